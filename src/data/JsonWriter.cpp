@@ -1,0 +1,193 @@
+#include "data/JsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace halvo {
+
+void JsonWriter::separate()
+{
+    if (_afterKey) {
+        _afterKey = false;
+        return;
+    }
+    if (!_first.empty()) {
+        if (!_first.back())
+            _out += ',';
+        _first.back() = false;
+    }
+}
+
+JsonWriter &JsonWriter::beginObject()
+{
+    separate();
+    _out += '{';
+    _first.push_back(true);
+    return *this;
+}
+
+JsonWriter &JsonWriter::endObject()
+{
+    _out += '}';
+    _first.pop_back();
+    return *this;
+}
+
+JsonWriter &JsonWriter::beginArray()
+{
+    separate();
+    _out += '[';
+    _first.push_back(true);
+    return *this;
+}
+
+JsonWriter &JsonWriter::endArray()
+{
+    _out += ']';
+    _first.pop_back();
+    return *this;
+}
+
+JsonWriter &JsonWriter::key(QStringView name)
+{
+    separate();
+    appendString(_out, name);
+    _out += ':';
+    _afterKey = true;
+    return *this;
+}
+
+JsonWriter &JsonWriter::value(QStringView text)
+{
+    separate();
+    appendString(_out, text);
+    return *this;
+}
+
+JsonWriter &JsonWriter::value(bool flag)
+{
+    separate();
+    _out += flag ? "true" : "false";
+    return *this;
+}
+
+JsonWriter &JsonWriter::value(qint64 number)
+{
+    separate();
+    _out += QByteArray::number(number);
+    return *this;
+}
+
+JsonWriter &JsonWriter::real(double number)
+{
+    separate();
+    if (!std::isfinite(number)) {
+        _out += "null";
+        return *this;
+    }
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    QByteArray text(buffer, int(result.ptr - buffer));
+    if (!text.contains('.') && !text.contains('e') && !text.contains('E'))
+        text += ".0";
+    _out += text;
+    return *this;
+}
+
+JsonWriter &JsonWriter::null()
+{
+    separate();
+    _out += "null";
+    return *this;
+}
+
+JsonWriter &JsonWriter::value(const QJsonValue &json)
+{
+    switch (json.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return null();
+    case QJsonValue::Bool:
+        return value(json.toBool());
+    case QJsonValue::String:
+        return value(json.toString());
+    case QJsonValue::Double: {
+        const double d = json.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9007199254740992.0)
+            return value(qint64(d));
+        return real(d);
+    }
+    case QJsonValue::Array: {
+        beginArray();
+        for (const QJsonValue &item : json.toArray())
+            value(item);
+        return endArray();
+    }
+    case QJsonValue::Object: {
+        beginObject();
+        const QJsonObject object = json.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            key(it.key()).value(it.value());
+        return endObject();
+    }
+    }
+    return null();
+}
+
+JsonWriter &JsonWriter::raw(const QByteArray &json)
+{
+    separate();
+    _out += json;
+    return *this;
+}
+
+QByteArray JsonWriter::encode(const QJsonValue &json)
+{
+    JsonWriter writer;
+    writer.value(json);
+    return writer.take();
+}
+
+void JsonWriter::appendString(QByteArray &out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (u) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (u < 0x20) {
+                out += "\\u00";
+                out += hex[u >> 4];
+                out += hex[u & 0xF];
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+} // namespace halvo

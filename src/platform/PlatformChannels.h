@@ -1,0 +1,69 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QCoroTask>
+
+#include <functional>
+#include <stdexcept>
+
+namespace halvo {
+
+// The host program and the App library meet only here: the host registers a
+// handler per channel name at start-up, the app calls channels by name. A
+// message is a QVariant copied across; nothing else is shared.
+
+// No handler is registered for the channel (or it does not know the method).
+class MissingPluginException : public std::runtime_error {
+public:
+    explicit MissingPluginException(const QString &what) : std::runtime_error(what.toStdString()) {}
+};
+
+// The native side answered with an error.
+class PlatformException : public std::runtime_error {
+public:
+    PlatformException(QString code, const QString &message)
+        : std::runtime_error(message.toStdString()), _code(std::move(code))
+    {
+    }
+    const QString &code() const { return _code; }
+
+private:
+    QString _code;
+};
+
+namespace channels {
+inline constexpr char filePicker[] = "halvo/file_picker";
+inline constexpr char fileSelector[] = "halvo/file_selector";
+inline constexpr char speechOutput[] = "halvo/speech_output";
+inline constexpr char googleSignIn[] = "halvo/google_sign_in";
+inline constexpr char appVersion[] = "halvo/app_version";
+inline constexpr char pdfRenderer[] = "halvo/pdf_renderer";
+inline constexpr char appleSignIn[] = "halvo/apple_sign_in";
+inline constexpr char speechRecognition[] = "halvo/speech_recognition";
+inline constexpr char urlOpener[] = "halvo/url_opener";
+inline constexpr char device[] = "halvo/device";
+} // namespace channels
+
+class PlatformChannels {
+public:
+    using Handler = std::function<QCoro::Task<QVariant>(const QString &method, const QVariant &arguments)>;
+
+    static PlatformChannels &instance();
+
+    void registerHandler(const QString &channel, Handler handler);
+    void unregisterHandler(const QString &channel);
+    bool hasHandler(const QString &channel) const;
+    // Channel names in registration order (the host registers in a fixed order).
+    const QStringList &registrationOrder() const { return _order; }
+
+    // Throws MissingPluginException when the channel has no handler, and
+    // whatever the handler throws (PlatformException for native errors).
+    QCoro::Task<QVariant> invokeMethod(QString channel, QString method, QVariant arguments = {});
+
+private:
+    QHash<QString, Handler> _handlers;
+    QStringList _order;
+};
+
+} // namespace halvo

@@ -1,0 +1,101 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QJsonValue>
+#include <QList>
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace halvo::test {
+
+// A real HTTP/1.1 server on 127.0.0.1 (port chosen by the system) that plays a
+// scripted agent service. Routes are matched by method and a path pattern
+// (a regular expression matched against the whole decoded path); the newest
+// matching route wins, and a route may answer a fixed number of times before
+// it falls through to older ones. Unmatched requests get 404.
+class FakeAgentService : public QObject {
+    Q_OBJECT
+public:
+    struct Request {
+        QString method;
+        QString path;          // decoded path
+        QByteArray rawPath;    // path as sent, still percent-encoded
+        QUrlQuery query;
+        QByteArray rawQuery;
+        QHash<QByteArray, QByteArray> headers; // lower-cased names
+        QByteArray body;
+        QJsonValue json() const; // body parsed as JSON (Undefined when it is not)
+        QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    };
+
+    struct Chunk {
+        QByteArray bytes;
+        int delayMs = 0; // wait before sending this chunk
+    };
+
+    // What a route answers.
+    struct Reply {
+        int status = 200;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;            // sent whole, with Content-Length (unless chunks are used)
+        QList<Chunk> chunks;        // when set: sent in order without Content-Length, then closed
+        bool stallHead = false;     // accept the request, never answer
+        bool stallBody = false;     // send head (and chunks), then never finish
+        bool cut = false;           // close the connection after the chunks (or at once), mid-answer
+        int headDelayMs = 0;        // wait before sending the head
+
+        static Reply json(int status, const QJsonValue &body);
+        static Reply json(int status, const QByteArray &rawJson);
+        static Reply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+        // An event stream: "text/event-stream" head, then the chunks.
+        static Reply events(const QList<Chunk> &chunks);
+        static Reply stalled();
+    };
+
+    using Responder = std::function<Reply(const Request &)>;
+
+    explicit FakeAgentService(QObject *parent = nullptr);
+    ~FakeAgentService() override;
+
+    // "http://127.0.0.1:<port>"
+    QString origin() const;
+    QUrl url(const QString &pathAndQuery = {}) const;
+    quint16 port() const;
+
+    // Adds a route. `times` < 0: answers for ever.
+    void on(const QString &method, const QString &pathPattern, Reply reply, int times = -1);
+    void on(const QString &method, const QString &pathPattern, Responder responder, int times = -1);
+    void clearRoutes();
+
+    const QList<Request> &requests() const { return _requests; }
+    QList<Request> requestsTo(const QString &method, const QString &pathPattern) const;
+    void clearRequests() { _requests.clear(); }
+    // Connections currently open (to check that clients close theirs).
+    int openConnections() const;
+
+signals:
+    void requestReceived(const halvo::test::FakeAgentService::Request &request);
+
+private:
+    struct Route;
+    struct Connection;
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void answer(QTcpSocket *socket, const Request &request);
+    void sendReply(QTcpSocket *socket, const Reply &reply);
+
+    QTcpServer *_server = nullptr;
+    QList<std::shared_ptr<Route>> _routes;
+    QList<Request> _requests;
+    QHash<QTcpSocket *, QByteArray> _buffers;
+};
+
+} // namespace halvo::test
