@@ -19,6 +19,8 @@ std::vector<TestEntry> &registeredTests()
 // other arguments go to Qt Test unchanged, e.g. a test function name.
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList args = app.arguments();
     QStringList only;
