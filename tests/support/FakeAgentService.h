@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -91,11 +92,15 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
     void sendReply(QTcpSocket *socket, const Reply &reply);
+    void sendChunks(QTcpSocket *socket, const Reply &reply, qsizetype index);
+    void finish(QTcpSocket *socket, const Reply &reply);
+    void drop(QTcpSocket *socket);
 
     QTcpServer *_server = nullptr;
     QList<std::shared_ptr<Route>> _routes;
     QList<Request> _requests;
-    QHash<QTcpSocket *, QByteArray> _buffers;
+    QHash<QTcpSocket *, QByteArray> _buffers; // sockets still waiting for a whole request
+    QSet<QTcpSocket *> _open;
 };
 
 } // namespace halvo::test
