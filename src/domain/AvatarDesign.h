@@ -1,4 +1,6 @@
 #pragma once
+#include "domain/EnumNames.h"
+
 #include <QString>
 #include <optional>
 
@@ -36,10 +38,9 @@ struct AvatarDesign {
     friend bool operator==(const AvatarDesign &, const AvatarDesign &) = default;
 };
 
-// JSON names of the values (exactly the enumerators' names).
-QString enumName(AvatarKind value);
-QString enumName(EyeShape value);
-QString enumName(MouthShape value);
-QString enumName(EyeTone value);
+HALVO_ENUM_NAMES(AvatarKind, "emma", "atlas", "nova", "sage")
+HALVO_ENUM_NAMES(EyeShape, "smile", "round", "focused")
+HALVO_ENUM_NAMES(MouthShape, "smile", "surprised", "calm")
+HALVO_ENUM_NAMES(EyeTone, "ivory", "ice", "mint", "rose", "gold")
 
 } // namespace halvo

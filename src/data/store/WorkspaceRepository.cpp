@@ -1,0 +1,248 @@
+#include "data/store/WorkspaceRepository.h"
+
+#include "data/store/AppFolders.h"
+#include "data/store/AtomicFile.h"
+#include "data/store/KeychainSecureStore.h"
+#include "data/store/StoreException.h"
+#include "l10n/Language.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+namespace halvo {
+
+namespace {
+
+// What the repository knows about one credential-store entry.
+struct Secret {
+    enum class Known {
+        nothing,    // neither read nor written yet
+        value,      // `value` is what the entry holds (none: no entry)
+        unreadable, // the read failed: the entry may hold anything
+    };
+    Known known = Known::nothing;
+    std::optional<QString> value;
+};
+
+void makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw StoreException(tx("The folder \"%1\" could not be created.", "Der Ordner „%1“ konnte nicht angelegt werden.")
+                                 .arg(QDir::toNativeSeparators(folder)));
+}
+
+[[noreturn]] void unreadableFile(const QString &path, const QString &reason)
+{
+    throw StoreException(tx("The file \"%1\" could not be read (%2).", "Die Datei „%1“ konnte nicht gelesen werden (%2).")
+                             .arg(QDir::toNativeSeparators(path), reason));
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        unreadableFile(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        unreadableFile(path, file.errorString());
+    return bytes;
+}
+
+QString origin(const QUrl &address)
+{
+    const QString scheme = address.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    QString host = address.host().toLower();
+    if (host.contains(QLatin1Char(':')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    return scheme + QStringLiteral("://") + host + QLatin1Char(':') + QString::number(address.port(defaultPort));
+}
+
+} // namespace
+
+// The coroutines below hold the shared state, not the repository object, so a
+// save that is still waiting for the credential store stays valid even when
+// its caller dropped the repository meanwhile.
+struct WorkspaceRepositoryState {
+    QString filePath;
+    std::shared_ptr<SecureStore> secrets;
+    Clock *clock;
+    Secret token;
+    Secret accountKey;
+};
+
+namespace {
+
+using State = WorkspaceRepositoryState;
+using StatePtr = std::shared_ptr<State>;
+
+QCoro::Task<std::optional<QString>> readSecret(StatePtr state, Secret State::*slot, QString entry)
+{
+    bool readFailed = false;
+    std::optional<QString> value;
+    try {
+        value = co_await state->secrets->read(entry);
+    } catch (const StoreException &) {
+        readFailed = true;
+    }
+    Secret &secret = (*state).*slot;
+    if (readFailed) {
+        // Unknown, not absent: the workspace goes on without it, and saves
+        // leave the entry alone until a new secret replaces it.
+        secret = {Secret::Known::unreadable, std::nullopt};
+        co_return std::nullopt;
+    }
+    secret = {Secret::Known::value, value};
+    co_return value;
+}
+
+QCoro::Task<void> storeSecret(StatePtr state, Secret State::*slot, QString entry, std::optional<QString> wanted)
+{
+    const Secret current = (*state).*slot;
+    if (current.known == Secret::Known::value && current.value == wanted)
+        co_return;
+    if (current.known == Secret::Known::unreadable && !wanted)
+        co_return;
+    if (wanted)
+        co_await state->secrets->write(entry, *wanted);
+    else
+        co_await state->secrets->remove(entry);
+    (*state).*slot = {Secret::Known::value, wanted};
+}
+
+QCoro::Task<void> saveWorkspace(StatePtr state, Workspace workspace)
+{
+    makeFolder(QFileInfo(state->filePath).absolutePath());
+    // Secrets first: a failure in between never leaves a token only in an old file.
+    co_await storeSecret(state, &State::token, WorkspaceRepository::tokenEntry(), workspace.apiToken());
+    co_await storeSecret(state, &State::accountKey, WorkspaceRepository::accountKeyEntry(), workspace.accountKey());
+    const Workspace::Encoded encoded = workspace.encode();
+    writeFileAtomically(state->filePath, encoded.pieces);
+}
+
+QCoro::Task<void> moveLegacyAccounts(StatePtr state)
+{
+    const QString path = state->filePath + QStringLiteral(".accounts");
+    if (!QFileInfo::exists(path))
+        co_return;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(readWholeFile(path), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        unreadableFile(path, tx("it is not a list of accounts", "sie enthält keine Liste von Konten"));
+    const QJsonObject accounts = document.object();
+    for (auto it = accounts.begin(); it != accounts.end(); ++it)
+        if (it.value().isString())
+            co_await state->secrets->write(WorkspaceRepository::serviceAccountEntry(QUrl(it.key())), it.value().toString());
+    // Only now that every key is in the credential store may the file go.
+    if (!QFile::remove(path))
+        throw StoreException(tx("The file \"%1\" could not be removed.", "Die Datei „%1“ konnte nicht entfernt werden.")
+                                 .arg(QDir::toNativeSeparators(path)));
+}
+
+QCoro::Task<void> rememberAccountKey(StatePtr state, QUrl address, QString key)
+{
+    co_await moveLegacyAccounts(state);
+    co_await state->secrets->write(WorkspaceRepository::serviceAccountEntry(address), key);
+}
+
+} // namespace
+
+WorkspaceRepository::WorkspaceRepository(QString filePath, std::shared_ptr<SecureStore> secrets, Clock &clock)
+    : _state(std::make_shared<State>(State{std::move(filePath), std::move(secrets), &clock, {}, {}}))
+{
+}
+
+QCoro::Task<std::shared_ptr<WorkspaceRepository>> WorkspaceRepository::onDevice(Clock &clock)
+{
+    const QString path = applicationSupportFolder() + QStringLiteral("/workspace.json");
+    std::shared_ptr<SecureStore> secrets = co_await openSystemSecureStore();
+    co_return std::make_shared<WorkspaceRepository>(path, std::move(secrets), clock);
+}
+
+const QString &WorkspaceRepository::filePath() const
+{
+    return _state->filePath;
+}
+
+QString WorkspaceRepository::snapshotsFolder() const
+{
+    return QFileInfo(_state->filePath).absolutePath() + QStringLiteral("/snapshots");
+}
+
+QString WorkspaceRepository::tokenEntry()
+{
+    return QStringLiteral("workspace-token");
+}
+
+QString WorkspaceRepository::accountKeyEntry()
+{
+    return QStringLiteral("workspace-account-key");
+}
+
+QString WorkspaceRepository::serviceAccountEntry(const QUrl &serviceAddress)
+{
+    return QStringLiteral("account-key ") + origin(serviceAddress);
+}
+
+QCoro::Task<Workspace> WorkspaceRepository::load()
+{
+    auto state = _state;
+    if (!QFileInfo::exists(state->filePath)) {
+        Workspace first = seedWorkspace();
+        co_await saveWorkspace(state, first);
+        co_return first;
+    }
+    const Workspace stored = Workspace::fromJson(readWholeFile(state->filePath));
+
+    // An older version kept the secrets in the file; they win over the store
+    // and are moved there by the save below.
+    const bool secretsInFile = stored.apiToken() || stored.accountKey();
+    Workspace::Data data = stored.data();
+    if (!data.apiToken)
+        data.apiToken = co_await readSecret(state, &State::token, tokenEntry());
+    if (!data.accountKey)
+        data.accountKey = co_await readSecret(state, &State::accountKey, accountKeyEntry());
+    Workspace workspace(std::move(data));
+    if (secretsInFile)
+        co_await saveWorkspace(state, workspace);
+    co_return workspace;
+}
+
+QCoro::Task<void> WorkspaceRepository::save(Workspace workspace)
+{
+    return saveWorkspace(_state, std::move(workspace));
+}
+
+QCoro::Task<void> WorkspaceRepository::preserve(Workspace workspace)
+{
+    auto state = _state;
+    const QString folder = snapshotsFolder();
+    makeFolder(folder);
+    // Named by the microsecond; two snapshots within one never share a file.
+    qint64 micros = state->clock->nowMicros();
+    while (QFileInfo::exists(QStringLiteral("%1/%2.json").arg(folder).arg(micros)))
+        ++micros;
+    const Workspace::Encoded encoded = workspace.encode();
+    writeFileAtomically(QStringLiteral("%1/%2.json").arg(folder).arg(micros), encoded.pieces);
+
+    if (workspace.agentServiceUrl() && workspace.accountKey() && !workspace.accountEmail())
+        co_await rememberAccountKey(state, QUrl(*workspace.agentServiceUrl()), *workspace.accountKey());
+}
+
+QCoro::Task<void> WorkspaceRepository::rememberAccount(QUrl serviceAddress, QString accountKey)
+{
+    return rememberAccountKey(_state, std::move(serviceAddress), std::move(accountKey));
+}
+
+QCoro::Task<void> WorkspaceRepository::forgetAccount(QUrl serviceAddress)
+{
+    auto state = _state;
+    co_await moveLegacyAccounts(state);
+    co_await state->secrets->remove(serviceAccountEntry(serviceAddress));
+}
+
+} // namespace halvo

@@ -1,0 +1,152 @@
+#include "design/AgentAvatar.h"
+
+#include "design/RobotPortrait.h"
+#include "design/Theme.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace halvo {
+
+// Drawn as a child of its own so that it stays above the robot.
+class AgentAvatar::StatusDot : public QWidget {
+public:
+    StatusDot(bool active, double diameter, QWidget *parent) : QWidget(parent), _active(active), _diameter(diameter)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int edge = int(std::ceil(diameter));
+        setFixedSize(edge, edge);
+    }
+
+    void setActive(bool active)
+    {
+        if (active == _active)
+            return;
+        _active = active;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        constexpr double ring = 2;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor(ColorRole::surface));
+        painter.drawEllipse(QRectF(0, 0, _diameter, _diameter));
+        painter.setBrush(_active ? AgentAvatar::activeDotColor() : themeColor(ColorRole::outline));
+        painter.drawEllipse(QRectF(ring, ring, _diameter - 2 * ring, _diameter - 2 * ring));
+    }
+
+private:
+    bool _active;
+    double _diameter;
+};
+
+AgentAvatar::AgentAvatar(AvatarKind kind, double size, std::optional<bool> active, bool glow,
+                         std::optional<AvatarDesign> design, bool animate, QWidget *parent, Clock &clock)
+    : QWidget(parent), _kind(kind), _size(size), _active(active), _glow(glow), _design(design)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(sizeHint());
+    _portrait = new RobotPortrait(shownDesign(), size, animate, this, clock);
+    _portrait->move(0, 0);
+    placeDot();
+}
+
+QColor AgentAvatar::kindColor(AvatarKind kind)
+{
+    switch (kind) {
+    case AvatarKind::emma: return QColor::fromRgba(0xFFE9A2AB);
+    case AvatarKind::atlas: return QColor::fromRgba(0xFF88B7EB);
+    case AvatarKind::nova: return QColor::fromRgba(0xFF8BBDA0);
+    case AvatarKind::sage: return QColor::fromRgba(0xFFE8BD70);
+    }
+    return QColor::fromRgba(0xFFE9A2AB);
+}
+
+QColor AgentAvatar::activeDotColor()
+{
+    return QColor::fromRgba(0xFF4DBF74);
+}
+
+double AgentAvatar::statusDotDiameter(double size)
+{
+    return size > 80 ? 15 : 11;
+}
+
+bool AgentAvatar::animate() const
+{
+    return _portrait->animate();
+}
+
+AvatarDesign AgentAvatar::shownDesign() const
+{
+    return _design.value_or(AvatarDesign::defaultFor(_kind));
+}
+
+QSize AgentAvatar::sizeHint() const
+{
+    const int edge = int(std::ceil(_size));
+    return {edge, edge};
+}
+
+void AgentAvatar::setActive(std::optional<bool> active)
+{
+    if (active == _active)
+        return;
+    _active = active;
+    placeDot();
+}
+
+void AgentAvatar::setDesign(std::optional<AvatarDesign> design)
+{
+    if (design == _design)
+        return;
+    _design = design;
+    _portrait->setDesign(shownDesign());
+    update();
+}
+
+void AgentAvatar::setAnimate(bool animate)
+{
+    _portrait->setAnimate(animate);
+}
+
+void AgentAvatar::placeDot()
+{
+    if (!_active) {
+        delete _dot;
+        _dot = nullptr;
+        return;
+    }
+    if (_dot) {
+        _dot->setActive(*_active);
+        return;
+    }
+    const double diameter = statusDotDiameter(_size);
+    _dot = new StatusDot(*_active, diameter, this);
+    // 1 pixel in from the right edge, 3 up from the bottom.
+    _dot->move(int(std::lround(_size - 1 - diameter)), int(std::lround(_size - 3 - diameter)));
+    _dot->raise();
+    if (isVisible())
+        _dot->show();
+}
+
+void AgentAvatar::paintEvent(QPaintEvent *)
+{
+    if (!_glow)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = kindColor(shownDesign().base);
+    color.setAlphaF(glowOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, _size, _size));
+}
+
+} // namespace halvo

@@ -1,0 +1,54 @@
+#include "design/AppFonts.h"
+
+#include <QFile>
+#include <QFontDatabase>
+
+namespace halvo {
+
+namespace {
+
+struct LoadedFonts {
+    QString text = QStringLiteral("Inter");
+    QString icons = QStringLiteral("Material Icons");
+};
+
+LoadedFonts &fonts()
+{
+    static LoadedFonts loaded = [] {
+        LoadedFonts result;
+        static const char *const faces[] = {
+            "Regular", "Italic", "Medium", "SemiBold", "SemiBoldItalic", "Bold", "BoldItalic", "ExtraBold",
+        };
+        for (const char *face : faces) {
+            const int id = QFontDatabase::addApplicationFont(
+                QStringLiteral(":/assets/fonts/Inter-%1.otf").arg(QLatin1String(face)));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty())
+                result.text = families.first();
+        }
+        const int iconId = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/MaterialIcons-Regular.ttf"));
+        const QStringList iconFamilies = QFontDatabase::applicationFontFamilies(iconId);
+        if (!iconFamilies.isEmpty())
+            result.icons = iconFamilies.first();
+        return result;
+    }();
+    return loaded;
+}
+
+} // namespace
+
+void loadAppFonts() { fonts(); }
+
+QString appFontFamily() { return fonts().text; }
+
+QString iconFontFamily() { return fonts().icons; }
+
+QString appFontLicence()
+{
+    QFile file(QStringLiteral(":/assets/fonts/OFL.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace halvo

@@ -1,0 +1,52 @@
+#pragma once
+#include "design/Overlay.h"
+
+#include <QStringList>
+
+class QHBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+
+namespace halvo {
+
+// A centred dialog card over a scrim: a title, an optional text, optional
+// content of the caller, and a row of buttons at the end. Each button closes
+// the dialog with its value.
+class DialogOverlay : public Overlay {
+    Q_OBJECT
+public:
+    DialogOverlay(QWidget *context, const QString &title, const QString &text = {});
+
+    // The dialog takes ownership of `content`, placed below the text.
+    void setContent(QWidget *content);
+    // A text button at the end of the row; `filled` for the main action.
+    QPushButton *addButton(const QString &label, const QVariant &value, const QString &objectName,
+                           bool danger = false);
+    // Opens the dialog; await result().
+    void open();
+
+protected:
+    QWidget *panel() const override;
+    void layoutPanel() override;
+
+private:
+    class Card;
+    Card *_card;
+    QVBoxLayout *_layout;
+    QHBoxLayout *_buttons;
+};
+
+// Asks before a destructive or weighty action: "Cancel" and the named action.
+// True only when the action was chosen; Escape, a click outside and "Cancel"
+// count as no.
+QCoro::Task<bool> confirmAction(QWidget *context, const QString &title, const QString &text,
+                                const QString &actionLabel, bool danger = false);
+
+// A time of day chosen in a dialog, starting at `initial`; none when dismissed.
+QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial);
+
+// A day chosen in a dialog between `first` and `last`, starting at `initial`
+// (moved into the range); none when dismissed.
+QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDate first, QDate last);
+
+} // namespace halvo

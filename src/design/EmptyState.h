@@ -1,0 +1,34 @@
+#pragma once
+#include "domain/AvatarDesign.h"
+
+#include <QWidget>
+
+namespace halvo {
+
+class AgentAvatar;
+
+// What a page shows while it has nothing to list: a large glowing robot, a
+// title, a short message and, when given, one action below them. Centred, and
+// scrolls when the window is too small for it.
+class EmptyState : public QWidget {
+    Q_OBJECT
+public:
+    // Title and message are shown as plain text. The state takes over `action`.
+    EmptyState(const QString &title, const QString &message, AvatarKind kind, QWidget *action = nullptr,
+               QWidget *parent = nullptr);
+
+    QString title() const { return _title; }
+    QString message() const { return _message; }
+    AvatarKind kind() const { return _kind; }
+    QWidget *action() const { return _action; }
+    AgentAvatar *avatar() const { return _avatar; }
+
+private:
+    QString _title;
+    QString _message;
+    AvatarKind _kind;
+    QWidget *_action;
+    AgentAvatar *_avatar;
+};
+
+} // namespace halvo

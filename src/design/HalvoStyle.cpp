@@ -1,0 +1,230 @@
+#include "design/HalvoStyle.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace halvo {
+
+namespace {
+
+QString css(const QColor &color)
+{
+    if (color.alpha() == 255)
+        return color.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(alpha);
+    return color;
+}
+
+// A state layer over a fill, as the design system tints hovered and pressed controls.
+QColor blend(const QColor &base, const QColor &over, qreal amount)
+{
+    return QColor::fromRgbF(base.redF() + (over.redF() - base.redF()) * amount,
+                            base.greenF() + (over.greenF() - base.greenF()) * amount,
+                            base.blueF() + (over.blueF() - base.blueF()) * amount, base.alphaF());
+}
+
+} // namespace
+
+HalvoStyle::HalvoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+void HalvoStyle::install(QApplication &app)
+{
+    // Once: a style sheet wraps the application's style, so asking the current
+    // style what it is would not find ours again.
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    Q_UNUSED(app);
+    QApplication::setStyle(new HalvoStyle);
+}
+
+void HalvoStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->focusPolicy() == Qt::StrongFocus)
+        button->setFocusPolicy(Qt::TabFocus);
+}
+
+int HalvoStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                          QStyleHintReturn *returnData) const
+{
+    switch (hint) {
+    case SH_UnderlineShortcut:
+    case SH_DialogButtonBox_ButtonsHaveIcons:
+        return 0;
+    case SH_ToolTip_WakeUpDelay:
+        return 500;
+    default:
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+}
+
+void HalvoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                               const QWidget *widget) const
+{
+    if (element == PE_FrameFocusRect) {
+        // A soft ring in the primary colour instead of the platform's dotted frame.
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPen pen(themeColor(ColorRole::primary), 2);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        const QRectF r = QRectF(option->rect).adjusted(1, 1, -1, -1);
+        const qreal radius = qMin<qreal>(12, r.height() / 2);
+        painter->drawRoundedRect(r, radius, radius);
+        painter->restore();
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+QPalette themePalette(const HalvoTheme &theme)
+{
+    const ColorScheme &c = theme.colors;
+    QPalette p;
+    auto set = [&p](QPalette::ColorRole role, const QColor &color) { p.setColor(QPalette::All, role, color); };
+    set(QPalette::Window, c.pageBackground);
+    set(QPalette::WindowText, c.onSurface);
+    set(QPalette::Base, c.surface);
+    set(QPalette::AlternateBase, c.surfaceContainerLow);
+    set(QPalette::Text, c.onSurface);
+    set(QPalette::PlaceholderText, c.onSurfaceVariant);
+    set(QPalette::Button, c.surfaceContainerLow);
+    set(QPalette::ButtonText, c.onSurface);
+    set(QPalette::BrightText, c.error);
+    set(QPalette::Highlight, c.primary);
+    set(QPalette::HighlightedText, c.onPrimary);
+    set(QPalette::Link, c.primary);
+    set(QPalette::LinkVisited, c.primary);
+    set(QPalette::ToolTipBase, c.inverseSurface);
+    set(QPalette::ToolTipText, c.inverseOnSurface);
+    set(QPalette::Light, c.surfaceContainerHighest);
+    set(QPalette::Midlight, c.outlineVariant);
+    set(QPalette::Mid, c.outline);
+    set(QPalette::Dark, c.outline);
+    set(QPalette::Shadow, c.shadow);
+    const QColor disabledText = withAlpha(c.onSurface, 0.38);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(c.onSurface, 0.12));
+    return p;
+}
+
+QString themeStyleSheet(const HalvoTheme &theme)
+{
+    const ColorScheme &c = theme.colors;
+    const ComponentTheme &k = theme.components;
+    const QString disabledFill = css(withAlpha(c.onSurface, 0.12));
+    const QString disabledText = css(withAlpha(c.onSurface, 0.38));
+    QString s;
+    // Push buttons. Radii are capped at half the height: a larger radius would
+    // draw the same pill, but the style sheet engine mis-draws it.
+    s += QStringLiteral(
+             "QPushButton { font-family: \"%1\"; font-size: %2px; font-weight: %3; color: %4;"
+             " background: transparent; border: 1px solid %5; border-radius: 24px;"
+             " min-height: %6px; min-width: %6px; padding: 0 20px; }"
+             "QPushButton:hover { background: %7; }"
+             "QPushButton:pressed { background: %8; }"
+             "QPushButton:focus { border: 2px solid %9; }"
+             "QPushButton:disabled { color: %10; border-color: %11; }")
+             .arg(theme.fontFamily)
+             .arg(qRound(k.buttonLabel.size))
+             .arg(k.buttonLabel.weight)
+             .arg(css(c.onSurface), css(c.outlineVariant))
+             .arg(k.outlinedButtonMinSize - 2)
+             .arg(css(withAlpha(c.onSurface, 0.08)), css(withAlpha(c.onSurface, 0.12)), css(c.primary),
+                  disabledText, disabledFill);
+    s += QStringLiteral(
+             "QPushButton[variant=\"filled\"] { background: %1; color: %2; border: none; border-radius: 26px;"
+             " min-height: %3px; min-width: %4px; padding: 0 24px; }"
+             "QPushButton[variant=\"filled\"]:hover { background: %5; }"
+             "QPushButton[variant=\"filled\"]:pressed { background: %6; }"
+             "QPushButton[variant=\"filled\"]:focus { border: 2px solid %7; }"
+             "QPushButton[variant=\"filled\"]:disabled { background: %8; color: %9; }")
+             .arg(css(c.primary), css(c.onPrimary))
+             .arg(k.filledButtonMinHeight)
+             .arg(k.filledButtonMinWidth)
+             .arg(css(blend(c.primary, c.onPrimary, 0.08)), css(blend(c.primary, c.onPrimary, 0.12)),
+                  css(c.primaryContainer), disabledFill, disabledText);
+    s += QStringLiteral(
+             "QPushButton[variant=\"tonal\"] { background: %1; color: %2; border: none; }"
+             "QPushButton[variant=\"tonal\"]:hover { background: %3; }"
+             "QPushButton[variant=\"tonal\"]:disabled { background: %4; color: %5; }")
+             .arg(css(c.primaryContainer), css(c.onPrimaryContainer),
+                  css(blend(c.primaryContainer, c.onPrimaryContainer, 0.08)), disabledFill, disabledText);
+    s += QStringLiteral(
+             "QPushButton[variant=\"text\"] { border: none; color: %1; padding: 0 12px; }"
+             "QPushButton[variant=\"text\"]:hover { background: %2; }"
+             "QPushButton[variant=\"text\"]:focus { border: 2px solid %1; }"
+             "QPushButton[variant=\"text\"]:disabled { color: %3; background: transparent; }")
+             .arg(css(c.primary), css(withAlpha(c.primary, 0.08)), disabledText);
+    s += QStringLiteral(
+             "QPushButton[variant=\"danger\"] { background: %1; color: %2; border: none; }"
+             "QPushButton[variant=\"danger\"]:hover { background: %3; }"
+             "QPushButton[variant=\"danger\"]:disabled { background: %4; color: %5; }")
+             .arg(css(c.error), css(c.onError), css(blend(c.error, c.onError, 0.08)), disabledFill, disabledText);
+    s += QStringLiteral(
+             "QPushButton[variant=\"chip\"] { background: %1; color: %2; font-size: %3px; font-weight: 500;"
+             " border: 1px solid %4; border-radius: 8px; min-height: 30px; min-width: 0; padding: 0 12px; }"
+             "QPushButton[variant=\"chip\"]:hover { background: %5; }"
+             "QPushButton[variant=\"chip\"]:checked { background: %6; color: %7; border-color: %6; }"
+             "QPushButton[variant=\"chip\"]:disabled { color: %8; }")
+             .arg(css(c.surfaceContainerLow), css(c.onSurface))
+             .arg(qRound(k.chipLabel.size))
+             .arg(css(c.outlineVariant), css(blend(c.surfaceContainerLow, c.onSurface, 0.08)),
+                  css(c.primaryContainer), css(c.onPrimaryContainer), disabledText);
+    // Text fields: filled with surface, rounded, primary border when focused.
+    // The focused border is one pixel wider, so the padding gives that pixel back.
+    s += QStringLiteral(
+             "QLineEdit, QTextEdit, QPlainTextEdit, QSpinBox, QComboBox { background: %1; color: %2;"
+             " border: 1px solid %3; border-radius: %4px; padding: %5px; selection-background-color: %6;"
+             " selection-color: %7; font-size: 15px; }"
+             "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QSpinBox:focus, QComboBox:focus"
+             " { border: 2px solid %8; padding: %9px; }"
+             "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled { color: %10; }")
+             .arg(css(c.surface), css(c.onSurface), css(c.outlineVariant))
+             .arg(k.fieldRadius)
+             .arg(k.fieldPadding)
+             .arg(css(c.primaryContainer), css(c.onPrimaryContainer), css(c.primary))
+             .arg(k.fieldPadding - 1)
+             .arg(disabledText);
+    s += QStringLiteral("QSpinBox { padding: 8px 12px; } QSpinBox:focus { padding: 7px 11px; }"
+                        "QSpinBox::up-button, QSpinBox::down-button { width: 0; border: none; }");
+    // Scroll bars: a slim thumb without arrows.
+    s += QStringLiteral(
+             "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+             "QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"
+             "QScrollBar::handle { background: %1; border-radius: 3px; min-height: 32px; min-width: 32px; }"
+             "QScrollBar::handle:hover { background: %2; }"
+             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+             .arg(css(withAlpha(c.onSurfaceVariant, 0.35)), css(withAlpha(c.onSurfaceVariant, 0.6)));
+    s += QStringLiteral("QScrollArea { background: transparent; border: none; }"
+                        "QToolTip { background: %1; color: %2; border: none; border-radius: 4px; padding: 4px 8px;"
+                        " font-size: 12px; }")
+             .arg(css(c.inverseSurface), css(c.inverseOnSurface));
+    return s;
+}
+
+void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
+{
+    static const char *const names[] = {"filled", "outlined", "text", "tonal", "chip", "danger"};
+    button->setProperty("variant", QString::fromLatin1(names[int(variant)]));
+}
+
+} // namespace halvo

@@ -1,0 +1,38 @@
+#pragma once
+#include "design/Theme.h"
+
+#include <QPalette>
+#include <QProxyStyle>
+
+class QAbstractButton;
+
+namespace halvo {
+
+// The app's own style over Fusion, so that no platform look leaks through:
+// focus rings in the primary colour, no dotted focus rectangles, buttons that
+// take focus from the keyboard only (a click does not leave a ring behind).
+class HalvoStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    HalvoStyle();
+
+    // Installs the style on the application once.
+    static void install(QApplication &app);
+
+    void polish(QWidget *widget) override;
+    using QProxyStyle::polish;
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget = nullptr) const override;
+};
+
+QPalette themePalette(const HalvoTheme &theme);
+QString themeStyleSheet(const HalvoTheme &theme);
+
+// Looks of the standard push button, chosen by the "variant" property that the
+// style sheet matches. Set before the button is first shown.
+enum class ButtonVariant { filled, outlined, text, tonal, chip, danger };
+void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
+
+} // namespace halvo

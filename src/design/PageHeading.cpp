@@ -1,0 +1,38 @@
+#include "design/PageHeading.h"
+
+#include "design/AddCircleButton.h"
+#include "design/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+PageHeading::PageHeading(const QString &title, AddCircleButton *trailing, std::optional<QString> subtitle,
+                         QWidget *parent)
+    : QWidget(parent), _trailing(trailing)
+{
+    const TypeScale &text = currentTheme().text;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 20, 20, 20);
+    row->setSpacing(12);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _title = new ThemedLabel(title, text.headlineMedium, this);
+    _title->setObjectName(QStringLiteral("page-heading-title"));
+    column->addWidget(_title);
+    if (subtitle) {
+        column->addSpacing(6);
+        _subtitle = new ThemedLabel(*subtitle, text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+        _subtitle->setObjectName(QStringLiteral("page-heading-subtitle"));
+        column->addWidget(_subtitle);
+    }
+    row->addLayout(column, 1);
+    if (_trailing) {
+        _trailing->setParent(this);
+        row->addWidget(_trailing, 0, Qt::AlignVCenter);
+    }
+}
+
+} // namespace halvo

@@ -1,0 +1,44 @@
+#include "design/Perform.h"
+
+#include "data/runtime/AgentRuntimeException.h"
+#include "design/MessageBar.h"
+#include "l10n/Language.h"
+
+#include <QPointer>
+#include <stdexcept>
+
+namespace halvo {
+
+QString performFailureText()
+{
+    return tx("That didn't work. Your change was not saved. Please try again.",
+              "Das hat nicht geklappt. Deine Änderung wurde nicht gespeichert. Bitte versuche es erneut.");
+}
+
+QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QString> success)
+{
+    QPointer<QWidget> view(context);
+    std::optional<QString> failure;
+    try {
+        if (!action)
+            throw std::invalid_argument("no action");
+        co_await action();
+    } catch (const AgentRuntimeException &error) {
+        // Only a service error's own sentence is meant for the user; the
+        // messages of our argument and state checks are not.
+        failure = error.message() && !error.message()->isEmpty() ? *error.message() : performFailureText();
+    } catch (...) {
+        failure = performFailureText();
+    }
+    const bool shown = view && view->isVisible();
+    if (failure) {
+        if (shown)
+            showMessageBar(view, *failure);
+        co_return false;
+    }
+    if (success && shown)
+        showMessageBar(view, *success);
+    co_return true;
+}
+
+} // namespace halvo

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+#include <QWidget>
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace halvo {
+
+using UserAction = std::function<QCoro::Task<void>()>;
+
+// Runs a user's action and reports how it went in the window's message bar:
+// on success the `success` text when one is given; on failure the service
+// error's message, or a fixed sentence for every other failure. Nothing shows
+// when `context` has left the screen by then. True when the action completed.
+// Never throws: every failure, at once or later, of any kind, ends here.
+QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QString> success = std::nullopt);
+
+// The text shown for a failure that brings no message of its own.
+QString performFailureText();
+
+} // namespace halvo

@@ -1,0 +1,92 @@
+#include "design/SurfaceGroup.h"
+
+#include "design/IconView.h"
+#include "design/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+void stack(QWidget *owner, QVBoxLayout *layout, const QList<QWidget *> &children, int indent)
+{
+    for (int i = 0; i < children.size(); ++i) {
+        if (i > 0)
+            layout->addWidget(new Divider(indent, owner));
+        children[i]->setParent(owner);
+        layout->addWidget(children[i]);
+    }
+}
+
+} // namespace
+
+// Drawn above the children, so the rounded corners and the outline stay
+// visible over a row's hover or pressed fill: the corners outside the card
+// are painted in the colour behind the card, which clips the content to it.
+class SurfaceGroup::Outline : public QWidget {
+public:
+    explicit Outline(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(card, radius, radius);
+        QWidget *behind = parentWidget()->parentWidget();
+        const QColor background = behind ? behind->palette().color(behind->backgroundRole())
+                                         : themeColor(ColorRole::pageBackground);
+        painter.fillPath(outside.subtracted(inside), background);
+        painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(card, radius, radius);
+    }
+
+public:
+    static constexpr qreal radius = 16;
+};
+
+SurfaceGroup::SurfaceGroup(const QList<QWidget *> &children, QWidget *parent) : QWidget(parent), _items(children)
+{
+    setObjectName(QStringLiteral("surface-group"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    stack(this, layout, children, dividerIndent);
+    _outline = new Outline(this);
+    _outline->raise();
+}
+
+void SurfaceGroup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(themeColor(ColorRole::surface));
+    painter.drawRoundedRect(QRectF(rect()), Outline::radius, Outline::radius);
+}
+
+void SurfaceGroup::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _outline->setGeometry(rect());
+    _outline->raise();
+}
+
+CompactGroup::CompactGroup(const QList<QWidget *> &children, QWidget *parent) : QWidget(parent), _items(children)
+{
+    setObjectName(QStringLiteral("compact-group"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    stack(this, layout, children, dividerIndent);
+}
+
+} // namespace halvo

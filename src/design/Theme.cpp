@@ -1,0 +1,237 @@
+#include "design/Theme.h"
+
+#include "design/AppFonts.h"
+#include "design/HalvoStyle.h"
+
+#include <QApplication>
+#include <QPalette>
+
+namespace halvo {
+
+namespace {
+
+QColor argb(quint32 value) { return QColor::fromRgba(value); }
+
+ColorScheme lightScheme()
+{
+    ColorScheme c;
+    c.primary = argb(0xFF7861AC);
+    c.onPrimary = argb(0xFFFFFFFF);
+    c.primaryContainer = argb(0xFFEEE7FC);
+    c.onPrimaryContainer = argb(0xFF30244C);
+    c.secondary = argb(0xFF625B70);
+    c.onSecondary = argb(0xFFFFFFFF);
+    c.secondaryContainer = argb(0xFFE9DEF8);
+    c.onSecondaryContainer = argb(0xFF4A4358);
+    c.tertiary = argb(0xFF7E525F);
+    c.onTertiary = argb(0xFFFFFFFF);
+    c.tertiaryContainer = argb(0xFFFFD9E2);
+    c.onTertiaryContainer = argb(0xFF643B47);
+    c.error = argb(0xFFBA1A1A);
+    c.onError = argb(0xFFFFFFFF);
+    c.errorContainer = argb(0xFFFFDAD6);
+    c.onErrorContainer = argb(0xFF93000A);
+    c.surface = argb(0xFFFFFFFF);
+    c.onSurface = argb(0xFF19142E);
+    c.surfaceVariant = argb(0xFFE7E0EB);
+    c.onSurfaceVariant = argb(0xFF70667F);
+    c.outline = argb(0xFF7A757F);
+    c.outlineVariant = argb(0xFFEAE5F0);
+    c.shadow = argb(0xFF000000);
+    c.scrim = argb(0xFF000000);
+    c.inverseSurface = argb(0xFF322F35);
+    c.inverseOnSurface = argb(0xFFF5EFF7);
+    c.inversePrimary = argb(0xFFD1BCFD);
+    c.surfaceDim = argb(0xFFDED8E0);
+    c.surfaceBright = argb(0xFFFEF7FF);
+    c.surfaceContainerLowest = argb(0xFFFFFFFF);
+    c.surfaceContainerLow = argb(0xFFF7F3FC);
+    c.surfaceContainer = argb(0xFFF2ECF4);
+    c.surfaceContainerHigh = argb(0xFFECE6EE);
+    c.surfaceContainerHighest = argb(0xFFE7E0E8);
+    c.pageBackground = argb(0xFFFDFBFF);
+    return c;
+}
+
+ColorScheme darkScheme()
+{
+    ColorScheme c;
+    c.primary = argb(0xFFC5AFF5);
+    c.onPrimary = argb(0xFF24173E);
+    c.primaryContainer = argb(0xFF3E305A);
+    c.onPrimaryContainer = argb(0xFFEEE4FF);
+    c.secondary = argb(0xFFCCC2DB);
+    c.onSecondary = argb(0xFF332D41);
+    c.secondaryContainer = argb(0xFF4A4358);
+    c.onSecondaryContainer = argb(0xFFE9DEF8);
+    c.tertiary = argb(0xFFF0B8C6);
+    c.onTertiary = argb(0xFF4A2531);
+    c.tertiaryContainer = argb(0xFF643B47);
+    c.onTertiaryContainer = argb(0xFFFFD9E2);
+    c.error = argb(0xFFFFB4AB);
+    c.onError = argb(0xFF690005);
+    c.errorContainer = argb(0xFF93000A);
+    c.onErrorContainer = argb(0xFFFFDAD6);
+    c.surface = argb(0xFF211B2C);
+    c.onSurface = argb(0xFFF3EDF9);
+    c.surfaceVariant = argb(0xFF49454E);
+    c.onSurfaceVariant = argb(0xFFC4BBD2);
+    c.outline = argb(0xFF948F99);
+    c.outlineVariant = argb(0xFF41374E);
+    c.shadow = argb(0xFF000000);
+    c.scrim = argb(0xFF000000);
+    c.inverseSurface = argb(0xFFE7E0E8);
+    c.inverseOnSurface = argb(0xFF322F35);
+    c.inversePrimary = argb(0xFF66558E);
+    c.surfaceDim = argb(0xFF141218);
+    c.surfaceBright = argb(0xFF3B383E);
+    c.surfaceContainerLowest = argb(0xFF0F0D13);
+    c.surfaceContainerLow = argb(0xFF292233);
+    c.surfaceContainer = argb(0xFF211F24);
+    c.surfaceContainerHigh = argb(0xFF2B292F);
+    c.surfaceContainerHighest = argb(0xFF36343A);
+    c.pageBackground = argb(0xFF19151F);
+    return c;
+}
+
+TextStyle style(qreal size, int weight, qreal spacing = 0, qreal lineHeight = 0,
+                ColorRole color = ColorRole::onSurface)
+{
+    TextStyle s;
+    s.size = size;
+    s.weight = weight;
+    s.letterSpacing = spacing;
+    s.lineHeight = lineHeight;
+    s.color = color;
+    return s;
+}
+
+TypeScale typeScale()
+{
+    TypeScale t;
+    t.headlineMedium = style(28, 700, -0.7, 1.2);
+    t.headlineSmall = style(24, 700, -0.5, 1.25);
+    t.titleLarge = style(21, 700, -0.4);
+    t.titleMedium = style(16, 600);
+    t.bodyLarge = style(15, 400, 0, 1.5);
+    t.bodyMedium = style(13, 400, 0, 1.45);
+    t.bodySmall = style(11, 400, 0, 1.4, ColorRole::onSurfaceVariant);
+    return t;
+}
+
+ComponentTheme components()
+{
+    ComponentTheme c;
+    c.buttonLabel = style(15, 600);
+    c.fieldHint = style(14, 400, 0, 0, ColorRole::onSurfaceVariant);
+    c.chipLabel = style(12, 500);
+    c.navigationLabel = style(11, 600);
+    c.appBarTitle = style(17, 700);
+    return c;
+}
+
+HalvoTheme &current()
+{
+    static HalvoTheme theme = halvoTheme(Brightness::light);
+    return theme;
+}
+
+} // namespace
+
+QColor ColorScheme::color(ColorRole role) const
+{
+    switch (role) {
+    case ColorRole::primary: return primary;
+    case ColorRole::onPrimary: return onPrimary;
+    case ColorRole::primaryContainer: return primaryContainer;
+    case ColorRole::onPrimaryContainer: return onPrimaryContainer;
+    case ColorRole::secondary: return secondary;
+    case ColorRole::onSecondary: return onSecondary;
+    case ColorRole::secondaryContainer: return secondaryContainer;
+    case ColorRole::onSecondaryContainer: return onSecondaryContainer;
+    case ColorRole::tertiary: return tertiary;
+    case ColorRole::onTertiary: return onTertiary;
+    case ColorRole::tertiaryContainer: return tertiaryContainer;
+    case ColorRole::onTertiaryContainer: return onTertiaryContainer;
+    case ColorRole::error: return error;
+    case ColorRole::onError: return onError;
+    case ColorRole::errorContainer: return errorContainer;
+    case ColorRole::onErrorContainer: return onErrorContainer;
+    case ColorRole::surface: return surface;
+    case ColorRole::onSurface: return onSurface;
+    case ColorRole::surfaceVariant: return surfaceVariant;
+    case ColorRole::onSurfaceVariant: return onSurfaceVariant;
+    case ColorRole::outline: return outline;
+    case ColorRole::outlineVariant: return outlineVariant;
+    case ColorRole::shadow: return shadow;
+    case ColorRole::scrim: return scrim;
+    case ColorRole::inverseSurface: return inverseSurface;
+    case ColorRole::inverseOnSurface: return inverseOnSurface;
+    case ColorRole::inversePrimary: return inversePrimary;
+    case ColorRole::surfaceDim: return surfaceDim;
+    case ColorRole::surfaceBright: return surfaceBright;
+    case ColorRole::surfaceContainerLowest: return surfaceContainerLowest;
+    case ColorRole::surfaceContainerLow: return surfaceContainerLow;
+    case ColorRole::surfaceContainer: return surfaceContainer;
+    case ColorRole::surfaceContainerHigh: return surfaceContainerHigh;
+    case ColorRole::surfaceContainerHighest: return surfaceContainerHighest;
+    case ColorRole::pageBackground: return pageBackground;
+    }
+    return onSurface;
+}
+
+const TextStyle &TypeScale::style(TextRole role) const
+{
+    switch (role) {
+    case TextRole::headlineMedium: return headlineMedium;
+    case TextRole::headlineSmall: return headlineSmall;
+    case TextRole::titleLarge: return titleLarge;
+    case TextRole::titleMedium: return titleMedium;
+    case TextRole::bodyLarge: return bodyLarge;
+    case TextRole::bodyMedium: return bodyMedium;
+    case TextRole::bodySmall: return bodySmall;
+    }
+    return bodyMedium;
+}
+
+QFont TextStyle::font() const
+{
+    QFont f(appFontFamily());
+    f.setPixelSize(qMax(1, qRound(size)));
+    f.setWeight(QFont::Weight(weight));
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    f.setKerning(true);
+    return f;
+}
+
+HalvoTheme halvoTheme(Brightness brightness)
+{
+    HalvoTheme t;
+    t.brightness = brightness;
+    t.seed = argb(0xFF7861AC);
+    t.colors = brightness == Brightness::light ? lightScheme() : darkScheme();
+    t.text = typeScale();
+    t.components = components();
+    t.fontFamily = appFontFamily();
+    return t;
+}
+
+const HalvoTheme &currentTheme() { return current(); }
+
+void applyTheme(const HalvoTheme &theme)
+{
+    loadAppFonts();
+    current() = theme;
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return;
+    HalvoStyle::install(*app);
+    QFont base = theme.text.bodyMedium.font();
+    base.setPixelSize(14);
+    QApplication::setFont(base);
+    QApplication::setPalette(themePalette(theme));
+    app->setStyleSheet(themeStyleSheet(theme));
+}
+
+} // namespace halvo

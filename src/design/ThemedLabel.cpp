@@ -1,0 +1,175 @@
+#include "design/ThemedLabel.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextOption>
+#include <cmath>
+
+namespace halvo {
+
+ThemedLabel::ThemedLabel(const QString &text, TextStyle style, QWidget *parent)
+    : QWidget(parent), _text(text), _style(style)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setAccessibleName(text);
+}
+
+ThemedLabel::ThemedLabel(const QString &text, TextRole role, QWidget *parent)
+    : ThemedLabel(text, currentTheme().text.style(role), parent)
+{
+}
+
+void ThemedLabel::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void ThemedLabel::setTextStyle(const TextStyle &style)
+{
+    _style = style;
+    updateGeometry();
+    update();
+}
+
+void ThemedLabel::setColorRole(ColorRole role)
+{
+    _style.color = role;
+    update();
+}
+
+void ThemedLabel::setAlignment(Qt::Alignment alignment)
+{
+    _alignment = alignment;
+    update();
+}
+
+void ThemedLabel::setSingleLine(bool singleLine)
+{
+    _singleLine = singleLine;
+    setSizePolicy(singleLine ? QSizePolicy::Preferred : QSizePolicy::Preferred, QSizePolicy::Preferred);
+    updateGeometry();
+    update();
+}
+
+qreal ThemedLabel::lineHeight() const
+{
+    if (_style.lineHeight > 0)
+        return _style.size * _style.lineHeight;
+    return QFontMetricsF(_style.font()).height();
+}
+
+qreal ThemedLabel::layoutText(QTextLayout &layout, qreal width) const
+{
+    const QFont font = _style.font();
+    layout.setFont(font);
+    QTextOption option(_alignment & Qt::AlignHorizontal_Mask);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font);
+    const qreal step = lineHeight();
+    // Centre the glyphs in each line's box, as a line height does.
+    const qreal lead = (step - metrics.height()) / 2;
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(qMax<qreal>(1, width));
+        line.setPosition(QPointF(0, y + lead));
+        y += step;
+    }
+    layout.endLayout();
+    return y;
+}
+
+int ThemedLabel::naturalWidth() const
+{
+    const QFontMetricsF metrics(_style.font());
+    qreal widest = 0;
+    for (const QString &line : _text.split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    return int(std::ceil(widest)) + 1;
+}
+
+QString ThemedLabel::shownText() const
+{
+    if (!_singleLine)
+        return _text;
+    QString oneLine = _text;
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QFontMetricsF(_style.font()).elidedText(oneLine, Qt::ElideRight, width());
+}
+
+QSize ThemedLabel::sizeHint() const
+{
+    const int h = int(std::ceil(lineHeight()));
+    if (_singleLine)
+        return {naturalWidth(), h};
+    // Wide enough for a sheet's full width, so a scroll area sizing the text
+    // by its hint does not count lines that the real width would not wrap.
+    const int w = qMin(naturalWidth(), 640);
+    return {w, heightForWidth(w)};
+}
+
+QSize ThemedLabel::minimumSizeHint() const
+{
+    const int h = int(std::ceil(lineHeight()));
+    if (_singleLine)
+        return {qMin(naturalWidth(), int(std::ceil(QFontMetricsF(_style.font()).horizontalAdvance(QStringLiteral("…"))) + 2)), h};
+    return {0, h};
+}
+
+int ThemedLabel::heightForWidth(int width) const
+{
+    if (_singleLine)
+        return int(std::ceil(lineHeight()));
+    if (_text.isEmpty())
+        return int(std::ceil(lineHeight()));
+    QTextLayout layout(_text);
+    return int(std::ceil(layoutText(layout, width)));
+}
+
+void ThemedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(themeColor(_style.color));
+    if (!isEnabled())
+        painter.setOpacity(0.38);
+    if (_singleLine) {
+        const QFont font = _style.font();
+        painter.setFont(font);
+        const QFontMetricsF metrics(font);
+        const qreal top = (height() - lineHeight()) / 2 + (lineHeight() - metrics.height()) / 2;
+        const QString shown = shownText();
+        qreal x = 0;
+        const qreal advance = metrics.horizontalAdvance(shown);
+        if (_alignment & Qt::AlignRight)
+            x = width() - advance;
+        else if (_alignment & Qt::AlignHCenter)
+            x = (width() - advance) / 2;
+        painter.drawText(QPointF(x, top + metrics.ascent()), shown);
+        return;
+    }
+    QTextLayout layout(_text);
+    const qreal h = layoutText(layout, width());
+    qreal y = 0;
+    if (_alignment & Qt::AlignVCenter)
+        y = (height() - h) / 2;
+    else if (_alignment & Qt::AlignBottom)
+        y = height() - h;
+    layout.draw(&painter, QPointF(0, y));
+}
+
+void ThemedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace halvo

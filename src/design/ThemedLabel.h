@@ -1,0 +1,55 @@
+#pragma once
+#include "design/Theme.h"
+
+#include <QTextLayout>
+#include <QWidget>
+#include <optional>
+
+namespace halvo {
+
+// Plain text in one of the theme's text styles, with the style's letter spacing
+// and line height. Never interprets markup, so untrusted text is safe here.
+// Either wraps onto as many lines as it needs, or stays on one line and is cut
+// with an ellipsis.
+class ThemedLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThemedLabel(const QString &text = {}, TextStyle style = {}, QWidget *parent = nullptr);
+    ThemedLabel(const QString &text, TextRole role, QWidget *parent = nullptr);
+
+    QString text() const { return _text; }
+    void setText(const QString &text);
+    const TextStyle &textStyle() const { return _style; }
+    void setTextStyle(const TextStyle &style);
+    void setColorRole(ColorRole role);
+    void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return _alignment; }
+    // One line, cut with an ellipsis when the width is short.
+    void setSingleLine(bool singleLine);
+    bool isSingleLine() const { return _singleLine; }
+    // The text as drawn at the current width (with the ellipsis when cut).
+    QString shownText() const;
+    bool isElided() const { return shownText() != _text; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return !_singleLine; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    qreal lineHeight() const;
+    // Lays the text out at `width`; returns the height it takes.
+    qreal layoutText(QTextLayout &layout, qreal width) const;
+    int naturalWidth() const;
+
+    QString _text;
+    TextStyle _style;
+    Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
+    bool _singleLine = false;
+};
+
+} // namespace halvo

@@ -1,0 +1,132 @@
+#include "domain/JsonRead.h"
+
+#include "l10n/Language.h"
+
+#include <QVariant>
+#include <cmath>
+#include <limits>
+
+namespace halvo::json {
+
+bool isInteger(const QJsonValue &value)
+{
+    // QJsonDocument does not tell "2" from "2.0", so any whole number counts.
+    if (!value.isDouble())
+        return false;
+    if (value.toVariant().typeId() == QMetaType::LongLong)
+        return true;
+    const double d = value.toDouble();
+    return std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9007199254740992.0;
+}
+
+bool isAbsent(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+void failAt(const QString &path)
+{
+    throw WorkspaceFormatException(tx("The workspace data is invalid: \"%1\" is missing or has the wrong type.",
+                                      "Die Daten des Arbeitsbereichs sind ungültig: „%1“ fehlt oder hat den falschen Typ.")
+                                       .arg(path));
+}
+
+QString Fields::pathOf(QStringView key) const
+{
+    return _path.isEmpty() ? key.toString() : _path + QLatin1Char('.') + key.toString();
+}
+
+void Fields::fail(QStringView key) const
+{
+    failAt(pathOf(key));
+}
+
+QString Fields::string(QStringView key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isString())
+        fail(key);
+    return v.toString();
+}
+
+bool Fields::boolean(QStringView key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isBool())
+        fail(key);
+    return v.toBool();
+}
+
+qint64 Fields::integer(QStringView key) const
+{
+    const QJsonValue v = value(key);
+    if (!isInteger(v))
+        fail(key);
+    return v.toInteger();
+}
+
+int Fields::smallInteger(QStringView key) const
+{
+    const qint64 n = integer(key);
+    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
+        fail(key);
+    return int(n);
+}
+
+QJsonObject Fields::object(QStringView key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isObject())
+        fail(key);
+    return v.toObject();
+}
+
+QJsonArray Fields::array(QStringView key) const
+{
+    const QJsonValue v = value(key);
+    if (!v.isArray())
+        fail(key);
+    return v.toArray();
+}
+
+QString Fields::string(QStringView key, const QString &fallback) const
+{
+    return isAbsent(value(key)) ? fallback : string(key);
+}
+
+std::optional<QString> Fields::optionalString(QStringView key) const
+{
+    if (isAbsent(value(key)))
+        return std::nullopt;
+    return string(key);
+}
+
+bool Fields::boolean(QStringView key, bool fallback) const
+{
+    return isAbsent(value(key)) ? fallback : boolean(key);
+}
+
+int Fields::smallInteger(QStringView key, int fallback) const
+{
+    return isAbsent(value(key)) ? fallback : smallInteger(key);
+}
+
+std::optional<qint64> Fields::optionalInteger(QStringView key) const
+{
+    if (isAbsent(value(key)))
+        return std::nullopt;
+    return integer(key);
+}
+
+QStringList stringItems(const QJsonValue &value)
+{
+    QStringList items;
+    if (!value.isArray())
+        return items;
+    for (const QJsonValue &item : value.toArray())
+        if (item.isString())
+            items << item.toString();
+    return items;
+}
+
+} // namespace halvo::json

@@ -1,0 +1,266 @@
+#include "domain/Workspace.h"
+
+#include "data/JsonWriter.h"
+#include "domain/JsonRead.h"
+#include "l10n/Language.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <algorithm>
+
+namespace halvo {
+
+Workspace::Workspace(Data data) : _d(std::make_shared<const Data>(std::move(data))) {}
+
+Workspace seedWorkspace()
+{
+    return Workspace(Workspace::Data{});
+}
+
+bool Workspace::isAllowedChatTextScale(double scale)
+{
+    return scale == 0.875 || scale == 0.9375 || scale == 1.0 || scale == 1.125;
+}
+
+Workspace Workspace::copyWith(const Changes &c) const
+{
+    Data d = data();
+    if (c.accountEmail)
+        d.accountEmail = *c.accountEmail;
+    if (c.agents)
+        d.agents = *c.agents;
+    if (c.aiConsent)
+        d.aiConsent = *c.aiConsent;
+    if (c.apiToken)
+        d.apiToken = *c.apiToken;
+    if (c.apiUserId)
+        d.apiUserId = *c.apiUserId;
+    if (c.appearance)
+        d.appearance = *c.appearance;
+    if (c.approvals)
+        d.approvals = *c.approvals;
+    if (c.avatarPresets)
+        d.avatarPresets = *c.avatarPresets;
+    if (c.chatTextScale)
+        d.chatTextScale = *c.chatTextScale;
+    if (c.guestUsage)
+        d.guestUsage = *c.guestUsage;
+    if (c.hasSeenWelcome)
+        d.hasSeenWelcome = *c.hasSeenWelcome;
+    if (c.language)
+        d.language = *c.language;
+    if (c.messages)
+        d.messages = *c.messages;
+    if (c.onboardingCompleted)
+        d.onboardingCompleted = *c.onboardingCompleted;
+    if (c.profileName)
+        d.profileName = *c.profileName;
+    if (c.tasks)
+        d.tasks = *c.tasks;
+    if (c.clearAccountEmail)
+        d.accountEmail.reset();
+    if (c.clearAccountKey)
+        d.accountKey.reset();
+    return Workspace(std::move(d));
+}
+
+std::optional<Agent> Workspace::agent(const QString &id) const
+{
+    for (const Agent &a : agents())
+        if (a.id() == id)
+            return a;
+    return std::nullopt;
+}
+
+QList<Message> Workspace::conversation(const QString &agentId) const
+{
+    QList<Message> result;
+    for (const Message &m : messages())
+        if (m.agentId() == agentId)
+            result << m;
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Message &a, const Message &b) { return a.createdAt().isBefore(b.createdAt()); });
+    return result;
+}
+
+bool Workspace::isAgentWorking(const QString &agentId) const
+{
+    const auto found = agent(agentId);
+    if (!found || found->status() != AgentStatus::active)
+        return false;
+    for (const Message &m : messages())
+        if (m.agentId() == agentId && m.pending() && !m.failed())
+            return true;
+    for (const AgentTask &t : tasks())
+        if (t.agentId == agentId && t.status == TaskStatus::inProgress)
+            return true;
+    return false;
+}
+
+QList<AvatarPreset> Workspace::allAvatarPresets() const
+{
+    return avatarPresets() + builtInAvatarPresets();
+}
+
+std::optional<AvatarPreset> Workspace::avatarPreset(const QString &id) const
+{
+    for (const AvatarPreset &p : avatarPresets())
+        if (p.id == id)
+            return p;
+    for (const AvatarPreset &p : builtInAvatarPresets())
+        if (p.id == id)
+            return p;
+    return std::nullopt;
+}
+
+// ---- writing -------------------------------------------------------------
+
+qsizetype Workspace::Encoded::size() const
+{
+    qsizetype total = 0;
+    for (const QByteArrayView piece : pieces)
+        total += piece.size();
+    return total;
+}
+
+Workspace::Encoded Workspace::encode() const
+{
+    static constexpr QByteArrayView comma(",");
+    Encoded out;
+    out._owned.reserve(3);
+    out.pieces.reserve(size_t(2 * (agents().size() + messages().size()) + 3));
+
+    const auto records = [&out](const auto &list) {
+        bool first = true;
+        for (const auto &record : list) {
+            if (!first)
+                out.pieces.push_back(comma);
+            first = false;
+            out.pieces.push_back(record.encodedJson());
+        }
+    };
+
+    out._owned.push_back(QByteArrayLiteral("{\"version\":1,\"agents\":["));
+    out.pieces.push_back(out._owned.back());
+    records(agents());
+    out._owned.push_back(QByteArrayLiteral("],\"messages\":["));
+    out.pieces.push_back(out._owned.back());
+    records(messages());
+
+    // The rest is small; it is encoded afresh each time.
+    const Data &d = data();
+    QByteArray tail;
+    {
+        JsonWriter t;
+        t.beginObject();
+        t.key(u"tasks").beginArray();
+        for (const AgentTask &task : d.tasks)
+            task.writeJson(t);
+        t.endArray().key(u"approvals").beginArray();
+        for (const Approval &approval : d.approvals)
+            approval.writeJson(t);
+        t.endArray().key(u"avatarPresets").beginArray();
+        for (const AvatarPreset &preset : d.avatarPresets)
+            preset.writeJson(t);
+        t.endArray();
+        t.field(u"appearance", enumName(d.appearance)).field(u"language", d.language);
+        t.key(u"chatTextScale").real(d.chatTextScale);
+        t.field(u"profileName", d.profileName);
+        if (d.agentServiceUrl)
+            t.field(u"agentServiceUrl", *d.agentServiceUrl);
+        if (d.accountEmail)
+            t.field(u"accountEmail", *d.accountEmail);
+        if (d.apiUserId)
+            t.field(u"apiUserId", *d.apiUserId);
+        t.field(u"hasSeenWelcome", d.hasSeenWelcome)
+            .field(u"aiConsent", d.aiConsent)
+            .field(u"onboardingCompleted", d.onboardingCompleted);
+        if (d.deviceId)
+            t.field(u"deviceId", *d.deviceId);
+        if (d.guest)
+            t.field(u"guest", true);
+        if (d.guestUsage)
+            t.key(u"guestUsage").value(QJsonValue(*d.guestUsage));
+        t.endObject();
+        tail = t.take();
+    }
+    // `tail` is a whole object "{...}"; its opening brace becomes the comma
+    // that follows the messages array.
+    tail[0] = ',';
+    out._owned.push_back("]" + tail);
+    out.pieces.push_back(out._owned.back());
+    return out;
+}
+
+QByteArray Workspace::toJson() const
+{
+    const Encoded encoded = encode();
+    QByteArray bytes;
+    bytes.reserve(encoded.size());
+    for (const QByteArrayView piece : encoded.pieces)
+        bytes.append(piece);
+    return bytes;
+}
+
+// ---- reading -------------------------------------------------------------
+
+Workspace Workspace::fromJson(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw WorkspaceFormatException(tx("The workspace file is damaged and could not be read.",
+                                          "Die Datei des Arbeitsbereichs ist beschädigt und konnte nicht gelesen werden."));
+    return fromJson(document.object());
+}
+
+Workspace Workspace::fromJson(const QJsonObject &document)
+{
+    const QJsonValue version = document.value(u"version");
+    if (!version.isDouble() || version.toDouble() != 1.0)
+        throw WorkspaceFormatException(tx("Unknown workspace version.", "Unbekannte Version des Arbeitsbereichs."));
+
+    const json::Fields f(document, QString());
+    const auto list = [&f](QStringView key, auto read) {
+        const QJsonArray array = f.array(key);
+        using Record = decltype(read(QJsonObject(), QString()));
+        QList<Record> records;
+        records.reserve(array.size());
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            const QString path = QStringLiteral("%1[%2]").arg(key).arg(i);
+            if (!array[i].isObject())
+                json::failAt(path);
+            records << read(array[i].toObject(), path);
+        }
+        return records;
+    };
+
+    Data d;
+    d.agents = list(u"agents", [](const QJsonObject &o, const QString &p) { return Agent::fromJson(o, p); });
+    d.messages = list(u"messages", [](const QJsonObject &o, const QString &p) { return Message::fromJson(o, p); });
+    d.tasks = list(u"tasks", [](const QJsonObject &o, const QString &p) { return AgentTask::fromJson(o, p); });
+    d.approvals = list(u"approvals", [](const QJsonObject &o, const QString &p) { return Approval::fromJson(o, p); });
+    if (!json::isAbsent(f.value(u"avatarPresets")))
+        d.avatarPresets = list(u"avatarPresets", [](const QJsonObject &o, const QString &p) { return AvatarPreset::fromJson(o, p); });
+    d.appearance = f.enumeration<Appearance>(u"appearance");
+    d.language = f.string(u"language", QString());
+    const QJsonValue scale = f.value(u"chatTextScale");
+    d.chatTextScale = scale.isDouble() && isAllowedChatTextScale(scale.toDouble()) ? scale.toDouble() : 1.0;
+    d.profileName = f.string(u"profileName");
+    d.agentServiceUrl = f.optionalString(u"agentServiceUrl");
+    d.apiToken = f.optionalString(u"apiToken");
+    d.accountKey = f.optionalString(u"accountKey");
+    d.accountEmail = f.optionalString(u"accountEmail");
+    d.apiUserId = f.optionalString(u"apiUserId");
+    d.hasSeenWelcome = f.boolean(u"hasSeenWelcome", false);
+    d.aiConsent = f.boolean(u"aiConsent", false);
+    d.onboardingCompleted = f.boolean(u"onboardingCompleted", false);
+    d.deviceId = f.optionalString(u"deviceId");
+    d.guest = f.value(u"guest") == QJsonValue(true);
+    const QJsonValue guestUsage = f.value(u"guestUsage");
+    if (guestUsage.isObject())
+        d.guestUsage = guestUsage.toObject();
+    return Workspace(std::move(d));
+}
+
+} // namespace halvo

@@ -1,0 +1,140 @@
+#pragma once
+#include "domain/Agent.h"
+#include "domain/AgentTask.h"
+#include "domain/Approval.h"
+#include "domain/AvatarPreset.h"
+#include "domain/Enums.h"
+#include "domain/Message.h"
+#include "domain/WorkspaceFormatException.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace halvo {
+
+// The whole client state as one immutable value. Copies are cheap: they share
+// the fields, and the lists share their records.
+class Workspace {
+public:
+    struct Data {
+        QList<Agent> agents;
+        QList<Message> messages;
+        QList<AgentTask> tasks;
+        QList<Approval> approvals;
+        QList<AvatarPreset> avatarPresets; // the user's own; the built-in ones are not stored
+        Appearance appearance = Appearance::system;
+        QString language; // empty: follow the system
+        double chatTextScale = 1.0;
+        QString profileName = QStringLiteral("Dein Profil"); // also means "no name set", in both languages
+        std::optional<QString> agentServiceUrl;
+        std::optional<QString> apiToken;   // never written to the workspace file
+        std::optional<QString> accountKey; // legacy; never written to the workspace file
+        std::optional<QString> accountEmail;
+        std::optional<QString> apiUserId;
+        bool hasSeenWelcome = false;
+        bool aiConsent = false;
+        bool onboardingCompleted = false;
+        std::optional<QString> deviceId;
+        bool guest = false;
+        std::optional<QJsonObject> guestUsage;
+    };
+
+    explicit Workspace(Data data);
+    Workspace() : Workspace(Data{}) {}
+
+    const Data &data() const { return *_d; }
+    const QList<Agent> &agents() const { return _d->agents; }
+    const QList<Message> &messages() const { return _d->messages; }
+    const QList<AgentTask> &tasks() const { return _d->tasks; }
+    const QList<Approval> &approvals() const { return _d->approvals; }
+    const QList<AvatarPreset> &avatarPresets() const { return _d->avatarPresets; }
+    Appearance appearance() const { return _d->appearance; }
+    const QString &language() const { return _d->language; }
+    double chatTextScale() const { return _d->chatTextScale; }
+    const QString &profileName() const { return _d->profileName; }
+    const std::optional<QString> &agentServiceUrl() const { return _d->agentServiceUrl; }
+    const std::optional<QString> &apiToken() const { return _d->apiToken; }
+    const std::optional<QString> &accountKey() const { return _d->accountKey; }
+    const std::optional<QString> &accountEmail() const { return _d->accountEmail; }
+    const std::optional<QString> &apiUserId() const { return _d->apiUserId; }
+    bool hasSeenWelcome() const { return _d->hasSeenWelcome; }
+    bool aiConsent() const { return _d->aiConsent; }
+    bool onboardingCompleted() const { return _d->onboardingCompleted; }
+    const std::optional<QString> &deviceId() const { return _d->deviceId; }
+    bool guest() const { return _d->guest; }
+    const std::optional<QJsonObject> &guestUsage() const { return _d->guestUsage; }
+
+    // The service address, the device id and the guest flag always stay, and the
+    // token, user id and guest usage can be replaced but not cleared here:
+    // operations that change those build a new Workspace.
+    struct Changes {
+        std::optional<QString> accountEmail;
+        std::optional<QList<Agent>> agents;
+        std::optional<bool> aiConsent;
+        std::optional<QString> apiToken;
+        std::optional<QString> apiUserId;
+        std::optional<Appearance> appearance;
+        std::optional<QList<Approval>> approvals;
+        std::optional<QList<AvatarPreset>> avatarPresets;
+        std::optional<double> chatTextScale;
+        std::optional<QJsonObject> guestUsage;
+        std::optional<bool> hasSeenWelcome;
+        std::optional<QString> language;
+        std::optional<QList<Message>> messages;
+        std::optional<bool> onboardingCompleted;
+        std::optional<QString> profileName;
+        std::optional<QList<AgentTask>> tasks;
+        bool clearAccountEmail = false; // wins over a given e-mail
+        bool clearAccountKey = false;
+    };
+    Workspace copyWith(const Changes &changes) const;
+
+    // The first agent with this id.
+    std::optional<Agent> agent(const QString &id) const;
+    // The agent's messages, oldest first.
+    QList<Message> conversation(const QString &agentId) const;
+    // The agent exists, is active, and has a reply under way or a task in progress.
+    bool isAgentWorking(const QString &agentId) const;
+    // The user's presets, then the built-in ones.
+    QList<AvatarPreset> allAvatarPresets() const;
+    std::optional<AvatarPreset> avatarPreset(const QString &id) const;
+
+    // The stored document (no secrets). Records encode once and keep their
+    // bytes, so after a change only the changed records are encoded again.
+    QByteArray toJson() const;
+    // The same document as consecutive pieces that point into the records'
+    // cached encodings (valid while this Workspace lives); written out one
+    // after the other they give exactly toJson().
+    class Encoded {
+    public:
+        std::vector<QByteArrayView> pieces;
+        qsizetype size() const;
+
+    private:
+        friend class Workspace;
+        std::vector<QByteArray> _owned; // the parts made for this save only
+    };
+    Encoded encode() const;
+
+    // Reads a document; throws WorkspaceFormatException when it cannot be
+    // read. Legacy "apiToken" and "accountKey" values are taken when present.
+    static Workspace fromJson(const QJsonObject &document);
+    // The same from the file's bytes (which must be UTF-8 JSON).
+    static Workspace fromJson(const QByteArray &bytes);
+
+    static bool isAllowedChatTextScale(double scale);
+
+private:
+    std::shared_ptr<const Data> _d;
+};
+
+// The empty first workspace.
+Workspace seedWorkspace();
+
+} // namespace halvo

@@ -1,0 +1,132 @@
+#include "features/workspace/WorkspaceDownloads.h"
+
+#include "data/store/AtomicFile.h"
+#include "data/store/StoreException.h"
+#include "l10n/Language.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <stdexcept>
+
+namespace halvo {
+
+namespace {
+
+constexpr qsizetype maxNameLength = 180; // in characters (code points)
+
+QString cleanSegment(const QString &segment)
+{
+    QString clean = segment;
+    for (QChar &c : clean) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || u == u'\\' || u == u'"')
+            c = u'_';
+    }
+    return clean;
+}
+
+// The last `count` code points, so a cut never splits a surrogate pair.
+QString lastCodePoints(const QString &text, qsizetype count)
+{
+    qsizetype start = text.size();
+    for (qsizetype taken = 0; taken < count && start > 0; ++taken) {
+        --start;
+        if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
+            --start;
+    }
+    return text.mid(start);
+}
+
+[[noreturn]] void nameInvalid()
+{
+    throw StoreException(tx("File name invalid", "Dateiname ungültig"));
+}
+
+QString userDocumentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace
+
+QString workspaceDownloadName(const QString &path)
+{
+    QStringList kept;
+    for (const QString &segment : path.split(QLatin1Char('/'))) {
+        const QString trimmed = segment.trimmed();
+        if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+            continue;
+        kept << cleanSegment(trimmed);
+    }
+    const QString name = kept.join(QLatin1Char('-'));
+    if (name.isEmpty())
+        return QStringLiteral("datei");
+    if (name.toUcs4().size() > maxNameLength)
+        return lastCodePoints(name, maxNameLength);
+    return name;
+}
+
+QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,
+    std::optional<QString> token, const AgentRuntime &runtime)
+{
+    if (!serviceAddress || !token || token->isEmpty())
+        throw AgentRuntimeException();
+    std::optional<QUrl> origin;
+    try {
+        origin = AgentRuntime::parseAgentServiceUrl(*serviceAddress);
+    } catch (const std::invalid_argument &) {
+        throw AgentRuntimeException();
+    }
+    if (!origin)
+        throw AgentRuntimeException();
+    const QUrl url = AgentRuntime::serviceUrl(
+        *origin, u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } });
+    co_return co_await runtime.getBytes(url, *token);
+}
+
+QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QString> serviceAddress,
+    std::function<bool()> stillWanted, QString path, std::optional<QString> token, WorkspaceDownloadOptions options)
+{
+    const AgentRuntime &runtime = options.runtime ? *options.runtime : agentRuntime();
+    QByteArray bytes = co_await fetchWorkspaceFile(agentId, serviceAddress, path, token, runtime);
+    const QString documents = options.documentsFolder ? options.documentsFolder() : userDocumentsFolder();
+    // The screen that asked may have gone while the bytes came in.
+    if (stillWanted && !stillWanted())
+        throw AgentRuntimeException();
+    const QString nameSource = options.saveAs.value_or(path);
+    co_await saveWorkspaceDownload(documents, nameSource, std::move(bytes));
+    co_return workspaceDownloadName(nameSource);
+}
+
+QCoro::Task<QString> saveWorkspaceDownload(QString documentsFolder, QString nameSource, QByteArray bytes)
+{
+    if (bytes.size() > workspaceDownloadLimit)
+        throw StoreException(tx("File too large", "Datei zu groß"));
+    // Without a documents folder the target would land at the root.
+    if (documentsFolder.isEmpty())
+        nameInvalid();
+
+    const QString folder = QDir(documentsFolder).absoluteFilePath(QStringLiteral("Halvo"));
+    // A symbolic link in place of our folder or the file could point anywhere.
+    if (QFileInfo(folder).isSymLink())
+        nameInvalid();
+    if (!QDir().mkpath(folder))
+        throw StoreException(
+            tx("The folder \"%1\" could not be created.", "Der Ordner „%1“ konnte nicht angelegt werden.")
+                .arg(QDir::toNativeSeparators(folder)));
+
+    const QString file = folder + QLatin1Char('/') + workspaceDownloadName(nameSource);
+    const QFileInfo info(file);
+    if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
+        nameInvalid();
+    if (info.isSymLink())
+        nameInvalid();
+
+    writeFileAtomically(file, bytes);
+    co_return file;
+}
+
+} // namespace halvo

@@ -1,0 +1,53 @@
+#pragma once
+#include "data/runtime/AgentRuntime.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace halvo {
+
+// The most we fetch or save of one workspace file (64 MiB), the same as the
+// service client's download limit.
+inline constexpr qint64 workspaceDownloadLimit = 67'108'864;
+
+// The content of the file at `path` in the agent's workspace (a folder comes
+// as a ZIP archive). Fails with the empty AgentRuntimeException, before any
+// request, without an address or a token.
+QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,
+    std::optional<QString> token, const AgentRuntime &runtime = agentRuntime());
+
+struct WorkspaceDownloadOptions {
+    // The name to save under instead of the workspace path (a folder's
+    // archive is saved as its name plus ".zip").
+    std::optional<QString> saveAs;
+    // Where the "Halvo" download folder goes; the user's documents folder
+    // when not set.
+    std::function<QString()> documentsFolder;
+    const AgentRuntime *runtime = nullptr; // the shared client when not set
+};
+
+// Fetches the file and saves it into the download folder; answers the name it
+// was saved under. When `stillWanted` answers false once the bytes are here,
+// nothing is saved and this fails with the empty AgentRuntimeException.
+QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QString> serviceAddress,
+    std::function<bool()> stillWanted, QString path, std::optional<QString> token,
+    WorkspaceDownloadOptions options = {});
+
+// Saves the bytes as documentsFolder/Halvo/<workspaceDownloadName(nameSource)>,
+// replacing a file of that name, and answers the saved file's path. Throws
+// StoreException for too many bytes, for a name or folder that would lead
+// anywhere else (including through a symbolic link), and for any failed
+// step of the write.
+QCoro::Task<QString> saveWorkspaceDownload(QString documentsFolder, QString nameSource, QByteArray bytes);
+
+// A safe local file name for a workspace path: its segments, cleaned of
+// blanks, ".", "..", control characters, backslashes and double quotes,
+// joined with "-"; "datei" when nothing is left; at most 180 characters,
+// keeping the end (and so the extension).
+QString workspaceDownloadName(const QString &path);
+
+} // namespace halvo

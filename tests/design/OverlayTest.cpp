@@ -1,0 +1,266 @@
+#include "design/BottomSheet.h"
+#include "design/DialogOverlay.h"
+#include "design/Information.h"
+#include "design/MessageBar.h"
+#include "design/ThemedLabel.h"
+#include "l10n/Language.h"
+#include "support/ManualClock.h"
+#include "support/TestRegistry.h"
+
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTime>
+#include <QVBoxLayout>
+
+using namespace halvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Window {
+    QWidget widget;
+    QWidget *content;
+    Window()
+    {
+        widget.resize(800, 600);
+        content = new QWidget(&widget);
+        content->resize(800, 600);
+        widget.show();
+        (void)QTest::qWaitForWindowExposed(&widget);
+    }
+};
+
+QWidget *sheetContent(const QString &text)
+{
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    layout->addWidget(new ThemedLabel(text, TextRole::bodyLarge));
+    return content;
+}
+
+// Lets queued resumptions run.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class OverlayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+
+    void sheetClosesWithItsResult()
+    {
+        Window w;
+        auto *sheet = BottomSheet::open(w.content, sheetContent(QStringLiteral("Hello")), QStringLiteral("test-sheet"));
+        QCOMPARE(sheet->parentWidget(), &w.widget);
+        QCOMPARE(sheet->geometry(), w.widget.rect());
+        QVERIFY(w.widget.findChild<BottomSheet *>(QStringLiteral("test-sheet")));
+        QVariant result;
+        bool done = false;
+        sheet->result().then([&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        QPointer<BottomSheet> alive(sheet);
+        sheet->finish(QStringLiteral("chosen"));
+        QVERIFY(!sheet->isVisible());
+        QTRY_VERIFY(done);
+        QCOMPARE(result.toString(), QStringLiteral("chosen"));
+        QTRY_VERIFY(!alive);
+    }
+
+    void dismissedByEscapeOrOutsideUnlessBlocked_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<bool>("blocked");
+        QTest::newRow("escape") << true << false;
+        QTest::newRow("click outside") << false << false;
+        QTest::newRow("escape while blocked") << true << true;
+        QTest::newRow("click outside while blocked") << false << true;
+    }
+    void dismissedByEscapeOrOutsideUnlessBlocked()
+    {
+        QFETCH(bool, escape);
+        QFETCH(bool, blocked);
+        Window w;
+        auto *sheet = BottomSheet::open(w.content, sheetContent(QStringLiteral("Busy")));
+        sheet->setBlocked(blocked);
+        bool done = false;
+        QVariant result = QStringLiteral("unset");
+        sheet->result().then([&](const QVariant &value) {
+            done = true;
+            result = value;
+        });
+        // The panel hugs the bottom edge; the top of the window is scrim.
+        QVERIFY(sheet->sheetPanel()->geometry().bottom() == w.widget.height() - 1);
+        QVERIFY(sheet->sheetPanel()->geometry().top() > 100);
+        if (escape)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        else
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 20));
+        // A click on the panel itself never dismisses.
+        QTest::mouseClick(sheet->sheetPanel(), Qt::LeftButton, {}, QPoint(20, 20));
+        settle();
+        QCOMPARE(done, !blocked);
+        QCOMPARE(sheet->isVisible(), blocked);
+        if (!blocked)
+            QVERIFY(!result.isValid());
+        if (blocked) {
+            sheet->setBlocked(false);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            QTRY_VERIFY(done);
+        }
+    }
+
+    void tallContentScrollsInsideTheWindow()
+    {
+        Window w;
+        auto *content = new QWidget;
+        content->setMinimumHeight(2000);
+        auto *sheet = BottomSheet::open(w.content, content);
+        QCOMPARE(sheet->sheetPanel()->height(), w.widget.height());
+        QVERIFY(sheet->sheetPanel()->width() <= BottomSheet::maximumSheetWidth);
+        sheet->finish();
+    }
+
+    void closingTheWindowCompletesTheWait()
+    {
+        auto *window = new QWidget;
+        window->resize(400, 300);
+        window->show();
+        auto *sheet = BottomSheet::open(window, sheetContent(QStringLiteral("x")));
+        bool done = false;
+        QVariant result = QStringLiteral("unset");
+        sheet->result().then([&](const QVariant &value) {
+            done = true;
+            result = value;
+        });
+        delete window;
+        QTRY_VERIFY(done);
+        QVERIFY(!result.isValid());
+    }
+
+    void informationSheetClosesWithGotIt()
+    {
+        applyAppLocale(QLocale(QStringLiteral("en")));
+        Window w;
+        showInformation(w.content, QStringLiteral("Abilities"), QStringLiteral("<b>not bold</b>"));
+        auto *sheet = w.widget.findChild<BottomSheet *>(QStringLiteral("information-sheet"));
+        QVERIFY(sheet && sheet->isVisible());
+        auto *body = sheet->findChild<ThemedLabel *>(QStringLiteral("information-body"));
+        QCOMPARE(body->text(), QStringLiteral("<b>not bold</b>"));
+        auto *button = sheet->findChild<QPushButton *>(QStringLiteral("information-close"));
+        QCOMPARE(button->text(), QStringLiteral("Got it"));
+        // The button spans the sheet's width less its insets.
+        QCOMPARE(button->width(), sheet->sheetPanel()->width() - 48);
+        QPointer<BottomSheet> alive(sheet);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTRY_VERIFY(!alive);
+    }
+
+    void confirmationAnswers_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("named action") << "dialog-confirm" << true;
+        QTest::newRow("cancel") << "dialog-cancel" << false;
+        QTest::newRow("escape") << "escape" << false;
+        QTest::newRow("outside") << "outside" << false;
+    }
+    void confirmationAnswers()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, expected);
+        Window w;
+        auto task = confirmAction(w.content, QStringLiteral("Delete agent?"),
+                                  QStringLiteral("The agent and its chat will be removed."), QStringLiteral("Delete"),
+                                  true);
+        auto *dialog = w.widget.findChild<DialogOverlay *>(QStringLiteral("confirm-dialog"));
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("dialog-cancel"))->text(), QStringLiteral("Abbrechen"));
+        if (how == QLatin1String("escape"))
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else if (how == QLatin1String("outside"))
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+        else
+            QTest::mouseClick(dialog->findChild<QPushButton *>(how), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(task), expected);
+    }
+
+    void timePickerGivesTheChosenTime()
+    {
+        Window w;
+        auto task = pickTime(w.content, QTime(19, 0));
+        auto *picker = w.widget.findChild<DialogOverlay *>(QStringLiteral("time-picker"));
+        QVERIFY(picker);
+        auto *hour = picker->findChild<QSpinBox *>(QStringLiteral("time-picker-hour"));
+        auto *minute = picker->findChild<QSpinBox *>(QStringLiteral("time-picker-minute"));
+        QCOMPARE(hour->value(), 19);
+        QCOMPARE(minute->text(), QStringLiteral("00"));
+        hour->setValue(7);
+        minute->setValue(5);
+        QCOMPARE(minute->text(), QStringLiteral("05"));
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("dialog-confirm")), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(task), std::optional<QTime>(QTime(7, 5)));
+
+        auto dismissed = pickTime(w.content, QTime(8, 0));
+        QTest::keyClick(w.widget.findChild<DialogOverlay *>(QStringLiteral("time-picker")), Qt::Key_Escape);
+        QCOMPARE(QCoro::waitFor(dismissed), std::optional<QTime>());
+    }
+
+    void datePickerStaysInItsRange()
+    {
+        Window w;
+        const QDate today(2025, 3, 10);
+        auto task = pickDate(w.content, QDate(2024, 1, 1), today, QDate(2100, 1, 1));
+        auto *picker = w.widget.findChild<DialogOverlay *>(QStringLiteral("date-picker"));
+        auto *calendar = picker->findChild<QCalendarWidget *>(QStringLiteral("date-picker-calendar"));
+        QCOMPARE(calendar->selectedDate(), today);
+        calendar->setSelectedDate(QDate(2020, 5, 5));
+        QCOMPARE(calendar->selectedDate(), today);
+        calendar->setSelectedDate(QDate(2025, 4, 1));
+        QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("dialog-confirm")), Qt::LeftButton);
+        QCOMPARE(QCoro::waitFor(task), std::optional<QDate>(QDate(2025, 4, 1)));
+    }
+
+    void messageBarsQueueInOrder()
+    {
+        test::ManualClock clock;
+        Window w;
+        auto *bar = MessageBarHost::of(w.content);
+        bar->setClock(clock);
+        QCOMPARE(MessageBarHost::of(&w.widget), bar);
+        bar->enqueue(QStringLiteral("one"));
+        bar->enqueue(QStringLiteral("two <i>plain</i>"));
+        bar->enqueue(QStringLiteral("three"));
+        QCOMPARE(bar->currentText(), QStringLiteral("one"));
+        QVERIFY(bar->isVisible());
+        // A floating bar near the bottom edge, inside the window.
+        QVERIFY(bar->geometry().bottom() < w.widget.height() - 8);
+        QVERIFY(bar->geometry().left() >= 16);
+        clock.advance(3999ms);
+        QCOMPARE(bar->currentText(), QStringLiteral("one"));
+        clock.advance(1ms);
+        QCOMPARE(bar->currentText(), QStringLiteral("two <i>plain</i>"));
+        QCOMPARE(bar->findChild<ThemedLabel *>()->text(), QStringLiteral("two <i>plain</i>"));
+        clock.advance(4000ms);
+        QCOMPARE(bar->currentText(), QStringLiteral("three"));
+        clock.advance(4000ms);
+        QVERIFY(bar->currentText().isEmpty());
+        QVERIFY(!bar->isVisible());
+        // A later text starts a fresh turn.
+        bar->enqueue(QStringLiteral("four"));
+        QCOMPARE(bar->currentText(), QStringLiteral("four"));
+        clock.advance(4000ms);
+        QVERIFY(!bar->isVisible());
+    }
+};
+
+HALVO_TEST(OverlayTest)
+#include "OverlayTest.moc"

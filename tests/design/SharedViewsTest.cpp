@@ -1,0 +1,275 @@
+#include "DesignTestSupport.h"
+#include "design/AddCircleButton.h"
+#include "design/CompactRow.h"
+#include "design/FlowLayout.h"
+#include "design/IconView.h"
+#include "design/Navigation.h"
+#include "design/PageHeading.h"
+#include "design/Segments.h"
+#include "design/SurfaceGroup.h"
+#include "design/Switch.h"
+#include "design/ThemedLabel.h"
+#include "support/TestRegistry.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace halvo;
+
+namespace {
+
+class FakeNavigator : public Navigator {
+public:
+    int depth = 0;
+    QStringList calls;
+    bool canPop() const override { return depth > 0; }
+    void pop() override
+    {
+        --depth;
+        calls << QStringLiteral("pop");
+    }
+    void go(const QString &path) override { calls << QStringLiteral("go ") + path; }
+};
+
+QList<QWidget *> rows(int count)
+{
+    QList<QWidget *> result;
+    for (int i = 0; i < count; ++i)
+        result << new CompactRow(QStringLiteral("person"), QStringLiteral("Row %1").arg(i), std::nullopt, {});
+    return result;
+}
+
+} // namespace
+
+class SharedViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { applyTheme(halvoTheme(Brightness::light)); }
+
+    void desktopWidthBoundary_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("900 is desktop") << 900.0 << true;
+        QTest::newRow("899.5 is narrow") << 899.5 << false;
+        QTest::newRow("wide") << 1280.0 << true;
+        QTest::newRow("narrow") << 600.0 << false;
+    }
+    void desktopWidthBoundary()
+    {
+        QFETCH(double, width);
+        QFETCH(bool, desktop);
+        QCOMPARE(isDesktopWidth(width), desktop);
+        // A view deep in the window answers for the window, not for itself.
+        QWidget window;
+        window.resize(qRound(width), 500);
+        auto *inner = new QWidget(&window);
+        inner->resize(100, 100);
+        if (width == qRound(width))
+            QCOMPARE(isDesktopWidth(inner), desktop);
+    }
+
+    void backOrChatsPopsOrGoesToChats()
+    {
+        FakeNavigator navigator;
+        QWidget window;
+        auto *page = new QWidget(&window);
+        auto *button = new QPushButton(page);
+        Navigator::install(&window, &navigator);
+        navigator.depth = 1;
+        backOrChats(button);
+        backOrChats(button);
+        QCOMPARE(navigator.calls, (QStringList{QStringLiteral("pop"), QStringLiteral("go /chats")}));
+        // The nearest navigator wins (a page stack inside the shell).
+        FakeNavigator inner;
+        Navigator::install(page, &inner);
+        backOrChats(button);
+        QCOMPARE(inner.calls, QStringList{QStringLiteral("go /chats")});
+        Navigator::install(page, nullptr);
+        QCOMPARE(Navigator::of(button), static_cast<Navigator *>(&navigator));
+        // Without any router nothing happens.
+        QWidget lonely;
+        backOrChats(&lonely);
+    }
+
+    void segmentsReportEveryTap_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("tapped");
+        QTest::newRow("another choice") << 0 << 2;
+        QTest::newRow("the chosen one again") << 1 << 1;
+        QTest::newRow("selection outside the labels") << 7 << 0;
+        QTest::newRow("negative selection") << -1 << 1;
+    }
+    void segmentsReportEveryTap()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, tapped);
+        QList<int> reported;
+        Segments segments({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("A much longer month")},
+                          selected, [&](int i) { reported << i; });
+        segments.resize(420, segments.sizeHint().height());
+        segments.layout()->activate();
+        const auto buttons = segments.buttons();
+        QCOMPARE(buttons.size(), 3);
+        // Equal widths whatever the label lengths.
+        QCOMPARE(buttons[0]->width(), buttons[2]->width());
+        QVERIFY(buttons[0]->height() >= 42);
+        const QImage image = test::render(&segments);
+        for (int i = 0; i < buttons.size(); ++i) {
+            const QPoint probe = buttons[i]->geometry().topLeft() + QPoint(buttons[i]->width() / 2, 6);
+            if (i == selected)
+                HALVO_COMPARE_COLOR(image.pixelColor(probe), themeColors().primary);
+            else
+                HALVO_COMPARE_COLOR(image.pixelColor(probe), themeColors().surfaceContainerLow);
+        }
+        segments.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&segments));
+        QTest::mouseClick(buttons[tapped], Qt::LeftButton);
+        QCOMPARE(reported, QList<int>{tapped});
+    }
+
+    void compactRowValueIsCutAtShareOfWindow()
+    {
+        QWidget window;
+        window.resize(400, 200);
+        auto *layout = new QVBoxLayout(&window);
+        int taps = 0;
+        const QString longValue = QStringLiteral("a.very.long.address@example.com and then some more words");
+        auto *row = new CompactRow(QStringLiteral("mail"), QStringLiteral("Mailbox"), longValue, [&] { ++taps; },
+                                   false, true);
+        layout->addWidget(row);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Even though the row is wider than 45 % of the window, the value is not.
+        QVERIFY(row->width() > 0.45 * window.width());
+        QVERIFY(row->valueLabel()->width() <= int(0.45 * window.width()));
+        QVERIFY(row->valueLabel()->isElided());
+        QVERIFY(row->valueLabel()->shownText().endsWith(QChar(0x2026)));
+        QVERIFY(row->height() >= 48);
+        window.resize(1800, 200);
+        QTRY_VERIFY(!row->valueLabel()->isElided());
+        QTest::mouseClick(row->valueLabel(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(taps, 1);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+    }
+
+    void dangerRowUsesErrorColour()
+    {
+        CompactRow plain(QStringLiteral("pause"), QStringLiteral("Pause"), std::nullopt, {});
+        CompactRow danger(QStringLiteral("delete"), QStringLiteral("Delete agent"), std::nullopt, {}, true);
+        QCOMPARE(plain.iconView()->colorRole(), ColorRole::primary);
+        QCOMPARE(plain.titleLabel()->textStyle().color, ColorRole::onSurface);
+        QCOMPARE(danger.iconView()->colorRole(), ColorRole::error);
+        QCOMPARE(danger.titleLabel()->textStyle().color, ColorRole::error);
+        QVERIFY(!plain.chevronView());
+        QVERIFY(!plain.valueLabel()->isVisibleTo(&plain));
+    }
+
+    void groupsPutDividersBetweenNeighboursOnly_data()
+    {
+        QTest::addColumn<int>("children");
+        QTest::newRow("none") << 0;
+        QTest::newRow("one") << 1;
+        QTest::newRow("three") << 3;
+    }
+    void groupsPutDividersBetweenNeighboursOnly()
+    {
+        QFETCH(int, children);
+        SurfaceGroup surface(rows(children));
+        CompactGroup compact(rows(children));
+        const int expected = qMax(0, children - 1);
+        const auto surfaceDividers = surface.findChildren<Divider *>();
+        const auto compactDividers = compact.findChildren<Divider *>();
+        QCOMPARE(surfaceDividers.size(), expected);
+        QCOMPARE(compactDividers.size(), expected);
+        for (auto *d : surfaceDividers)
+            QCOMPARE(d->indent(), 52);
+        for (auto *d : compactDividers)
+            QCOMPARE(d->indent(), 40);
+        // Dividers sit between rows, never first or last.
+        auto *layout = qobject_cast<QVBoxLayout *>(surface.layout());
+        if (layout->count() > 0) {
+            QVERIFY(!qobject_cast<Divider *>(layout->itemAt(0)->widget()));
+            QVERIFY(!qobject_cast<Divider *>(layout->itemAt(layout->count() - 1)->widget()));
+        }
+    }
+
+    void pageHeadingLaysOutTitleSubtitleAndButton()
+    {
+        int pressed = 0;
+        auto *add = new AddCircleButton([&] { ++pressed; }, QStringLiteral("New task"));
+        PageHeading heading(QStringLiteral("Tasks"), add, QStringLiteral("3 open"));
+        heading.resize(500, heading.sizeHint().height());
+        heading.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&heading));
+        QCOMPARE(heading.titleLabel()->x(), 24);
+        QCOMPARE(heading.titleLabel()->y(), 20);
+        QCOMPARE(heading.subtitleLabel()->y(), heading.titleLabel()->geometry().bottom() + 1 + 6);
+        QCOMPARE(add->geometry().right(), heading.width() - 1 - 20);
+        QCOMPARE(add->toolTip(), QStringLiteral("New task"));
+        QVERIFY(add->width() >= 48 && add->height() >= 48);
+        QTest::mouseClick(add, Qt::LeftButton);
+        QCOMPARE(pressed, 1);
+
+        PageHeading bare(QStringLiteral("Calendar"));
+        QVERIFY(!bare.subtitleLabel());
+        QVERIFY(!bare.trailing());
+    }
+
+    void switchTogglesAndFollowsCode()
+    {
+        Switch toggle;
+        QSignalSpy toggled(&toggle, &QAbstractButton::toggled);
+        toggle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&toggle));
+        QTest::mouseClick(&toggle, Qt::LeftButton);
+        QVERIFY(toggle.isChecked());
+        QTest::keyClick(&toggle, Qt::Key_Space);
+        QVERIFY(!toggle.isChecked());
+        QCOMPARE(toggled.size(), 2);
+        toggle.setChecked(true);
+        // On: the track is filled with primary.
+        HALVO_COMPARE_COLOR(test::render(&toggle).pixelColor(8, 16), themeColors().primary);
+        toggle.setChecked(false);
+        HALVO_COMPARE_COLOR(test::render(&toggle).pixelColor(44, 16), themeColors().surfaceContainerHighest);
+    }
+
+    void flowLayoutWrapsOntoNewLines()
+    {
+        QWidget host;
+        auto *flow = new FlowLayout(&host, 12, 12);
+        QList<QWidget *> items;
+        for (int i = 0; i < 5; ++i) {
+            auto *item = new QWidget;
+            item->setFixedSize(100, 46);
+            flow->addWidget(item);
+            items << item;
+        }
+        QCOMPARE(flow->heightForWidth(1000), 46);
+        // 324 fits three items of 100 with two gaps of 12: 3 + 2 on two lines;
+        // one pixel less leaves room for two per line.
+        QCOMPARE(flow->heightForWidth(324), 46 + 12 + 46);
+        QCOMPARE(flow->heightForWidth(323), 46 + 12 + 46 + 12 + 46);
+        host.resize(324, flow->heightForWidth(324));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(items[2]->pos(), QPoint(224, 0));
+        QCOMPARE(items[3]->pos(), QPoint(0, 58));
+    }
+
+    void labelsShowMarkupAsText()
+    {
+        ThemedLabel label(QStringLiteral("<img src=x>&amp;"), TextRole::bodyMedium);
+        label.setSingleLine(true);
+        label.resize(2000, 30);
+        QCOMPARE(label.shownText(), QStringLiteral("<img src=x>&amp;"));
+        QCOMPARE(label.accessibleName(), QStringLiteral("<img src=x>&amp;"));
+    }
+};
+
+HALVO_TEST(SharedViewsTest)
+#include "SharedViewsTest.moc"

@@ -1,0 +1,124 @@
+#include "DesignTestSupport.h"
+#include "design/AppFonts.h"
+#include "design/HalvoStyle.h"
+#include "design/Icons.h"
+#include "design/Theme.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTest>
+
+using namespace halvo;
+
+Q_DECLARE_METATYPE(halvo::Brightness)
+Q_DECLARE_METATYPE(halvo::ColorRole)
+
+class ThemeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanupTestCase() { applyTheme(halvoTheme(Brightness::light)); }
+
+    void fixedAndGeneratedRoles_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<ColorRole>("role");
+        QTest::addColumn<quint32>("expected");
+        const auto light = Brightness::light;
+        const auto dark = Brightness::dark;
+        // Set by the theme.
+        QTest::newRow("light primary is the seed") << light << ColorRole::primary << 0xFF7861ACu;
+        QTest::newRow("dark primary is the light violet") << dark << ColorRole::primary << 0xFFC5AFF5u;
+        QTest::newRow("light surface white") << light << ColorRole::surface << 0xFFFFFFFFu;
+        QTest::newRow("dark surface") << dark << ColorRole::surface << 0xFF211B2Cu;
+        QTest::newRow("light onSurface") << light << ColorRole::onSurface << 0xFF19142Eu;
+        QTest::newRow("dark onSurfaceVariant") << dark << ColorRole::onSurfaceVariant << 0xFFC4BBD2u;
+        QTest::newRow("light outlineVariant") << light << ColorRole::outlineVariant << 0xFFEAE5F0u;
+        QTest::newRow("dark primaryContainer") << dark << ColorRole::primaryContainer << 0xFF3E305Au;
+        QTest::newRow("light surfaceContainerLow") << light << ColorRole::surfaceContainerLow << 0xFFF7F3FCu;
+        QTest::newRow("light page background") << light << ColorRole::pageBackground << 0xFFFDFBFFu;
+        QTest::newRow("dark page background") << dark << ColorRole::pageBackground << 0xFF19151Fu;
+        // Generated from the seed for each brightness, not from the dark primary.
+        QTest::newRow("light outline") << light << ColorRole::outline << 0xFF7A757Fu;
+        QTest::newRow("dark outline") << dark << ColorRole::outline << 0xFF948F99u;
+        QTest::newRow("light error") << light << ColorRole::error << 0xFFBA1A1Au;
+        QTest::newRow("dark error") << dark << ColorRole::error << 0xFFFFB4ABu;
+        QTest::newRow("dark surfaceContainerHighest") << dark << ColorRole::surfaceContainerHighest << 0xFF36343Au;
+        QTest::newRow("dark inversePrimary") << dark << ColorRole::inversePrimary << 0xFF66558Eu;
+    }
+    void fixedAndGeneratedRoles()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(ColorRole, role);
+        QFETCH(quint32, expected);
+        const HalvoTheme theme = halvoTheme(brightness);
+        QCOMPARE(theme.colors.color(role).rgba(), QRgb(expected));
+        QCOMPARE(theme.seed.rgba(), QRgb(0xFF7861AC));
+    }
+
+    void typeScaleUsesInter()
+    {
+        loadAppFonts();
+        QVERIFY2(QFontDatabase::families().contains(QStringLiteral("Inter")), "Inter is not registered");
+        const TypeScale &t = halvoTheme(Brightness::light).text;
+        const QFont headline = t.headlineMedium.font();
+        QCOMPARE(QFontInfo(headline).family(), QStringLiteral("Inter"));
+        QCOMPARE(headline.pixelSize(), 28);
+        QCOMPARE(headline.weight(), QFont::Bold);
+        QVERIFY(qAbs(headline.letterSpacing() + 0.7) < 0.02);
+        QCOMPARE(t.bodySmall.color, ColorRole::onSurfaceVariant);
+        QCOMPARE(t.bodyLarge.lineHeight, 1.5);
+        QCOMPARE(t.titleMedium.font().weight(), QFont::DemiBold);
+    }
+
+    void fontLicenceShipsWithTheApp()
+    {
+        const QString licence = appFontLicence();
+        QVERIFY(licence.contains(QStringLiteral("SIL OPEN FONT LICENSE"), Qt::CaseInsensitive)
+                || licence.contains(QStringLiteral("OFL-1.1")));
+    }
+
+    void iconGlyphsAreDrawnInTheirColour()
+    {
+        const QColor ink(0xC0, 0x20, 0x40);
+        const QImage plus = iconPixmap(QStringLiteral("add"), 24, ink, 1.0).toImage();
+        const QImage chevron = iconPixmap(QStringLiteral("chevron_right"), 24, ink, 1.0).toImage();
+        // The plus crosses the centre and leaves the corners empty: a ligature
+        // drawn as letters would do neither.
+        HALVO_COMPARE_COLOR(plus.pixelColor(12, 12), ink);
+        QCOMPARE(plus.pixelColor(1, 1).alpha(), 0);
+        QCOMPARE(plus.pixelColor(12, 6).alpha() > 200, true);
+        QVERIFY(plus != chevron);
+        const QImage byCodepoint = iconPixmap(char32_t(0xE145), 24, ink, 1.0).toImage();
+        QCOMPARE(byCodepoint, plus);
+    }
+
+    void appliedThemeDressesTheApplication()
+    {
+        for (Brightness b : {Brightness::light, Brightness::dark}) {
+            const HalvoTheme theme = halvoTheme(b);
+            applyTheme(theme);
+            QCOMPARE(currentTheme().colors.primary, theme.colors.primary);
+            const QPalette palette = QApplication::palette();
+            QCOMPARE(palette.color(QPalette::Window), theme.colors.pageBackground);
+            QCOMPARE(palette.color(QPalette::Base), theme.colors.surface);
+            QCOMPARE(palette.color(QPalette::Highlight), theme.colors.primary);
+            // Our style: a click leaves no focus ring on a button; Tab still reaches it.
+            QPushButton button;
+            button.ensurePolished();
+            QCOMPARE(button.focusPolicy(), Qt::TabFocus);
+            QCOMPARE(QFontInfo(QApplication::font()).family(), QStringLiteral("Inter"));
+
+            // A plain page shows the page background.
+            QWidget page;
+            page.resize(40, 40);
+            page.setAutoFillBackground(true);
+            HALVO_COMPARE_COLOR(test::render(&page).pixelColor(20, 20), theme.colors.pageBackground);
+        }
+    }
+};
+
+HALVO_TEST(ThemeTest)
+#include "ThemeTest.moc"

@@ -1,0 +1,250 @@
+#include "features/workspace/WorkspaceDownloads.h"
+#include "data/store/StoreException.h"
+#include "l10n/Language.h"
+#include "planner/RunTask.h"
+#include "support/FakeAgentService.h"
+#include "support/TestRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace halvo;
+using halvo::test::failureOf;
+using halvo::test::FakeAgentService;
+using halvo::test::runTask;
+using Reply = FakeAgentService::Reply;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class WorkspaceDownloadsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> _documents;
+    QString halvoFolder() const { return _documents->filePath(QStringLiteral("Halvo")); }
+
+private slots:
+    void init()
+    {
+        _documents = std::make_unique<QTemporaryDir>();
+        QVERIFY(_documents->isValid());
+    }
+    void cleanup()
+    {
+        _documents.reset();
+        applyAppLocale(QLocale(QStringLiteral("de")));
+    }
+
+    void downloadNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("folders joined") << "reports/2025/summary.pdf"
+                                        << "reports-2025-summary.pdf";
+        QTest::newRow("dot segments dropped") << "a/./b/../c.txt"
+                                              << "a-b-c.txt";
+        QTest::newRow("climbing out dropped") << "../../x"
+                                              << "x";
+        QTest::newRow("absolute path") << "/etc/passwd"
+                                       << "etc-passwd";
+        QTest::newRow("slashes only") << "///"
+                                      << "datei";
+        QTest::newRow("empty") << ""
+                               << "datei";
+        QTest::newRow("dots and blanks only") << " . / .. /  "
+                                              << "datei";
+        QTest::newRow("blanks around trimmed, inside kept") << "  my docs / Q1 report.txt  "
+                                                            << "my docs-Q1 report.txt";
+        QTest::newRow("backslash and quote") << R"(..\..\evil"name".txt)"
+                                             << R"(.._.._evil_name_.txt)";
+        QTest::newRow("control characters") << QString::fromUtf8("a\x01"
+                                                                 "b\x7f"
+                                                                 "c")
+                + QChar(0) + "d\te"
+                                            << "a_b_c_d_e";
+        QTest::newRow("line feed inside") << "x\ny.txt"
+                                          << "x_y.txt";
+        const QString longPath = QString(290, QLatin1Char('a')) + QStringLiteral("/b.pdf");
+        QTest::newRow("overlong keeps its end")
+            << longPath << (QString(290, QLatin1Char('a')) + QStringLiteral("-b.pdf")).right(180);
+        QTest::newRow("180 kept whole") << QString(176, QLatin1Char('z')) + ".txt"
+                                        << QString(176, QLatin1Char('z')) + ".txt";
+        // 185 characters, the sixth outside the basic plane: the last 180
+        // begin with it whole, not with half of it.
+        QTest::newRow("cut keeps characters whole")
+            << QString(5, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x93\x84") + QString(179, QLatin1Char('b'))
+            << QString::fromUtf8("\xF0\x9F\x93\x84") + QString(179, QLatin1Char('b'));
+    }
+    void downloadNames()
+    {
+        QFETCH(QString, path);
+        QTEST(workspaceDownloadName(path), "name");
+    }
+
+    void savesIntoTheDownloadFolderAndReplaces()
+    {
+        const QString saved = runTask(
+            saveWorkspaceDownload(_documents->path(), QStringLiteral("../reports/a.txt"), QByteArray("first")));
+        QCOMPARE(saved, halvoFolder() + QStringLiteral("/reports-a.txt"));
+        runTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("reports/a.txt"), QByteArray("second")));
+        QCOMPARE(readAll(saved), QByteArray("second"));
+        QCOMPARE(QDir(halvoFolder()).entryList(QDir::Files | QDir::Hidden), QStringList { "reports-a.txt" });
+    }
+
+    void sizeLimit()
+    {
+        QByteArray bytes(workspaceDownloadLimit, 'x');
+        runTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("big.bin"), bytes));
+        QCOMPARE(QFileInfo(halvoFolder() + "/big.bin").size(), workspaceDownloadLimit);
+
+        applyAppLocale(QLocale(QStringLiteral("en")));
+        bytes.append('y');
+        const auto tooLarge
+            = failureOf<StoreException>(saveWorkspaceDownload(_documents->path(), QStringLiteral("bigger.bin"), bytes));
+        QVERIFY(tooLarge);
+        QCOMPARE(tooLarge->message(), QStringLiteral("File too large"));
+        QVERIFY(!QFile::exists(halvoFolder() + "/bigger.bin"));
+    }
+
+    void refusesSymbolicLinks_data()
+    {
+        QTest::addColumn<bool>("linkFolder"); // else: link the file itself
+        QTest::newRow("download folder is a link") << true;
+        QTest::newRow("file is a link") << false;
+    }
+    void refusesSymbolicLinks()
+    {
+        QFETCH(bool, linkFolder);
+        QTemporaryDir elsewhere;
+        const QString victim = elsewhere.filePath(QStringLiteral("report.txt"));
+        writeAll(victim, "precious");
+        if (linkFolder) {
+            QVERIFY(QFile::link(elsewhere.path(), halvoFolder()));
+        } else {
+            QVERIFY(QDir().mkpath(halvoFolder()));
+            QVERIFY(QFile::link(victim, halvoFolder() + "/report.txt"));
+        }
+        const auto refused = failureOf<StoreException>(
+            saveWorkspaceDownload(_documents->path(), QStringLiteral("report.txt"), QByteArray("overwritten")));
+        QVERIFY(refused);
+        QCOMPARE(refused->message(), QStringLiteral("Dateiname ungültig"));
+        QCOMPARE(readAll(victim), QByteArray("precious"));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "report.txt" });
+    }
+
+    void unwritableFolderFails()
+    {
+        // A plain file where the download folder belongs.
+        writeAll(halvoFolder(), "not a folder");
+        QVERIFY(failureOf<StoreException>(
+            saveWorkspaceDownload(_documents->path(), QStringLiteral("a.txt"), QByteArray("x"))));
+        QCOMPARE(readAll(halvoFolder()), QByteArray("not a folder"));
+    }
+
+    void downloadFetchesAndSaves_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<std::optional<QString>>("saveAs");
+        QTest::addColumn<QString>("savedName");
+        QTest::newRow("file") << "reports/Q1 + Q2 & more #1.pdf" << std::optional<QString>()
+                              << "reports-Q1 + Q2 & more #1.pdf";
+        QTest::newRow("folder as archive")
+            << "projects/site" << std::optional<QString>(QStringLiteral("site.zip")) << "site.zip";
+    }
+    void downloadFetchesAndSaves()
+    {
+        QFETCH(QString, path);
+        QFETCH(std::optional<QString>, saveAs);
+        QFETCH(QString, savedName);
+        FakeAgentService service;
+        service.on("GET", "/v1/agents/a1/files/download",
+            Reply::text(200, QByteArray("PDF\0bytes", 9), "application/octet-stream"));
+        const QString name = runTask(downloadWorkspaceFile(QStringLiteral("a1"), service.origin(), [] { return true; },
+            path, QStringLiteral("tok"),
+            { .saveAs = saveAs, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+        QCOMPARE(name, savedName);
+        QCOMPARE(readAll(halvoFolder() + "/" + savedName), QByteArray("PDF\0bytes", 9));
+
+        QCOMPARE(service.requests().size(), 1);
+        const auto request = service.requests().constFirst();
+        QCOMPARE(request.path, QStringLiteral("/v1/agents/a1/files/download"));
+        QCOMPARE(request.query.queryItemValue("path", QUrl::FullyDecoded), path);
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer tok"));
+    }
+
+    void leavingDuringTheFetchSavesNothing()
+    {
+        FakeAgentService service;
+        bool wanted = true;
+        service.on("GET", "/v1/agents/a1/files/download", [&wanted](const FakeAgentService::Request &) {
+            wanted = false; // the screen closes while the answer is on its way
+            return Reply::text(200, "bytes", "application/octet-stream");
+        });
+        const auto failure = failureOf<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
+            service.origin(), [&wanted] { return wanted; }, QStringLiteral("a.txt"), QStringLiteral("tok"),
+            { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+        QVERIFY(failure && failure->isEmpty());
+        QVERIFY(!QFileInfo::exists(halvoFolder() + "/a.txt"));
+        QCOMPARE(service.requests().size(), 1);
+    }
+
+    void missingAddressOrTokenFailsWithoutRequest_data()
+    {
+        QTest::addColumn<bool>("withAddress");
+        QTest::addColumn<std::optional<QString>>("token");
+        QTest::newRow("no address") << false << std::optional<QString>(QStringLiteral("tok"));
+        QTest::newRow("no token") << true << std::optional<QString>();
+        QTest::newRow("empty token") << true << std::optional<QString>(QString());
+    }
+    void missingAddressOrTokenFailsWithoutRequest()
+    {
+        QFETCH(bool, withAddress);
+        QFETCH(std::optional<QString>, token);
+        FakeAgentService service;
+        const auto address = withAddress ? std::optional<QString>(service.origin()) : std::nullopt;
+        const auto fetchFailure = failureOf<AgentRuntimeException>(
+            fetchWorkspaceFile(QStringLiteral("a1"), address, QStringLiteral("a.txt"), token));
+        QVERIFY(fetchFailure && fetchFailure->isEmpty());
+        const auto downloadFailure = failureOf<AgentRuntimeException>(
+            downloadWorkspaceFile(QStringLiteral("a1"), address, [] { return true; }, QStringLiteral("a.txt"), token,
+                { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+        QVERIFY(downloadFailure && downloadFailure->isEmpty());
+        QVERIFY(service.requests().isEmpty());
+        QVERIFY(!QFileInfo::exists(halvoFolder()));
+    }
+
+    void serviceRefusalSavesNothing()
+    {
+        FakeAgentService service;
+        service.on("GET", "/v1/agents/a1/files/download", Reply::json(404, QByteArray(R"({"error":"missing"})")));
+        const auto failure = failureOf<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
+            service.origin(), [] { return true; }, QStringLiteral("a.txt"), QStringLiteral("tok"),
+            { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+        QVERIFY(failure);
+        QCOMPARE(failure->status(), std::optional<int>(404));
+        QVERIFY(!QFileInfo::exists(halvoFolder() + "/a.txt"));
+    }
+};
+
+HALVO_TEST(WorkspaceDownloadsTest)
+#include "WorkspaceDownloadsTest.moc"
