@@ -1,0 +1,200 @@
+// Start-up of the whole program against a bare Qt window: the time from process
+// start to the first painted frame, the time until the shell shows a loaded
+// workspace of 10,000 messages, and the resident memory after loading. Run it
+// from a Release build on a display (or under xvfb-run).
+#include "data/store/MemorySecureStore.h"
+#include "data/store/WorkspaceRepository.h"
+#include "support/ControllerFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+// Milliseconds on the system-wide monotonic clock, comparable across processes.
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int runs = 5;
+constexpr int messageCount = 10000;
+constexpr int agentCount = 10;
+
+// The bare window: prints the monotonic time of its first paint and quits.
+class BareWindow : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (_painted)
+            return;
+        _painted = true;
+        std::printf("%lld\n", static_cast<long long>(monotonicMs()));
+        std::fflush(stdout);
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+
+private:
+    bool _painted = false;
+};
+
+int bareMain(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    BareWindow window;
+    window.resize(1280, 820);
+    window.show();
+    return QApplication::exec();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+double bareFirstFrame(const QString &self)
+{
+    QProcess bare;
+    const qint64 start = monotonicMs();
+    bare.start(self, {QStringLiteral("--bare")});
+    if (!bare.waitForFinished(60000))
+        qFatal("The bare window did not paint.");
+    return bare.readAllStandardOutput().trimmed().toLongLong() - start;
+}
+
+void writeLoadedWorkspace(const QString &file)
+{
+    Workspace::Data data;
+    data.guest = true;
+    data.hasSeenWelcome = true;
+    data.aiConsent = true;
+    data.onboardingCompleted = true;
+    for (int a = 0; a < agentCount; ++a)
+        data.agents << makeAgent(QStringLiteral("agent-%1").arg(a));
+    data.messages.reserve(messageCount);
+    for (int i = 0; i < messageCount; ++i) {
+        const QString agent = QStringLiteral("agent-%1").arg(i % agentCount);
+        data.messages << makeMessage(QStringLiteral("m-%1").arg(i), agent,
+                                     QStringLiteral("Message %1: a line of ordinary chat text, long enough to "
+                                                    "look like a real reply with a few words more.")
+                                         .arg(i),
+                                     i % 2 == 0);
+    }
+    WorkspaceRepository repository(file, std::make_shared<MemorySecureStore>());
+    await(repository.save(Workspace(std::move(data))), 60000);
+}
+
+struct HalvoRun {
+    double firstFrame = 0;
+    double shellFrame = 0;
+    double rssMb = 0;
+};
+
+double residentMb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// One start of Halvo over its own data folder, closed again once measured.
+HalvoRun runHalvo(const QString &program, bool loaded)
+{
+    QTemporaryDir home;
+    const QString dataHome = home.filePath(QStringLiteral("data"));
+    QDir().mkpath(dataHome + QStringLiteral("/halvo"));
+    if (loaded)
+        writeLoadedWorkspace(dataHome + QStringLiteral("/halvo/workspace.json"));
+    const QString report = home.filePath(QStringLiteral("report.json"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("HALVO_REPORT_FILE"), report);
+
+    QProcess halvo;
+    halvo.setProcessEnvironment(environment);
+    halvo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 start = monotonicMs();
+    halvo.start(program, {});
+    if (!halvo.waitForStarted())
+        qFatal("Halvo did not start.");
+    QJsonObject shown;
+    const bool done = QTest::qWaitFor(
+        [&] {
+            QFile file(report);
+            if (file.open(QIODevice::ReadOnly))
+                shown = QJsonDocument::fromJson(file.readAll()).object();
+            const char *key = loaded ? "shellFrameMs" : "firstFrameMs";
+            return shown.value(QLatin1String(key)).toDouble() > 0;
+        },
+        120000);
+    if (!done)
+        qFatal("Halvo did not show what was expected.");
+    HalvoRun run;
+    run.firstFrame = shown.value(QStringLiteral("firstFrameMs")).toDouble() - double(start);
+    if (loaded) {
+        run.shellFrame = shown.value(QStringLiteral("shellFrameMs")).toDouble() - double(start);
+        QTest::qWait(500);
+        run.rssMb = residentMb(halvo.processId());
+    }
+    halvo.write("close\n");
+    if (!halvo.waitForFinished(60000))
+        halvo.kill();
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--bare") == 0)
+        return bareMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../macos/Runner/Halvo"));
+    if (!QFile::exists(program))
+        qFatal("The Halvo program is not built next to the benchmark.");
+
+    QList<double> bare, first, shell, rss;
+    for (int i = 0; i < runs; ++i) {
+        bare << bareFirstFrame(self);
+        first << runHalvo(program, false).firstFrame;
+        const HalvoRun loaded = runHalvo(program, true);
+        shell << loaded.shellFrame;
+        rss << loaded.rssMb;
+    }
+    const double bareMs = median(bare);
+    const double firstMs = median(first);
+    const double shellMs = median(shell);
+    const double rssMb = median(rss);
+    std::printf("bare window, first frame:        %8.1f ms\n", bareMs);
+    std::printf("Halvo, first frame:              %8.1f ms\n", firstMs);
+    std::printf("Halvo, shell with %d messages: %8.1f ms\n", messageCount, shellMs);
+    std::printf("Halvo, resident memory loaded:   %8.1f MB\n", rssMb);
+    std::printf("RESULT first_frame_ratio=%.2f loaded_ratio=%.2f rss_mb=%.1f\n", firstMs / bareMs, shellMs / bareMs,
+                rssMb);
+    return 0;
+}

@@ -1,0 +1,58 @@
+#pragma once
+#include "plugins/PluginRegistry.h"
+
+#include <QUrl>
+
+namespace halvo::host {
+
+// The host's plug-ins: thin layers over Qt that answer the app's channels.
+// Each registers its channel with the registrar it is given; anything it keeps
+// (dialogs, the speech engine, open documents) lives under the registrar's
+// owner and is made on first use, so registering costs nothing at start.
+
+// "pickFiles" {type: "any" | "image", allowMultiple: bool} -> a list of
+// {name, bytes}, one per chosen file in the dialog's order; empty when cancelled.
+struct FilePickerPlugin {
+    static void registerWith(PluginRegistrar registrar);
+};
+
+// "openFiles" {images: bool} -> the paths of the chosen files; empty when
+// cancelled.
+struct FileSelectorPlugin {
+    static void registerWith(PluginRegistrar registrar);
+};
+
+// "setLanguage" code -> whether a voice speaks it; "setSpeechRate" 0..1 (0.5
+// is the normal pace); "awaitSpeakCompletion" bool; "speak" text -> true, once
+// spoken when waiting is on (a failure is a PlatformException); "stop".
+struct SpeechOutputPlugin {
+    static void registerWith(PluginRegistrar registrar);
+};
+
+// The sign-in plug-ins the app never calls: every method is unknown.
+struct SignInPlugin {
+    static void registerWith(PluginRegistrar registrar, const QString &channel);
+};
+
+// "getInfo" -> {version, buildNumber} of this build.
+struct AppVersionPlugin {
+    static void registerWith(PluginRegistrar registrar);
+};
+
+// "open" path -> {id, pageCount}; "pageSize" {id, page} -> {width, height} in
+// points; "render" {id, page, width, height} -> the page as PNG bytes;
+// "close" id.
+struct PdfRendererPlugin {
+    static void registerWith(PluginRegistrar registrar);
+};
+
+// "openUrl" text -> whether the system opened it. Only web, mail and the
+// app-settings address are opened; anything else is refused.
+struct UrlOpenerPlugin {
+    static void registerWith(PluginRegistrar registrar);
+};
+
+// True for the addresses the URL opener hands to the system.
+bool isOpenableUrl(const QUrl &url);
+
+} // namespace halvo::host

@@ -1,0 +1,310 @@
+#include "app/AppShell.h"
+
+#include "app/BottomNavigationBar.h"
+#include "app/BranchStack.h"
+#include "app/CalendarShown.h"
+#include "app/Router.h"
+#include "app/Routes.h"
+#include "app/SlimChatList.h"
+#include "design/Navigation.h"
+#include "design/Theme.h"
+#include "desktop/DesktopSidebar.h"
+#include "features/whats_new/WhatsNew.h"
+#include "l10n/Language.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace halvo {
+namespace {
+
+std::function<void(WorkspaceController *)> &signOutAction()
+{
+    static std::function<void(WorkspaceController *)> action;
+    return action;
+}
+
+constexpr int maximumContentWidth = 1000;
+
+} // namespace
+
+QList<ShellEntry> shellEntries(const std::optional<Workspace> &workspace)
+{
+    const bool guest = workspace && workspace->guest();
+    QList<ShellEntry> entries;
+    entries.append({0, QStringLiteral("chat_bubble_outline"), QStringLiteral("Chat"), QStringLiteral("chats")});
+    if (!guest) {
+        entries.append({1, QStringLiteral("format_list_bulleted"), tx("Tasks", "Aufgaben"), QStringLiteral("tasks")});
+        entries.append({6, QStringLiteral("calendar_month"), tx("Calendar", "Kalender"), QStringLiteral("calendar")});
+        entries.append({5, QStringLiteral("menu_book"), tx("Knowledge", "Wissen"), QStringLiteral("knowledge")});
+    }
+    entries.append({3, QStringLiteral("person_outline"), tx("Account", "Konto"), QStringLiteral("profile")});
+    return entries;
+}
+
+int pendingApprovalCount(const std::optional<Workspace> &workspace)
+{
+    if (!workspace)
+        return 0;
+    const auto &approvals = workspace->approvals();
+    return int(std::count_if(approvals.begin(), approvals.end(),
+                             [](const Approval &a) { return a.status == ApprovalStatus::pending; }));
+}
+
+std::optional<QString> openDetailId(const QString &path)
+{
+    const QStringList segments = Location::parse(path).path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() < 3 || segments[0] != QLatin1String("chats"))
+        return std::nullopt;
+    if (segments[1] != QLatin1String("chat") && segments[1] != QLatin1String("agent"))
+        return std::nullopt;
+    return QUrl::fromPercentEncoding(segments[2].toUtf8());
+}
+
+AppShell::AppShell(Router *router, QWidget *parent)
+    : QWidget(parent), _router(router), _branches(new QStackedWidget), _layouts(new QStackedWidget(this)),
+      _narrow(new QWidget), _narrowLayout(new QVBoxLayout(_narrow)), _bottomBar(new BottomNavigationBar(_narrow)),
+      _wide(new QWidget), _wideLayout(new QHBoxLayout(_wide)), _centred(new QWidget(_wide))
+{
+    setObjectName(QStringLiteral("app-shell"));
+    _branches->setObjectName(QStringLiteral("shell-branches"));
+    for (int i = 0; i < branchCount; ++i) {
+        auto *stack = new BranchStack(_branches);
+        stack->setObjectName(QStringLiteral("branch-") + branchPath(i).mid(1));
+        _branches->addWidget(stack);
+        _stacks.append(stack);
+    }
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(_layouts);
+    _layouts->addWidget(_narrow);
+    _layouts->addWidget(_wide);
+
+    _narrowLayout->setContentsMargins(0, 0, 0, 0);
+    _narrowLayout->setSpacing(0);
+    _narrowLayout->addWidget(_bottomBar);
+    connect(_bottomBar, &BottomNavigationBar::destinationSelected, this, [this](int index) {
+        const QList<ShellEntry> entries = shellEntries(_router ? _router->workspace() : std::nullopt);
+        if (index >= 0 && index < entries.size())
+            selectBranch(entries[index].branch);
+    });
+
+    _wideLayout->setContentsMargins(0, 0, 0, 0);
+    _wideLayout->setSpacing(0);
+    auto *centredRow = new QHBoxLayout(_centred);
+    centredRow->setContentsMargins(0, 0, 0, 0);
+    _wideLayout->addWidget(_centred, 1);
+
+    if (router)
+        connect(router, &Router::sourcesChanged, this, &AppShell::_workspaceChanged);
+    connect(&sidebarCollapsedChoice(), &SidebarCollapsedChoice::changed, this, &AppShell::_updateNavigation);
+
+    _updateLayout();
+    _scheduleWhatsNew();
+}
+
+AppShell::~AppShell()
+{
+    if (_watchedWindow)
+        _watchedWindow->removeEventFilter(this);
+    // The branch pages outlive neither the rail nor the layouts they stand in;
+    // take them down first so no page sees a half-destroyed shell.
+    if (_rail)
+        _rail->takeContent();
+    delete _branches;
+}
+
+void AppShell::setSignOutAction(std::function<void(WorkspaceController *)> action) { signOutAction() = std::move(action); }
+
+BranchStack *AppShell::branch(int index) const { return _stacks.value(index); }
+
+QWidget *AppShell::bottomBar() const { return _bottomBar; }
+
+DesktopSidebar *AppShell::sidebar() const { return _sidebar; }
+
+SlimChatList *AppShell::chatRail() const { return _rail; }
+
+void AppShell::showBranch(int index)
+{
+    if (index < 0 || index >= branchCount)
+        return;
+    _current = index;
+    _branches->setCurrentWidget(_stacks[index]);
+    _placeBranches();
+    _updateNavigation();
+}
+
+void AppShell::selectBranch(int index)
+{
+    if (index == int(Branch::calendar))
+        calendarShown().increment();
+    if (!_router)
+        return;
+    // The branch already shown goes back to its root; another one shows where it was left.
+    const BranchStack *stack = _stacks.value(index);
+    if (index == _current || !stack || stack->isEmpty())
+        _router->go(branchPath(index));
+    else
+        _router->go(stack->top().location);
+}
+
+void AppShell::setLocation(const QString &location)
+{
+    _path = Location::parse(location).path;
+    _placeBranches();
+    _updateNavigation();
+}
+
+void AppShell::_workspaceChanged()
+{
+    _updateNavigation();
+    if (_sidebar && _router)
+        _sidebar->setWorkspace(_router->workspace());
+    _scheduleWhatsNew();
+}
+
+void AppShell::_scheduleWhatsNew()
+{
+    const std::optional<Workspace> workspace = _router ? _router->workspace() : std::nullopt;
+    if (!workspace || (!workspace->accountEmail() && !workspace->accountKey()))
+        return;
+    QTimer::singleShot(0, this, [this] { showWhatsNewOnce(this); });
+}
+
+void AppShell::_updateLayout()
+{
+    QWidget *host = window();
+    if (host != _watchedWindow) {
+        if (_watchedWindow)
+            _watchedWindow->removeEventFilter(this);
+        _watchedWindow = host;
+        if (host != this)
+            host->installEventFilter(this);
+    }
+    const bool desktop = isDesktopWidth(this);
+    if (_layoutKnown && desktop == _desktop)
+        return;
+    _layoutKnown = true;
+    _desktop = desktop;
+    if (desktop) {
+        if (!_sidebar) {
+            _sidebar = new DesktopSidebar(_router ? _router->runtime() : nullptr, _wide);
+            _wideLayout->insertWidget(0, _sidebar);
+            _sidebar->show();
+            connect(_sidebar, &DesktopSidebar::itemSelected, this, [this](int index) {
+                const QList<ShellEntry> entries = shellEntries(_router ? _router->workspace() : std::nullopt);
+                if (index >= 0 && index < entries.size())
+                    selectBranch(entries[index].branch);
+            });
+            connect(_sidebar, &DesktopSidebar::toggleRequested, this,
+                    [this] { sidebarCollapsedChoice().set(!_sidebar->isCollapsed()); });
+            connect(_sidebar, &DesktopSidebar::signOutRequested, this, [this] {
+                if (signOutAction())
+                    signOutAction()(_router ? _router->workspaceController() : nullptr);
+            });
+            if (_router)
+                _sidebar->setWorkspace(_router->workspace());
+        }
+        _layouts->setCurrentWidget(_wide);
+    } else {
+        _layouts->setCurrentWidget(_narrow);
+    }
+    _placeBranches();
+    if (!desktop && _sidebar) {
+        // The sidebar's state lives only as long as the desktop layout.
+        delete _sidebar;
+    }
+    _updateNavigation();
+}
+
+void AppShell::_placeBranches()
+{
+    const bool onRail = _desktop && _current == int(Branch::chats);
+    if (_rail && !onRail) {
+        _rail->takeContent();
+        _branches->setParent(nullptr);
+        delete _rail;
+    }
+    if (!_desktop) {
+        if (_branches->parentWidget() != _narrow)
+            _narrowLayout->insertWidget(0, _branches, 1);
+    } else if (onRail) {
+        if (!_rail) {
+            _centred->layout()->removeWidget(_branches);
+            _rail = new SlimChatList(_branches, openDetailId(_path), _wide);
+            _wideLayout->addWidget(_rail, 1);
+            _rail->show();
+        } else {
+            _rail->setSelectedId(openDetailId(_path));
+        }
+        _centred->hide();
+    } else {
+        if (_branches->parentWidget() != _centred) {
+            _branches->setMaximumWidth(maximumContentWidth);
+            static_cast<QHBoxLayout *>(_centred->layout())->addWidget(_branches, 1, Qt::AlignHCenter);
+        }
+        _centred->show();
+    }
+    _branches->setMaximumWidth(_desktop && !onRail ? maximumContentWidth : QWIDGETSIZE_MAX);
+    _branches->show();
+}
+
+void AppShell::_updateNavigation()
+{
+    const std::optional<Workspace> workspace = _router ? _router->workspace() : std::nullopt;
+    const QList<ShellEntry> entries = shellEntries(workspace);
+    const int pending = pendingApprovalCount(workspace);
+    int selected = -1;
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        if (entries[i].branch == _current)
+            selected = int(i);
+
+    if (!_desktop) {
+        QList<BottomNavigationBar::Destination> destinations;
+        for (const ShellEntry &entry : entries)
+            destinations.append({entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key});
+        _bottomBar->setDestinations(destinations);
+        _bottomBar->setSelectedIndex(selected < 0 ? 0 : selected);
+        // A chat or an agent page takes the whole height.
+        _bottomBar->setVisible(!openDetailId(_path));
+    }
+    if (_sidebar) {
+        QList<DesktopNavItem> items;
+        for (const ShellEntry &entry : entries)
+            items.append({entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key});
+        _sidebar->setItems(items);
+        _sidebar->setSelectedIndex(selected);
+        _sidebar->setCollapsed(sidebarCollapsedChoice().value().value_or(_current == int(Branch::chats)));
+    }
+}
+
+void AppShell::paintEvent(QPaintEvent *)
+{
+    // The warm page background in the light theme; the plain surface in the dark one.
+    QPainter painter(this);
+    const bool dark = currentTheme().brightness == Brightness::dark;
+    painter.fillRect(rect(), themeColor(dark ? ColorRole::surface : ColorRole::pageBackground));
+}
+
+bool AppShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _watchedWindow && event->type() == QEvent::Resize)
+        _updateLayout();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _updateLayout();
+}
+
+} // namespace halvo

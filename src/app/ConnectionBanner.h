@@ -1,0 +1,36 @@
+#pragma once
+#include "domain/Enums.h"
+
+#include <QFrame>
+
+class QLabel;
+class QPushButton;
+
+namespace halvo {
+
+// The line above every page while the service cannot be used: an expired
+// session offers to sign in again, an unreachable service to reconnect. It is
+// hidden while connected or signed out.
+class ConnectionBanner : public QFrame {
+    Q_OBJECT
+public:
+    explicit ConnectionBanner(QWidget *parent = nullptr);
+
+    void setConnection(ServiceConnection connection);
+    ServiceConnection connection() const { return _connection; }
+    // Chooses the texts again in the current language.
+    void retranslate();
+
+signals:
+    void signInAgainRequested();
+    void reconnectRequested();
+
+private:
+    void _update(bool announce);
+
+    ServiceConnection _connection = ServiceConnection::signedOut;
+    QLabel *_text;
+    QPushButton *_action;
+};
+
+} // namespace halvo

@@ -1,0 +1,256 @@
+#include "app/HalvoApp.h"
+
+#include "app/AppShell.h"
+#include "app/IncomingLink.h"
+#include "app/Router.h"
+#include "app/WorkspaceGatePages.h"
+#include "application/Providers.h"
+#include "application/WorkspaceController.h"
+#include "l10n/Language.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+// The system's look as it was before the app dressed itself in its theme.
+bool systemPaletteIsDark()
+{
+    static const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark;
+}
+
+Brightness brightnessFor(Appearance appearance, bool systemDark)
+{
+    switch (appearance) {
+    case Appearance::light:
+        return Brightness::light;
+    case Appearance::dark:
+        return Brightness::dark;
+    case Appearance::system:
+        break;
+    }
+    return systemDark ? Brightness::dark : Brightness::light;
+}
+
+} // namespace
+
+HalvoApp::HalvoApp(ProviderScope &scope, Clock &clock, QWidget *parent)
+    : QWidget(parent),
+      _scope(scope),
+      _clock(clock),
+      _systemLocales([] { return halvo::systemLocales(); }),
+      _systemDark([] { return systemPaletteIsDark(); }),
+      _stack(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("halvoApp"));
+    setWindowTitle(QStringLiteral("Halvo"));
+    systemPaletteIsDark();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_stack);
+
+    connect(&_scope.workspaceProvider(), &WorkspaceController::changed, this, &HalvoApp::_build);
+    _build();
+}
+
+HalvoApp::~HalvoApp()
+{
+    // The pages go first: nothing they do on the way out may find the root half gone.
+    delete _stack;
+}
+
+void HalvoApp::setSystemLocales(std::function<QList<QLocale>()> locales)
+{
+    _systemLocales = std::move(locales);
+    _build();
+}
+
+void HalvoApp::setSystemDark(std::function<bool()> dark)
+{
+    _systemDark = std::move(dark);
+    _build();
+}
+
+void HalvoApp::openLink(const QString &link)
+{
+    if (!_layer) {
+        _pendingLinks << link;
+        return;
+    }
+    // A path that is no chat link is the router's to open.
+    if (!_layer->handleLink(link) && link.startsWith(QLatin1Char('/')))
+        _router->go(link);
+}
+
+bool HalvoApp::event(QEvent *event)
+{
+    // The system's languages changed: they decide while no language is stored.
+    if (event->type() == QEvent::LocaleChange)
+        _build();
+    return QWidget::event(event);
+}
+
+void HalvoApp::_build()
+{
+    WorkspaceController &workspace = _scope.workspaceProvider();
+    _applyLanguage();
+    const bool loaded = workspace.state() == WorkspaceController::State::data && workspace.value();
+    _applyTheme(brightnessFor(loaded ? workspace.value()->appearance() : Appearance::system, _systemDark()));
+    switch (workspace.state()) {
+    case WorkspaceController::State::loading:
+        _showGate(Gate::loading);
+        break;
+    case WorkspaceController::State::error:
+        _showGate(Gate::failed);
+        break;
+    case WorkspaceController::State::data:
+        _showGate(Gate::loaded);
+        break;
+    }
+}
+
+void HalvoApp::_applyLanguage()
+{
+    WorkspaceController &workspace = _scope.workspaceProvider();
+    const QString preference = workspace.state() == WorkspaceController::State::data && workspace.value()
+                                   ? workspace.value()->language()
+                                   : QString();
+    if (!applyAppLocale(resolveAppLocale(preference, _systemLocales())))
+        return;
+    // Texts are chosen when a view is built, so every view is built again once
+    // the current event is done; one rebuild covers any number of changes.
+    if (_rebuildScheduled)
+        return;
+    _rebuildScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        _rebuildScheduled = false;
+        _rebuildViews();
+    });
+}
+
+void HalvoApp::_applyTheme(Brightness brightness)
+{
+    if (_themeApplied && brightness == _brightness)
+        return;
+    const bool animate = _themeApplied && isVisible();
+    _brightness = brightness;
+    _themeApplied = true;
+    // The old look fades out over the new one.
+    QLabel *before = nullptr;
+    if (animate) {
+        before = new QLabel(this);
+        before->setPixmap(grab());
+        before->setGeometry(rect());
+    }
+    applyTheme(halvoTheme(brightness));
+    if (!before)
+        return;
+    auto *opacity = new QGraphicsOpacityEffect(before);
+    before->setGraphicsEffect(opacity);
+    before->show();
+    before->raise();
+    auto *fade = new QPropertyAnimation(opacity, "opacity", before);
+    fade->setDuration(200);
+    fade->setEasingCurve(QEasingCurve::Linear);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, before, &QObject::deleteLater);
+    fade->start();
+}
+
+void HalvoApp::_showGate(Gate gate)
+{
+    QWidget *page = nullptr;
+    switch (gate) {
+    case Gate::loading:
+        if (!_loadingPage) {
+            _loadingPage = new LoadingPage(_stack);
+            _stack->addWidget(_loadingPage);
+        }
+        page = _loadingPage;
+        break;
+    case Gate::failed:
+        if (!_errorPage) {
+            auto *errorPage = new LoadErrorPage(_stack);
+            connect(errorPage, &LoadErrorPage::tryAgainRequested, this, &HalvoApp::_tryAgain);
+            _errorPage = errorPage;
+            _stack->addWidget(_errorPage);
+        }
+        page = _errorPage;
+        break;
+    case Gate::loaded:
+        if (!_router) {
+            _router = _makeRouter();
+            _router->go(QStringLiteral("/"));
+        }
+        if (!_layer) {
+            WorkspaceController &workspace = _scope.workspaceProvider();
+            _layer = new IncomingLink(&workspace, &_scope.serviceConnectionProvider(), _router, _clock, _stack);
+            _stack->addWidget(_layer);
+        }
+        page = _layer;
+        break;
+    }
+    _stack->setCurrentWidget(page);
+    if (gate != Gate::loaded && _layer) {
+        // The layer lives only while the workspace is there; the router stays.
+        _router->setParent(this);
+        delete _layer.data();
+    }
+    if (gate == _gate)
+        return;
+    _gate = gate;
+    emit gateChanged(gate);
+    if (gate == Gate::loaded) {
+        const QStringList links = std::exchange(_pendingLinks, {});
+        for (const QString &link : links)
+            openLink(link);
+    }
+}
+
+Router *HalvoApp::_makeRouter()
+{
+    auto *router = new Router(this);
+    router->setSources(&_scope.workspaceProvider(), &_scope.serviceConnectionProvider());
+    connect(router, &Router::locationChanged, this, &HalvoApp::locationChanged);
+    _routerLanguage = appLanguage();
+    return router;
+}
+
+void HalvoApp::_rebuildViews()
+{
+    if (auto *loading = qobject_cast<LoadingPage *>(_loadingPage))
+        loading->retranslate();
+    if (auto *failed = qobject_cast<LoadErrorPage *>(_errorPage))
+        failed->retranslate();
+    emit retranslate();
+    if (!_router || _routerLanguage == appLanguage())
+        return;
+    // The router's pages chose their texts when they were built: build them
+    // again at the same place.
+    Router *previous = _router;
+    const QString location = previous->currentLocation();
+    _router = _makeRouter();
+    _router->go(location.isEmpty() ? QStringLiteral("/") : location);
+    if (_layer)
+        _layer->replaceRouter(_router);
+    previous->hide();
+    previous->deleteLater();
+    emit locationChanged(_router->currentLocation());
+}
+
+void HalvoApp::_tryAgain()
+{
+    _scope.invalidateWorkspace();
+}
+
+} // namespace halvo

@@ -1,0 +1,76 @@
+#pragma once
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QPropertyAnimation;
+
+namespace halvo {
+
+// Builds the chat list for the rail: the compact column of avatars, or the
+// full list (embedded, with the open chat marked).
+using ChatRailBuilder = std::function<QWidget *(bool compactRail, const std::optional<QString> &selectedId)>;
+
+// The slim chat rail of the desktop chats branch: a narrow column at the left
+// edge that widens over the page when the pointer rests on it, with the chat
+// or agent page beside it.
+class SlimChatList : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int railWidth READ railWidth WRITE setRailWidth)
+public:
+    static constexpr int narrowWidth = 76;
+    static constexpr int wideWidth = 360;
+    // Below this the full list would be cut too much: the compact column shows.
+    static constexpr int fullListWidth = 240;
+    static constexpr std::chrono::milliseconds defaultHoverDelay{120};
+
+    // Shows `content` (the branch's pages) beside the rail; it stays the caller's.
+    SlimChatList(QWidget *content, std::optional<QString> selectedId, QWidget *parent = nullptr);
+    ~SlimChatList() override;
+
+    // Where the chat list plugs in its rail views.
+    static void setListBuilder(ChatRailBuilder builder);
+
+    void setSelectedId(const std::optional<QString> &selectedId);
+    std::optional<QString> selectedId() const { return _selectedId; }
+    // Hands the content back (before the rail goes away).
+    QWidget *takeContent();
+
+    bool isExpanded() const { return _expanded; }
+    // The pointer or focus is in the rail and the widening waits for its delay.
+    bool isWidenPending() const { return _hoverTimer.isActive(); }
+    QWidget *rail() const;
+    QWidget *railList() const { return _list; }
+    bool isCompactList() const { return _listCompact; }
+    int railWidth() const;
+    void setRailWidth(int width);
+    // How long the pointer rests before the rail widens.
+    void setHoverDelay(std::chrono::milliseconds delay) { _hoverTimer.setInterval(delay); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Rail;
+    void _want(bool expanded);
+    void _animateTo(int width);
+    void _layoutChildren();
+    void _updateList(bool force = false);
+
+    QPointer<QWidget> _content;
+    QWidget *_divider;
+    Rail *_rail;
+    QPointer<QWidget> _list;
+    bool _listCompact = true;
+    std::optional<QString> _selectedId;
+    bool _expanded = false;
+    QTimer _hoverTimer;
+    QPropertyAnimation *_animation;
+};
+
+} // namespace halvo

@@ -1,0 +1,98 @@
+#include "app/WorkspaceGatePages.h"
+
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/Theme.h"
+#include "design/ThemedLabel.h"
+#include "l10n/Language.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+constexpr int ringSize = 36;
+constexpr int ringWidth = 4;
+} // namespace
+
+LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), _turn(new QTimer(this))
+{
+    setObjectName(QStringLiteral("loadingPage"));
+    _turn->setInterval(16);
+    connect(_turn, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 6) % 360;
+        update();
+    });
+    retranslate();
+}
+
+void LoadingPage::retranslate()
+{
+    setAccessibleName(tx("Loading your team", "Dein Team wird geladen"));
+}
+
+void LoadingPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), themeColor(ColorRole::pageBackground));
+    QPen pen(themeColor(ColorRole::primary), ringWidth);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF ring(width() / 2.0 - ringSize / 2.0, height() / 2.0 - ringSize / 2.0, ringSize, ringSize);
+    painter.drawArc(ring, -_angle * 16, 270 * 16);
+}
+
+void LoadingPage::showEvent(QShowEvent *)
+{
+    _turn->start();
+}
+
+void LoadingPage::hideEvent(QHideEvent *)
+{
+    _turn->stop();
+}
+
+LoadErrorPage::LoadErrorPage(QWidget *parent)
+    : QWidget(parent),
+      _title(new ThemedLabel(QString(), TextRole::headlineSmall, this)),
+      _message(new ThemedLabel(QString(), TextRole::bodyMedium, this)),
+      _tryAgain(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("loadErrorPage"));
+    _title->setObjectName(QStringLiteral("loadErrorTitle"));
+    _message->setObjectName(QStringLiteral("loadErrorMessage"));
+    _tryAgain->setObjectName(QStringLiteral("tryAgain"));
+    _title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    _message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    _message->setColorRole(ColorRole::onSurfaceVariant);
+    setButtonVariant(_tryAgain, ButtonVariant::filled);
+
+    auto *icon = new IconView(QStringLiteral("folder_off"), 48, ColorRole::onSurfaceVariant, this);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addWidget(_title);
+    column->addWidget(_message);
+    column->addSpacing(8);
+    column->addWidget(_tryAgain, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(_tryAgain, &QPushButton::clicked, this, &LoadErrorPage::tryAgainRequested);
+    retranslate();
+}
+
+void LoadErrorPage::retranslate()
+{
+    _title->setText(tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden."));
+    _message->setText(tx("Your saved data is kept. Please try again.",
+                         "Deine gespeicherten Daten bleiben erhalten. Versuche es bitte erneut."));
+    _tryAgain->setText(tx("Try again", "Erneut versuchen"));
+}
+
+} // namespace halvo

@@ -1,0 +1,475 @@
+#include "application/WorkspaceController.h"
+
+#include "data/JsonWriter.h"
+#include "l10n/Language.h"
+
+#include <chrono>
+
+namespace halvo {
+
+namespace {
+
+AgentRuntimeException signInFirst()
+{
+    return AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+}
+
+QByteArray emptyBody()
+{
+    return QByteArrayLiteral("{}");
+}
+
+QList<Agent> replacedAgent(const QList<Agent> &agents, const Agent &replacement)
+{
+    QList<Agent> result = agents;
+    for (Agent &agent : result) {
+        if (agent.id() == replacement.id())
+            agent = replacement;
+    }
+    return result;
+}
+
+Agent withAvatar(const Agent &agent, const AvatarDesign &design, const QString &presetId)
+{
+    Agent::Changes changes;
+    changes.avatarDesign = design;
+    changes.avatarPresetId = presetId;
+    return agent.copyWith(changes);
+}
+
+} // namespace
+
+// --- Agents ---------------------------------------------------------------
+
+QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 30)
+        throw ArgumentError(tx("Check the agent's name and task.", "Name und Aufgabe des Agenten prüfen."));
+    std::function<QCoro::Task<QString>()> action
+        = [this, trimmed, avatar, presetId] { return _createAgent(trimmed, avatar, presetId); };
+    co_return co_await _serial<QString>(std::move(action));
+}
+
+QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    if (!workspace.agentServiceUrl() || !workspace.accountEmail())
+        throw signInFirst();
+
+    Agent::Data data;
+    data.id = _id();
+    data.name = name;
+    data.avatar = avatar;
+    if (presetId) {
+        if (const auto preset = workspace.avatarPreset(*presetId)) {
+            data.avatarDesign = preset->design;
+            data.avatarPresetId = preset->id;
+        }
+    }
+    data.modelName = QStringLiteral("Serverstandard");
+    const Agent draft(std::move(data));
+
+    const QUrl origin = *_origin(workspace);
+    std::function<QCoro::Task<Agent>()> call
+        = [this, origin, workspace, draft] { return _runtime().createRemoteAgent(origin, _token(workspace), draft); };
+    const Agent created = co_await _request<Agent>(std::move(call));
+    if (!self)
+        throw StateError(SerialQueue::closedMessage());
+    const Workspace current = _current();
+    co_await _store(current.copyWith([&] {
+        Workspace::Changes c;
+        c.agents = current.agents() + QList<Agent> { created };
+        c.onboardingCompleted = true;
+        return c;
+    }()));
+    co_return created.id();
+}
+
+QCoro::Task<void> WorkspaceController::updateAgent(Agent agent)
+{
+    return _serial<void>([this, agent] { return _updateAgent(agent); });
+}
+
+QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    Agent updated = agent;
+    if (workspace.agentServiceUrl()) {
+        const QUrl origin = *_origin(workspace);
+        std::function<QCoro::Task<Agent>()> call
+            = [this, origin, workspace, agent] { return _runtime().patchAgent(origin, _token(workspace), agent); };
+        const Agent answer = co_await _request<Agent>(std::move(call));
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+        // The device keeps its own unread count.
+        updated = answer.copyWith([&] {
+            Agent::Changes c;
+            c.unread = agent.unread();
+            return c;
+        }());
+    }
+    const Workspace current = _current();
+    co_await _store(current.copyWith([&] {
+        Workspace::Changes c;
+        c.agents = replacedAgent(current.agents(), updated);
+        return c;
+    }()));
+}
+
+QCoro::Task<void> WorkspaceController::deleteAgent(QString agentId)
+{
+    return _serial<void>([this, agentId] { return _deleteAgent(agentId); });
+}
+
+QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    if (workspace.agentServiceUrl() && !workspace.guest()) {
+        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}", { agentId });
+        std::function<QCoro::Task<QJsonObject>()> call
+            = [this, address, workspace] { return _runtime().deleteJson(address, _token(workspace)); };
+        co_await _request<QJsonObject>(std::move(call));
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+    }
+
+    const Workspace current = _current();
+    for (const Message &message : current.messages()) {
+        if (message.agentId() == agentId && _liveReplies.contains(message.id()))
+            AgentRuntime::stop(message.id());
+    }
+    olderCursors.remove(agentId);
+    if (openChatAgentId == agentId)
+        openChatAgentId.reset();
+
+    QList<Agent> agents;
+    for (const Agent &agent : current.agents()) {
+        if (agent.id() != agentId)
+            agents.append(agent);
+    }
+    QList<Message> messages;
+    for (const Message &message : current.messages()) {
+        if (message.agentId() != agentId)
+            messages.append(message);
+    }
+    QList<AgentTask> tasks;
+    for (const AgentTask &task : current.tasks()) {
+        if (task.agentId != agentId)
+            tasks.append(task);
+    }
+    QList<Approval> approvals;
+    for (const Approval &approval : current.approvals()) {
+        if (approval.agentId != agentId)
+            approvals.append(approval);
+    }
+    co_await _store(current.copyWith([&] {
+        Workspace::Changes c;
+        c.agents = agents;
+        c.approvals = approvals;
+        c.messages = messages;
+        c.tasks = tasks;
+        return c;
+    }()));
+}
+
+QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
+{
+    QPointer<WorkspaceController> self(this);
+    if (!_value)
+        co_return;
+    const Workspace workspace = *_value;
+    if (!workspace.agentServiceUrl() || !workspace.apiToken() || workspace.apiToken()->isEmpty())
+        throw signInFirst();
+    const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}/reset", { agentId });
+
+    // The running replies end as cancelled first, so that nothing arrives for
+    // them while the service forgets the conversation.
+    for (const Message &message : workspace.messages()) {
+        if (message.agentId() != agentId || !message.pending() || message.failed())
+            continue;
+        co_await _markTurnFailed(message.id(), Message::cancelledNotice());
+        if (!self)
+            co_return;
+        AgentRuntime::stop(message.id());
+    }
+
+    const auto runtime = _deps.runtime;
+    co_await runtime->postJson(
+        address, *workspace.apiToken(), emptyBody(), JsonRequestOptions { .timeout = std::chrono::seconds(20) });
+}
+
+QCoro::Task<void> WorkspaceController::replaceAgent(Agent agent)
+{
+    return _change([agent](const Workspace &workspace) {
+        return workspace.copyWith([&] {
+            Workspace::Changes c;
+            c.agents = replacedAgent(workspace.agents(), agent);
+            return c;
+        }());
+    });
+}
+
+// --- Avatars --------------------------------------------------------------
+
+QCoro::Task<AvatarPreset> WorkspaceController::saveAvatarPreset(
+    QString name, AvatarDesign design, std::optional<QString> agentId, std::optional<QString> presetId)
+{
+    QPointer<WorkspaceController> self(this);
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > 30)
+        throw ArgumentError(
+            tx("Please enter a name with 1 to 30 characters.", "Bitte einen Namen mit 1 bis 30 Zeichen eingeben."));
+
+    // Editing a built-in preset saves a new preset of the user's own.
+    const AvatarPreset preset { presetId && !presetId->startsWith(QLatin1String("builtin:")) ? *presetId : _id(),
+        trimmed, design };
+
+    if (agentId) {
+        const auto agent = _current().agent(*agentId);
+        if (!agent)
+            throw StateError(tx("Agent not found.", "Agent nicht gefunden."));
+        co_await updateAgent(withAvatar(*agent, design, preset.id));
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+    }
+
+    std::function<Workspace(const Workspace &)> edit = [preset, agentId](const Workspace &workspace) {
+        QList<Agent> agents = workspace.agents();
+        if (agentId) {
+            // The agent may have been deleted while the service was asked.
+            const auto agent = workspace.agent(*agentId);
+            if (!agent)
+                throw StateError(tx("Agent not found.", "Agent nicht gefunden."));
+            agents = replacedAgent(agents, withAvatar(*agent, preset.design, preset.id));
+        }
+        QList<AvatarPreset> presets = workspace.avatarPresets();
+        bool replaced = false;
+        for (AvatarPreset &existing : presets) {
+            if (existing.id == preset.id) {
+                existing = preset;
+                replaced = true;
+            }
+        }
+        if (!replaced)
+            presets.prepend(preset);
+        return workspace.copyWith([&] {
+            Workspace::Changes c;
+            c.agents = agents;
+            c.avatarPresets = presets;
+            return c;
+        }());
+    };
+    co_await _change(std::move(edit));
+    co_return preset;
+}
+
+QCoro::Task<void> WorkspaceController::deleteAvatarPreset(QString presetId)
+{
+    if (presetId.startsWith(QLatin1String("builtin:")))
+        throw ArgumentError(tx("Base avatars are kept.", "Basis-Avatare bleiben erhalten."));
+    std::function<Workspace(const Workspace &)> edit = [presetId](const Workspace &workspace) {
+        QList<AvatarPreset> presets;
+        for (const AvatarPreset &preset : workspace.avatarPresets()) {
+            if (preset.id != presetId)
+                presets.append(preset);
+        }
+        // The agents keep the face they show; only the link to the preset goes.
+        QList<Agent> agents = workspace.agents();
+        for (Agent &agent : agents) {
+            if (agent.avatarPresetId() == presetId)
+                agent = agent.copyWith([&] {
+                    Agent::Changes c;
+                    c.clearAvatarPresetId = true;
+                    return c;
+                }());
+        }
+        return workspace.copyWith([&] {
+            Workspace::Changes c;
+            c.agents = agents;
+            c.avatarPresets = presets;
+            return c;
+        }());
+    };
+    co_await _change(std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceController::assignAvatar(QString agentId, QString presetId)
+{
+    const Workspace workspace = _current();
+    const auto preset = workspace.avatarPreset(presetId);
+    const auto agent = workspace.agent(agentId);
+    if (!preset || !agent)
+        throw StateError(tx("Avatar or agent not found.", "Avatar oder Agent nicht gefunden."));
+    co_await updateAgent(withAvatar(*agent, preset->design, preset->id));
+}
+
+QCoro::Task<void> WorkspaceController::resetAvatar(QString agentId)
+{
+    const auto agent = _current().agent(agentId);
+    if (!agent)
+        throw StateError(tx("Agent not found.", "Agent nicht gefunden."));
+    co_await updateAgent(agent->copyWith([] {
+        Agent::Changes c;
+        c.resetAvatar = true;
+        return c;
+    }()));
+}
+
+// --- Tasks ----------------------------------------------------------------
+
+QCoro::Task<void> WorkspaceController::addTask(QString title, QString agentId, QString due)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.size() < 2 || trimmed.size() > 300)
+        throw ArgumentError(
+            tx("Enter a task title with 2 to 300 characters.", "Aufgabentitel mit 2 bis 300 Zeichen eingeben."));
+    QString dueLabel = due.trimmed();
+    if (dueLabel.isEmpty())
+        dueLabel = tx("Today", "Heute");
+    std::function<QCoro::Task<void>()> action
+        = [this, trimmed, agentId, dueLabel] { return _addTask(trimmed, agentId, dueLabel); };
+    co_await _serial<void>(std::move(action));
+}
+
+QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, QString due)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    AgentTask task;
+    if (workspace.agentServiceUrl()) {
+        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks");
+        JsonWriter writer;
+        writer.beginObject().field(u"agentId", agentId).field(u"title", title).field(u"due", due).endObject();
+        const QByteArray body = writer.take();
+        std::function<QCoro::Task<QJsonObject>()> call
+            = [this, address, workspace, body] { return _runtime().postJson(address, _token(workspace), body); };
+        const QJsonObject answer = co_await _request<QJsonObject>(std::move(call));
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+        const auto created = _task(answer);
+        if (!created)
+            throw AgentRuntimeException();
+        task = *created;
+    } else {
+        task = AgentTask { _id(), agentId, title, due, TaskStatus::planned };
+    }
+    const Workspace current = _current();
+    co_await _store(current.copyWith([&] {
+        Workspace::Changes c;
+        c.tasks = current.tasks() + QList<AgentTask> { task };
+        return c;
+    }()));
+}
+
+QCoro::Task<void> WorkspaceController::setTaskStatus(QString taskId, TaskStatus status)
+{
+    return _serial<void>([this, taskId, status] { return _setTaskStatus(taskId, status); });
+}
+
+QCoro::Task<void> WorkspaceController::_setTaskStatus(QString taskId, TaskStatus status)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    if (workspace.agentServiceUrl()) {
+        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks/{}", { taskId });
+        JsonWriter writer;
+        writer.beginObject().field(u"status", enumName(status)).endObject();
+        const QByteArray body = writer.take();
+        std::function<QCoro::Task<QJsonObject>()> call = [this, address, workspace, body] {
+            return _runtime().postJson(
+                address, _token(workspace), body, JsonRequestOptions { .method = QStringLiteral("PATCH") });
+        };
+        co_await _request<QJsonObject>(std::move(call));
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+    }
+    co_await _storeTaskStatus(taskId, status);
+}
+
+QCoro::Task<void> WorkspaceController::_storeTaskStatus(QString taskId, TaskStatus status)
+{
+    const Workspace current = _current();
+    QList<AgentTask> tasks = current.tasks();
+    for (AgentTask &task : tasks) {
+        if (task.id == taskId)
+            task.status = status;
+    }
+    co_await _store(current.copyWith([&] {
+        Workspace::Changes c;
+        c.tasks = tasks;
+        return c;
+    }()));
+}
+
+QCoro::Task<void> WorkspaceController::deleteTask(QString taskId)
+{
+    return _serial<void>([this, taskId] { return _deleteTask(taskId); });
+}
+
+QCoro::Task<void> WorkspaceController::_deleteTask(QString taskId)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    if (workspace.agentServiceUrl()) {
+        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks/{}", { taskId });
+        std::function<QCoro::Task<QJsonObject>()> call
+            = [this, address, workspace] { return _runtime().deleteJson(address, _token(workspace)); };
+        co_await _request<QJsonObject>(std::move(call));
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+    }
+    const Workspace current = _current();
+    QList<AgentTask> tasks;
+    for (const AgentTask &task : current.tasks()) {
+        if (task.id != taskId)
+            tasks.append(task);
+    }
+    co_await _store(current.copyWith([&] {
+        Workspace::Changes c;
+        c.tasks = tasks;
+        return c;
+    }()));
+}
+
+QCoro::Task<void> WorkspaceController::replayTask(QString taskId)
+{
+    return _serial<void>([this, taskId] { return _replayTask(taskId); });
+}
+
+QCoro::Task<void> WorkspaceController::_replayTask(QString taskId)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    if (!workspace.agentServiceUrl())
+        throw signInFirst();
+    const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks/{}/replay", { taskId });
+    std::function<QCoro::Task<QJsonObject>()> call
+        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), emptyBody()); };
+    co_await _request<QJsonObject>(std::move(call));
+    if (!self)
+        throw StateError(SerialQueue::closedMessage());
+    co_await _storeTaskStatus(taskId, TaskStatus::inProgress);
+}
+
+QCoro::Task<void> WorkspaceController::replayRoutine(QString agentId, QString scheduleId)
+{
+    return _serial<void>([this, agentId, scheduleId] { return _replayRoutine(agentId, scheduleId); });
+}
+
+QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString scheduleId)
+{
+    const Workspace workspace = _current();
+    if (!workspace.agentServiceUrl())
+        throw signInFirst();
+    const QUrl address
+        = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}/schedules/{}/replay", { agentId, scheduleId });
+    std::function<QCoro::Task<QJsonObject>()> call
+        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), emptyBody()); };
+    co_await _request<QJsonObject>(std::move(call));
+}
+
+} // namespace halvo

@@ -1,0 +1,173 @@
+// The user's decision on an approval, and following the agent's reaction to it.
+#include "application/WorkspaceController.h"
+#include "data/JsonWriter.h"
+#include "l10n/Language.h"
+
+#include <QJsonArray>
+
+#include <stdexcept>
+
+namespace halvo {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Workspace withApprovals(const Workspace &workspace, QList<Approval> approvals)
+{
+    Workspace::Changes changes;
+    changes.approvals = std::move(approvals);
+    return workspace.copyWith(changes);
+}
+
+constexpr int reactionPolls = 90;
+constexpr auto reactionPollGap = 2s;
+
+bool finalReaction(const QJsonValue &status)
+{
+    return status == QJsonValue(QStringLiteral("none")) || status == QJsonValue(QStringLiteral("done"))
+        || status == QJsonValue(QStringLiteral("dead"));
+}
+
+// The service origin of a workspace, or none when it has no readable one.
+std::optional<QUrl> readableOrigin(const Workspace &workspace)
+{
+    if (!workspace.agentServiceUrl() || workspace.agentServiceUrl()->isEmpty())
+        return std::nullopt;
+    try {
+        return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, ApprovalStatus decision)
+{
+    if (decision == ApprovalStatus::pending)
+        throw ArgumentError(tx("Decision missing.", "Entscheidung fehlt."));
+    QPointer<WorkspaceController> self(this);
+    std::function<QCoro::Task<bool>()> call0 = [this, self, approvalId, decision]() -> QCoro::Task<bool> {
+        const Workspace workspace = _current();
+        QString executionStatus = QStringLiteral("not_started");
+        bool carriedOut = false;
+        bool refreshDue = false;
+        bool watchDue = false;
+
+        if (workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty()) {
+            const QString name = enumName(decision);
+            const auto origin = _origin(workspace);
+            JsonWriter body;
+            body.beginObject().field(u"decision", name).endObject();
+            const QByteArray bytes = body.take();
+            std::function<QCoro::Task<QJsonObject>()> call1 = [this, workspace, origin, approvalId, bytes] {
+                const QString token = _token(workspace);
+                if (!origin)
+                    throw AgentRuntimeException();
+                return _runtime().postJson(
+                    AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/decision", {approvalId}), token, bytes);
+            };
+            const QJsonObject answer = co_await _request<QJsonObject>(std::move(call1));
+            if (!self)
+                co_return false;
+            if (answer.value(u"status") != QJsonValue(name))
+                throw AgentRuntimeException();
+            if (const QJsonValue status = answer.value(u"executionStatus"); status.isString())
+                executionStatus = status.toString();
+            carriedOut = executionStatus == u"succeeded";
+            refreshDue = answer.contains(u"setup") && !answer.value(u"setup").isNull();
+            const QJsonValue reaction = answer.value(u"reaction");
+            watchDue = reaction.isObject() && !finalReaction(reaction.toObject().value(u"status"));
+        }
+
+        const Workspace current = _current();
+        QList<Approval> approvals = current.approvals();
+        for (Approval &approval : approvals) {
+            if (approval.id == approvalId) {
+                approval.status = decision;
+                approval.executionStatus = executionStatus;
+            }
+        }
+        co_await _store(withApprovals(current, std::move(approvals)));
+        if (!self)
+            co_return carriedOut;
+        if (watchDue)
+            _watchApprovalReaction(approvalId);
+        if (refreshDue)
+            refreshWorkspace();
+        co_return carriedOut;
+    };
+    co_return co_await _serial<bool>(std::move(call0));
+}
+
+void WorkspaceController::_watchApprovalReaction(QString approvalId)
+{
+    if (_watchedApprovals.contains(approvalId))
+        return;
+    _watchedApprovals.insert(approvalId);
+    _pollApprovalReaction(approvalId);
+}
+
+QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
+{
+    QPointer<WorkspaceController> self(this);
+    const std::optional<Workspace> start = _value;
+    const auto origin = start ? readableOrigin(*start) : std::nullopt;
+    try {
+        if (origin && start->apiToken() && !start->apiToken()->isEmpty()) {
+            const QString token = *start->apiToken();
+            for (int poll = 0; poll < reactionPolls; ++poll) {
+                co_await _clock().sleep(reactionPollGap, this);
+                if (!self)
+                    co_return;
+                if (_disposed || !_sameScope(*start, _value))
+                    break;
+                const QUrl reactionUrl = AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/reaction", {approvalId});
+                const QJsonObject reaction = co_await _runtime().getJson(reactionUrl, token);
+                if (!self)
+                    co_return;
+                if (!finalReaction(reaction.value(u"status")))
+                    continue;
+
+                std::optional<QString> agentId;
+                if (_value) {
+                    for (const Approval &approval : _value->approvals())
+                        if (approval.id == approvalId)
+                            agentId = approval.agentId;
+                }
+                if (agentId) {
+                    co_await refreshConversation(*agentId);
+                    if (!self)
+                        co_return;
+                }
+                const QUrl listUrl = AgentRuntime::serviceUrl(*origin, u"/v1/approvals");
+                const QJsonObject list = co_await _runtime().getJson(listUrl, token);
+                if (!self)
+                    co_return;
+                const QJsonValue items = list.value(u"approvals");
+                if (items.isArray() && _sameScope(*start, _value)) {
+                    QList<Approval> approvals;
+                    for (const QJsonValue &item : items.toArray())
+                        if (item.isObject())
+                            approvals.append(_approval(item.toObject()));
+                    std::function<Workspace(const Workspace &)> edit2 = [start, approvals](const Workspace &current) {
+                        if (!_sameScope(*start, current))
+                            return current;
+                        return withApprovals(current, approvals);
+                    };
+                    co_await _change(std::move(edit2));
+                    if (!self)
+                        co_return;
+                }
+                break;
+            }
+        }
+    } catch (...) {
+        // A failed poll or reload ends the watch; the workspace keeps what it had.
+    }
+    if (self)
+        _watchedApprovals.remove(approvalId);
+}
+
+} // namespace halvo

@@ -1,0 +1,346 @@
+// The road of one chat message: the user's message and its reply placeholder,
+// the streamed reply, and the commit of the finished turn.
+#include "application/WorkspaceController.h"
+#include "data/runtime/AgentTurn.h"
+#include "l10n/Language.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace halvo {
+
+namespace {
+
+Workspace withMessages(const Workspace &workspace, QList<Message> messages)
+{
+    Workspace::Changes changes;
+    changes.messages = std::move(messages);
+    return workspace.copyWith(changes);
+}
+
+constexpr qsizetype maxMessageLength = 1500;
+constexpr qsizetype maxPicks = 3;
+constexpr qsizetype maxStoredFiles = 13;
+
+bool hasAddress(const Workspace &workspace)
+{
+    return workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty();
+}
+
+std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId)
+{
+    const auto agent = workspace.agent(agentId);
+    if (!agent || !agent->conversationId() || agent->conversationId()->isEmpty())
+        return std::nullopt;
+    return agent->conversationId();
+}
+
+qsizetype indexOfMessage(const Workspace &workspace, const QString &id)
+{
+    const auto &messages = workspace.messages();
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (messages[i].id() == id)
+            return i;
+    return -1;
+}
+
+QString researchNotice()
+{
+    return tx("Research is running in the background …", "Recherche läuft im Hintergrund …");
+}
+
+} // namespace
+
+QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text, QStringList tools,
+                                                   QStringList attachments, QStringList files)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.size() > maxMessageLength)
+        throw ArgumentError(tx("Check the message.", "Nachricht prüfen."));
+
+    QPointer<WorkspaceController> self(this);
+    // The reply's id is taken first: it is also the turn's client key.
+    const QString replyId = _id();
+    const QString userId = _id();
+    const Timestamp now = Timestamp::localFromMicros(_clock().nowMicros());
+
+    std::function<Workspace(const Workspace &)> edit0 = [agentId, trimmed, replyId, userId, now, tools = tools.mid(0, maxPicks),
+                      attachments = attachments.mid(0, maxPicks),
+                      files = files.mid(0, maxStoredFiles)](const Workspace &workspace) {
+        if (!workspace.guest() && !(workspace.accountEmail() && hasAddress(workspace)))
+            throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+        if (!workspace.guest())
+            _token(workspace);
+        const auto agent = workspace.agent(agentId);
+        if (!agent || !conversationOf(workspace, agentId) || agent->status() == AgentStatus::paused)
+            throw StateError(tx("The agent is not available or paused.", "Der Agent ist nicht verfügbar oder pausiert."));
+        for (const Message &message : workspace.messages()) {
+            if (message.agentId() == agentId && message.pending() && !message.isCancelled())
+                throw StateError(tx("The last answer is still being prepared.",
+                                    "Die letzte Antwort wird noch vorbereitet."));
+        }
+
+        Message::Data user;
+        user.id = userId;
+        user.agentId = agentId;
+        user.text = trimmed;
+        user.createdAt = now;
+        user.fromUser = true;
+        user.tools = tools;
+        user.attachments = attachments;
+        user.files = files;
+
+        Message::Data reply;
+        reply.id = replyId;
+        reply.agentId = agentId;
+        reply.createdAt = now;
+        reply.pending = true;
+
+        QList<Message> messages = workspace.messages();
+        messages.append(Message(std::move(user)));
+        messages.append(Message(std::move(reply)));
+        return withMessages(workspace, std::move(messages));
+    };
+    co_await _change(std::move(edit0));
+    if (!self)
+        co_return;
+    co_await _finishTurn(agentId, replyId, trimmed);
+}
+
+QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString replyId, std::optional<QString> input)
+{
+    if (_disposed || _liveReplies.contains(replyId))
+        co_return;
+    _liveReplies.insert(replyId);
+    QPointer<WorkspaceController> self(this);
+
+    std::exception_ptr recoveryFailure;
+    try {
+        std::optional<AgentTurn> turn;
+        std::exception_ptr turnFailure;
+        QUrl origin;
+        QString conversationId;
+        QString text;
+        TurnOptions options;
+
+        const std::optional<Workspace> workspace = _value;
+        const auto reply = workspace ? indexOfMessage(*workspace, replyId) : -1;
+        if (workspace && workspace->agent(agentId) && hasAddress(*workspace) && reply >= 0
+            && workspace->messages()[reply].pending() && !workspace->messages()[reply].isCancelled()) {
+            text = input.value_or(_userTextFor(*workspace, agentId, replyId));
+            if (text.isEmpty()) {
+                co_await _markTurnFailed(replyId);
+            } else if (workspace->guest()) {
+                co_await _guestTurn(agentId, replyId, text);
+            } else {
+                try {
+                    const auto conversation = conversationOf(*workspace, agentId);
+                    if (!conversation)
+                        throw AgentRuntimeException(tx("Please create the agent in the connected account.",
+                                                       "Bitte den Agenten im verbundenen Konto erstellen."));
+                    const auto parsedOrigin = _origin(*workspace);
+                    if (!parsedOrigin)
+                        throw std::invalid_argument("the service address cannot be read");
+                    origin = *parsedOrigin;
+                    conversationId = *conversation;
+                    const auto user = _userMessageFor(*workspace, agentId, replyId);
+                    options.voice = voiceCallAgentIds.contains(agentId);
+                    options.tools = _userToolsFor(*workspace, agentId, replyId);
+                    if (user) {
+                        options.attachments = user->attachments();
+                        options.files = user->files();
+                    }
+                    // Each piece is saved before the stream is read on, so the
+                    // file never lags behind what the service has sent.
+                    options.onDelta = [self, replyId](QString textSoFar) -> QCoro::Task<void> {
+                        if (!self)
+                            throw StateError(SerialQueue::closedMessage());
+                        co_await self->_change([replyId, textSoFar](const Workspace &current) {
+                            const qsizetype at = indexOfMessage(current, replyId);
+                            if (at < 0)
+                                return current;
+                            const Message &message = current.messages()[at];
+                            if (!message.pending() || message.failed())
+                                return current;
+                            QList<Message> messages = current.messages();
+                            messages[at] = message.stream(textSoFar);
+                            return withMessages(current, std::move(messages));
+                        });
+                    };
+                    const QString token = _token(*workspace);
+                    turn = co_await _runtime().conversationTurn(origin, replyId, conversationId, text, token,
+                                                                std::move(options));
+                } catch (...) {
+                    turnFailure = std::current_exception();
+                }
+                if (self) {
+                    if (turn) {
+                        _connection(ServiceConnection::connected);
+                        if (!_stopped(replyId))
+                            co_await _commitTurn(agentId, replyId, std::move(*turn));
+                    } else {
+                        co_await _recoverTurn(agentId, replyId, turnFailure);
+                    }
+                }
+            }
+        }
+    } catch (...) {
+        recoveryFailure = std::current_exception();
+    }
+
+    if (self) {
+        _liveReplies.remove(replyId);
+        if (!_disposed)
+            refreshWorkspace();
+    }
+    if (recoveryFailure)
+        std::rethrow_exception(recoveryFailure);
+}
+
+QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString replyId, AgentTurn turn)
+{
+    if (turn.cancelled) {
+        co_await _markTurnFailed(replyId, Message::cancelledNotice());
+        co_return;
+    }
+    QPointer<WorkspaceController> self(this);
+    std::function<Workspace(const Workspace &)> edit1 = [self, agentId, replyId, turn = std::move(turn)](const Workspace &workspace) {
+        const qsizetype at = indexOfMessage(workspace, replyId);
+        if (!self || at < 0)
+            return workspace;
+        const Message placeholder = workspace.messages()[at];
+        if (!placeholder.pending() || placeholder.isCancelled())
+            return workspace;
+        const auto user = _userMessageFor(workspace, agentId, replyId);
+
+        QList<Message> messages;
+        messages.reserve(workspace.messages().size() + 1);
+        if (turn.contextMarker) {
+            const QJsonValue markerId = turn.contextMarker->value(u"id");
+            if (markerId.isString() && indexOfMessage(workspace, markerId.toString()) < 0) {
+                try {
+                    messages.append(self->_message(*turn.contextMarker, agentId));
+                } catch (const std::exception &) {
+                    // A marker that cannot be read must not cost the reply.
+                }
+            }
+        }
+
+        for (const Message &message : workspace.messages()) {
+            if (message.id() == replyId) {
+                Message::Data d;
+                d.agentId = agentId;
+                if (turn.queued) {
+                    d.id = replyId;
+                    d.createdAt = placeholder.createdAt();
+                    d.pending = true;
+                    d.source = QStringLiteral("research");
+                    d.notice = researchNotice();
+                } else {
+                    d.id = turn.replyId.value_or(replyId);
+                    d.text = turn.text;
+                    d.createdAt = turn.replyCreatedAt.value_or(placeholder.createdAt());
+                    d.weekPlan = turn.weekPlan;
+                    d.usage = turn.usage;
+                    d.researchReport = turn.researchReport;
+                    d.files = turn.files;
+                }
+                messages.append(Message(std::move(d)));
+            } else if (user && turn.userMessageId && message.id() == user->id()) {
+                Message::Data d = message.data();
+                d.id = *turn.userMessageId;
+                d.createdAt = turn.userCreatedAt.value_or(message.createdAt());
+                d.fromUser = true;
+                d.pending = false;
+                d.weekPlan = false;
+                d.failed = false;
+                d.streaming = false;
+                messages.append(Message(std::move(d)));
+            } else if (message.id() == turn.replyId || message.id() == turn.userMessageId) {
+                // A copy of the same message that a refresh brought in meanwhile.
+                continue;
+            } else {
+                messages.append(message);
+            }
+        }
+
+        QList<AgentTask> tasks = workspace.tasks();
+        if (turn.taskTitle) {
+            if (turn.taskId)
+                tasks.removeIf([&](const AgentTask &task) { return task.id == *turn.taskId; });
+            AgentTask task;
+            task.id = turn.taskId ? *turn.taskId : self->_id();
+            task.agentId = agentId;
+            task.title = *turn.taskTitle;
+            task.due = turn.taskDue.value_or(tx("Today", "Heute"));
+            task.status = TaskStatus::planned;
+            tasks.append(task);
+        }
+
+        QList<Approval> approvals = workspace.approvals();
+        if (turn.approvalBody) {
+            if (turn.approvalId)
+                approvals.removeIf([&](const Approval &approval) { return approval.id == *turn.approvalId; });
+            Approval approval;
+            approval.id = turn.approvalId ? *turn.approvalId : self->_id();
+            approval.agentId = agentId;
+            approval.recipient = turn.approvalRecipient.value_or(QString());
+            approval.subject = turn.approvalSubject.value_or(tx("Draft", "Entwurf"));
+            approval.body = *turn.approvalBody;
+            approval.tool = turn.approvalTool.value_or(QString());
+            approval.payload = turn.approvalPayload;
+            approval.executionStatus = QStringLiteral("not_started");
+            approval.status = ApprovalStatus::pending;
+            approvals.append(approval);
+        }
+
+        QList<Agent> agents = workspace.agents();
+        const bool counts = !turn.queued && self->openChatAgentId != agentId;
+        for (Agent &agent : agents) {
+            if (agent.id() != agentId)
+                continue;
+            Agent::Changes changes;
+            changes.dreamMemory = turn.dreamMemory;
+            if (counts)
+                changes.unread = agent.unread() + 1;
+            agent = agent.copyWith(changes);
+        }
+
+        Workspace::Changes changes;
+        changes.agents = std::move(agents);
+        changes.approvals = std::move(approvals);
+        changes.messages = std::move(messages);
+        changes.tasks = std::move(tasks);
+        return workspace.copyWith(changes);
+    };
+    co_await _change(std::move(edit1));
+}
+
+std::optional<Message> WorkspaceController::_userMessageFor(const Workspace &workspace, const QString &agentId,
+                                                            const QString &replyId)
+{
+    const qsizetype at = indexOfMessage(workspace, replyId);
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        const Message &message = workspace.messages()[i];
+        if (message.agentId() == agentId && message.fromUser())
+            return message;
+    }
+    return std::nullopt;
+}
+
+QString WorkspaceController::_userTextFor(const Workspace &workspace, const QString &agentId, const QString &replyId)
+{
+    const auto user = _userMessageFor(workspace, agentId, replyId);
+    return user ? user->text() : QString();
+}
+
+QStringList WorkspaceController::_userToolsFor(const Workspace &workspace, const QString &agentId,
+                                               const QString &replyId)
+{
+    const auto user = _userMessageFor(workspace, agentId, replyId);
+    return user ? user->tools() : QStringList();
+}
+
+} // namespace halvo

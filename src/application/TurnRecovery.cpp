@@ -1,0 +1,490 @@
+// Rescuing a broken turn (the stored reply, the replay of the run, sending the
+// turn again), stopping a reply, and running a failed reply again.
+#include "application/WorkspaceController.h"
+#include "data/JsonWriter.h"
+#include "data/runtime/AgentTurn.h"
+#include "l10n/Language.h"
+
+#include <QJsonArray>
+
+#include <stdexcept>
+
+namespace halvo {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Workspace withMessages(const Workspace &workspace, QList<Message> messages)
+{
+    Workspace::Changes changes;
+    changes.messages = std::move(messages);
+    return workspace.copyWith(changes);
+}
+
+constexpr int replayAttempts = 30;
+constexpr int resendTries = 3;
+constexpr auto resendGap = 200ms;
+constexpr auto defaultThrottleWait = 60s;
+
+bool hasAddress(const Workspace &workspace)
+{
+    return workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty();
+}
+
+bool hasToken(const Workspace &workspace)
+{
+    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
+}
+
+// The service origin of a workspace, or none when it has no readable one.
+std::optional<QUrl> readableOrigin(const Workspace &workspace)
+{
+    if (!workspace.agentServiceUrl() || workspace.agentServiceUrl()->isEmpty())
+        return std::nullopt;
+    try {
+        return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId)
+{
+    const auto agent = workspace.agent(agentId);
+    if (!agent || !agent->conversationId() || agent->conversationId()->isEmpty())
+        return std::nullopt;
+    return agent->conversationId();
+}
+
+std::optional<Message> findMessage(const Workspace &workspace, const QString &id)
+{
+    for (const Message &message : workspace.messages())
+        if (message.id() == id)
+            return message;
+    return std::nullopt;
+}
+
+std::chrono::milliseconds replayWait(int attempt)
+{
+    switch (attempt) {
+    case 1:
+        return 2s;
+    case 2:
+        return 4s;
+    case 3:
+        return 8s;
+    default:
+        return 15s;
+    }
+}
+
+// The stored request of a turn read as the turn it finished, or none when it
+// holds no answer. Reuses the reply stream's reading so both roads agree on
+// ids, times, usage and reports; the stored text is kept as it is.
+std::optional<AgentTurn> storedTurn(const QJsonObject &stored)
+{
+    const QJsonValue message = stored.value(u"message");
+    const QJsonValue reply = stored.value(u"reply");
+    const bool messageHasId = message.isObject() && message.toObject().value(u"id").isString();
+
+    if (stored.value(u"status") == QJsonValue(QStringLiteral("research")) && messageHasId) {
+        QJsonObject queued;
+        queued.insert(QStringLiteral("queued"), true);
+        queued.insert(QStringLiteral("message"), message);
+        return AgentRuntime::_conversationTurn(queued);
+    }
+
+    const QJsonObject replyObject = reply.toObject();
+    if (!messageHasId || !reply.isObject() || !replyObject.value(u"id").isString()
+        || !replyObject.value(u"text").isString())
+        return std::nullopt;
+
+    QJsonObject answer;
+    for (const auto key : {u"id", u"text", u"createdAt", u"usage", u"researchReport"}) {
+        const QString name = QString::fromUtf16(key);
+        if (replyObject.contains(name))
+            answer.insert(name, replyObject.value(name));
+    }
+    QJsonObject turn;
+    turn.insert(QStringLiteral("message"), message);
+    turn.insert(QStringLiteral("reply"), answer);
+    turn.insert(QStringLiteral("weekPlan"), stored.value(u"weekPlan") == QJsonValue(true));
+    if (const QJsonValue marker = stored.value(u"contextMarker"); marker.isObject())
+        turn.insert(QStringLiteral("contextMarker"), marker);
+    // A dream memory of another type is left out rather than costing the reply.
+    if (const QJsonValue dream = stored.value(u"dreamMemory"); dream.isString())
+        turn.insert(QStringLiteral("dreamMemory"), dream);
+
+    std::optional<AgentTurn> result;
+    try {
+        result = AgentRuntime::_conversationTurn(turn);
+    } catch (const std::exception &) {
+        // A usage or report the reading refuses: treat it as no stored answer,
+        // so the turn is rescued another way instead of failing outright.
+        return std::nullopt;
+    }
+    if (result)
+        result->text = replyObject.value(u"text").toString();
+    return result;
+}
+
+} // namespace
+
+QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString replyId, std::exception_ptr failure)
+{
+    QPointer<WorkspaceController> self(this);
+    std::optional<AgentRuntimeException> serviceFailure;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AgentRuntimeException &e) {
+        serviceFailure = e;
+    } catch (...) {
+    }
+
+    if (serviceFailure && (!serviceFailure->status() || serviceFailure->status() == 401))
+        _connectionError(*serviceFailure);
+    if (_stopped(replyId))
+        co_return;
+    const bool found = co_await _recoverStoredReply(agentId, replyId);
+    if (!self || found)
+        co_return;
+    const bool final = serviceFailure && serviceFailure->message();
+    if (!final) {
+        const bool replayed =
+            co_await _resumeRunEvents(agentId, replyId, serviceFailure ? serviceFailure->runId() : std::nullopt,
+                                      serviceFailure ? serviceFailure->lastEventId() : std::nullopt);
+        if (!self || replayed)
+            co_return;
+        const bool resent = co_await _resumeDroppedTurn(agentId, replyId);
+        if (!self || resent)
+            co_return;
+    }
+    co_await _markTurnFailed(replyId, serviceFailure ? serviceFailure->message() : std::nullopt);
+}
+
+QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::optional<QString> notice)
+{
+    std::function<Workspace(const Workspace &)> edit0 = [replyId, notice](const Workspace &workspace) {
+        QList<Message> messages = workspace.messages();
+        for (Message &message : messages) {
+            if (message.id() != replyId)
+                continue;
+            if (!message.pending() || message.isCancelled())
+                return workspace;
+            Message::Data d = message.markFailed(notice.value_or(QString())).data();
+            d.notice = notice;
+            message = Message(std::move(d));
+            return withMessages(workspace, std::move(messages));
+        }
+        return workspace;
+    };
+    co_await _change(std::move(edit0));
+}
+
+bool WorkspaceController::_stopped(const QString &replyId) const
+{
+    // A closed controller stops its turns where they stand: a reply left
+    // pending is resumed at the next start instead of being sent again now.
+    if (_disposed || !_value)
+        return true;
+    const auto reply = findMessage(*_value, replyId);
+    return !reply || reply->isCancelled();
+}
+
+QCoro::Task<bool> WorkspaceController::_recoverStoredReply(QString agentId, QString replyId, bool propagateThrottle)
+{
+    QPointer<WorkspaceController> self(this);
+    if (!_value)
+        co_return false;
+    const Workspace workspace = *_value;
+    const auto conversation = conversationOf(workspace, agentId);
+    const auto origin = readableOrigin(workspace);
+    if (!origin || !hasToken(workspace) || !conversation)
+        co_return false;
+
+    QJsonObject stored;
+    try {
+        const QUrl url =
+            AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/requests/{}", {*conversation, replyId});
+        stored = co_await _runtime().getJson(url, *workspace.apiToken());
+    } catch (const AgentRuntimeException &e) {
+        if (propagateThrottle && e.status() == 429)
+            throw;
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    if (_sameScope(workspace, _value))
+        _connection(ServiceConnection::connected);
+
+    auto turn = storedTurn(stored);
+    if (!turn)
+        co_return false;
+    co_await _commitTurn(agentId, replyId, std::move(*turn));
+    co_return true;
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceController::_runIdForTurn(QUrl origin, QString token,
+                                                                      QString conversationId, QString clientKey)
+{
+    QPointer<WorkspaceController> self(this);
+    QJsonObject stored;
+    try {
+        const QUrl url =
+            AgentRuntime::serviceUrl(origin, u"/v1/conversations/{}/requests/{}", {conversationId, clientKey});
+        stored = co_await _runtime().getJson(url, token);
+    } catch (const AgentRuntimeException &e) {
+        if (e.status() == 429)
+            throw;
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (_value && _value->apiToken() == token && readableOrigin(*_value) == origin)
+        _connection(ServiceConnection::connected);
+    const QJsonValue runId = stored.value(u"runId");
+    if (!runId.isString() || runId.toString().isEmpty())
+        co_return std::nullopt;
+    co_return runId.toString();
+}
+
+QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString replyId,
+                                                        std::optional<QString> runId,
+                                                        std::optional<QString> lastEventId)
+{
+    QPointer<WorkspaceController> self(this);
+    std::optional<QString> cursor = std::move(lastEventId);
+    std::optional<QString> run = std::move(runId);
+    std::optional<std::chrono::milliseconds> throttleWait;
+
+    for (int attempt = 0; attempt < replayAttempts; ++attempt) {
+        if (_stopped(replyId))
+            co_return false;
+        if (attempt > 0) {
+            co_await _clock().sleep(throttleWait.value_or(replayWait(attempt)), this);
+            if (!self || _stopped(replyId))
+                co_return false;
+        }
+        try {
+            const bool found = co_await _recoverStoredReply(agentId, replyId, true);
+            if (!self)
+                co_return false;
+            if (found)
+                co_return true;
+
+            // Each attempt reads the address and token afresh.
+            if (!_value)
+                co_return false;
+            const Workspace workspace = *_value;
+            const auto conversation = conversationOf(workspace, agentId);
+            const auto origin = readableOrigin(workspace);
+            if (!origin || !hasToken(workspace) || !conversation)
+                co_return false;
+            const QString token = *workspace.apiToken();
+
+            if (!run || run->isEmpty()) {
+                run = co_await _runIdForTurn(*origin, token, *conversation, replyId);
+                if (!self || !run)
+                    co_return false;
+            }
+            const auto next = co_await _pullRunEvents(*origin, token, replyId, *run, cursor);
+            if (!self || !next)
+                co_return false;
+            cursor = next;
+            throttleWait.reset();
+        } catch (const AgentRuntimeException &e) {
+            if (e.status() != 429)
+                throw;
+            throttleWait = e.retryAfterSeconds() ? std::chrono::seconds(*e.retryAfterSeconds()) : defaultThrottleWait;
+        }
+    }
+    co_return co_await _recoverStoredReply(agentId, replyId);
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl origin, QString token, QString replyId,
+                                                                       QString runId, std::optional<QString> cursor)
+{
+    QPointer<WorkspaceController> self(this);
+    QList<RunStep> steps;
+    try {
+        steps = co_await _runtime().runEvents(cursor, origin, runId, token);
+    } catch (const AgentRuntimeException &e) {
+        const auto status = e.status();
+        if (status == 401 || status == 403 || status == 404)
+            co_return std::nullopt;
+        if (status == 429)
+            throw;
+        co_return cursor.value_or(QString());
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (_value && _value->apiToken() == token && readableOrigin(*_value) == origin)
+        _connection(ServiceConnection::connected);
+
+    std::optional<QString> next = cursor;
+    QString text;
+    for (const RunStep &step : steps) {
+        if (step.id && !step.id->isEmpty())
+            next = step.id;
+        if (step.event == u"token")
+            text += step.data;
+    }
+
+    if (!text.isEmpty()) {
+        // Without a cursor the replay starts at the run's first event, so it
+        // holds the whole reply: it replaces what the reply shows instead of
+        // repeating it.
+        const bool wholeReply = !cursor || cursor->isEmpty();
+        std::function<Workspace(const Workspace &)> edit1 = [replyId, text, wholeReply](const Workspace &workspace) {
+            QList<Message> messages = workspace.messages();
+            for (Message &message : messages) {
+                if (message.id() != replyId)
+                    continue;
+                if (!message.pending() || message.failed() || message.isCancelled())
+                    return workspace;
+                message = message.stream(wholeReply ? text : message.text() + text);
+                return withMessages(workspace, std::move(messages));
+            }
+            return workspace;
+        };
+        co_await _change(std::move(edit1));
+    }
+    co_return next.value_or(QString());
+}
+
+QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QString replyId)
+{
+    QPointer<WorkspaceController> self(this);
+    for (int attempt = 0; attempt < resendTries; ++attempt) {
+        if (_stopped(replyId))
+            co_return false;
+        co_await _clock().sleep(resendGap, this);
+        if (!self)
+            co_return false;
+        const bool found = co_await _recoverStoredReply(agentId, replyId);
+        if (!self)
+            co_return false;
+        if (found)
+            co_return true;
+
+        if (!_value)
+            co_return false;
+        const Workspace workspace = *_value;
+        const auto conversation = conversationOf(workspace, agentId);
+        const auto origin = readableOrigin(workspace);
+        const QString text = _userTextFor(workspace, agentId, replyId);
+        if (!origin || !hasToken(workspace) || !conversation || text.isEmpty())
+            co_return false;
+
+        // Only the text goes again: the service may hold the first sending
+        // already, and a resend shows no growing text.
+        std::optional<AgentTurn> turn;
+        std::optional<AgentRuntimeException> failure;
+        try {
+            turn = co_await _runtime().conversationTurn(*origin, replyId, *conversation, text,
+                                                        *workspace.apiToken());
+        } catch (const AgentRuntimeException &e) {
+            failure = e;
+        }
+        if (!self)
+            co_return false;
+        if (turn) {
+            if (turn->cancelled)
+                co_await _markTurnFailed(replyId, Message::cancelledNotice());
+            else
+                co_await _commitTurn(agentId, replyId, std::move(*turn));
+            co_return true;
+        }
+
+        const bool replayed = co_await _resumeRunEvents(agentId, replyId, failure->runId(), failure->lastEventId());
+        if (!self)
+            co_return false;
+        if (replayed)
+            co_return true;
+        if (failure->message()) {
+            co_await _markTurnFailed(replyId, failure->message());
+            co_return true;
+        }
+        if (failure->status() != 409)
+            co_return false;
+    }
+    co_return co_await _recoverStoredReply(agentId, replyId);
+}
+
+QCoro::Task<void> WorkspaceController::stopReply(QString replyId)
+{
+    QPointer<WorkspaceController> self(this);
+    if (!_value)
+        co_return;
+    const Workspace workspace = *_value;
+    const auto reply = findMessage(workspace, replyId);
+    if (!reply || !reply->pending() || reply->failed())
+        co_return;
+
+    co_await _markTurnFailed(replyId, Message::cancelledNotice());
+    if (!self)
+        co_return;
+    AgentRuntime::stop(replyId);
+
+    const auto conversation = conversationOf(workspace, reply->agentId());
+    const auto origin = readableOrigin(workspace);
+    if (!origin || !hasToken(workspace) || !conversation)
+        co_return;
+    JsonWriter body;
+    body.beginObject().field(u"clientKey", replyId).endObject();
+    try {
+        const QUrl url = AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/cancel", {*conversation});
+        co_await _runtime().postJson(url, *workspace.apiToken(), body.take());
+    } catch (const AgentRuntimeException &) {
+        // The reply is cancelled here either way; the service ends the run on its own.
+    }
+}
+
+QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString replyId)
+{
+    QPointer<WorkspaceController> self(this);
+    const Workspace workspace = _current();
+    if (!hasAddress(workspace))
+        throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+
+    QStringList replies;
+    for (const Message &message : workspace.messages()) {
+        if (message.agentId() != agentId)
+            continue;
+        if (_liveReplies.contains(message.id()) || (message.pending() && !message.failed()))
+            throw StateError(
+                tx("The last answer is still being prepared.", "Die letzte Antwort wird noch vorbereitet."));
+        if (message.pending() && message.id() == replyId)
+            replies.append(message.id());
+    }
+
+    std::function<Workspace(const Workspace &)> edit2 = [agentId, replies](const Workspace &current) {
+        QList<Message> messages = current.messages();
+        for (Message &message : messages) {
+            if (message.agentId() != agentId || !message.pending() || !replies.contains(message.id()))
+                continue;
+            const Message::Data &old = message.data();
+            Message::Data d;
+            d.id = old.id;
+            d.agentId = old.agentId;
+            d.createdAt = old.createdAt;
+            d.pending = true;
+            d.source = old.source;
+            d.sourceId = old.sourceId;
+            d.usage = old.usage;
+            d.contextEvent = old.contextEvent;
+            d.researchReport = old.researchReport;
+            message = Message(std::move(d));
+        }
+        return withMessages(current, std::move(messages));
+    };
+    co_await _change(std::move(edit2));
+    for (const QString &id : replies) {
+        if (!self)
+            co_return;
+        co_await _finishTurn(agentId, id);
+    }
+}
+
+} // namespace halvo

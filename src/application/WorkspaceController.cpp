@@ -1,0 +1,357 @@
+#include "application/WorkspaceController.h"
+
+#include "data/JsonWriter.h"
+#include "data/device/DeviceChannel.h"
+#include "data/store/StoreException.h"
+#include "data/store/WorkspaceRepository.h"
+#include "domain/WorkspaceFormatException.h"
+#include "l10n/Language.h"
+
+#include <stdexcept>
+
+namespace halvo {
+
+namespace {
+
+// The ids of the robots the first versions seeded as a demo team. Such an agent
+// never existed on a service, which is why it has no conversation.
+bool isRetiredDemoAgent(const Agent &agent)
+{
+    static const QStringList ids { QStringLiteral("emma"), QStringLiteral("atlas"), QStringLiteral("nova"),
+        QStringLiteral("sage") };
+    return !agent.conversationId() && ids.contains(agent.id());
+}
+
+std::optional<Workspace> withoutRetiredDemoAgents(const Workspace &workspace)
+{
+    QSet<QString> demoIds;
+    for (const Agent &agent : workspace.agents()) {
+        if (isRetiredDemoAgent(agent))
+            demoIds.insert(agent.id());
+    }
+    if (demoIds.isEmpty())
+        return std::nullopt;
+
+    QList<Agent> agents;
+    for (const Agent &agent : workspace.agents()) {
+        if (!demoIds.contains(agent.id()))
+            agents.append(agent);
+    }
+    QList<Message> messages;
+    for (const Message &message : workspace.messages()) {
+        if (!demoIds.contains(message.agentId()))
+            messages.append(message);
+    }
+    QList<AgentTask> tasks;
+    for (const AgentTask &task : workspace.tasks()) {
+        if (!demoIds.contains(task.agentId))
+            tasks.append(task);
+    }
+    QList<Approval> approvals;
+    for (const Approval &approval : workspace.approvals()) {
+        if (!demoIds.contains(approval.agentId))
+            approvals.append(approval);
+    }
+    return workspace.copyWith([&] {
+        Workspace::Changes c;
+        c.agents = agents;
+        c.approvals = approvals;
+        c.messages = messages;
+        c.tasks = tasks;
+        return c;
+    }());
+}
+
+bool hasToken(const Workspace &workspace)
+{
+    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
+}
+
+QString failureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AppError &e) {
+        return e.message();
+    } catch (const StoreException &e) {
+        return e.message();
+    } catch (const WorkspaceFormatException &e) {
+        return e.message();
+    } catch (const AgentRuntimeException &e) {
+        return e.message().value_or(QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden.");
+}
+
+} // namespace
+
+WorkspaceController::WorkspaceController(
+    ControllerDependencies dependencies, ServiceConnectionController *connection, QObject *parent)
+    : QObject(parent)
+    , _deps(std::move(dependencies))
+    , _connectionState(connection)
+{
+    if (!_deps.runtime)
+        _deps.runtime = std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
+    if (!_deps.clock)
+        _deps.clock = &systemClock();
+}
+
+WorkspaceController::~WorkspaceController()
+{
+    // Open streams are not touched here: closing one resumes its turn at once,
+    // which must not happen inside a half-destroyed controller. Their turns see
+    // the controller gone after their next wait and end quietly.
+    _disposed = true;
+    _queue.close();
+    for (const auto &timer : std::as_const(_timers)) {
+        if (timer)
+            timer->stop();
+    }
+}
+
+// --- Build and dispose ----------------------------------------------------
+
+QCoro::Task<void> WorkspaceController::build()
+{
+    QPointer<WorkspaceController> self(this);
+    _disposed = false;
+    _queue.reopen();
+    _state = State::loading;
+    _value.reset();
+    _error.clear();
+    emit changed();
+
+    std::exception_ptr failure;
+    std::optional<Workspace> loaded;
+    try {
+        loaded = co_await _load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        _state = State::error;
+        _error = failureMessage(failure);
+        emit changed();
+        co_return;
+    }
+
+    const Workspace &workspace = *loaded;
+    // Replies that were under way when the app last stopped. A research
+    // placeholder follows its run through the refresh, and a failed reply
+    // waits for the user's retry.
+    QList<Message> resumable;
+    for (const Message &message : workspace.messages()) {
+        if (message.pending() && !message.failed() && message.source() != QLatin1String("research"))
+            resumable.append(message);
+    }
+    if (workspace.agentServiceUrl() && hasToken(workspace) && (workspace.accountEmail() || workspace.guest())) {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(0);
+        connect(timer, &QTimer::timeout, this, [this, resumable] {
+            for (const Message &reply : resumable)
+                _finishTurn(reply.agentId(), reply.id());
+        });
+        _timers.append(timer);
+        timer->start();
+    }
+
+    _value = workspace;
+    _state = State::data;
+    emit changed();
+}
+
+QCoro::Task<Workspace> WorkspaceController::_load()
+{
+    QPointer<WorkspaceController> self(this);
+    if (!_deps.repository)
+        throw StateError(tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden."));
+    auto repository = co_await _deps.repository();
+    if (!self)
+        throw StateError(SerialQueue::closedMessage());
+    _repository = repository;
+
+    Workspace workspace = co_await repository->load();
+    if (!self)
+        throw StateError(SerialQueue::closedMessage());
+
+    if (auto purged = withoutRetiredDemoAgents(workspace)) {
+        co_await repository->preserve(workspace);
+        co_await repository->save(*purged);
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+        workspace = *purged;
+    }
+
+    if (workspace.guest()) {
+        _connection(ServiceConnection::connected);
+    } else if (!workspace.agentServiceUrl() || !workspace.accountEmail() || !hasToken(workspace)) {
+        _connection(ServiceConnection::signedOut);
+    } else {
+        std::optional<Workspace> fetched;
+        try {
+            fetched = co_await _withRemote(workspace);
+        } catch (const AgentRuntimeException &e) {
+            if (self)
+                _connectionError(e);
+        }
+        if (!self)
+            throw StateError(SerialQueue::closedMessage());
+        if (fetched) {
+            co_await repository->save(*fetched);
+            if (!self)
+                throw StateError(SerialQueue::closedMessage());
+            _connection(ServiceConnection::connected);
+            workspace = *fetched;
+        }
+    }
+    co_return workspace;
+}
+
+void WorkspaceController::dispose()
+{
+    _disposed = true;
+    _queue.close();
+    const auto timers = std::exchange(_timers, {});
+    for (const auto &timer : timers) {
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    }
+    // Closing a stream ends its turn through the turn's own failure handling,
+    // which may already change this set.
+    const QSet<QString> live = _liveReplies;
+    for (const QString &replyId : live)
+        AgentRuntime::stop(replyId);
+}
+
+// --- Queue, edits and publishing ------------------------------------------
+
+const Workspace &WorkspaceController::_current() const
+{
+    if (_state == State::data && _value)
+        return *_value;
+    if (_state == State::error)
+        throw StateError(_error);
+    throw StateError(tx("The workspace is still loading.", "Der Arbeitsbereich wird noch geladen."));
+}
+
+QCoro::Task<void> WorkspaceController::_change(std::function<Workspace(const Workspace &)> edit)
+{
+    return _serial<void>([this, edit = std::move(edit)]() { return _applyEdit(edit); });
+}
+
+QCoro::Task<void> WorkspaceController::_applyEdit(std::function<Workspace(const Workspace &)> edit)
+{
+    // Read the state only now: every edit queued before this one has been stored.
+    Workspace next = edit(_current());
+    co_await _store(std::move(next));
+}
+
+QCoro::Task<void> WorkspaceController::_store(Workspace workspace)
+{
+    QPointer<WorkspaceController> self(this);
+    if (!_repository)
+        throw StateError(tx("The workspace is still loading.", "Der Arbeitsbereich wird noch geladen."));
+    auto repository = _repository;
+    co_await repository->save(workspace);
+    if (!self || _disposed)
+        co_return;
+    _value = std::move(workspace);
+    _state = State::data;
+    emit changed();
+}
+
+QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<void>()> call)
+{
+    QPointer<WorkspaceController> self(this);
+    try {
+        co_await call();
+    } catch (const AgentRuntimeException &e) {
+        if (self)
+            _connectionError(e);
+        throw;
+    }
+    if (self)
+        _connection(ServiceConnection::connected);
+}
+
+// --- Connection state -----------------------------------------------------
+
+void WorkspaceController::_connection(ServiceConnection value)
+{
+    if (_disposed || !_connectionState)
+        return;
+    _connectionState->set(value);
+}
+
+void WorkspaceController::_connectionError(const AgentRuntimeException &error)
+{
+    const auto status = error.status();
+    if (status == 401)
+        _connection(ServiceConnection::sessionExpired);
+    else if (!status || *status >= 500)
+        _connection(ServiceConnection::offline);
+    else
+        _connection(ServiceConnection::connected);
+}
+
+// --- Small helpers --------------------------------------------------------
+
+QString WorkspaceController::_token(const Workspace &workspace)
+{
+    if (hasToken(workspace))
+        return *workspace.apiToken();
+    throw AgentRuntimeException(AgentRuntimeException::Fields {
+        .message = tx("Please sign in again.", "Bitte erneut anmelden."), .status = 401 });
+}
+
+bool WorkspaceController::_sameScope(const Workspace &workspace, const std::optional<Workspace> &other)
+{
+    return other && other->agentServiceUrl() == workspace.agentServiceUrl()
+        && other->apiToken() == workspace.apiToken();
+}
+
+QString WorkspaceController::_id()
+{
+    return QString::number(_clock().nowMicros()) + QLatin1Char('-') + QString::number(_nextId++);
+}
+
+std::optional<QUrl> WorkspaceController::_origin(const Workspace &workspace)
+{
+    if (!workspace.agentServiceUrl())
+        return std::nullopt;
+    return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
+}
+
+QCoro::Task<void> WorkspaceController::_registerPush(Workspace workspace)
+{
+    QPointer<WorkspaceController> self(this);
+    if (_pushRegistered || _disposed || !workspace.agentServiceUrl() || !hasToken(workspace))
+        co_return;
+    try {
+        const auto pushToken = co_await pushDeviceToken();
+        if (!self || _disposed || !pushToken)
+            co_return;
+        const auto origin = _origin(workspace);
+        if (!origin)
+            co_return;
+        JsonWriter body;
+        body.beginObject().field(u"token", *pushToken).field(u"platform", "ios").endObject();
+        co_await _runtime().postJson(
+            AgentRuntime::serviceUrl(*origin, u"/v1/devices"), *workspace.apiToken(), body.take());
+        if (self)
+            _pushRegistered = true;
+    } catch (...) {
+        // The next refresh tries again.
+    }
+}
+
+} // namespace halvo

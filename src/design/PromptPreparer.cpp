@@ -1,0 +1,138 @@
+#include "design/PromptPreparer.h"
+
+#include "application/WorkspaceController.h"
+#include "data/JsonWriter.h"
+#include "l10n/Language.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace halvo {
+
+namespace {
+
+constexpr std::chrono::seconds prepareTimeout{120};
+
+// Rewriting a long draft can take the service a while.
+JsonRequestOptions prepareOptions()
+{
+    JsonRequestOptions options;
+    options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(prepareTimeout);
+    return options;
+}
+
+std::shared_ptr<const AgentRuntime> realRuntime()
+{
+    return std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
+}
+
+// Lives on the host widget; its lifetime is the installation's.
+class PreparerHolder : public QObject {
+    Q_OBJECT
+public:
+    PreparerHolder(QWidget *host, PromptPreparer preparer) : QObject(host), preparer(std::move(preparer))
+    {
+        setObjectName(QStringLiteral("prompt-preparer"));
+    }
+    PromptPreparer preparer;
+};
+
+QCoro::Task<QString> prepare(std::function<std::optional<Workspace>()> readWorkspace,
+                             std::shared_ptr<const AgentRuntime> runtime, QString text, QString purpose,
+                             int maxLength, std::optional<QString> agentId)
+{
+    const std::optional<Workspace> workspace = readWorkspace ? readWorkspace() : std::nullopt;
+    std::optional<QUrl> origin;
+    QString token;
+    if (workspace && workspace->agentServiceUrl() && workspace->apiToken()) {
+        token = *workspace->apiToken();
+        try {
+            origin = AgentRuntime::parseAgentServiceUrl(*workspace->agentServiceUrl());
+        } catch (const std::invalid_argument &) {
+            // A stored address that no longer parses reaches no server either.
+            origin.reset();
+        }
+    }
+    if (!origin || token.isEmpty())
+        throw AgentRuntimeException(promptPreparerOfflineText());
+
+    JsonWriter body;
+    body.beginObject().field(u"text", text).field(u"purpose", purpose).field(u"maxLength", maxLength);
+    if (agentId)
+        body.field(u"agentId", *agentId);
+    body.endObject();
+
+    const QUrl address = AgentRuntime::serviceUrl(*origin, u"/v1/prompts/prepare");
+    const QJsonObject answer = co_await runtime->postJson(address, token, body.take(), prepareOptions());
+
+    const QJsonValue suggestion = answer.value(QLatin1String("text"));
+    // The limit counts UTF-16 code units of the text as it came, because that
+    // is what the field it goes into counts.
+    if (suggestion.isString() && !suggestion.toString().trimmed().isEmpty()
+        && suggestion.toString().size() <= maxLength)
+        co_return suggestion.toString();
+    throw AgentRuntimeException(promptSuggestionUnusableText());
+}
+
+} // namespace
+
+QString promptPreparerOfflineText()
+{
+    return tx("Connect to your Halvo server to refine the prompt.",
+              "Verbinde dich mit deinem Halvo-Server, um den Prompt aufzubereiten.");
+}
+
+QString promptSuggestionUnusableText()
+{
+    return tx("The suggestion could not be applied. Please try again.",
+              "Der Vorschlag konnte nicht übernommen werden. Versuche es erneut.");
+}
+
+PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> readWorkspace,
+                                  std::shared_ptr<const AgentRuntime> runtime)
+{
+    if (!runtime)
+        runtime = realRuntime();
+    return [readWorkspace = std::move(readWorkspace), runtime = std::move(runtime)](
+               QString text, QString purpose, int maxLength, std::optional<QString> agentId) {
+        return prepare(readWorkspace, runtime, std::move(text), std::move(purpose), maxLength, std::move(agentId));
+    };
+}
+
+PromptPreparer promptPreparerProvider(WorkspaceController *workspace, std::shared_ptr<const AgentRuntime> runtime)
+{
+    QPointer<WorkspaceController> controller(workspace);
+    return makePromptPreparer(
+        [controller]() -> std::optional<Workspace> {
+            if (!controller || controller->state() != WorkspaceController::State::data)
+                return std::nullopt;
+            return controller->value();
+        },
+        std::move(runtime));
+}
+
+void installPromptPreparer(QWidget *host, PromptPreparer preparer)
+{
+    if (!host)
+        return;
+    delete host->findChild<PreparerHolder *>(QStringLiteral("prompt-preparer"), Qt::FindDirectChildrenOnly);
+    if (preparer)
+        new PreparerHolder(host, std::move(preparer));
+}
+
+PromptPreparer promptPreparerFor(const QWidget *context)
+{
+    for (const QWidget *widget = context; widget; widget = widget->parentWidget()) {
+        if (auto *holder = widget->findChild<PreparerHolder *>(QStringLiteral("prompt-preparer"),
+                                                               Qt::FindDirectChildrenOnly))
+            return holder->preparer;
+    }
+    return makePromptPreparer({});
+}
+
+} // namespace halvo
+
+#include "PromptPreparer.moc"

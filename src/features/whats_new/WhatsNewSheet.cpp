@@ -1,0 +1,94 @@
+#include "features/whats_new/WhatsNewSheet.h"
+
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/ThemedLabel.h"
+#include "features/whats_new/WhatsNew.h"
+#include "l10n/Language.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace halvo {
+namespace {
+
+struct NewsItem {
+    const char *icon;
+    QString title;
+    QString text;
+};
+
+// Built in the current language each time the sheet opens.
+QList<NewsItem> newsItems()
+{
+    return {
+        {"menu_book", tx("Tidier knowledge", "Wissen aufgeräumt"),
+         tx("Knowledge is now a simple list. Tap an entry to change it.",
+            "Wissen ist jetzt eine schlichte Liste. Tippe einen Eintrag an, um ihn zu ändern.")},
+        {"chat_bubble_outline", tx("Tidier chat", "Chat aufgeräumt"),
+         tx("A slimmer input field, short menus and agent settings neatly grouped.",
+            "Schlankeres Eingabefeld, kurze Menüs und die Agenten-Einstellungen übersichtlich in Gruppen.")},
+        {"person_outline", tx("Tidier account", "Konto übersichtlicher"),
+         tx("The entries under Account are shorter and quicker to find.",
+            "Die Einträge im Konto sind kürzer und schneller zu finden.")},
+    };
+}
+
+QWidget *itemRow(const NewsItem &item, QWidget *parent)
+{
+    const TypeScale &text = currentTheme().text;
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    auto *tile = new QWidget(row);
+    tile->setFixedSize(40, 40);
+    tile->setAttribute(Qt::WA_StyledBackground);
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                            .arg(themeColor(ColorRole::primaryContainer).name(QColor::HexArgb)));
+    auto *tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    tileLayout->addWidget(new IconView(QString::fromLatin1(item.icon), 22, ColorRole::onPrimaryContainer, tile), 0,
+                          Qt::AlignCenter);
+    layout->addWidget(tile, 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(2);
+    column->addWidget(new ThemedLabel(item.title, text.titleMedium, row));
+    column->addWidget(new ThemedLabel(item.text, text.bodyMedium.withColor(ColorRole::onSurfaceVariant), row));
+    layout->addLayout(column, 1);
+    return row;
+}
+
+} // namespace
+
+WhatsNewSheet::WhatsNewSheet(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("whats-new"));
+    const TypeScale &text = currentTheme().text;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 4, 24, 28);
+    column->setSpacing(0);
+
+    auto *release = new ThemedLabel(QStringLiteral("Version ") + QLatin1String(whatsNewRelease),
+                                    text.bodySmall.withWeight(600).withColor(ColorRole::primary), this);
+    release->setObjectName(QStringLiteral("whats-new-version"));
+    column->addWidget(release);
+    column->addSpacing(6);
+    auto *title = new ThemedLabel(tx("What's new", "Was ist neu"), text.headlineSmall, this);
+    title->setObjectName(QStringLiteral("whats-new-title"));
+    column->addWidget(title);
+    column->addSpacing(20);
+    for (const NewsItem &item : newsItems()) {
+        column->addWidget(itemRow(item, this));
+        column->addSpacing(16);
+    }
+    column->addSpacing(8);
+    auto *close = new QPushButton(tx("Continue", "Weiter"), this);
+    close->setObjectName(QStringLiteral("whats-new-close"));
+    setButtonVariant(close, ButtonVariant::filled);
+    connect(close, &QPushButton::clicked, this, &WhatsNewSheet::closeRequested);
+    column->addWidget(close);
+}
+
+} // namespace halvo

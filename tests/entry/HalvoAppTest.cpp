@@ -1,0 +1,230 @@
+#include "app/AppShell.h"
+#include "app/HalvoApp.h"
+#include "app/Router.h"
+#include "application/Providers.h"
+#include "design/ThemedLabel.h"
+#include "l10n/Language.h"
+#include "support/ControllerFixture.h"
+#include "support/TestRegistry.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+// The root over a fixture's repository, with the system's languages and dark
+// mode chosen by the test.
+struct RootFixture {
+    ControllerFixture f;
+    std::unique_ptr<ProviderScope> scope;
+    std::unique_ptr<HalvoApp> app;
+    QList<QLocale> system{QLocale(QStringLiteral("de"))};
+    bool systemDark = false;
+
+    void start()
+    {
+        scope = std::make_unique<ProviderScope>(f.dependencies());
+        app = std::make_unique<HalvoApp>(*scope, f.clock);
+        app->setSystemLocales([this] { return system; });
+        app->setSystemDark([this] { return systemDark; });
+        app->resize(1000, 700);
+        app->show();
+    }
+    bool waitFor(HalvoApp::Gate gate) { return QTest::qWaitFor([&] { return app->gate() == gate; }); }
+    ~RootFixture()
+    {
+        app.reset();
+        scope.reset();
+    }
+};
+
+QString labelText(QWidget *root, const char *name)
+{
+    auto *label = root->findChild<ThemedLabel *>(name);
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+class HalvoAppTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void damagedWorkspaceShowsErrorAndTryAgainLoads();
+    void firstStartLanguage_data();
+    void firstStartLanguage();
+    void languageChangeRebuildsPages();
+    void systemLanguageChange_data();
+    void systemLanguageChange();
+    void themeFollowsAppearance_data();
+    void themeFollowsAppearance();
+};
+
+void HalvoAppTest::damagedWorkspaceShowsErrorAndTryAgainLoads()
+{
+    RootFixture t;
+    const QByteArray damaged = "{\"version\": 1, \"agents\": [";
+    QDir().mkpath(QFileInfo(t.f.workspacePath()).absolutePath());
+    {
+        QFile file(t.f.workspacePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    t.start();
+    QVERIFY(t.waitFor(HalvoApp::Gate::failed));
+    QCOMPARE(labelText(t.app.get(), "loadErrorTitle"), QStringLiteral("Dein Arbeitsbereich konnte nicht geladen werden."));
+    QCOMPARE(labelText(t.app.get(), "loadErrorMessage"),
+             QStringLiteral("Deine gespeicherten Daten bleiben erhalten. Versuche es bitte erneut."));
+    QVERIFY(!t.app->router());
+
+    // "Try again" with the file still damaged fails again and leaves it alone.
+    auto *tryAgain = t.app->findChild<QPushButton *>("tryAgain");
+    QCOMPARE(tryAgain->text(), QStringLiteral("Erneut versuchen"));
+    QSignalSpy gates(t.app.get(), &HalvoApp::gateChanged);
+    QTest::mouseClick(tryAgain, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return gates.size() >= 2; }));
+    QCOMPARE(t.app->gate(), HalvoApp::Gate::failed);
+    QCOMPARE(t.f.repository()->filePath(), t.f.workspacePath());
+    {
+        QFile file(t.f.workspacePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), damaged);
+    }
+
+    // Once the file is readable, "Try again" loads it and the redirect picks the page.
+    QVERIFY(QFile::remove(t.f.workspacePath()));
+    QTest::mouseClick(tryAgain, Qt::LeftButton);
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QVERIFY(t.app->router());
+    QCOMPARE(t.app->router()->currentLocation(), QStringLiteral("/welcome"));
+}
+
+void HalvoAppTest::firstStartLanguage_data()
+{
+    QTest::addColumn<QStringList>("system");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("French, then English") << QStringList{"fr", "en"} << "" << "en";
+    QTest::newRow("French only") << QStringList{"fr"} << "" << "de";
+    QTest::newRow("stored German wins") << QStringList{"en"} << "de" << "de";
+    QTest::newRow("stored English wins") << QStringList{"de"} << "en" << "en";
+}
+
+void HalvoAppTest::firstStartLanguage()
+{
+    QFETCH(QStringList, system);
+    QFETCH(QString, stored);
+    QFETCH(QString, language);
+    RootFixture t;
+    Workspace::Data data;
+    data.language = stored;
+    t.f.store(Workspace(data));
+    t.system.clear();
+    for (const QString &name : system)
+        t.system << QLocale(name);
+    t.start();
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QCOMPARE(appLanguage(), language);
+}
+
+void HalvoAppTest::languageChangeRebuildsPages()
+{
+    RootFixture t;
+    t.f.store(Workspace());
+    t.start();
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QCOMPARE(appLanguage(), QStringLiteral("de"));
+    const QPointer<Router> before = t.app->router();
+    const QString location = before->currentLocation();
+    QPointer<QWidget> page = before->currentPage();
+    QVERIFY(page);
+
+    QSignalSpy retranslated(t.app.get(), &HalvoApp::retranslate);
+    await(t.scope->workspaceProvider().setLanguage(QStringLiteral("en")));
+    QCOMPARE(appLanguage(), QStringLiteral("en"));
+    // Pages that chose their texts in German are built again, at the same place.
+    QVERIFY(QTest::qWaitFor([&] { return retranslated.size() == 1; }));
+    QVERIFY(t.app->router() != before.data());
+    QCOMPARE(t.app->router()->currentLocation(), location);
+    QTRY_VERIFY(!page);
+    QVERIFY(t.app->router()->isVisible());
+
+    // A change that keeps the language rebuilds nothing.
+    const QPointer<Router> after = t.app->router();
+    await(t.scope->workspaceProvider().setProfileName(QStringLiteral("Ada")));
+    QTest::qWait(20);
+    QCOMPARE(retranslated.size(), 1);
+    QCOMPARE(t.app->router(), after.data());
+}
+
+void HalvoAppTest::systemLanguageChange_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("language");
+
+    QTest::newRow("follows the system") << "" << "en";
+    QTest::newRow("stored language stays") << "de" << "de";
+}
+
+void HalvoAppTest::systemLanguageChange()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, language);
+    RootFixture t;
+    Workspace::Data data;
+    data.language = stored;
+    t.f.store(Workspace(data));
+    t.start();
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QCOMPARE(appLanguage(), QStringLiteral("de"));
+
+    t.system = {QLocale(QStringLiteral("en_GB"))};
+    QEvent change(QEvent::LocaleChange);
+    QCoreApplication::sendEvent(t.app.get(), &change);
+    QCOMPARE(appLanguage(), language);
+}
+
+void HalvoAppTest::themeFollowsAppearance_data()
+{
+    QTest::addColumn<int>("appearance");
+    QTest::addColumn<bool>("systemDark");
+    QTest::addColumn<int>("brightness");
+
+    QTest::newRow("dark on a light system") << int(Appearance::dark) << false << int(Brightness::dark);
+    QTest::newRow("light on a dark system") << int(Appearance::light) << true << int(Brightness::light);
+    QTest::newRow("system, dark") << int(Appearance::system) << true << int(Brightness::dark);
+    QTest::newRow("system, light") << int(Appearance::system) << false << int(Brightness::light);
+}
+
+void HalvoAppTest::themeFollowsAppearance()
+{
+    QFETCH(int, appearance);
+    QFETCH(bool, systemDark);
+    QFETCH(int, brightness);
+    RootFixture t;
+    Workspace::Data data;
+    data.appearance = Appearance(appearance);
+    t.f.store(Workspace(data));
+    t.systemDark = systemDark;
+    t.start();
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QCOMPARE(int(t.app->brightness()), brightness);
+    QCOMPARE(int(currentTheme().brightness), brightness);
+
+    // Changing the appearance switches the theme while the app runs.
+    await(t.scope->workspaceProvider().setAppearance(Appearance::dark));
+    QCOMPARE(t.app->brightness(), Brightness::dark);
+    await(t.scope->workspaceProvider().setAppearance(Appearance::light));
+    QCOMPARE(t.app->brightness(), Brightness::light);
+}
+
+HALVO_TEST(HalvoAppTest)
+#include "HalvoAppTest.moc"
