@@ -154,10 +154,10 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     }
                     // Each piece is saved before the stream is read on, so the
                     // file never lags behind what the service has sent.
-                    options.onDelta = [self, replyId](QString textSoFar) -> QCoro::Task<void> {
+                    options.onDelta = [self, replyId](const QString &textSoFar) -> QCoro::Task<void> {
                         if (!self)
                             throw StateError(SerialQueue::closedMessage());
-                        co_await self->_change([replyId, textSoFar](const Workspace &current) {
+                        std::function<Workspace(const Workspace &)> edit = [replyId, textSoFar](const Workspace &current) {
                             const qsizetype at = indexOfMessage(current, replyId);
                             if (at < 0)
                                 return current;
@@ -167,7 +167,8 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                             QList<Message> messages = current.messages();
                             messages[at] = message.stream(textSoFar);
                             return withMessages(current, std::move(messages));
-                        });
+                        };
+                        co_await self->_change(std::move(edit));
                     };
                     const QString token = _token(*workspace);
                     turn = co_await _runtime().conversationTurn(origin, replyId, conversationId, text, token,

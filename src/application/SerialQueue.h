@@ -2,63 +2,69 @@
 #include "application/Errors.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <coroutine>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace halvo {
 
 // Runs asynchronous actions one after another, first in, first out. An action
 // starts when the one queued before it has ended, whether that one succeeded or
 // failed. Once closed, actions whose turn comes fail with "Workspace closed."
-// instead of running; actions already running finish.
+// instead of running; actions already running finish. A queue destroyed with
+// actions waiting closes: they fail the same way when their turn comes.
 class SerialQueue {
 public:
-    SerialQueue() = default;
+    SerialQueue() : _state(std::make_shared<State>()) {}
     SerialQueue(const SerialQueue &) = delete;
     SerialQueue &operator=(const SerialQueue &) = delete;
     ~SerialQueue();
 
     template <typename T> QCoro::Task<T> run(std::function<QCoro::Task<T>()> action)
     {
-        co_await Turn{this};
-        Release release{this};
-        if (_closed)
+        // The action may outlive the queue (its owner went away while a request
+        // was in flight); it keeps the queue's state alive until it ends.
+        const std::shared_ptr<State> state = _state;
+        co_await Turn{state.get()};
+        Release release{state};
+        if (state->closed)
             throw StateError(closedMessage());
         co_return co_await action();
     }
 
-    void close() { _closed = true; }
-    void reopen() { _closed = false; }
-    bool isClosed() const { return _closed; }
-    bool isIdle() const { return !_busy && _waiting.empty(); }
+    void close() { _state->closed = true; }
+    void reopen() { _state->closed = false; }
+    bool isClosed() const { return _state->closed; }
+    bool isIdle() const { return !_state->busy && _state->waiting.empty(); }
 
     static QString closedMessage();
 
 private:
+    struct State : std::enable_shared_from_this<State> {
+        bool busy = false;
+        bool closed = false;
+        std::deque<std::coroutine_handle<>> waiting;
+        void next();
+    };
     struct Turn {
-        SerialQueue *queue;
+        State *state;
         bool await_ready() noexcept
         {
-            if (queue->_busy)
+            if (state->busy)
                 return false;
-            queue->_busy = true;
+            state->busy = true;
             return true;
         }
-        void await_suspend(std::coroutine_handle<> handle) { queue->_waiting.push_back(handle); }
+        void await_suspend(std::coroutine_handle<> handle) { state->waiting.push_back(handle); }
         void await_resume() const noexcept {}
     };
     struct Release {
-        SerialQueue *queue;
-        ~Release() { queue->next(); }
+        std::shared_ptr<State> state;
+        ~Release() { state->next(); }
     };
-    void next();
 
-    bool _busy = false;
-    bool _closed = false;
-    std::deque<std::coroutine_handle<>> _waiting;
-    QObject _context;
+    std::shared_ptr<State> _state;
 };
 
 } // namespace halvo

@@ -151,16 +151,24 @@ QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString rep
         co_return;
     const bool final = serviceFailure && serviceFailure->message();
     if (!final) {
-        const bool replayed =
-            co_await _resumeRunEvents(agentId, replyId, serviceFailure ? serviceFailure->runId() : std::nullopt,
-                                      serviceFailure ? serviceFailure->lastEventId() : std::nullopt);
+        // Named first: g++ 12 loses a copy of a ?: result built inside co_await.
+        std::optional<QString> runId;
+        std::optional<QString> lastEventId;
+        if (serviceFailure) {
+            runId = serviceFailure->runId();
+            lastEventId = serviceFailure->lastEventId();
+        }
+        const bool replayed = co_await _resumeRunEvents(agentId, replyId, runId, lastEventId);
         if (!self || replayed)
             co_return;
         const bool resent = co_await _resumeDroppedTurn(agentId, replyId);
         if (!self || resent)
             co_return;
     }
-    co_await _markTurnFailed(replyId, serviceFailure ? serviceFailure->message() : std::nullopt);
+    std::optional<QString> notice;
+    if (serviceFailure)
+        notice = serviceFailure->message();
+    co_await _markTurnFailed(replyId, notice);
 }
 
 QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::optional<QString> notice)

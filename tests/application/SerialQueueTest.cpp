@@ -109,6 +109,33 @@ private slots:
         QVERIFY(queue.isIdle());
     }
 
+    void actionMayOutliveTheQueue()
+    {
+        // The owner goes away while a request is in flight; the request ends
+        // later and must not touch the queue that is gone.
+        test::ManualClock clock;
+        auto queue = std::make_unique<SerialQueue>();
+        auto a = std::make_shared<Outcome<int>>();
+        auto b = std::make_shared<Outcome<int>>();
+        bool secondRan = false;
+        start<int>(queue->run<int>([&]() -> QCoro::Task<int> {
+                       co_await clock.sleep(10ms);
+                       co_return 1;
+                   }),
+                   a);
+        start<int>(queue->run<int>([&]() -> QCoro::Task<int> {
+                       secondRan = true;
+                       co_return 2;
+                   }),
+                   b);
+        queue.reset();
+        clock.advance(10ms);
+        QTRY_VERIFY(a->done && b->done);
+        QCOMPARE(a->value, 1);
+        QVERIFY(!secondRan);
+        QCOMPARE(b->error, SerialQueue::closedMessage());
+    }
+
     void longRunsDoNotNest()
     {
         SerialQueue queue;
