@@ -6,6 +6,7 @@
 #include "app/Router.h"
 #include "app/Routes.h"
 #include "app/SlimChatList.h"
+#include "application/WorkspaceController.h"
 #include "design/Navigation.h"
 #include "design/Theme.h"
 #include "desktop/DesktopSidebar.h"
@@ -15,6 +16,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -25,9 +27,23 @@
 namespace halvo {
 namespace {
 
+// Signs out without waiting and without a message: a refusal (a reply still
+// being written) shows nothing, a success lets the redirect lead to sign-in.
+void signOutQuietly(WorkspaceController *workspace)
+{
+    if (!workspace)
+        return;
+    [](QPointer<WorkspaceController> controller) -> QCoro::Task<void> {
+        try {
+            co_await controller->signOut();
+        } catch (...) {
+        }
+    }(workspace);
+}
+
 std::function<void(WorkspaceController *)> &signOutAction()
 {
-    static std::function<void(WorkspaceController *)> action;
+    static std::function<void(WorkspaceController *)> action = signOutQuietly;
     return action;
 }
 
@@ -122,7 +138,10 @@ AppShell::~AppShell()
     delete _branches;
 }
 
-void AppShell::setSignOutAction(std::function<void(WorkspaceController *)> action) { signOutAction() = std::move(action); }
+void AppShell::setSignOutAction(std::function<void(WorkspaceController *)> action)
+{
+    signOutAction() = action ? std::move(action) : signOutQuietly;
+}
 
 BranchStack *AppShell::branch(int index) const { return _stacks.value(index); }
 

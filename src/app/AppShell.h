@@ -63,7 +63,8 @@ public:
     DesktopSidebar *sidebar() const;
     SlimChatList *chatRail() const;
 
-    // What the sidebar's Sign out tile runs; the host sets it once.
+    // What the sidebar's Sign out tile runs: the controller's sign-out, unless a
+    // test puts another action in its place (an empty one puts it back).
     static void setSignOutAction(std::function<void(WorkspaceController *)> action);
 
 protected:

@@ -6,6 +6,7 @@
 #include "app/WorkspaceGatePages.h"
 #include "application/Providers.h"
 #include "application/WorkspaceController.h"
+#include "design/PromptPreparer.h"
 #include "l10n/Language.h"
 
 #include <QApplication>
@@ -59,6 +60,9 @@ HalvoApp::HalvoApp(ProviderScope &scope, Clock &clock, QWidget *parent)
     layout->addWidget(_stack);
 
     connect(&_scope.workspaceProvider(), &WorkspaceController::changed, this, &HalvoApp::_build);
+    // Every text field of the app refines its text through the one preparer;
+    // sheets live on the window, so it is installed there.
+    installPromptPreparer(parent ? parent->window() : this, promptPreparerProvider(&_scope.workspaceProvider()));
     _build();
 }
 

@@ -186,7 +186,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(FakeAgentService::Reply)
 
 HALVO_TEST(BuildInfoTest)
 #include "BuildInfoTest.moc"

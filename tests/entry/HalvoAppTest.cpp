@@ -2,7 +2,10 @@
 #include "app/HalvoApp.h"
 #include "app/Router.h"
 #include "application/Providers.h"
+#include "design/PromptPreparer.h"
 #include "design/ThemedLabel.h"
+#include "desktop/DesktopSidebar.h"
+#include "desktop/NavTile.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
@@ -65,6 +68,7 @@ private slots:
     void systemLanguageChange();
     void themeFollowsAppearance_data();
     void themeFollowsAppearance();
+    void signedInAppSignsOutAndRefinesText();
 };
 
 void HalvoAppTest::damagedWorkspaceShowsErrorAndTryAgainLoads()
@@ -228,3 +232,31 @@ void HalvoAppTest::themeFollowsAppearance()
 
 HALVO_TEST(HalvoAppTest)
 #include "HalvoAppTest.moc"
+
+// The app as a signed-in user finds it: text fields refine through the service
+// of the workspace, and the sidebar's Sign out really signs out.
+void HalvoAppTest::signedInAppSignsOutAndRefinesText()
+{
+    RootFixture t;
+    Workspace::Data data;
+    data.onboardingCompleted = true;
+    t.f.store(t.f.signedIn(data));
+    t.f.serveEmptyAccount(QStringLiteral("de"));
+    t.f.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
+                   FakeAgentService::Reply::json(200, QByteArray(R"({"id":"u1","email":"ada@example.com","onboardingCompleted":true})")));
+    t.f.service.on(QStringLiteral("POST"), QStringLiteral("/v1/prompts/prepare"),
+                   FakeAgentService::Reply::json(200, QJsonObject{{QStringLiteral("text"), QStringLiteral("Besser.")}}));
+    t.f.service.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"), FakeAgentService::Reply::json(200, QJsonObject{}));
+    t.start();
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+
+    const PromptPreparer preparer = promptPreparerFor(t.app->router());
+    QCOMPARE(await(preparer(QStringLiteral("gut"), QStringLiteral("chat"), 100, std::nullopt)), QStringLiteral("Besser."));
+
+    QTRY_VERIFY(t.app->findChild<DesktopSidebar *>());
+    auto *tile = t.app->findChild<NavTile *>(QStringLiteral("sidebar-sign-out"));
+    QVERIFY(tile);
+    QTest::mouseClick(tile, Qt::LeftButton);
+    QTRY_VERIFY(!t.f.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke")).isEmpty());
+    QTRY_VERIFY(!t.scope->workspaceProvider().value()->apiToken());
+}

@@ -14,7 +14,6 @@ using namespace halvo::test;
 using namespace std::chrono_literals;
 using Reply = FakeAgentService::Reply;
 
-Q_DECLARE_METATYPE(halvo::test::FakeAgentService::Reply)
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(std::optional<int>)
 Q_DECLARE_METATYPE(std::optional<qint64>)

@@ -13,7 +13,6 @@ using namespace halvo;
 using namespace halvo::test;
 using Reply = FakeAgentService::Reply;
 
-Q_DECLARE_METATYPE(halvo::test::FakeAgentService::Reply)
 
 namespace {
 

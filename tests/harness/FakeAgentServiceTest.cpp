@@ -171,7 +171,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(FakeAgentService::Reply)
 
 HALVO_TEST(FakeAgentServiceTest)
 #include "FakeAgentServiceTest.moc"

@@ -15,7 +15,6 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(halvo::test::FakeAgentService::Reply)
 
 namespace halvo::test {
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonValue>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QRegularExpression>
 #include <QSet>
@@ -104,3 +105,6 @@ private:
 };
 
 } // namespace halvo::test
+
+// Lets tests put replies into their tables of cases.
+Q_DECLARE_METATYPE(halvo::test::FakeAgentService::Reply)
