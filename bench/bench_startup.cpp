@@ -70,9 +70,39 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-double bareFirstFrame(const QString &self)
+// Both programs run against one private session bus, started before any
+// timing, as a desktop session has one: no run touches the user's keyring, and
+// no run pays for starting a bus of its own.
+struct PrivateBus {
+    QProcess daemon;
+    QString address;
+
+    PrivateBus()
+    {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        if (daemon.waitForStarted() && daemon.waitForReadyRead(10000))
+            address = QString::fromUtf8(daemon.readLine()).trimmed();
+        if (address.isEmpty())
+            qFatal("No private session bus could be started (dbus-daemon).");
+    }
+    ~PrivateBus()
+    {
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        return environment;
+    }
+};
+
+double bareFirstFrame(const QString &self, const PrivateBus &bus)
 {
     QProcess bare;
+    bare.setProcessEnvironment(bus.environment());
     const qint64 start = monotonicMs();
     bare.start(self, {QStringLiteral("--bare")});
     if (!bare.waitForFinished(60000))
@@ -120,7 +150,7 @@ double residentMb(qint64 pid)
 }
 
 // One start of Halvo over its own data folder, closed again once measured.
-HalvoRun runHalvo(const QString &program, bool loaded)
+HalvoRun runHalvo(const QString &program, bool loaded, const PrivateBus &bus)
 {
     QTemporaryDir home;
     const QString dataHome = home.filePath(QStringLiteral("data"));
@@ -128,8 +158,7 @@ HalvoRun runHalvo(const QString &program, bool loaded)
     if (loaded)
         writeLoadedWorkspace(dataHome + QStringLiteral("/halvo/workspace.json"));
     const QString report = home.filePath(QStringLiteral("report.json"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcessEnvironment environment = bus.environment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     environment.insert(QStringLiteral("HALVO_REPORT_FILE"), report);
@@ -178,11 +207,12 @@ int main(int argc, char **argv)
     if (!QFile::exists(program))
         qFatal("The Halvo program is not built next to the benchmark.");
 
+    const PrivateBus bus;
     QList<double> bare, first, shell, rss;
     for (int i = 0; i < runs; ++i) {
-        bare << bareFirstFrame(self);
-        first << runHalvo(program, false).firstFrame;
-        const HalvoRun loaded = runHalvo(program, true);
+        bare << bareFirstFrame(self, bus);
+        first << runHalvo(program, false, bus).firstFrame;
+        const HalvoRun loaded = runHalvo(program, true, bus);
         shell << loaded.shellFrame;
         rss << loaded.rssMb;
     }

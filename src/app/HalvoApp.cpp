@@ -59,10 +59,12 @@ HalvoApp::HalvoApp(ProviderScope &scope, Clock &clock, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_stack);
 
-    connect(&_scope.workspaceProvider(), &WorkspaceController::changed, this, &HalvoApp::_build);
     // Every text field of the app refines its text through the one preparer;
     // sheets live on the window, so it is installed there.
-    installPromptPreparer(parent ? parent->window() : this, promptPreparerProvider(&_scope.workspaceProvider()));
+    installPromptPreparer(parent ? parent->window() : this,
+                          promptPreparerProvider([app = QPointer<HalvoApp>(this)]() -> const WorkspaceController * {
+                              return app ? app->_workspace() : nullptr;
+                          }));
     _build();
 }
 
@@ -100,16 +102,42 @@ bool HalvoApp::event(QEvent *event)
     // The system's languages changed: they decide while no language is stored.
     if (event->type() == QEvent::LocaleChange)
         _build();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The first frame is on screen: now the load may take its time.
+    if (event->type() == QEvent::Paint && !_started)
+        QTimer::singleShot(0, this, &HalvoApp::_start);
+    // A window that is never painted (started minimised) still loads.
+    if (event->type() == QEvent::Show && !_started)
+        QTimer::singleShot(250, this, &HalvoApp::_start);
+    return handled;
+}
+
+void HalvoApp::_start()
+{
+    if (_started)
+        return;
+    _started = true;
+    connect(&_scope.workspaceProvider(), &WorkspaceController::changed, this, &HalvoApp::_build);
+    _build();
+}
+
+WorkspaceController *HalvoApp::_workspace() const
+{
+    return _started ? &_scope.workspaceProvider() : nullptr;
 }
 
 void HalvoApp::_build()
 {
-    WorkspaceController &workspace = _scope.workspaceProvider();
     _applyLanguage();
-    const bool loaded = workspace.state() == WorkspaceController::State::data && workspace.value();
-    _applyTheme(brightnessFor(loaded ? workspace.value()->appearance() : Appearance::system, _systemDark()));
-    switch (workspace.state()) {
+    WorkspaceController *workspace = _workspace();
+    if (!workspace) {
+        _applyTheme(brightnessFor(Appearance::system, _systemDark()));
+        _showGate(Gate::loading);
+        return;
+    }
+    const bool loaded = workspace->state() == WorkspaceController::State::data && workspace->value();
+    _applyTheme(brightnessFor(loaded ? workspace->value()->appearance() : Appearance::system, _systemDark()));
+    switch (workspace->state()) {
     case WorkspaceController::State::loading:
         _showGate(Gate::loading);
         break;
@@ -124,9 +152,9 @@ void HalvoApp::_build()
 
 void HalvoApp::_applyLanguage()
 {
-    WorkspaceController &workspace = _scope.workspaceProvider();
-    const QString preference = workspace.state() == WorkspaceController::State::data && workspace.value()
-                                   ? workspace.value()->language()
+    const WorkspaceController *workspace = _workspace();
+    const QString preference = workspace && workspace->state() == WorkspaceController::State::data && workspace->value()
+                                   ? workspace->value()->language()
                                    : QString();
     if (!applyAppLocale(resolveAppLocale(preference, _systemLocales())))
         return;

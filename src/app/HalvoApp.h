@@ -27,7 +27,9 @@ public:
     enum class Gate { loading, failed, loaded };
     Q_ENUM(Gate)
 
-    // Reading the workspace here starts its load.
+    // The loading page is shown at once; the workspace's load starts right
+    // after it has been painted, so the window never waits for the files or
+    // the credential store before its first frame.
     explicit HalvoApp(ProviderScope &scope, Clock &clock = systemClock(), QWidget *parent = nullptr);
     ~HalvoApp() override;
 
@@ -58,6 +60,9 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void _start();
+    // The workspace's state once its load has started; none before.
+    WorkspaceController *_workspace() const;
     void _build();
     void _applyLanguage();
     void _applyTheme(Brightness brightness);
@@ -82,6 +87,7 @@ private:
     Brightness _brightness = Brightness::light;
     bool _themeApplied = false;
     bool _rebuildScheduled = false;
+    bool _started = false;
     QStringList _pendingLinks;
 };
 

@@ -102,11 +102,12 @@ PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> read
     };
 }
 
-PromptPreparer promptPreparerProvider(WorkspaceController *workspace, std::shared_ptr<const AgentRuntime> runtime)
+PromptPreparer promptPreparerProvider(std::function<const WorkspaceController *()> workspace,
+                                      std::shared_ptr<const AgentRuntime> runtime)
 {
-    QPointer<WorkspaceController> controller(workspace);
     return makePromptPreparer(
-        [controller]() -> std::optional<Workspace> {
+        [workspace = std::move(workspace)]() -> std::optional<Workspace> {
+            const WorkspaceController *controller = workspace ? workspace() : nullptr;
             if (!controller || controller->state() != WorkspaceController::State::data)
                 return std::nullopt;
             return controller->value();

@@ -27,8 +27,9 @@ using PromptPreparer = std::function<QCoro::Task<QString>(QString text, QString 
 PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> readWorkspace,
                                   std::shared_ptr<const AgentRuntime> runtime = {});
 
-// The preparer of the app: reads the controller's published workspace.
-PromptPreparer promptPreparerProvider(WorkspaceController *workspace,
+// The preparer of the app: reads the published workspace of the controller
+// that `workspace` gives at each call (none while the load has not started).
+PromptPreparer promptPreparerProvider(std::function<const WorkspaceController *()> workspace,
                                       std::shared_ptr<const AgentRuntime> runtime = {});
 
 // Makes `preparer` the one for `host` and every view below it, sheets

@@ -69,6 +69,7 @@ private slots:
     void themeFollowsAppearance_data();
     void themeFollowsAppearance();
     void signedInAppSignsOutAndRefinesText();
+    void loadWaitsForTheFirstFrame();
 };
 
 void HalvoAppTest::damagedWorkspaceShowsErrorAndTryAgainLoads()
@@ -259,4 +260,26 @@ void HalvoAppTest::signedInAppSignsOutAndRefinesText()
     QTest::mouseClick(tile, Qt::LeftButton);
     QTRY_VERIFY(!t.f.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke")).isEmpty());
     QTRY_VERIFY(!t.scope->workspaceProvider().value()->apiToken());
+}
+
+// The window shows the loading page before anything is read: the load starts
+// once the app has been painted.
+void HalvoAppTest::loadWaitsForTheFirstFrame()
+{
+    RootFixture t;
+    t.f.store(Workspace());
+    int reads = 0;
+    ControllerDependencies dependencies = t.f.dependencies();
+    dependencies.repository = [&reads, inner = dependencies.repository] {
+        ++reads;
+        return inner();
+    };
+    t.scope = std::make_unique<ProviderScope>(dependencies);
+    t.app = std::make_unique<HalvoApp>(*t.scope, t.f.clock);
+    QTest::qWait(50);
+    QCOMPARE(reads, 0);
+    QCOMPARE(t.app->gate(), HalvoApp::Gate::loading);
+    t.app->show();
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QCOMPARE(reads, 1);
 }

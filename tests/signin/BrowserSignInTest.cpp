@@ -16,6 +16,9 @@ using namespace halvo;
 using namespace halvo::test;
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(halvo::SocialProvider)
+Q_DECLARE_METATYPE(std::optional<QUrl>)
+
 namespace {
 
 // Stands in for the system browser: remembers what it was asked to open.
@@ -310,9 +313,6 @@ private slots:
         QCOMPARE(credential.toJson(), QByteArray("{\"code\":\"c\\\"1\",\"verifier\":\"v-2\"}"));
     }
 };
-
-Q_DECLARE_METATYPE(halvo::SocialProvider)
-Q_DECLARE_METATYPE(std::optional<QUrl>)
 
 HALVO_TEST(BrowserSignInTest)
 #include "BrowserSignInTest.moc"

@@ -22,12 +22,16 @@ class AtomicFileTest : public QObject {
 private slots:
     void writesManyPiecesInOrder()
     {
-        // More pieces than one system call takes, some empty.
+        // Many small pieces, some empty, that fill several write blocks, and
+        // single pieces larger than a block among them.
         QTemporaryDir dir;
         std::vector<QByteArray> owned;
         QByteArray expected;
-        for (int i = 0; i < 5000; ++i) {
-            owned.push_back(i % 7 == 0 ? QByteArray() : QByteArray::number(i) + ',');
+        for (int i = 0; i < 300'000; ++i) {
+            if (i == 1000 || i == 200'000)
+                owned.push_back(QByteArray(3 << 19, char('a' + i % 26)));
+            else
+                owned.push_back(i % 7 == 0 ? QByteArray() : QByteArray::number(i) + ',');
             expected += owned.back();
         }
         std::vector<QByteArrayView> pieces(owned.begin(), owned.end());

@@ -20,6 +20,27 @@ qsizetype findBlankLine(QStringView text, qsizetype from)
     }
 }
 
+template <qsizetype N> bool hasPrefix(QStringView line, const char16_t (&prefix)[N])
+{
+    constexpr qsizetype length = N - 1;
+    if (line.size() < length)
+        return false;
+    for (qsizetype i = 0; i < length; ++i) {
+        if (line[i].unicode() != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+// Trimming is rare (values usually come without surrounding space); the
+// common case is checked inline.
+QStringView trimmedView(QStringView value)
+{
+    if (value.isEmpty() || (!value.front().isSpace() && !value.back().isSpace()))
+        return value;
+    return value.trimmed();
+}
+
 } // namespace
 
 bool SseStreamParser::append(QStringView text)
@@ -102,9 +123,14 @@ std::optional<SseStreamParser::EventView> SseStreamParser::viewBlock(QStringView
             end = block.size();
         const QStringView line = block.mid(start, end - start);
         start = end + 1;
-        if (line.startsWith(u"data:")) {
+        // Field names are told apart by their first letter before the whole
+        // name is compared: this runs for every line of a long reply.
+        if (line.isEmpty())
+            continue;
+        const char16_t first = line.front().unicode();
+        if (first == u'd' && hasPrefix(line, u"data:")) {
             QStringView value = line.mid(5);
-            if (value.startsWith(u' '))
+            if (!value.isEmpty() && value.front() == u' ')
                 value = value.mid(1);
             if (dataLines == 0) {
                 view.data = value;
@@ -115,11 +141,11 @@ std::optional<SseStreamParser::EventView> SseStreamParser::viewBlock(QStringView
                 joined.append(value);
             }
             ++dataLines;
-        } else if (line.startsWith(u"event:")) {
-            view.event = line.mid(6).trimmed();
+        } else if (first == u'e' && hasPrefix(line, u"event:")) {
+            view.event = trimmedView(line.mid(6));
             hasEvent = true;
-        } else if (line.startsWith(u"id:")) {
-            view.id = line.mid(3).trimmed();
+        } else if (first == u'i' && hasPrefix(line, u"id:")) {
+            view.id = trimmedView(line.mid(3));
         }
     }
     if (!hasEvent || dataLines == 0)

@@ -8,9 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace halvo {
@@ -51,43 +50,44 @@ private:
     bool _done = false;
 };
 
-int writeAll(int fd, std::span<const QByteArrayView> pieces)
+int writeWhole(int fd, const char *data, size_t size)
 {
-#ifdef IOV_MAX
-    constexpr size_t maxVectors = IOV_MAX;
-#else
-    constexpr size_t maxVectors = 1024;
-#endif
-    std::vector<iovec> vectors;
-    vectors.reserve(pieces.size());
-    for (const QByteArrayView piece : pieces)
-        if (!piece.isEmpty())
-            vectors.push_back({const_cast<char *>(piece.data()), size_t(piece.size())});
-
-    size_t next = 0;
-    while (next < vectors.size()) {
-        const size_t count = std::min(maxVectors, vectors.size() - next);
-        const ssize_t written = ::writev(fd, vectors.data() + next, int(count));
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        // Skip what went out; a short write leaves a partly written vector.
-        size_t left = size_t(written);
-        while (left > 0 && next < vectors.size()) {
-            iovec &v = vectors[next];
-            if (left >= v.iov_len) {
-                left -= v.iov_len;
-                ++next;
-            } else {
-                v.iov_base = static_cast<char *>(v.iov_base) + left;
-                v.iov_len -= left;
-                left = 0;
-            }
-        }
+        data += written;
+        size -= size_t(written);
     }
     return 0;
+}
+
+// The pieces are many and small (one per record), and the kernel is much
+// slower at taking thousands of small vectors than one large buffer; they are
+// gathered into blocks and each block written whole.
+int writeAll(int fd, std::span<const QByteArrayView> pieces)
+{
+    constexpr size_t blockSize = size_t(1) << 20;
+    std::vector<char> block;
+    block.reserve(blockSize);
+    for (const QByteArrayView piece : pieces) {
+        const size_t size = size_t(piece.size());
+        if (block.size() + size > blockSize && !block.empty()) {
+            if (const int error = writeWhole(fd, block.data(), block.size()))
+                return error;
+            block.clear();
+        }
+        if (size >= blockSize) {
+            if (const int error = writeWhole(fd, piece.data(), size))
+                return error;
+        } else {
+            block.insert(block.end(), piece.data(), piece.data() + size);
+        }
+    }
+    return block.empty() ? 0 : writeWhole(fd, block.data(), block.size());
 }
 
 } // namespace
