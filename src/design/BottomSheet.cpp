@@ -1,11 +1,11 @@
 #include "design/BottomSheet.h"
 
+#include "design/RoundedFill.h"
 #include "design/Theme.h"
 
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -24,13 +24,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const HalvoTheme &theme = currentTheme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal r = theme.components.sheetRadius;
-        QPainterPath path;
-        const QRectF box = QRectF(rect()).adjusted(0, 0, 0, r);
-        path.addRoundedRect(box, r, r);
-        painter.fillPath(path, theme.colors.surface);
+        paintRoundedFill(this, theme.colors.surface, theme.components.sheetRadius, /*squareBottom*/ true);
     }
 };
 
@@ -98,18 +92,19 @@ BottomSheet::BottomSheet(QWidget *context, QWidget *content) : Overlay(context),
     layout->addWidget(_scroll);
 }
 
-BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, const QString &objectName)
+BottomSheet *BottomSheet::open(QWidget *context, QWidget *content, const QString &objectName, int maximumWidth)
 {
     auto *sheet = new BottomSheet(context, content);
     if (!objectName.isEmpty())
         sheet->setObjectName(objectName);
+    sheet->_maximumWidth = maximumWidth;
     sheet->present();
     return sheet;
 }
 
 void BottomSheet::layoutPanel()
 {
-    const int w = qMin(width(), maximumSheetWidth);
+    const int w = qMin(width(), _maximumWidth);
     // Styled sizes (button heights from the style sheet) exist only once polished.
     _content->ensurePolished();
     for (QWidget *child : _content->findChildren<QWidget *>())

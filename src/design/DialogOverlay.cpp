@@ -1,17 +1,19 @@
 #include "design/DialogOverlay.h"
 
 #include "design/HalvoStyle.h"
+#include "design/RoundedFill.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
 #include <QCalendarWidget>
 #include <QDate>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTime>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace halvo {
 
@@ -23,12 +25,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         const HalvoTheme &theme = currentTheme();
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(theme.colors.surfaceContainerHigh);
-        const qreal r = theme.components.dialogRadius;
-        painter.drawRoundedRect(QRectF(rect()), r, r);
+        paintRoundedFill(this, theme.colors.surfaceContainerHigh, theme.components.dialogRadius);
     }
 };
 
@@ -122,6 +119,15 @@ QSpinBox *timeField(int maximum, int value, const QString &objectName, const QSt
     return field;
 }
 
+// "Cancel" and "OK" of a picker; OK closes with what `picked` reads at the click.
+void addPickerButtons(DialogOverlay *dialog, std::function<QVariant()> picked)
+{
+    dialog->addButton(tx("Cancel", "Abbrechen"), {}, QStringLiteral("dialog-cancel"));
+    auto *ok = dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("dialog-confirm"));
+    QObject::disconnect(ok, &QPushButton::clicked, dialog, nullptr);
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, picked] { dialog->finish(picked()); });
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial)
@@ -143,11 +149,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget *context, QTime initial)
     layout->addWidget(minute);
     layout->addStretch(1);
     dialog->setContent(row);
-    dialog->addButton(tx("Cancel", "Abbrechen"), {}, QStringLiteral("dialog-cancel"));
-    auto *ok = dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("dialog-confirm"));
-    QObject::disconnect(ok, &QPushButton::clicked, dialog, nullptr);
-    QObject::connect(ok, &QPushButton::clicked, dialog,
-                     [dialog, hour, minute] { dialog->finish(QTime(hour->value(), minute->value())); });
+    addPickerButtons(dialog, [hour, minute] { return QVariant(QTime(hour->value(), minute->value())); });
     dialog->open();
     const QVariant picked = co_await dialog->result();
     if (!picked.isValid())
@@ -171,10 +173,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDat
     calendar->setGridVisible(false);
     calendar->setMinimumHeight(260);
     dialog->setContent(calendar);
-    dialog->addButton(tx("Cancel", "Abbrechen"), {}, QStringLiteral("dialog-cancel"));
-    auto *ok = dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("dialog-confirm"));
-    QObject::disconnect(ok, &QPushButton::clicked, dialog, nullptr);
-    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar] { dialog->finish(calendar->selectedDate()); });
+    addPickerButtons(dialog, [calendar] { return QVariant(calendar->selectedDate()); });
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog](QDate date) { dialog->finish(date); });
     dialog->open();
     const QVariant picked = co_await dialog->result();

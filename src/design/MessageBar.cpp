@@ -1,10 +1,10 @@
 #include "design/MessageBar.h"
 
+#include "design/RoundedFill.h"
 #include "design/ThemedLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace halvo {
 
@@ -73,12 +73,7 @@ void MessageBarHost::place()
 void MessageBarHost::paintEvent(QPaintEvent *)
 {
     const HalvoTheme &theme = currentTheme();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme.colors.inverseSurface);
-    const qreal r = theme.components.messageBarRadius;
-    painter.drawRoundedRect(QRectF(rect()), r, r);
+    paintRoundedFill(this, theme.colors.inverseSurface, theme.components.messageBarRadius);
 }
 
 bool MessageBarHost::eventFilter(QObject *watched, QEvent *event)

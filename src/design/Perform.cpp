@@ -17,6 +17,14 @@ QString performFailureText()
 
 QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QString> success)
 {
+    return performWithFailureText(context, std::move(action), std::move(success), performFailureText);
+}
+
+QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, std::optional<QString> success,
+                                         std::function<QString()> failureText)
+{
+    if (!failureText)
+        failureText = performFailureText;
     QPointer<QWidget> view(context);
     std::optional<QString> failure;
     try {
@@ -26,9 +34,9 @@ QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QSt
     } catch (const AgentRuntimeException &error) {
         // Only a service error's own sentence is meant for the user; the
         // messages of our argument and state checks are not.
-        failure = error.message() && !error.message()->isEmpty() ? *error.message() : performFailureText();
+        failure = error.message() && !error.message()->isEmpty() ? *error.message() : failureText();
     } catch (...) {
-        failure = performFailureText();
+        failure = failureText();
     }
     const bool shown = view && view->isVisible();
     if (failure) {

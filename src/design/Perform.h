@@ -17,6 +17,11 @@ using UserAction = std::function<QCoro::Task<void>()>;
 // Never throws: every failure, at once or later, of any kind, ends here.
 QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QString> success = std::nullopt);
 
+// perform() for actions whose failures need their own words: a failure without
+// a service message shows `failureText()`, read when the failure happens.
+QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, std::optional<QString> success,
+                                         std::function<QString()> failureText);
+
 // The text shown for a failure that brings no message of its own.
 QString performFailureText();
 

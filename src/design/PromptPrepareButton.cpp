@@ -266,9 +266,10 @@ QCoro::Task<void> PromptPrepareButton::_refine(QString base)
     const std::optional<QString> agentId = _agentId;
 
     QString suggestion;
-    const bool prepared = co_await performDraftAction(this, [&]() -> QCoro::Task<void> {
+    UserAction request = [&]() -> QCoro::Task<void> {
         suggestion = co_await preparer(base, purpose, maxLength, agentId);
-    });
+    };
+    const bool prepared = co_await performDraftAction(this, std::move(request));
     if (!prepared || !self || !isVisible())
         co_return;
 

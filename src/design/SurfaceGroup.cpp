@@ -1,6 +1,7 @@
 #include "design/SurfaceGroup.h"
 
 #include "design/IconView.h"
+#include "design/RoundedFill.h"
 #include "design/Theme.h"
 
 #include <QPainter>
@@ -66,11 +67,7 @@ SurfaceGroup::SurfaceGroup(const QList<QWidget *> &children, QWidget *parent) : 
 
 void SurfaceGroup::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(themeColor(ColorRole::surface));
-    painter.drawRoundedRect(QRectF(rect()), Outline::radius, Outline::radius);
+    paintRoundedFill(this, themeColor(ColorRole::surface), Outline::radius);
 }
 
 void SurfaceGroup::resizeEvent(QResizeEvent *event)

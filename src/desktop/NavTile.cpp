@@ -1,10 +1,10 @@
 #include "desktop/NavTile.h"
 
+#include "design/RoundedFill.h"
 #include "design/ThemedLabel.h"
 #include "desktop/NavBadgeIcon.h"
 
 #include <QEnterEvent>
-#include <QPainter>
 
 namespace halvo {
 namespace {
@@ -97,13 +97,9 @@ void NavTile::paintEvent(QPaintEvent *)
 {
     if (!_selected && !_hovered && !hasFocus())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     QColor tint = themeColor(ColorRole::primary);
     tint.setAlphaF(_selected ? 0.12f : 0.06f);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tint);
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    paintRoundedFill(this, tint, 12);
 }
 
 } // namespace halvo

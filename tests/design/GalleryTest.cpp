@@ -194,7 +194,7 @@ private slots:
             test::saveShot(shot, QStringLiteral("sheet-") + suffix(brightness));
             const QRect panel = sheet->sheetPanel()->geometry();
             HALVO_COMPARE_COLOR(shot.pixelColor(panel.left() + 10, panel.bottom() - 4), c.surface);
-            QVERIFY(panel.width() <= BottomSheet::maximumSheetWidth);
+            QVERIFY(panel.width() <= BottomSheet::defaultMaximumWidth);
             // The scrim dims the page behind the sheet.
             QVERIFY(!test::near(shot.pixelColor(2, 2), c.pageBackground));
             const QRect barRect = bar->geometry();

@@ -125,7 +125,36 @@ private slots:
         content->setMinimumHeight(2000);
         auto *sheet = BottomSheet::open(w.content, content);
         QCOMPARE(sheet->sheetPanel()->height(), w.widget.height());
-        QVERIFY(sheet->sheetPanel()->width() <= BottomSheet::maximumSheetWidth);
+        QVERIFY(sheet->sheetPanel()->width() <= BottomSheet::defaultMaximumWidth);
+        sheet->finish();
+    }
+
+    // The panel is centred, as wide as the window up to the sheet's limit.
+    void sheetWidthKeepsToItsLimit_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<int>("limit"); // 0: the default
+        QTest::addColumn<int>("expected");
+        QTest::newRow("default limit") << 800 << 0 << 640;
+        QTest::newRow("narrower limit") << 800 << 560 << 560;
+        QTest::newRow("window narrower than the limit") << 400 << 560 << 400;
+    }
+    void sheetWidthKeepsToItsLimit()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(int, limit);
+        QFETCH(int, expected);
+        QWidget window;
+        window.resize(windowWidth, 600);
+        window.show();
+        auto *sheet = limit ? BottomSheet::open(&window, sheetContent(QStringLiteral("x")), {}, limit)
+                            : BottomSheet::open(&window, sheetContent(QStringLiteral("x")));
+        const QRect panel = sheet->sheetPanel()->geometry();
+        QCOMPARE(panel.width(), expected);
+        QCOMPARE(panel.left(), (windowWidth - expected) / 2);
+        // A later resize keeps the limit.
+        window.resize(1000, 600);
+        QTRY_COMPARE(sheet->sheetPanel()->width(), limit ? limit : int(BottomSheet::defaultMaximumWidth));
         sheet->finish();
     }
 

@@ -1,7 +1,7 @@
-#include "data/runtime/AgentRuntimeException.h"
 #include "design/MessageBar.h"
 #include "design/Perform.h"
 #include "l10n/Language.h"
+#include "support/ActionEnding.h"
 #include "support/TestRegistry.h"
 
 #include <QCoroTimer>
@@ -9,23 +9,8 @@
 #include <stdexcept>
 
 using namespace halvo;
+using namespace halvo::test;
 using namespace std::chrono_literals;
-
-namespace {
-
-enum class Outcome {
-    serviceErrorWithMessage,
-    serviceErrorWithoutMessage,
-    argumentError,
-    stateError,
-    notAnException,
-    throwsBeforeAwaiting,
-    success,
-};
-
-} // namespace
-
-Q_DECLARE_METATYPE(Outcome)
 
 class PerformTest : public QObject {
     Q_OBJECT
@@ -34,7 +19,8 @@ private slots:
 
     void reportsOutcome_data()
     {
-        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<ActionEnd>("end");
+        QTest::addColumn<bool>("atOnce");      // the action throws before it even starts
         QTest::addColumn<QString>("success");  // null: no success text
         QTest::addColumn<bool>("viewGone");    // the view leaves the screen meanwhile
         QTest::addColumn<QString>("language");
@@ -46,30 +32,32 @@ private slots:
             "Das hat nicht geklappt. Deine Änderung wurde nicht gespeichert. Bitte versuche es erneut.");
         const QString none;
         QTest::newRow("service error shows its message unchanged")
-            << Outcome::serviceErrorWithMessage << none << false << "en" << "Your agent limit has been reached." << false;
+            << ActionEnd::serviceMessage << false << none << false << "en" << "Your agent limit has been reached." << false;
         QTest::newRow("service error without message shows the fixed text")
-            << Outcome::serviceErrorWithoutMessage << none << false << "en" << fixedEn << false;
+            << ActionEnd::serviceWithoutMessage << false << none << false << "en" << fixedEn << false;
         QTest::newRow("fixed text in German")
-            << Outcome::serviceErrorWithoutMessage << none << false << "de" << fixedDe << false;
+            << ActionEnd::serviceWithoutMessage << false << none << false << "de" << fixedDe << false;
         QTest::newRow("argument error hides its own text")
-            << Outcome::argumentError << none << false << "en" << fixedEn << false;
+            << ActionEnd::argumentError << false << none << false << "en" << fixedEn << false;
         QTest::newRow("state error hides its own text")
-            << Outcome::stateError << none << false << "de" << fixedDe << false;
+            << ActionEnd::stateError << false << none << false << "de" << fixedDe << false;
         QTest::newRow("anything thrown is a failure")
-            << Outcome::notAnException << none << false << "en" << fixedEn << false;
+            << ActionEnd::notAnException << false << none << false << "en" << fixedEn << false;
         QTest::newRow("an action that throws before it starts")
-            << Outcome::throwsBeforeAwaiting << none << false << "en" << fixedEn << false;
+            << ActionEnd::otherException << true << none << false << "en" << fixedEn << false;
         QTest::newRow("success with text shows it")
-            << Outcome::success << QStringLiteral("Saved.") << false << "en" << QStringLiteral("Saved.") << true;
-        QTest::newRow("success without text shows nothing") << Outcome::success << none << false << "en" << none << true;
+            << ActionEnd::completes << false << QStringLiteral("Saved.") << false << "en" << QStringLiteral("Saved.") << true;
+        QTest::newRow("success without text shows nothing")
+            << ActionEnd::completes << false << none << false << "en" << none << true;
         QTest::newRow("success after the view left shows nothing")
-            << Outcome::success << QStringLiteral("Saved.") << true << "en" << none << true;
+            << ActionEnd::completes << false << QStringLiteral("Saved.") << true << "en" << none << true;
         QTest::newRow("failure after the view left shows nothing")
-            << Outcome::serviceErrorWithMessage << none << true << "en" << none << false;
+            << ActionEnd::serviceMessage << false << none << true << "en" << none << false;
     }
     void reportsOutcome()
     {
-        QFETCH(Outcome, outcome);
+        QFETCH(ActionEnd, end);
+        QFETCH(bool, atOnce);
         QFETCH(QString, success);
         QFETCH(bool, viewGone);
         QFETCH(QString, language);
@@ -84,32 +72,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         UserAction action;
-        if (outcome == Outcome::throwsBeforeAwaiting) {
+        if (atOnce) {
+            // Not a coroutine: the call itself throws, before there is a task.
             action = []() -> QCoro::Task<void> { throw std::runtime_error("no task at all"); };
         } else {
-            action = [outcome, viewGone, view]() -> QCoro::Task<void> {
-                // Fails later, after a real wait, as service calls do.
+            action = [end, viewGone, view]() -> QCoro::Task<void> {
+                // Ends later, after a real wait, as service calls do.
                 co_await QCoro::sleepFor(1ms);
                 if (viewGone && view)
                     delete view.data();
-                switch (outcome) {
-                case Outcome::serviceErrorWithMessage:
-                    throw AgentRuntimeException(QStringLiteral("Your agent limit has been reached."));
-                case Outcome::serviceErrorWithoutMessage:
-                    throw AgentRuntimeException(AgentRuntimeException::Fields{.message = std::nullopt,
-                                                                              .status = 500,
-                                                                              .runId = std::nullopt,
-                                                                              .lastEventId = std::nullopt,
-                                                                              .retryAfterSeconds = std::nullopt});
-                case Outcome::argumentError:
-                    throw std::invalid_argument("The name must have 1 to 30 characters.");
-                case Outcome::stateError:
-                    throw std::logic_error("Please stop the running answer first.");
-                case Outcome::notAnException:
-                    throw 42;
-                default:
-                    co_return;
-                }
+                endAction(end);
             };
         }
 

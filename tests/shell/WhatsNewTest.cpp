@@ -1,4 +1,4 @@
-#include "design/Overlay.h"
+#include "design/BottomSheet.h"
 #include "features/whats_new/WhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/TempAppFolder.h"
@@ -133,7 +133,8 @@ private slots:
         QVERIFY(!openSheet(&window));
     }
 
-    // The profile pages open the sheet at any time, also after it was seen.
+    // The profile pages open the sheet at any time, also after it was seen. It
+    // is a narrower sheet than the others.
     void openedOnRequest()
     {
         QWidget window;
@@ -141,6 +142,9 @@ private slots:
         window.show();
         auto outcome = start(showWhatsNew(&window));
         QTRY_VERIFY(openSheet(&window));
+        auto *sheet = qobject_cast<BottomSheet *>(openSheet(&window));
+        QVERIFY(sheet);
+        QCOMPARE(sheet->sheetPanel()->width(), 560);
         QTest::mouseClick(openSheet(&window)->findChild<QAbstractButton *>(QStringLiteral("whats-new-close")),
                           Qt::LeftButton);
         QTRY_VERIFY(outcome->done);

@@ -1,5 +1,6 @@
 #include "data/store/StoreException.h"
 #include "data/store/WorkspaceRepository.h"
+#include "support/AwaitTask.h"
 #include "support/ManualClock.h"
 #include "support/TempAppFolder.h"
 #include "support/TestRegistry.h"
@@ -7,7 +8,6 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTest>
@@ -17,34 +17,7 @@ using namespace halvo::test;
 
 namespace {
 
-// Runs the task to its end and gives its result or rethrows its failure
-// (QCoro::waitFor never returns when the task throws).
-template <typename T> T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::exception_ptr failure;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result;
-    auto runner = [&]() -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>)
-                co_await std::move(task);
-            else
-                result = co_await std::move(task);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto running = runner();
-    if (!done)
-        loop.exec();
-    if (failure)
-        std::rethrow_exception(failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
+template <typename T> T run(QCoro::Task<T> task) { return awaitTask(std::move(task)); }
 
 const QByteArray storedDocument = R"({"version":1,"agents":[{"id":"a1","name":"Ada","role":"","instructions":"","avatar":"emma",)"
                                   R"("status":"active","unread":0,"memory":"","routine":""}],"messages":[],"tasks":[],"approvals":[],)"

@@ -15,6 +15,9 @@
 namespace halvo {
 namespace {
 
+// The news read best as a narrower column than other sheets.
+constexpr int whatsNewSheetWidth = 560;
+
 bool &checkedThisRun()
 {
     static bool checked = false;
@@ -72,7 +75,7 @@ QCoro::Task<void> showWhatsNew(QWidget *context)
     if (!context)
         co_return;
     auto *content = new WhatsNewSheet;
-    BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("whats-new-sheet"));
+    BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("whats-new-sheet"), whatsNewSheetWidth);
     QObject::connect(content, &WhatsNewSheet::closeRequested, sheet, [sheet] { sheet->finish(); });
     co_await sheet->result();
 }
