@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "data/Clock.h"
+#include "data/runtime/AgentRuntime.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
 
@@ -26,18 +27,16 @@ std::optional<QString> &cachedAppVersion()
 
 std::optional<QUrl> versionAddress(const QString &address)
 {
-    const QString text = address.trimmed().isEmpty() ? QString::fromUtf8(build::serviceUrl) : address.trimmed();
-    QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-        return std::nullopt;
+    const QString text = address.trimmed().isEmpty() ? QString::fromUtf8(build::serviceUrl) : address;
     // Only the origin counts: whatever path the address had is replaced.
-    QUrl target;
-    target.setScheme(scheme);
-    target.setHost(url.host());
-    target.setPort(url.port());
-    target.setPath(QStringLiteral("/v1/version"));
-    return target;
+    try {
+        const std::optional<QUrl> origin = AgentRuntime::parseAgentServiceUrl(text);
+        if (!origin)
+            return std::nullopt;
+        return AgentRuntime::serviceUrl(*origin, u"/v1/version");
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
 }
 
 std::optional<QString> readBuildId(const QByteArray &body)

@@ -48,6 +48,16 @@ JsonWriter &JsonWriter::endArray()
     return *this;
 }
 
+JsonWriter &JsonWriter::listIfAny(QStringView name, const QStringList &items)
+{
+    if (items.isEmpty())
+        return *this;
+    key(name).beginArray();
+    for (const QString &item : items)
+        value(item);
+    return endArray();
+}
+
 JsonWriter &JsonWriter::key(QStringView name)
 {
     separate();

@@ -4,7 +4,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 namespace halvo {
@@ -38,6 +40,18 @@ public:
     // Shorthands for "key then value".
     template <typename T> JsonWriter &field(QStringView name, const T &v) { return key(name).value(v); }
     JsonWriter &nullField(QStringView name) { return key(name).null(); }
+    // Only when there is a value; nothing at all otherwise.
+    template <typename T> JsonWriter &fieldIfSet(QStringView name, const std::optional<T> &v)
+    {
+        return v ? field(name, *v) : *this;
+    }
+    // The value, or null when there is none.
+    template <typename T> JsonWriter &fieldOrNull(QStringView name, const std::optional<T> &v)
+    {
+        return v ? field(name, *v) : nullField(name);
+    }
+    // A list of texts, only when it holds any.
+    JsonWriter &listIfAny(QStringView name, const QStringList &items);
 
     const QByteArray &data() const { return _out; }
     QByteArray take() { return std::move(_out); }

@@ -7,8 +7,6 @@
 
 namespace halvo {
 
-Agent::Agent(Data data) : _d(std::make_shared<const Shared>(std::move(data))) {}
-
 QString Agent::defaultModelName()
 {
     return tx("Server default", "Serverstandard");
@@ -17,28 +15,17 @@ QString Agent::defaultModelName()
 Agent Agent::copyWith(const Changes &c) const
 {
     Data d = data();
-    if (c.agentType)
-        d.agentType = *c.agentType;
-    if (c.avatarDesign)
-        d.avatarDesign = *c.avatarDesign;
-    if (c.avatarPresetId)
-        d.avatarPresetId = *c.avatarPresetId;
-    if (c.dreamMemory)
-        d.dreamMemory = *c.dreamMemory;
-    if (c.instructions)
-        d.instructions = *c.instructions;
-    if (c.memory)
-        d.memory = *c.memory;
-    if (c.memoryEnabled)
-        d.memoryEnabled = *c.memoryEnabled;
-    if (c.name)
-        d.name = *c.name;
-    if (c.role)
-        d.role = *c.role;
-    if (c.status)
-        d.status = *c.status;
-    if (c.unread)
-        d.unread = *c.unread;
+    applyChange(d.agentType, c.agentType);
+    applyChange(d.avatarDesign, c.avatarDesign);
+    applyChange(d.avatarPresetId, c.avatarPresetId);
+    applyChange(d.dreamMemory, c.dreamMemory);
+    applyChange(d.instructions, c.instructions);
+    applyChange(d.memory, c.memory);
+    applyChange(d.memoryEnabled, c.memoryEnabled);
+    applyChange(d.name, c.name);
+    applyChange(d.role, c.role);
+    applyChange(d.status, c.status);
+    applyChange(d.unread, c.unread);
     if (c.clearAvatarPresetId)
         d.avatarPresetId.reset();
     if (c.resetAvatar) {
@@ -55,9 +42,17 @@ void Agent::writeJson(JsonWriter &writer) const
 
 const QByteArray &Agent::encodedJson() const
 {
-    if (_d->encoded)
-        return *_d->encoded;
-    const Data &d = data();
+    return _record.encoded([](const Data &d) { return encode(d, UnsetAvatar::leftOut); });
+}
+
+QByteArray Agent::changeRequestJson() const
+{
+    return encode(data(), UnsetAvatar::asNull);
+}
+
+QByteArray Agent::encode(const Data &d, UnsetAvatar unset)
+{
+    const bool asNull = unset == UnsetAvatar::asNull;
     JsonWriter w;
     w.beginObject()
         .field(u"id", d.id)
@@ -73,12 +68,15 @@ const QByteArray &Agent::encodedJson() const
     if (d.avatarDesign) {
         w.key(u"avatarDesign");
         writeAvatarDesignJson(w, *d.avatarDesign);
+    } else if (asNull) {
+        w.nullField(u"avatarDesign");
     }
-    if (d.avatarPresetId)
-        w.field(u"avatarPresetId", *d.avatarPresetId);
-    if (d.conversationId)
-        w.field(u"conversationId", *d.conversationId);
-    w.field(u"modelTier", d.modelTier)
+    if (asNull)
+        w.fieldOrNull(u"avatarPresetId", d.avatarPresetId);
+    else
+        w.fieldIfSet(u"avatarPresetId", d.avatarPresetId);
+    w.fieldIfSet(u"conversationId", d.conversationId)
+        .field(u"modelTier", d.modelTier)
         .field(u"modelId", d.modelId)
         .field(u"modelName", d.modelName)
         .field(u"agentType", enumName(d.agentType))
@@ -89,8 +87,7 @@ const QByteArray &Agent::encodedJson() const
         .field(u"monthlyBudgetCents", d.monthlyBudgetCents)
         .field(u"promptVersion", d.promptVersion)
         .endObject();
-    _d->encoded = w.take();
-    return *_d->encoded;
+    return w.take();
 }
 
 Agent Agent::fromJson(const QJsonObject &object, const QString &path)

@@ -1,11 +1,11 @@
 #pragma once
 #include "domain/AvatarDesign.h"
 #include "domain/Enums.h"
+#include "domain/SharedRecord.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
-#include <memory>
 #include <optional>
 
 namespace halvo {
@@ -41,10 +41,10 @@ public:
         int promptVersion = 1;
     };
 
-    explicit Agent(Data data);
+    explicit Agent(Data data) : _record(std::move(data)) {}
     Agent() : Agent(Data{}) {}
 
-    const Data &data() const { return _d->data; }
+    const Data &data() const { return _record.data(); }
     const QString &id() const { return data().id; }
     const QString &name() const { return data().name; }
     const QString &role() const { return data().role; }
@@ -88,23 +88,24 @@ public:
     };
     Agent copyWith(const Changes &changes) const;
 
-    // The stored form; also the body of the requests that create or change an agent.
+    // The stored form; also the body of the request that creates an agent.
     void writeJson(JsonWriter &writer) const;
-    // The encoded object, made once per record and shared by its copies.
+    // The encoded stored form, made once per record and shared by its copies.
     const QByteArray &encodedJson() const;
+    // The body of a request that changes the agent: the stored form, but an
+    // unset avatar design or preset id is sent as null, so the service clears
+    // what the user removed.
+    QByteArray changeRequestJson() const;
     static Agent fromJson(const QJsonObject &object, const QString &path = QStringLiteral("agent"));
 
     // True when both handles hold the very same record.
-    bool isSameRecord(const Agent &other) const { return _d == other._d; }
+    bool isSameRecord(const Agent &other) const { return _record.isSameRecord(other._record); }
 
 private:
-    struct Shared {
-        explicit Shared(Data d) : data(std::move(d)) {}
-        const Data data;
-        // The record never changes, so its encoding is made at most once.
-        mutable std::optional<QByteArray> encoded;
-    };
-    std::shared_ptr<const Shared> _d;
+    // How an unset avatar design or preset id is written.
+    enum class UnsetAvatar { leftOut, asNull };
+    static QByteArray encode(const Data &data, UnsetAvatar unset);
+    SharedRecord<Data> _record;
 };
 
 } // namespace halvo

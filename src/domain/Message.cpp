@@ -8,8 +8,6 @@
 
 namespace halvo {
 
-Message::Message(Data data) : _d(std::make_shared<const Shared>(std::move(data))) {}
-
 Message Message::markFailed(const QString &notice) const
 {
     Data d = data();
@@ -70,50 +68,35 @@ void Message::writeJson(JsonWriter &writer) const
 
 const QByteArray &Message::encodedJson() const
 {
-    if (_d->encoded)
-        return *_d->encoded;
-    const Data &d = data();
-    JsonWriter w;
-    w.beginObject()
-        .field(u"id", d.id)
-        .field(u"agentId", d.agentId)
-        .field(u"text", d.text)
-        .field(u"createdAt", d.createdAt.toIso8601())
-        .field(u"fromUser", d.fromUser)
-        .field(u"pending", d.pending)
-        .field(u"weekPlan", d.weekPlan)
-        .field(u"failed", d.failed)
-        .field(u"streaming", d.streaming);
-    if (d.notice)
-        w.field(u"notice", *d.notice);
-    if (d.source)
-        w.field(u"source", *d.source);
-    if (d.sourceId)
-        w.field(u"sourceId", *d.sourceId);
-    if (d.usage) {
-        w.key(u"usage");
-        d.usage->writeJson(w);
-    }
-    if (d.contextEvent)
-        w.key(u"contextEvent").value(QJsonValue(*d.contextEvent));
-    if (d.researchReport) {
-        w.key(u"researchReport");
-        d.researchReport->writeJson(w);
-    }
-    const auto list = [&w](QStringView key, const QStringList &items) {
-        if (items.isEmpty())
-            return;
-        w.key(key).beginArray();
-        for (const QString &item : items)
-            w.value(item);
-        w.endArray();
-    };
-    list(u"tools", d.tools);
-    list(u"attachments", d.attachments);
-    list(u"files", d.files);
-    w.endObject();
-    _d->encoded = w.take();
-    return *_d->encoded;
+    return _record.encoded([](const Data &d) {
+        JsonWriter w;
+        w.beginObject()
+            .field(u"id", d.id)
+            .field(u"agentId", d.agentId)
+            .field(u"text", d.text)
+            .field(u"createdAt", d.createdAt.toIso8601())
+            .field(u"fromUser", d.fromUser)
+            .field(u"pending", d.pending)
+            .field(u"weekPlan", d.weekPlan)
+            .field(u"failed", d.failed)
+            .field(u"streaming", d.streaming)
+            .fieldIfSet(u"notice", d.notice)
+            .fieldIfSet(u"source", d.source)
+            .fieldIfSet(u"sourceId", d.sourceId);
+        if (d.usage) {
+            w.key(u"usage");
+            d.usage->writeJson(w);
+        }
+        if (d.contextEvent)
+            w.key(u"contextEvent").value(QJsonValue(*d.contextEvent));
+        if (d.researchReport) {
+            w.key(u"researchReport");
+            d.researchReport->writeJson(w);
+        }
+        w.listIfAny(u"tools", d.tools).listIfAny(u"attachments", d.attachments).listIfAny(u"files", d.files);
+        w.endObject();
+        return w.take();
+    });
 }
 
 namespace {

@@ -1,13 +1,13 @@
 #pragma once
 #include "domain/ResearchReport.h"
 #include "domain/ResponseUsage.h"
+#include "domain/SharedRecord.h"
 #include "domain/Timestamp.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <optional>
 
 namespace halvo {
@@ -41,10 +41,10 @@ public:
         QStringList files;
     };
 
-    explicit Message(Data data);
+    explicit Message(Data data) : _record(std::move(data)) {}
     Message() : Message(Data{}) {}
 
-    const Data &data() const { return _d->data; }
+    const Data &data() const { return _record.data(); }
     const QString &id() const { return data().id; }
     const QString &agentId() const { return data().agentId; }
     const QString &text() const { return data().text; }
@@ -83,16 +83,10 @@ public:
     static Message fromJson(const QJsonObject &object, const QString &path = QStringLiteral("message"));
 
     // True when both handles hold the very same record.
-    bool isSameRecord(const Message &other) const { return _d == other._d; }
+    bool isSameRecord(const Message &other) const { return _record.isSameRecord(other._record); }
 
 private:
-    struct Shared {
-        explicit Shared(Data d) : data(std::move(d)) {}
-        const Data data;
-        // The record never changes, so its encoding is made at most once.
-        mutable std::optional<QByteArray> encoded;
-    };
-    std::shared_ptr<const Shared> _d;
+    SharedRecord<Data> _record;
 };
 
 // The file paths a message carries: the non-empty strings of a list, and the

@@ -15,16 +15,13 @@ bool ResearchReport::isValidPath(const QString &path)
 
 void ResearchReport::writeJson(JsonWriter &writer) const
 {
-    writer.beginObject().field(u"path", path);
-    if (title)
-        writer.field(u"title", *title);
-    if (pageCount)
-        writer.field(u"pageCount", *pageCount);
-    if (bytes)
-        writer.field(u"bytes", *bytes);
-    if (sourceCount)
-        writer.field(u"sourceCount", *sourceCount);
-    writer.endObject();
+    writer.beginObject()
+        .field(u"path", path)
+        .fieldIfSet(u"title", title)
+        .fieldIfSet(u"pageCount", pageCount)
+        .fieldIfSet(u"bytes", bytes)
+        .fieldIfSet(u"sourceCount", sourceCount)
+        .endObject();
 }
 
 std::optional<ResearchReport> ResearchReport::fromJson(const QJsonValue &value)

@@ -5,27 +5,21 @@
 
 namespace halvo {
 
-namespace {
-template <typename T> void nullable(JsonWriter &writer, QStringView key, const std::optional<T> &value)
-{
-    if (value)
-        writer.field(key, *value);
-    else
-        writer.nullField(key);
-}
-} // namespace
-
 void ResponseUsage::writeJson(JsonWriter &writer) const
 {
-    writer.beginObject().field(u"runId", runId).field(u"agentId", agentId).field(u"toolCalls", toolCalls).field(u"settled", settled);
-    nullable(writer, u"model", model);
-    nullable(writer, u"inputTokens", inputTokens);
-    nullable(writer, u"outputTokens", outputTokens);
-    nullable(writer, u"inferenceMicros", inferenceMicros);
-    nullable(writer, u"toolCents", toolCents);
-    nullable(writer, u"chargedCents", chargedCents);
-    nullable(writer, u"pricing", pricing);
-    writer.endObject();
+    writer.beginObject()
+        .field(u"runId", runId)
+        .field(u"agentId", agentId)
+        .field(u"toolCalls", toolCalls)
+        .field(u"settled", settled)
+        .fieldOrNull(u"model", model)
+        .fieldOrNull(u"inputTokens", inputTokens)
+        .fieldOrNull(u"outputTokens", outputTokens)
+        .fieldOrNull(u"inferenceMicros", inferenceMicros)
+        .fieldOrNull(u"toolCents", toolCents)
+        .fieldOrNull(u"chargedCents", chargedCents)
+        .fieldOrNull(u"pricing", pricing)
+        .endObject();
 }
 
 ResponseUsage ResponseUsage::fromJson(const QJsonObject &object, const QString &path)

@@ -2,6 +2,7 @@
 
 #include "data/JsonWriter.h"
 #include "domain/JsonRead.h"
+#include "domain/SharedRecord.h"
 #include "l10n/Language.h"
 
 #include <QJsonDocument>
@@ -25,38 +26,22 @@ bool Workspace::isAllowedChatTextScale(double scale)
 Workspace Workspace::copyWith(const Changes &c) const
 {
     Data d = data();
-    if (c.accountEmail)
-        d.accountEmail = *c.accountEmail;
-    if (c.agents)
-        d.agents = *c.agents;
-    if (c.aiConsent)
-        d.aiConsent = *c.aiConsent;
-    if (c.apiToken)
-        d.apiToken = *c.apiToken;
-    if (c.apiUserId)
-        d.apiUserId = *c.apiUserId;
-    if (c.appearance)
-        d.appearance = *c.appearance;
-    if (c.approvals)
-        d.approvals = *c.approvals;
-    if (c.avatarPresets)
-        d.avatarPresets = *c.avatarPresets;
-    if (c.chatTextScale)
-        d.chatTextScale = *c.chatTextScale;
-    if (c.guestUsage)
-        d.guestUsage = *c.guestUsage;
-    if (c.hasSeenWelcome)
-        d.hasSeenWelcome = *c.hasSeenWelcome;
-    if (c.language)
-        d.language = *c.language;
-    if (c.messages)
-        d.messages = *c.messages;
-    if (c.onboardingCompleted)
-        d.onboardingCompleted = *c.onboardingCompleted;
-    if (c.profileName)
-        d.profileName = *c.profileName;
-    if (c.tasks)
-        d.tasks = *c.tasks;
+    applyChange(d.accountEmail, c.accountEmail);
+    applyChange(d.agents, c.agents);
+    applyChange(d.aiConsent, c.aiConsent);
+    applyChange(d.apiToken, c.apiToken);
+    applyChange(d.apiUserId, c.apiUserId);
+    applyChange(d.appearance, c.appearance);
+    applyChange(d.approvals, c.approvals);
+    applyChange(d.avatarPresets, c.avatarPresets);
+    applyChange(d.chatTextScale, c.chatTextScale);
+    applyChange(d.guestUsage, c.guestUsage);
+    applyChange(d.hasSeenWelcome, c.hasSeenWelcome);
+    applyChange(d.language, c.language);
+    applyChange(d.messages, c.messages);
+    applyChange(d.onboardingCompleted, c.onboardingCompleted);
+    applyChange(d.profileName, c.profileName);
+    applyChange(d.tasks, c.tasks);
     if (c.clearAccountEmail)
         d.accountEmail.reset();
     if (c.clearAccountKey)
@@ -165,18 +150,14 @@ Workspace::Encoded Workspace::encode() const
         t.endArray();
         t.field(u"appearance", enumName(d.appearance)).field(u"language", d.language);
         t.key(u"chatTextScale").real(d.chatTextScale);
-        t.field(u"profileName", d.profileName);
-        if (d.agentServiceUrl)
-            t.field(u"agentServiceUrl", *d.agentServiceUrl);
-        if (d.accountEmail)
-            t.field(u"accountEmail", *d.accountEmail);
-        if (d.apiUserId)
-            t.field(u"apiUserId", *d.apiUserId);
-        t.field(u"hasSeenWelcome", d.hasSeenWelcome)
+        t.field(u"profileName", d.profileName)
+            .fieldIfSet(u"agentServiceUrl", d.agentServiceUrl)
+            .fieldIfSet(u"accountEmail", d.accountEmail)
+            .fieldIfSet(u"apiUserId", d.apiUserId)
+            .field(u"hasSeenWelcome", d.hasSeenWelcome)
             .field(u"aiConsent", d.aiConsent)
-            .field(u"onboardingCompleted", d.onboardingCompleted);
-        if (d.deviceId)
-            t.field(u"deviceId", *d.deviceId);
+            .field(u"onboardingCompleted", d.onboardingCompleted)
+            .fieldIfSet(u"deviceId", d.deviceId);
         if (d.guest)
             t.field(u"guest", true);
         if (d.guestUsage)

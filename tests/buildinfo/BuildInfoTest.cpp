@@ -48,7 +48,7 @@ private slots:
         service.on("GET", "/v1/version", Reply::json(200, QByteArray(R"({"id":"build-42","other":1})")));
         applyAppLocale(QLocale(QStringLiteral("en")));
 
-        const auto id = QCoro::waitFor(BuildInfo::server(service.origin() + "/deep/path/?x=1#frag"));
+        const auto id = QCoro::waitFor(BuildInfo::server(" " + service.origin() + "/deep/path/?x=1#frag \n"));
         QCOMPARE(id, std::optional<QString>(QStringLiteral("build-42")));
         QCOMPARE(service.requests().size(), 1);
         const auto &request = service.requests().first();
@@ -139,6 +139,7 @@ private slots:
         QTest::newRow("words") << QStringLiteral("not an address");
         QTest::newRow("other scheme") << QStringLiteral("ftp://127.0.0.1/");
         QTest::newRow("no host") << QStringLiteral("http://");
+        QTest::newRow("host and port without scheme") << QStringLiteral("127.0.0.1:1");
         QTest::newRow("nothing listening") << QStringLiteral("http://127.0.0.1:1");
     }
     void unusableAddressGivesNone()

@@ -84,69 +84,107 @@ private slots:
         QCOMPARE(native->calls.size(), 2);
     }
 
-    void calendarAnswers_data()
+    // Both questions read only the first few entries of the device's answer,
+    // in the same way; the method column says which one is asked.
+    void deviceAnswers_data()
     {
+        QTest::addColumn<QString>("method");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QVariant>("answer");
         QTest::addColumn<std::optional<QString>>("expected");
+        const auto calendarRow = [](const char *name) -> QTestData & {
+            return QTest::addRow("calendar: %s", name) << QStringLiteral("calendar.read");
+        };
+        const auto contactRow = [](const char *name) -> QTestData & {
+            return QTest::addRow("contacts: %s", name) << QStringLiteral("contacts.search");
+        };
 
         QVariantList seven;
         for (int i = 1; i <= 7; ++i)
             seven << calendarEntry(QStringLiteral("Event %1").arg(i), QStringLiteral("2025-03-0%1T09:00").arg(i));
-        QTest::newRow("only the first five of seven")
+        calendarRow("only the first five of seven")
             << "de" << QVariant(seven)
             << std::optional<QString>(QStringLiteral("Event 1, 2025-03-01T09:00\nEvent 2, 2025-03-02T09:00\n"
                                                      "Event 3, 2025-03-03T09:00\nEvent 4, 2025-03-04T09:00\n"
                                                      "Event 5, 2025-03-05T09:00"));
 
         const QString s200(200, QLatin1Char('s'));
-        QTest::newRow("summary of 201 left out, 200 kept")
+        calendarRow("summary of 201 left out, 200 kept")
             << "de"
             << QVariant(QVariantList {
                    calendarEntry(QString(201, QLatin1Char('x')), "today"), calendarEntry(s200, "tomorrow") })
             << std::optional<QString>(s200 + QStringLiteral(", tomorrow"));
-        QTest::newRow("start of 41 left out, 40 kept")
+        calendarRow("start of 41 left out, 40 kept")
             << "de"
             << QVariant(QVariantList { calendarEntry("A", QString(41, QLatin1Char('1'))),
                    calendarEntry("B", QString(40, QLatin1Char('2'))) })
             << std::optional<QString>(QStringLiteral("B, ") + QString(40, QLatin1Char('2')));
-        QTest::newRow("blanks trimmed, blank summary left out")
+        calendarRow("blanks trimmed, blank summary left out")
             << "de"
             << QVariant(QVariantList { calendarEntry("  Dentist \t", "  Mon 10:00 "), calendarEntry("   ", "Tue") })
             << std::optional<QString>(QStringLiteral("Dentist, Mon 10:00"));
-        QTest::newRow("entries that are not text maps skipped")
+        calendarRow("entries that are not text maps skipped")
             << "de"
             << QVariant(
                    QVariantList { QStringLiteral("Dentist, Mon"), QVariantMap { { "summary", 5 }, { "start", "Mon" } },
                        QVariantMap { { "summary", "Lunch" } }, calendarEntry("Lunch", "Tue 12:00") })
             << std::optional<QString>(QStringLiteral("Lunch, Tue 12:00"));
-        QTest::newRow("empty list in German")
+        calendarRow("empty list in German")
             << "de" << QVariant(QVariantList {})
             << std::optional<QString>(QStringLiteral("Keine Termine in den nächsten sieben Tagen."));
-        QTest::newRow("empty list in English")
+        calendarRow("empty list in English")
             << "en" << QVariant(QVariantList {})
             << std::optional<QString>(QStringLiteral("No events in the next seven days."));
-        QTest::newRow("only unusable entries")
+        calendarRow("only unusable entries")
             << "en" << QVariant(QVariantList { calendarEntry("", "Mon"), 42 }) << std::optional<QString>();
         QVariantList lateGood { calendarEntry("", "1"), calendarEntry("", "2"), calendarEntry("", "3"),
             calendarEntry("", "4"), calendarEntry("", "5"), calendarEntry("Late", "Sun") };
-        QTest::newRow("usable entry only after the fifth") << "en" << QVariant(lateGood) << std::optional<QString>();
-        QTest::newRow("a map is not a list") << "en" << QVariant(calendarEntry("A", "B")) << std::optional<QString>();
-        QTest::newRow("a text is not a list") << "en" << QVariant(QStringLiteral("A, B")) << std::optional<QString>();
-        QTest::newRow("no answer") << "en" << QVariant() << std::optional<QString>();
+        calendarRow("usable entry only after the fifth") << "en" << QVariant(lateGood) << std::optional<QString>();
+        calendarRow("a map is not a list") << "en" << QVariant(calendarEntry("A", "B")) << std::optional<QString>();
+        calendarRow("a text is not a list") << "en" << QVariant(QStringLiteral("A, B")) << std::optional<QString>();
+        calendarRow("no answer") << "en" << QVariant() << std::optional<QString>();
+
+        contactRow("names trimmed, first five only")
+            << "de"
+            << QVariant(QVariantList { contact(" Anna "), contact("Ben"), contact("Cara"), contact("Dora"),
+                   contact("Emil"), contact("Fritz") })
+            << std::optional<QString>(QStringLiteral("Anna\nBen\nCara\nDora\nEmil"));
+        contactRow("name of 81 left out, 80 kept")
+            << "de"
+            << QVariant(QVariantList { contact(QString(81, QLatin1Char('x'))), contact(QString(80, QLatin1Char('y'))) })
+            << std::optional<QString>(QString(80, QLatin1Char('y')));
+        contactRow("unusable entries skipped")
+            << "de" << QVariant(QVariantList { contact(7), contact("  "), QStringLiteral("Anna"), contact("Ben") })
+            << std::optional<QString>(QStringLiteral("Ben"));
+        contactRow("empty list in German")
+            << "de" << QVariant(QVariantList {}) << std::optional<QString>(QStringLiteral("Keine passenden Kontakte."));
+        contactRow("empty list in English")
+            << "en" << QVariant(QVariantList {}) << std::optional<QString>(QStringLiteral("No matching contacts."));
+        contactRow("only unusable entries")
+            << "en" << QVariant(QVariantList { contact(QVariant()) }) << std::optional<QString>();
+        contactRow("not a list") << "en" << QVariant(contact("Anna")) << std::optional<QString>();
     }
-    void calendarAnswers()
+    void deviceAnswers()
     {
+        QFETCH(QString, method);
         QFETCH(QString, language);
         QFETCH(QVariant, answer);
         QFETCH(std::optional<QString>, expected);
         applyAppLocale(QLocale(language));
         auto native = installNative(channels::device);
         native->answer = answer;
-        QCOMPARE(runTask(readDeviceCalendar()), expected);
+        std::optional<QString> result;
+        QVariant sent;
+        if (method == u"calendar.read") {
+            result = runTask(readDeviceCalendar());
+        } else {
+            result = runTask(searchDeviceContacts(QStringLiteral("a")));
+            sent = QVariantMap { { QStringLiteral("query"), QStringLiteral("a") } };
+        }
+        QCOMPARE(result, expected);
         QCOMPARE(native->calls.size(), 1);
-        QCOMPARE(native->calls[0].method, QStringLiteral("calendar.read"));
-        QVERIFY(!native->calls[0].arguments.isValid());
+        QCOMPARE(native->calls[0].method, method);
+        QCOMPARE(native->calls[0].arguments, sent);
     }
 
     void contactQueries_data()
@@ -179,42 +217,6 @@ private slots:
         QCOMPARE(native->calls.size(), 1);
         QCOMPARE(native->calls[0].method, QStringLiteral("contacts.search"));
         QCOMPARE(native->calls[0].arguments.toMap(), (QVariantMap { { QStringLiteral("query"), sent } }));
-    }
-
-    void contactAnswers_data()
-    {
-        QTest::addColumn<QString>("language");
-        QTest::addColumn<QVariant>("answer");
-        QTest::addColumn<std::optional<QString>>("expected");
-        QTest::newRow("names trimmed, first five only")
-            << "de"
-            << QVariant(QVariantList { contact(" Anna "), contact("Ben"), contact("Cara"), contact("Dora"),
-                   contact("Emil"), contact("Fritz") })
-            << std::optional<QString>(QStringLiteral("Anna\nBen\nCara\nDora\nEmil"));
-        QTest::newRow("name of 81 left out, 80 kept")
-            << "de"
-            << QVariant(QVariantList { contact(QString(81, QLatin1Char('x'))), contact(QString(80, QLatin1Char('y'))) })
-            << std::optional<QString>(QString(80, QLatin1Char('y')));
-        QTest::newRow("unusable entries skipped")
-            << "de" << QVariant(QVariantList { contact(7), contact("  "), QStringLiteral("Anna"), contact("Ben") })
-            << std::optional<QString>(QStringLiteral("Ben"));
-        QTest::newRow("empty list in German")
-            << "de" << QVariant(QVariantList {}) << std::optional<QString>(QStringLiteral("Keine passenden Kontakte."));
-        QTest::newRow("empty list in English")
-            << "en" << QVariant(QVariantList {}) << std::optional<QString>(QStringLiteral("No matching contacts."));
-        QTest::newRow("only unusable entries")
-            << "en" << QVariant(QVariantList { contact(QVariant()) }) << std::optional<QString>();
-        QTest::newRow("not a list") << "en" << QVariant(contact("Anna")) << std::optional<QString>();
-    }
-    void contactAnswers()
-    {
-        QFETCH(QString, language);
-        QFETCH(QVariant, answer);
-        QFETCH(std::optional<QString>, expected);
-        applyAppLocale(QLocale(language));
-        auto native = installNative(channels::device);
-        native->answer = answer;
-        QCOMPARE(runTask(searchDeviceContacts(QStringLiteral("a"))), expected);
     }
 
     void appSettingsOpenThroughUrlOpener()

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+#include <functional>
+
 using namespace halvo;
 
 namespace {
@@ -31,6 +33,16 @@ QJsonObject baseDocument()
     return QJsonDocument::fromJson(minimalDocument).object();
 }
 
+// Changes the first record of a list in the document.
+void editFirst(QJsonObject &document, const QString &list, const std::function<void(QJsonObject &)> &edit)
+{
+    QJsonArray items = document.value(list).toArray();
+    QJsonObject first = items.at(0).toObject();
+    edit(first);
+    items.replace(0, first);
+    document.insert(list, items);
+}
+
 // Sets (or removes) a key of the workspace or of the first record of a list.
 QJsonObject withValue(const QString &record, const QString &key, const QString &rawValue)
 {
@@ -45,18 +57,19 @@ QJsonObject withValue(const QString &record, const QString &key, const QString &
         apply(document);
         return document;
     }
-    const QString list = record == QLatin1String("preset") ? QStringLiteral("avatarPresets") : record + QLatin1Char('s');
-    QJsonArray items = document.value(list).toArray();
-    QJsonObject first = items.at(0).toObject();
-    if (record == QLatin1String("preset") && key != QLatin1String("id") && key != QLatin1String("name")) {
-        QJsonObject design = first.value(u"design").toObject();
-        apply(design);
-        first.insert(u"design", design);
-    } else {
-        apply(first);
+    if (record == QLatin1String("preset")) {
+        editFirst(document, QStringLiteral("avatarPresets"), [&](QJsonObject &preset) {
+            if (key == QLatin1String("id") || key == QLatin1String("name")) {
+                apply(preset);
+                return;
+            }
+            QJsonObject design = preset.value(u"design").toObject();
+            apply(design);
+            preset.insert(u"design", design);
+        });
+        return document;
     }
-    items.replace(0, first);
-    document.insert(list, items);
+    editFirst(document, record + QLatin1Char('s'), apply);
     return document;
 }
 
@@ -195,11 +208,9 @@ private slots:
         QFETCH(QString, field);
         QJsonObject document = withValue(record, key, value);
         if (record == QLatin1String("approval") && key == QLatin1String("tool")) {
-            QJsonArray approvals = document.value(u"approvals").toArray();
-            QJsonObject approval = approvals.at(0).toObject();
-            approval.insert(u"recipient", QStringLiteral("someone@example.com"));
-            approvals.replace(0, approval);
-            document.insert(u"approvals", approvals);
+            editFirst(document, QStringLiteral("approvals"), [](QJsonObject &approval) {
+                approval.insert(u"recipient", QStringLiteral("someone@example.com"));
+            });
         }
         const Workspace workspace = Workspace::fromJson(document);
         QTEST(readout(workspace, field), "expected");
@@ -404,11 +415,8 @@ private slots:
         document.insert(u"apiToken", QStringLiteral("legacy-token"));
         document.insert(u"accountKey", QStringLiteral("legacy-key"));
         document.insert(u"somethingNew", 1);
-        QJsonArray agents = document.value(u"agents").toArray();
-        QJsonObject agent = agents.at(0).toObject();
-        agent.insert(u"colour", QStringLiteral("red"));
-        agents.replace(0, agent);
-        document.insert(u"agents", agents);
+        editFirst(document, QStringLiteral("agents"),
+                  [](QJsonObject &agent) { agent.insert(u"colour", QStringLiteral("red")); });
 
         const Workspace workspace = Workspace::fromJson(document);
         QCOMPARE(workspace.apiToken(), std::optional<QString>(QStringLiteral("legacy-token")));

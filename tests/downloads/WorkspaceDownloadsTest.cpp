@@ -1,6 +1,7 @@
 #include "features/workspace/WorkspaceDownloads.h"
 #include "data/store/StoreException.h"
 #include "l10n/Language.h"
+#include "planner/MissingAccessRows.h"
 #include "planner/RunTask.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
@@ -11,12 +12,11 @@
 #include <QTest>
 
 using namespace halvo;
+using halvo::test::addMissingAccessRows;
 using halvo::test::failureOf;
 using halvo::test::FakeAgentService;
 using halvo::test::runTask;
 using Reply = FakeAgentService::Reply;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -208,14 +208,7 @@ private slots:
         QCOMPARE(service.requests().size(), 1);
     }
 
-    void missingAddressOrTokenFailsWithoutRequest_data()
-    {
-        QTest::addColumn<bool>("withAddress");
-        QTest::addColumn<std::optional<QString>>("token");
-        QTest::newRow("no address") << false << std::optional<QString>(QStringLiteral("tok"));
-        QTest::newRow("no token") << true << std::optional<QString>();
-        QTest::newRow("empty token") << true << std::optional<QString>(QString());
-    }
+    void missingAddressOrTokenFailsWithoutRequest_data() { addMissingAccessRows(); }
     void missingAddressOrTokenFailsWithoutRequest()
     {
         QFETCH(bool, withAddress);

@@ -1,5 +1,6 @@
 #include "data/planner/ServerPlannerRepository.h"
 #include "data/planner/PlannerRepositoryProvider.h"
+#include "planner/MissingAccessRows.h"
 #include "planner/RunTask.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
@@ -7,16 +8,11 @@
 #include <QTest>
 
 using namespace halvo;
+using halvo::test::addMissingAccessRows;
 using halvo::test::failureOf;
 using halvo::test::FakeAgentService;
 using halvo::test::runTask;
 using Reply = FakeAgentService::Reply;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
-
-namespace {
-
-} // namespace
 
 class ServerPlannerRepositoryTest : public QObject {
     Q_OBJECT
@@ -195,14 +191,7 @@ private slots:
         QCOMPARE(_service->requests().size(), 1);
     }
 
-    void missingAddressOrTokenFailsWithoutRequest_data()
-    {
-        QTest::addColumn<bool>("withAddress");
-        QTest::addColumn<std::optional<QString>>("token");
-        QTest::newRow("no address") << false << std::optional<QString>(QStringLiteral("tok"));
-        QTest::newRow("no token") << true << std::optional<QString>();
-        QTest::newRow("empty token") << true << std::optional<QString>(QString());
-    }
+    void missingAddressOrTokenFailsWithoutRequest_data() { addMissingAccessRows(); }
     void missingAddressOrTokenFailsWithoutRequest()
     {
         QFETCH(bool, withAddress);

@@ -42,6 +42,8 @@ private slots:
 
     void parseServiceUrl_data();
     void parseServiceUrl();
+    void requireOrigin_data();
+    void requireOrigin();
     void serviceUrlEncodesIdsAndQueryValues();
     void serviceUrlRefusesUnsafeIds();
 };
@@ -128,6 +130,10 @@ void FormatsTest::safeId_data()
     QTest::newRow("space") << QStringLiteral("a b") << false;
     QTest::newRow("line feed") << QStringLiteral("a\nb") << false;
     QTest::newRow("dots, dashes, colons") << QStringLiteral("run_1.2-3:4") << true;
+    // Alone, these would move the address to another folder.
+    QTest::newRow("one dot") << QStringLiteral(".") << false;
+    QTest::newRow("two dots") << QStringLiteral("..") << false;
+    QTest::newRow("three dots") << QStringLiteral("...") << true;
 }
 
 void FormatsTest::safeId()
@@ -299,6 +305,36 @@ void FormatsTest::parseServiceUrl()
     }
 }
 
+void FormatsTest::requireOrigin_data()
+{
+    QTest::addColumn<QString>("address"); // null: none
+    QTest::addColumn<QString>("token");   // null: none
+    QTest::addColumn<QString>("origin");  // null: the empty failure
+    const QString none;
+    const QString token = QStringLiteral("tok");
+    QTest::newRow("address and token") << QStringLiteral(" http://h.example:81/x ") << token << QStringLiteral("http://h.example:81");
+    QTest::newRow("no address") << none << token << none;
+    QTest::newRow("blank address") << QStringLiteral("  ") << token << none;
+    QTest::newRow("refused address") << QStringLiteral("ftp://h.example") << token << none;
+    QTest::newRow("no token") << QStringLiteral("http://h.example") << none << none;
+    QTest::newRow("empty token") << QStringLiteral("http://h.example") << QStringLiteral("") << none;
+}
+
+void FormatsTest::requireOrigin()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, token);
+    QFETCH(QString, origin);
+    const auto given = [](const QString &text) { return text.isNull() ? std::nullopt : std::optional(text); };
+    try {
+        const QUrl url = AgentRuntime::requireOrigin(given(address), given(token));
+        QCOMPARE(url.toString(), origin);
+    } catch (const AgentRuntimeException &failure) {
+        QVERIFY2(origin.isNull(), "the address and token were refused");
+        QVERIFY(failure.isEmpty());
+    }
+}
+
 void FormatsTest::serviceUrlEncodesIdsAndQueryValues()
 {
     const QUrl url = AgentRuntime::serviceUrl(QUrl(QStringLiteral("http://h.example:1")), u"/v1/runs/{}/events",
@@ -309,7 +345,7 @@ void FormatsTest::serviceUrlEncodesIdsAndQueryValues()
 
 void FormatsTest::serviceUrlRefusesUnsafeIds()
 {
-    for (const QString &id : {QStringLiteral("../agents"), QString(), QStringLiteral("a?b")}) {
+    for (const QString &id : {QStringLiteral("../agents"), QString(), QStringLiteral("a?b"), QStringLiteral("..")}) {
         try {
             AgentRuntime::serviceUrl(QUrl(QStringLiteral("http://h.example")), u"/v1/agents/{}", {id});
             QFAIL(qPrintable(QStringLiteral("accepted %1").arg(id)));

@@ -2,11 +2,13 @@
 
 #include "data/JsonWriter.h"
 #include "domain/AccountSession.h"
+#include "domain/Agent.h"
 #include "l10n/Language.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -47,6 +49,9 @@ private slots:
     void signInBodies_data();
     void signInBodies();
     void signInAnswerThatCannotBeReadFails();
+
+    void agentBodies_data();
+    void agentBodies();
 
 private:
     void waitForClosedConnections();
@@ -386,6 +391,80 @@ void RequestsTest::signInAnswerThatCannotBeReadFails()
              QStringLiteral("empty"));
     QCOMPARE(describe(finish(runtime.authenticate(_service->origin(), "a@b.example", "Ann", "pw", true))),
              QStringLiteral("status=409 message=This account is already registered. Please sign in."));
+}
+
+void RequestsTest::agentBodies_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("withDesign");
+    QTest::addColumn<QString>("presetId");       // null: none
+    QTest::addColumn<QString>("conversationId"); // null: none
+    QTest::addColumn<QByteArray>("options");     // the agent's runtime options
+    QTest::addColumn<QByteArray>("middle");      // what the body holds between "routine" and "modelTier"
+    const QByteArray design = R"("avatarDesign":{"base":"nova","eyes":"smile","mouth":"smile","eyeTone":"ivory","cheeks":true})";
+    QTest::newRow("change clears an unset design and preset")
+        << "PATCH" << false << QString() << "c1" << QByteArray("{}")
+        << QByteArray(R"("avatarDesign":null,"avatarPresetId":null,"conversationId":"c1",)");
+    QTest::newRow("change keeps a design, clears the preset")
+        << "PATCH" << true << QString() << "c1" << QByteArray("{}")
+        << design + R"(,"avatarPresetId":null,"conversationId":"c1",)";
+    QTest::newRow("change with a preset and no conversation")
+        << "PATCH" << false << "builtin:nova" << QString() << QByteArray("{}")
+        << QByteArray(R"("avatarDesign":null,"avatarPresetId":"builtin:nova",)");
+    QTest::newRow("change with both set")
+        << "PATCH" << true << "builtin:nova" << "c1" << QByteArray("{}")
+        << design + R"(,"avatarPresetId":"builtin:nova","conversationId":"c1",)";
+    // Option names come from the service; one that matches a field of the
+    // agent must not pull the nulls into the options.
+    QTest::newRow("change with options named like fields")
+        << "PATCH" << false << QString() << QString() << QByteArray(R"({"a":1,"avatarPresetId":2,"conversationId":3})")
+        << QByteArray(R"("avatarDesign":null,"avatarPresetId":null,)");
+    QTest::newRow("creation leaves unset fields out")
+        << "POST" << false << QString() << QString() << QByteArray("{}") << QByteArray();
+    QTest::newRow("creation with a design")
+        << "POST" << true << QString() << "c1" << QByteArray("{}") << design + R"(,"conversationId":"c1",)";
+}
+
+void RequestsTest::agentBodies()
+{
+    QFETCH(QString, method);
+    QFETCH(bool, withDesign);
+    QFETCH(QString, presetId);
+    QFETCH(QString, conversationId);
+    QFETCH(QByteArray, options);
+    QFETCH(QByteArray, middle);
+    Agent::Data d;
+    d.id = QStringLiteral("a1");
+    d.name = QStringLiteral("Ada");
+    if (withDesign)
+        d.avatarDesign = AvatarDesign::defaultFor(AvatarKind::nova);
+    if (!presetId.isNull())
+        d.avatarPresetId = presetId;
+    if (!conversationId.isNull())
+        d.conversationId = conversationId;
+    d.runtimeOptions = QJsonDocument::fromJson(options).object();
+    const Agent agent(d);
+    const Reply answer = Reply::json(
+        200, QByteArray(R"({"id":"a1","name":"Ada","instructions":"","avatar":"emma","conversationId":"c1"})"));
+    _service->on("PATCH", "/v1/agents/a1", answer);
+    _service->on("POST", "/v1/agents", answer);
+
+    const AgentRuntime runtime(relaxedTimeouts());
+    const auto outcome = method == u"PATCH" ? finish(runtime.patchAgent(_service->origin(), token, agent))
+                                            : finish(runtime.createRemoteAgent(_service->origin(), token, agent));
+    QCOMPARE(describe(outcome), QStringLiteral("ok"));
+    QCOMPARE(_service->requests().size(), 1);
+    const auto &request = _service->requests().first();
+    QCOMPARE(request.method, method);
+    const QByteArray expected
+        = R"({"id":"a1","name":"Ada","role":"","instructions":"","avatar":"emma","status":"active","unread":0,)"
+          R"("memory":"","dreamMemory":"","routine":"",)"
+        + middle
+        + R"("modelTier":"M","modelId":"","modelName":"Server default","agentType":"assistant","runtimeOptions":)"
+        + options + R"(,"timezone":"Europe/Berlin","memoryEnabled":true,"monthlyBudgetCents":500,"promptVersion":1})";
+    QCOMPARE(request.body, expected);
+    // The stored form never carries the nulls.
+    QVERIFY(!agent.encodedJson().contains("null"));
 }
 
 HALVO_TEST(RequestsTest)

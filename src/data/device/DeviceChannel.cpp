@@ -66,10 +66,20 @@ std::optional<QVariantMap> asMap(const QVariant &value)
     return std::nullopt;
 }
 
-// Joins the kept lines; an empty answer gets its own sentence, while an answer
+// One line per usable entry among the first few; `line` gives none for an
+// entry it cannot use. An empty answer gets its own sentence, while an answer
 // whose entries were all unusable gives none (the device said nothing useful).
-std::optional<QString> joinLines(const QVariantList &list, const QStringList &lines, const QString &emptyText)
+template <typename Line>
+std::optional<QString> entryLines(const QVariantList &list, Line line, const QString &emptyText)
 {
+    QStringList lines;
+    for (const QVariant &value : list.mid(0, maxEntries)) {
+        const auto entry = asMap(value);
+        if (!entry)
+            continue;
+        if (auto text = line(*entry))
+            lines << std::move(*text);
+    }
     if (!lines.isEmpty())
         return lines.join(QLatin1Char('\n'));
     if (list.isEmpty())
@@ -84,18 +94,15 @@ QCoro::Task<std::optional<QString>> readDeviceCalendar()
     const auto list = asList(co_await callDevice(QStringLiteral("calendar.read")));
     if (!list)
         co_return std::nullopt;
-    QStringList lines;
-    for (const QVariant &value : list->mid(0, maxEntries)) {
-        const auto entry = asMap(value);
-        if (!entry)
-            continue;
-        const auto summary = boundedText(*entry, QStringLiteral("summary"), maxSummary);
-        const auto start = boundedText(*entry, QStringLiteral("start"), maxStart);
-        if (summary && start)
-            lines << *summary + QStringLiteral(", ") + *start;
-    }
-    co_return joinLines(
-        *list, lines, tx("No events in the next seven days.", "Keine Termine in den nächsten sieben Tagen."));
+    const auto line = [](const QVariantMap &entry) -> std::optional<QString> {
+        const auto summary = boundedText(entry, QStringLiteral("summary"), maxSummary);
+        const auto start = boundedText(entry, QStringLiteral("start"), maxStart);
+        if (!summary || !start)
+            return std::nullopt;
+        return *summary + QStringLiteral(", ") + *start;
+    };
+    co_return entryLines(
+        *list, line, tx("No events in the next seven days.", "Keine Termine in den nächsten sieben Tagen."));
 }
 
 QCoro::Task<std::optional<QString>> searchDeviceContacts(QString query)
@@ -108,15 +115,8 @@ QCoro::Task<std::optional<QString>> searchDeviceContacts(QString query)
     const auto list = asList(co_await callDevice(QStringLiteral("contacts.search"), arguments));
     if (!list)
         co_return std::nullopt;
-    QStringList lines;
-    for (const QVariant &value : list->mid(0, maxEntries)) {
-        const auto entry = asMap(value);
-        if (!entry)
-            continue;
-        if (const auto name = boundedText(*entry, QStringLiteral("name"), maxName))
-            lines << *name;
-    }
-    co_return joinLines(*list, lines, tx("No matching contacts.", "Keine passenden Kontakte."));
+    const auto line = [](const QVariantMap &entry) { return boundedText(entry, QStringLiteral("name"), maxName); };
+    co_return entryLines(*list, line, tx("No matching contacts.", "Keine passenden Kontakte."));
 }
 
 QCoro::Task<std::optional<QString>> pendingPushLink()

@@ -5,8 +5,6 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include <stdexcept>
-
 namespace halvo {
 
 namespace {
@@ -40,20 +38,11 @@ ServerPlannerRepository::ServerPlannerRepository(
 QUrl ServerPlannerRepository::_url(const QString &agentId, QStringView rest, const std::optional<QString> &itemId,
     const QList<std::pair<QString, QString>> &query) const
 {
-    if (!_serviceAddress || !_token || _token->isEmpty())
-        throw AgentRuntimeException();
-    std::optional<QUrl> origin;
-    try {
-        origin = AgentRuntime::parseAgentServiceUrl(*_serviceAddress);
-    } catch (const std::invalid_argument &) {
-        throw AgentRuntimeException();
-    }
-    if (!origin)
-        throw AgentRuntimeException();
+    const QUrl origin = AgentRuntime::requireOrigin(_serviceAddress, _token);
     QStringList ids { agentId };
     if (itemId)
         ids << *itemId;
-    return AgentRuntime::serviceUrl(*origin, QStringLiteral("/v1/agents/{}/") + rest.toString(), ids, query);
+    return AgentRuntime::serviceUrl(origin, QStringLiteral("/v1/agents/{}/") + rest.toString(), ids, query);
 }
 
 QCoro::Task<QList<PlannerAlarm>> ServerPlannerRepository::alarms(QString agentId) const
@@ -76,10 +65,12 @@ QCoro::Task<void> ServerPlannerRepository::setAlarm(
 {
     const QUrl url = _url(agentId, u"alarms");
     JsonWriter body;
-    body.beginObject().field(u"at", at).field(u"title", title).field(u"kind", kind);
-    if (repeat)
-        body.field(u"repeat", *repeat);
-    body.endObject();
+    body.beginObject()
+        .field(u"at", at)
+        .field(u"title", title)
+        .field(u"kind", kind)
+        .fieldIfSet(u"repeat", repeat)
+        .endObject();
     const JsonRequestOptions options { .method = QStringLiteral("POST"), .timeout = writeTimeout };
     co_await _runtime.postJson(url, *_token, body.take(), options);
 }
@@ -89,12 +80,13 @@ QCoro::Task<void> ServerPlannerRepository::addEvent(QString agentId, QString sum
 {
     const QUrl url = _url(agentId, u"calendar");
     JsonWriter body;
-    body.beginObject().field(u"summary", summary).field(u"start", start).field(u"end", end);
-    if (repeat)
-        body.field(u"repeat", *repeat);
-    if (remindMinutes)
-        body.field(u"remindMinutes", *remindMinutes);
-    body.endObject();
+    body.beginObject()
+        .field(u"summary", summary)
+        .field(u"start", start)
+        .field(u"end", end)
+        .fieldIfSet(u"repeat", repeat)
+        .fieldIfSet(u"remindMinutes", remindMinutes)
+        .endObject();
     const JsonRequestOptions options { .method = QStringLiteral("POST"), .timeout = writeTimeout };
     co_await _runtime.postJson(url, *_token, body.take(), options);
 }

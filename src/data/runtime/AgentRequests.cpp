@@ -1,6 +1,7 @@
-// Agent changes and the browser sign-in exchange.
+// Agent changes and sign-in.
 #include "data/runtime/AgentRuntime.h"
 
+#include "data/JsonWriter.h"
 #include "data/signin/SocialCredential.h"
 #include "domain/AccountSession.h"
 #include "domain/Agent.h"
@@ -10,28 +11,23 @@ namespace halvo {
 
 namespace {
 
-// The agent's stored JSON with "avatarDesign" and "avatarPresetId" always
-// present, null when unset, so the service clears what the user removed.
-// The stored form leaves them out when unset; they go where it would put
-// them. Keys are found by their quoted form followed by a colon, which a
-// string value cannot hold unescaped.
-QByteArray patchBody(const Agent &agent)
+// Answers that cannot be read as what was asked for are the empty failure.
+Agent agentFromAnswer(const QJsonObject &answer, int unread)
 {
-    QByteArray json = agent.encodedJson();
-    const auto insertBefore = [&json](const QByteArray &field, std::initializer_list<const char *> followers) {
-        for (const char *follower : followers) {
-            const qsizetype at = json.indexOf(QByteArray(",\"") + follower + "\":");
-            if (at >= 0) {
-                json.insert(at, field);
-                return;
-            }
-        }
-    };
-    if (!agent.avatarDesign())
-        insertBefore(",\"avatarDesign\":null", {"avatarPresetId", "conversationId", "modelTier"});
-    if (!agent.avatarPresetId())
-        insertBefore(",\"avatarPresetId\":null", {"conversationId", "modelTier"});
-    return json;
+    try {
+        return agentFromApiJson(answer, unread);
+    } catch (...) {
+        throw AgentRuntimeException();
+    }
+}
+
+AccountSession sessionFromAnswer(const QJsonObject &answer)
+{
+    try {
+        return AccountSession::fromJson(answer);
+    } catch (...) {
+        throw AgentRuntimeException();
+    }
 }
 
 } // namespace
@@ -39,35 +35,38 @@ QByteArray patchBody(const Agent &agent)
 QCoro::Task<Agent> AgentRuntime::patchAgent(QUrl origin, QString token, Agent agent) const
 {
     const QUrl url = serviceUrl(origin, u"/v1/agents/{}", {agent.id()});
-    const QJsonObject answer = co_await postJson(url, token, patchBody(agent), {.method = QStringLiteral("PATCH")});
-    try {
-        co_return agentFromApiJson(answer, agent.unread());
-    } catch (...) {
-        throw AgentRuntimeException();
-    }
+    const QByteArray body = agent.changeRequestJson();
+    const QJsonObject answer = co_await postJson(url, token, body, {.method = QStringLiteral("PATCH")});
+    co_return agentFromAnswer(answer, agent.unread());
 }
 
 QCoro::Task<Agent> AgentRuntime::createRemoteAgent(QUrl origin, QString token, Agent agent) const
 {
-    const QJsonObject answer = co_await postJson(serviceUrl(origin, u"/v1/agents"), token, agent.encodedJson());
+    const QUrl url = serviceUrl(origin, u"/v1/agents");
+    const QJsonObject answer = co_await postJson(url, token, agent.encodedJson());
     if (!answer.value(u"id").isString() || !answer.value(u"conversationId").isString())
         throw AgentRuntimeException();
-    try {
-        co_return agentFromApiJson(answer, 0);
-    } catch (...) {
-        throw AgentRuntimeException();
-    }
+    co_return agentFromAnswer(answer, 0);
+}
+
+QCoro::Task<AccountSession> AgentRuntime::authenticate(QUrl origin, QString email, QString name, QString password,
+                                                       bool registering) const
+{
+    JsonWriter body;
+    body.beginObject().field(u"email", email.trimmed()).field(u"password", password);
+    if (registering)
+        body.field(u"name", name.trimmed()).field(u"acceptTerms", true);
+    body.endObject();
+    const QUrl url = serviceUrl(origin, registering ? u"/v1/auth/register" : u"/v1/auth/login");
+    const QJsonObject answer = co_await postJson(url, std::nullopt, body.take());
+    co_return sessionFromAnswer(answer);
 }
 
 QCoro::Task<AccountSession> AgentRuntime::authenticateSocial(QUrl origin, SocialCredential credential) const
 {
     const QUrl url = serviceUrl(origin, u"/v1/auth/{}", {credential.provider});
     const QJsonObject answer = co_await postJson(url, std::nullopt, credential.toJson());
-    try {
-        co_return AccountSession::fromJson(answer);
-    } catch (...) {
-        throw AgentRuntimeException();
-    }
+    co_return sessionFromAnswer(answer);
 }
 
 } // namespace halvo

@@ -1,9 +1,7 @@
 #include "data/runtime/AgentRuntime.h"
 
-#include "data/JsonWriter.h"
 #include "data/runtime/RequestSteps.h"
 #include "data/runtime/StrictUtf8Decoder.h"
-#include "domain/AccountSession.h"
 
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -168,23 +166,6 @@ QCoro::Task<QJsonObject> AgentRuntime::putBytes(QUrl address, QString token, QBy
         throw AgentRuntimeException(std::move(fields));
     } catch (const AgentRuntimeException &) {
         throw;
-    } catch (...) {
-        throw AgentRuntimeException();
-    }
-}
-
-QCoro::Task<AccountSession> AgentRuntime::authenticate(QUrl origin, QString email, QString name, QString password,
-                                                       bool registering) const
-{
-    JsonWriter body;
-    body.beginObject().field(u"email", email.trimmed()).field(u"password", password);
-    if (registering)
-        body.field(u"name", name.trimmed()).field(u"acceptTerms", true);
-    body.endObject();
-    const QUrl url = serviceUrl(origin, registering ? u"/v1/auth/register" : u"/v1/auth/login");
-    const QJsonObject answer = co_await postJson(url, std::nullopt, body.take());
-    try {
-        co_return AccountSession::fromJson(answer);
     } catch (...) {
         throw AgentRuntimeException();
     }

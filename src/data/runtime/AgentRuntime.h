@@ -75,6 +75,11 @@ public:
     // is not an http or https address with a host.
     static std::optional<QUrl> parseAgentServiceUrl(const QString &text);
 
+    // The origin for a request made with the user's token. Throws the empty
+    // failure when the address or the token is missing or empty, or the
+    // address is not one parseAgentServiceUrl accepts.
+    static QUrl requireOrigin(const std::optional<QString> &address, const std::optional<QString> &token);
+
     // Builds every service URL: the origin, then `pathTemplate` in which each
     // "{}" is replaced, in order, by the next of `ids` percent-encoded as one
     // path segment, then the query with every value encoded ("+", "&", "#"
@@ -84,7 +89,8 @@ public:
                            const QList<std::pair<QString, QString>> &query = {});
 
     // The id rule for ids from the service that go into a path or query:
-    // 1 to 80 characters, none of "/", "?", "&", space or line feed.
+    // 1 to 80 characters, none of "/", "?", "&", space or line feed, and
+    // neither "." nor "..".
     static bool _safeId(const QString &id);
 
     // --- JSON requests ---------------------------------------------------

@@ -47,21 +47,14 @@ QStringList filtered(const QStringList &items, qsizetype limit, const QStringLis
     return result;
 }
 
-void writeList(JsonWriter &writer, QStringView key, const QStringList &items)
-{
-    if (items.isEmpty())
-        return;
-    writer.key(key).beginArray();
-    for (const QString &item : items)
-        writer.value(item);
-    writer.endArray();
-}
-
 } // namespace
 
 bool AgentRuntime::_safeId(const QString &id)
 {
     if (id.isEmpty() || id.size() > 80)
+        return false;
+    // As a path segment these would name this folder or the one above.
+    if (id == u"." || id == u"..")
         return false;
     for (const QChar c : id) {
         if (c == u'/' || c == u'?' || c == u'&' || c == u' ' || c == u'\n')
@@ -88,6 +81,21 @@ std::optional<QUrl> AgentRuntime::parseAgentServiceUrl(const QString &text)
     throw std::invalid_argument(tx("Check the address. For example http://192.168.1.20:8080",
                                    "Adresse prüfen. Zum Beispiel http://192.168.1.20:8080")
                                     .toStdString());
+}
+
+QUrl AgentRuntime::requireOrigin(const std::optional<QString> &address, const std::optional<QString> &token)
+{
+    if (!address || !token || token->isEmpty())
+        throw AgentRuntimeException();
+    std::optional<QUrl> origin;
+    try {
+        origin = parseAgentServiceUrl(*address);
+    } catch (const std::invalid_argument &) {
+        throw AgentRuntimeException();
+    }
+    if (!origin)
+        throw AgentRuntimeException();
+    return *origin;
 }
 
 QUrl AgentRuntime::serviceUrl(const QUrl &origin, QStringView pathTemplate, const QStringList &ids,
@@ -141,11 +149,11 @@ QByteArray AgentRuntime::conversationBody(const QStringList &attachments, const 
         writer.field(u"clientKey", clientKey);
     if (voice)
         writer.field(u"voice", true);
-    writeList(writer, u"tools", filtered(tools, 3));
-    writeList(writer, u"attachments", filtered(attachments, 3));
+    writer.listIfAny(u"tools", filtered(tools, 3));
+    writer.listIfAny(u"attachments", filtered(attachments, 3));
     // A file that goes as an attachment is not sent twice, even when the
     // attachment itself is past the limit.
-    writeList(writer, u"files", filtered(files, 10, attachments));
+    writer.listIfAny(u"files", filtered(files, 10, attachments));
     writer.endObject();
     return writer.take();
 }

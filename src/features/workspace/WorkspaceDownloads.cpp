@@ -9,8 +9,6 @@
 #include <QStandardPaths>
 #include <QStringList>
 
-#include <stdexcept>
-
 namespace halvo {
 
 namespace {
@@ -72,18 +70,9 @@ QString workspaceDownloadName(const QString &path)
 QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,
     std::optional<QString> token, const AgentRuntime &runtime)
 {
-    if (!serviceAddress || !token || token->isEmpty())
-        throw AgentRuntimeException();
-    std::optional<QUrl> origin;
-    try {
-        origin = AgentRuntime::parseAgentServiceUrl(*serviceAddress);
-    } catch (const std::invalid_argument &) {
-        throw AgentRuntimeException();
-    }
-    if (!origin)
-        throw AgentRuntimeException();
+    const QUrl origin = AgentRuntime::requireOrigin(serviceAddress, token);
     const QUrl url = AgentRuntime::serviceUrl(
-        *origin, u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } });
+        origin, u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } });
     co_return co_await runtime.getBytes(url, *token);
 }
 
