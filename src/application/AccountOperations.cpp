@@ -1,6 +1,7 @@
 // Who the user is: sign-in and registration, the opened session, sign-out,
 // password and account changes, and the account requests that need no sign-in.
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 
 #include "data/JsonWriter.h"
 #include "data/store/WorkspaceRepository.h"
@@ -9,18 +10,9 @@
 
 #include <stdexcept>
 
-// Each call is made as a statement of its own and its task awaited after:
-// temporaries inside a co_await expression are not reliably destroyed exactly
-// once by the compiler we build with.
-
 namespace halvo {
 
 namespace {
-
-bool hasToken(const Workspace &workspace)
-{
-    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
-}
 
 QString notSignedIn()
 {
@@ -76,27 +68,24 @@ void WorkspaceController::_refuseWhileReplying() const
 QCoro::Task<void> WorkspaceController::authenticateAccount(QString email, QString name, QString password,
                                                            bool registering, QString serviceAddress)
 {
-    std::function<QCoro::Task<void>()> action = [this, email, name, password, registering, serviceAddress] {
+    return _serial<void>([this, email, name, password, registering, serviceAddress] {
         const auto runtime = _deps.runtime;
         return _authenticate(
             [runtime, email, name, password, registering](QUrl origin) {
                 return runtime->authenticate(origin, email, name, password, registering);
             },
             registering, serviceAddress);
-    };
-    auto serialCall = _serial<void>(std::move(action));
-    co_await std::move(serialCall);
+    });
 }
 
 QCoro::Task<void> WorkspaceController::authenticateSocial(SocialCredential credential, QString serviceAddress)
 {
-    std::function<QCoro::Task<void>()> action = [this, credential, serviceAddress] {
+    return _serial<void>([this, credential, serviceAddress] {
         const auto runtime = _deps.runtime;
-        return _authenticate([runtime, credential](QUrl origin) { return runtime->authenticateSocial(origin, credential); },
-                             false, serviceAddress);
-    };
-    auto serialCall2 = _serial<void>(std::move(action));
-    co_await std::move(serialCall2);
+        return _authenticate(
+            [runtime, credential](QUrl origin) { return runtime->authenticateSocial(origin, credential); }, false,
+            serviceAddress);
+    });
 }
 
 QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<AccountSession>(QUrl origin)> signIn,
@@ -110,8 +99,7 @@ QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<A
     const bool sameService = previous.agentServiceUrl() == originText;
     const auto repository = _repository;
 
-    auto preserveCall = repository->preserve(previous);
-    co_await std::move(preserveCall);
+    co_await repository->preserve(previous);
     if (!self)
         throw StateError(SerialQueue::closedMessage());
     // Parked before the request: a guest's chats must survive whatever the
@@ -119,33 +107,30 @@ QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<A
     if (previous.guest())
         _parkGuestChats(previous);
 
-    auto signInCall = signIn(origin);
-    const AccountSession session = co_await std::move(signInCall);
+    const AccountSession session = co_await signIn(origin);
     if (!self)
         throw StateError(SerialQueue::closedMessage());
-    auto forgetAccountCall = repository->forgetAccount(origin);
-    co_await std::move(forgetAccountCall);
+    co_await repository->forgetAccount(origin);
     if (!self)
         throw StateError(SerialQueue::closedMessage());
 
     if (!registering) {
-        auto openSessionCall = _openSession(previous, origin, session, sameService);
-        co_await std::move(openSessionCall);
+        co_await _openSession(previous, origin, session, sameService);
         co_return;
     }
 
     // A new account confirms its e-mail before its first sign-in, so the
     // session the registration handed out is not kept.
-    auto runtimeCall = _runtime().postJson(AgentRuntime::serviceUrl(origin, u"/v1/auth/revoke"), session.token, emptyObject());
-    co_await std::move(runtimeCall);
+    const QUrl revokeUrl = AgentRuntime::serviceUrl(origin, u"/v1/auth/revoke");
+    co_await _runtime().postJson(revokeUrl, session.token, emptyObject());
     if (!self)
         throw StateError(SerialQueue::closedMessage());
     Workspace::Data data = keptSettings(previous);
     data.agentServiceUrl = originText;
     data.accountEmail = session.email;
     data.profileName = session.name;
-    auto storeCall = _store(Workspace(std::move(data)));
-    co_await std::move(storeCall);
+    Workspace registered(std::move(data));
+    co_await _store(std::move(registered));
     if (!self)
         co_return;
     _connection(ServiceConnection::signedOut);
@@ -172,8 +157,8 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
 
     bool imported = false;
     try {
-        auto importGuestChatsCall = importGuestChats(_guestStore(), guestApi(), origin, session.token);
-        imported = co_await std::move(importGuestChatsCall);
+        const GuestStore store = _guestStore();
+        imported = co_await importGuestChats(store, guestApi(), origin, session.token);
     } catch (...) {
         // The chats stay parked; the next sign-in tries again.
     }
@@ -185,8 +170,7 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
 
     std::optional<Workspace> fetched;
     try {
-        auto withRemoteCall = _withRemote(signedIn);
-        fetched = co_await std::move(withRemoteCall);
+        fetched = co_await _withRemote(signedIn);
     } catch (const AgentRuntimeException &e) {
         // The imported chats are on the service now and gone from the guest
         // file. Dropping the session here would leave the guest workspace,
@@ -199,8 +183,8 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
     }
     if (!self)
         throw StateError(SerialQueue::closedMessage());
-    auto storeCall2 = _store(fetched.value_or(signedIn));
-    co_await std::move(storeCall2);
+    Workspace opened = fetched.value_or(signedIn);
+    co_await _store(std::move(opened));
     if (!self)
         co_return;
     olderCursors.clear();
@@ -212,9 +196,7 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
 
 QCoro::Task<void> WorkspaceController::signOut()
 {
-    std::function<QCoro::Task<void>()> action = [this] { return _signOut(); };
-    auto serialCall3 = _serial<void>(std::move(action));
-    co_await std::move(serialCall3);
+    return _serial<void>([this] { return _signOut(); });
 }
 
 QCoro::Task<void> WorkspaceController::_signOut()
@@ -229,9 +211,8 @@ QCoro::Task<void> WorkspaceController::_signOut()
         if (!origin)
             throw ArgumentError(enterAddress());
         try {
-            auto runtimeCall2 = _runtime().postJson(AgentRuntime::serviceUrl(*origin, u"/v1/auth/revoke"), *workspace.apiToken(),
-                                         emptyObject());
-            co_await std::move(runtimeCall2);
+            const QUrl revokeUrl = AgentRuntime::serviceUrl(*origin, u"/v1/auth/revoke");
+            co_await _runtime().postJson(revokeUrl, *workspace.apiToken(), emptyObject());
         } catch (const AgentRuntimeException &e) {
             // An expired token is as good as revoked.
             if (e.status() != 401)
@@ -239,12 +220,10 @@ QCoro::Task<void> WorkspaceController::_signOut()
         }
         if (!self)
             throw StateError(SerialQueue::closedMessage());
-        auto preserveCall2 = repository->preserve(workspace);
-        co_await std::move(preserveCall2);
+        co_await repository->preserve(workspace);
         if (!self)
             throw StateError(SerialQueue::closedMessage());
-        auto forgetAccountCall2 = repository->forgetAccount(*origin);
-        co_await std::move(forgetAccountCall2);
+        co_await repository->forgetAccount(*origin);
         if (!self)
             throw StateError(SerialQueue::closedMessage());
     }
@@ -252,12 +231,8 @@ QCoro::Task<void> WorkspaceController::_signOut()
     Workspace::Data data = keptSettings(workspace);
     data.agentServiceUrl = workspace.agentServiceUrl();
     data.accountEmail = workspace.accountEmail();
-    auto storeCall3 = _store(Workspace(std::move(data)));
-    co_await std::move(storeCall3);
-    if (!self)
-        co_return;
-    olderCursors.clear();
-    _connection(ServiceConnection::signedOut);
+    Workspace signedOut(std::move(data));
+    co_await _storeSignedOut(std::move(signedOut));
 }
 
 QCoro::Task<void> WorkspaceController::changePassword(QString currentPassword, QString newPassword)
@@ -269,16 +244,13 @@ QCoro::Task<void> WorkspaceController::changePassword(QString currentPassword, Q
     JsonWriter body;
     body.beginObject().field(u"currentPassword", currentPassword).field(u"newPassword", newPassword).endObject();
     const auto runtime = _deps.runtime;
-    auto postJsonCall = runtime->postJson(AgentRuntime::serviceUrl(*origin, u"/v1/account/password"), *workspace.apiToken(),
-                               body.take());
-    co_await std::move(postJsonCall);
+    const QUrl passwordUrl = AgentRuntime::serviceUrl(*origin, u"/v1/account/password");
+    co_await runtime->postJson(passwordUrl, *workspace.apiToken(), body.take());
 }
 
 QCoro::Task<void> WorkspaceController::deleteAccount(QString email)
 {
-    std::function<QCoro::Task<void>()> action = [this, email] { return _deleteAccount(email); };
-    auto serialCall4 = _serial<void>(std::move(action));
-    co_await std::move(serialCall4);
+    return _serial<void>([this, email] { return _deleteAccount(email); });
 }
 
 QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
@@ -293,20 +265,24 @@ QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
 
     JsonWriter body;
     body.beginObject().field(u"email", email.trimmed()).endObject();
-    auto runtimeCall3 = _runtime().deleteJson(AgentRuntime::serviceUrl(*origin, u"/v1/account"), *workspace.apiToken(),
-                                   body.take());
-    co_await std::move(runtimeCall3);
+    const QUrl accountUrl = AgentRuntime::serviceUrl(*origin, u"/v1/account");
+    co_await _runtime().deleteJson(accountUrl, *workspace.apiToken(), body.take());
     if (!self)
         throw StateError(SerialQueue::closedMessage());
-    auto forgetAccountCall3 = repository->forgetAccount(*origin);
-    co_await std::move(forgetAccountCall3);
+    co_await repository->forgetAccount(*origin);
     if (!self)
         throw StateError(SerialQueue::closedMessage());
 
     Workspace::Data data = keptSettings(workspace);
     data.agentServiceUrl = workspace.agentServiceUrl();
-    auto storeCall4 = _store(Workspace(std::move(data)));
-    co_await std::move(storeCall4);
+    Workspace signedOut(std::move(data));
+    co_await _storeSignedOut(std::move(signedOut));
+}
+
+QCoro::Task<void> WorkspaceController::_storeSignedOut(Workspace workspace)
+{
+    QPointer<WorkspaceController> self(this);
+    co_await _store(std::move(workspace));
     if (!self)
         co_return;
     olderCursors.clear();
@@ -317,11 +293,8 @@ QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
 
 QUrl WorkspaceController::_accountBase() const
 {
-    try {
-        if (const auto origin = AgentRuntime::parseAgentServiceUrl(builtInServiceAddress))
-            return *origin;
-    } catch (const std::invalid_argument &) {
-    }
+    if (const auto origin = parsedOrigin(builtInServiceAddress))
+        return *origin;
     throw ArgumentError(enterAddress());
 }
 
@@ -329,8 +302,7 @@ QCoro::Task<QJsonObject> WorkspaceController::_postPublic(QString path, QByteArr
 {
     const QUrl base = _accountBase();
     const auto runtime = _deps.runtime;
-    auto postPublicCall = runtime->postPublic(base, path, std::move(body));
-    co_return co_await std::move(postPublicCall);
+    co_return co_await runtime->postPublic(base, path, std::move(body));
 }
 
 QCoro::Task<QJsonObject> WorkspaceController::requestPasswordReset(QString email)

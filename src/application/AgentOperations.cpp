@@ -1,4 +1,5 @@
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 
 #include "data/JsonWriter.h"
 #include "l10n/Language.h"
@@ -78,12 +79,11 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     if (!self)
         throw StateError(SerialQueue::closedMessage());
     const Workspace current = _current();
-    co_await _store(current.copyWith([&] {
-        Workspace::Changes c;
-        c.agents = current.agents() + QList<Agent> { created };
-        c.onboardingCompleted = true;
-        return c;
-    }()));
+    Workspace::Changes changes;
+    changes.agents = current.agents() + QList<Agent> { created };
+    changes.onboardingCompleted = true;
+    Workspace next = current.copyWith(changes);
+    co_await _store(std::move(next));
     co_return created.id();
 }
 
@@ -112,11 +112,8 @@ QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
         }());
     }
     const Workspace current = _current();
-    co_await _store(current.copyWith([&] {
-        Workspace::Changes c;
-        c.agents = replacedAgent(current.agents(), updated);
-        return c;
-    }()));
+    Workspace next = withAgents(current, replacedAgent(current.agents(), updated));
+    co_await _store(std::move(next));
 }
 
 QCoro::Task<void> WorkspaceController::deleteAgent(QString agentId)
@@ -146,34 +143,8 @@ QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
     if (openChatAgentId == agentId)
         openChatAgentId.reset();
 
-    QList<Agent> agents;
-    for (const Agent &agent : current.agents()) {
-        if (agent.id() != agentId)
-            agents.append(agent);
-    }
-    QList<Message> messages;
-    for (const Message &message : current.messages()) {
-        if (message.agentId() != agentId)
-            messages.append(message);
-    }
-    QList<AgentTask> tasks;
-    for (const AgentTask &task : current.tasks()) {
-        if (task.agentId != agentId)
-            tasks.append(task);
-    }
-    QList<Approval> approvals;
-    for (const Approval &approval : current.approvals()) {
-        if (approval.agentId != agentId)
-            approvals.append(approval);
-    }
-    co_await _store(current.copyWith([&] {
-        Workspace::Changes c;
-        c.agents = agents;
-        c.approvals = approvals;
-        c.messages = messages;
-        c.tasks = tasks;
-        return c;
-    }()));
+    Workspace next = withoutAgents(current, {agentId});
+    co_await _store(std::move(next));
 }
 
 QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
@@ -182,7 +153,7 @@ QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
     if (!_value)
         co_return;
     const Workspace workspace = *_value;
-    if (!workspace.agentServiceUrl() || !workspace.apiToken() || workspace.apiToken()->isEmpty())
+    if (!workspace.agentServiceUrl() || !hasToken(workspace))
         throw signInFirst();
     const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}/reset", { agentId });
 
@@ -205,11 +176,7 @@ QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
 QCoro::Task<void> WorkspaceController::replaceAgent(Agent agent)
 {
     return _change([agent](const Workspace &workspace) {
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.agents = replacedAgent(workspace.agents(), agent);
-            return c;
-        }());
+        return withAgents(workspace, replacedAgent(workspace.agents(), agent));
     });
 }
 
@@ -312,11 +279,10 @@ QCoro::Task<void> WorkspaceController::resetAvatar(QString agentId)
     const auto agent = _current().agent(agentId);
     if (!agent)
         throw StateError(tx("Agent not found.", "Agent nicht gefunden."));
-    co_await updateAgent(agent->copyWith([] {
-        Agent::Changes c;
-        c.resetAvatar = true;
-        return c;
-    }()));
+    Agent::Changes changes;
+    changes.resetAvatar = true;
+    Agent reset = agent->copyWith(changes);
+    co_await updateAgent(std::move(reset));
 }
 
 // --- Tasks ----------------------------------------------------------------
@@ -358,11 +324,8 @@ QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, 
         task = AgentTask { _id(), agentId, title, due, TaskStatus::planned };
     }
     const Workspace current = _current();
-    co_await _store(current.copyWith([&] {
-        Workspace::Changes c;
-        c.tasks = current.tasks() + QList<AgentTask> { task };
-        return c;
-    }()));
+    Workspace next = withTasks(current, current.tasks() + QList<AgentTask> { task });
+    co_await _store(std::move(next));
 }
 
 QCoro::Task<void> WorkspaceController::setTaskStatus(QString taskId, TaskStatus status)
@@ -398,11 +361,8 @@ QCoro::Task<void> WorkspaceController::_storeTaskStatus(QString taskId, TaskStat
         if (task.id == taskId)
             task.status = status;
     }
-    co_await _store(current.copyWith([&] {
-        Workspace::Changes c;
-        c.tasks = tasks;
-        return c;
-    }()));
+    Workspace next = withTasks(current, std::move(tasks));
+    co_await _store(std::move(next));
 }
 
 QCoro::Task<void> WorkspaceController::deleteTask(QString taskId)
@@ -423,16 +383,10 @@ QCoro::Task<void> WorkspaceController::_deleteTask(QString taskId)
             throw StateError(SerialQueue::closedMessage());
     }
     const Workspace current = _current();
-    QList<AgentTask> tasks;
-    for (const AgentTask &task : current.tasks()) {
-        if (task.id != taskId)
-            tasks.append(task);
-    }
-    co_await _store(current.copyWith([&] {
-        Workspace::Changes c;
-        c.tasks = tasks;
-        return c;
-    }()));
+    QList<AgentTask> tasks = current.tasks();
+    tasks.removeIf([&](const AgentTask &task) { return task.id == taskId; });
+    Workspace next = withTasks(current, std::move(tasks));
+    co_await _store(std::move(next));
 }
 
 QCoro::Task<void> WorkspaceController::replayTask(QString taskId)

@@ -1,24 +1,16 @@
 // The user's decision on an approval, and following the agent's reaction to it.
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 #include "data/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <QJsonArray>
-
-#include <stdexcept>
 
 namespace halvo {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-Workspace withApprovals(const Workspace &workspace, QList<Approval> approvals)
-{
-    Workspace::Changes changes;
-    changes.approvals = std::move(approvals);
-    return workspace.copyWith(changes);
-}
 
 constexpr int reactionPolls = 90;
 constexpr auto reactionPollGap = 2s;
@@ -29,18 +21,6 @@ bool finalReaction(const QJsonValue &status)
         || status == QJsonValue(QStringLiteral("dead"));
 }
 
-// The service origin of a workspace, or none when it has no readable one.
-std::optional<QUrl> readableOrigin(const Workspace &workspace)
-{
-    if (!workspace.agentServiceUrl() || workspace.agentServiceUrl()->isEmpty())
-        return std::nullopt;
-    try {
-        return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, ApprovalStatus decision)
@@ -48,27 +28,27 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
     if (decision == ApprovalStatus::pending)
         throw ArgumentError(tx("Decision missing.", "Entscheidung fehlt."));
     QPointer<WorkspaceController> self(this);
-    std::function<QCoro::Task<bool>()> call0 = [this, self, approvalId, decision]() -> QCoro::Task<bool> {
+    std::function<QCoro::Task<bool>()> decide = [this, self, approvalId, decision]() -> QCoro::Task<bool> {
         const Workspace workspace = _current();
         QString executionStatus = QStringLiteral("not_started");
         bool carriedOut = false;
         bool refreshDue = false;
         bool watchDue = false;
 
-        if (workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty()) {
+        if (hasAddress(workspace)) {
             const QString name = enumName(decision);
             const auto origin = _origin(workspace);
             JsonWriter body;
             body.beginObject().field(u"decision", name).endObject();
             const QByteArray bytes = body.take();
-            std::function<QCoro::Task<QJsonObject>()> call1 = [this, workspace, origin, approvalId, bytes] {
+            std::function<QCoro::Task<QJsonObject>()> post = [this, workspace, origin, approvalId, bytes] {
                 const QString token = _token(workspace);
                 if (!origin)
                     throw AgentRuntimeException();
                 return _runtime().postJson(
                     AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/decision", {approvalId}), token, bytes);
             };
-            const QJsonObject answer = co_await _request<QJsonObject>(std::move(call1));
+            const QJsonObject answer = co_await _request<QJsonObject>(std::move(post));
             if (!self)
                 co_return false;
             if (answer.value(u"status") != QJsonValue(name))
@@ -89,7 +69,8 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
                 approval.executionStatus = executionStatus;
             }
         }
-        co_await _store(withApprovals(current, std::move(approvals)));
+        Workspace decided = withApprovals(current, std::move(approvals));
+        co_await _store(std::move(decided));
         if (!self)
             co_return carriedOut;
         if (watchDue)
@@ -98,7 +79,7 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
             refreshWorkspace();
         co_return carriedOut;
     };
-    co_return co_await _serial<bool>(std::move(call0));
+    co_return co_await _serial<bool>(std::move(decide));
 }
 
 void WorkspaceController::_watchApprovalReaction(QString approvalId)
@@ -115,7 +96,7 @@ QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
     const std::optional<Workspace> start = _value;
     const auto origin = start ? readableOrigin(*start) : std::nullopt;
     try {
-        if (origin && start->apiToken() && !start->apiToken()->isEmpty()) {
+        if (origin && hasToken(*start)) {
             const QString token = *start->apiToken();
             for (int poll = 0; poll < reactionPolls; ++poll) {
                 co_await _clock().sleep(reactionPollGap, this);
@@ -151,12 +132,12 @@ QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
                     for (const QJsonValue &item : items.toArray())
                         if (item.isObject())
                             approvals.append(_approval(item.toObject()));
-                    std::function<Workspace(const Workspace &)> edit2 = [start, approvals](const Workspace &current) {
+                    std::function<Workspace(const Workspace &)> reload = [start, approvals](const Workspace &current) {
                         if (!_sameScope(*start, current))
                             return current;
                         return withApprovals(current, approvals);
                     };
-                    co_await _change(std::move(edit2));
+                    co_await _change(std::move(reload));
                     if (!self)
                         co_return;
                 }

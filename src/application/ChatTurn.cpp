@@ -1,6 +1,7 @@
 // The road of one chat message: the user's message and its reply placeholder,
 // the streamed reply, and the commit of the finished turn.
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
 
@@ -13,38 +14,9 @@ namespace halvo {
 
 namespace {
 
-Workspace withMessages(const Workspace &workspace, QList<Message> messages)
-{
-    Workspace::Changes changes;
-    changes.messages = std::move(messages);
-    return workspace.copyWith(changes);
-}
-
 constexpr qsizetype maxMessageLength = 1500;
 constexpr qsizetype maxPicks = 3;
 constexpr qsizetype maxStoredFiles = 13;
-
-bool hasAddress(const Workspace &workspace)
-{
-    return workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty();
-}
-
-std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId)
-{
-    const auto agent = workspace.agent(agentId);
-    if (!agent || !agent->conversationId() || agent->conversationId()->isEmpty())
-        return std::nullopt;
-    return agent->conversationId();
-}
-
-qsizetype indexOfMessage(const Workspace &workspace, const QString &id)
-{
-    const auto &messages = workspace.messages();
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        if (messages[i].id() == id)
-            return i;
-    return -1;
-}
 
 QString researchNotice()
 {
@@ -66,9 +38,10 @@ QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text
     const QString userId = _id();
     const Timestamp now = Timestamp::localFromMicros(_clock().nowMicros());
 
-    std::function<Workspace(const Workspace &)> edit0 = [agentId, trimmed, replyId, userId, now, tools = tools.mid(0, maxPicks),
-                      attachments = attachments.mid(0, maxPicks),
-                      files = files.mid(0, maxStoredFiles)](const Workspace &workspace) {
+    std::function<Workspace(const Workspace &)> ask = [agentId, trimmed, replyId, userId, now,
+                                                       tools = tools.mid(0, maxPicks),
+                                                       attachments = attachments.mid(0, maxPicks),
+                                                       files = files.mid(0, maxStoredFiles)](const Workspace &workspace) {
         if (!workspace.guest() && !(workspace.accountEmail() && hasAddress(workspace)))
             throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
         if (!workspace.guest())
@@ -103,7 +76,7 @@ QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text
         messages.append(Message(std::move(reply)));
         return withMessages(workspace, std::move(messages));
     };
-    co_await _change(std::move(edit0));
+    co_await _change(std::move(ask));
     if (!self)
         co_return;
     co_await _finishTurn(agentId, replyId, trimmed);
@@ -140,10 +113,10 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     if (!conversation)
                         throw AgentRuntimeException(tx("Please create the agent in the connected account.",
                                                        "Bitte den Agenten im verbundenen Konto erstellen."));
-                    const auto parsedOrigin = _origin(*workspace);
-                    if (!parsedOrigin)
+                    const auto serviceOrigin = _origin(*workspace);
+                    if (!serviceOrigin)
                         throw std::invalid_argument("the service address cannot be read");
-                    origin = *parsedOrigin;
+                    origin = *serviceOrigin;
                     conversationId = *conversation;
                     const auto user = _userMessageFor(*workspace, agentId, replyId);
                     options.voice = voiceCallAgentIds.contains(agentId);
@@ -157,7 +130,8 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     options.onDelta = [self, replyId](const QString &textSoFar) -> QCoro::Task<void> {
                         if (!self)
                             throw StateError(SerialQueue::closedMessage());
-                        std::function<Workspace(const Workspace &)> edit = [replyId, textSoFar](const Workspace &current) {
+                        std::function<Workspace(const Workspace &)> show = [replyId,
+                                                                            textSoFar](const Workspace &current) {
                             const qsizetype at = indexOfMessage(current, replyId);
                             if (at < 0)
                                 return current;
@@ -168,7 +142,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                             messages[at] = message.stream(textSoFar);
                             return withMessages(current, std::move(messages));
                         };
-                        co_await self->_change(std::move(edit));
+                        co_await self->_change(std::move(show));
                     };
                     const QString token = _token(*workspace);
                     turn = co_await _runtime().conversationTurn(origin, replyId, conversationId, text, token,
@@ -207,7 +181,8 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
         co_return;
     }
     QPointer<WorkspaceController> self(this);
-    std::function<Workspace(const Workspace &)> edit1 = [self, agentId, replyId, turn = std::move(turn)](const Workspace &workspace) {
+    std::function<Workspace(const Workspace &)> commit = [self, agentId, replyId,
+                                                          turn = std::move(turn)](const Workspace &workspace) {
         const qsizetype at = indexOfMessage(workspace, replyId);
         if (!self || at < 0)
             return workspace;
@@ -316,7 +291,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
         changes.tasks = std::move(tasks);
         return workspace.copyWith(changes);
     };
-    co_await _change(std::move(edit1));
+    co_await _change(std::move(commit));
 }
 
 std::optional<Message> WorkspaceController::_userMessageFor(const Workspace &workspace, const QString &agentId,

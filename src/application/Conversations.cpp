@@ -1,12 +1,11 @@
 // One conversation at a time: its newest messages, older pages, the chat's
 // context on the service, and reporting an answer.
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 #include "data/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <QJsonArray>
-
-#include <stdexcept>
 
 namespace halvo {
 
@@ -14,40 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Workspace withMessages(const Workspace &workspace, QList<Message> messages)
-{
-    Workspace::Changes changes;
-    changes.messages = std::move(messages);
-    return workspace.copyWith(changes);
-}
-
 constexpr auto contextChangeTimeout = 120s;
 const QString olderPageSize = QStringLiteral("50");
-
-bool hasToken(const Workspace &workspace)
-{
-    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
-}
-
-// The service origin of a workspace, or none when it has no readable one.
-std::optional<QUrl> readableOrigin(const Workspace &workspace)
-{
-    if (!workspace.agentServiceUrl() || workspace.agentServiceUrl()->isEmpty())
-        return std::nullopt;
-    try {
-        return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId)
-{
-    const auto agent = workspace.agent(agentId);
-    if (!agent || !agent->conversationId() || agent->conversationId()->isEmpty())
-        return std::nullopt;
-    return agent->conversationId();
-}
 
 // The items of a page that are service messages: objects whose "id" and
 // "text" are texts.
@@ -70,6 +37,52 @@ std::optional<QString> olderCursor(const QJsonObject &page)
     return before.toString();
 }
 
+// The newest page over the local messages: a message both know takes the
+// service's copy in the local place, and new ones follow at the end.
+QList<Message> mergedNewest(const QList<Message> &local, const QList<Message> &fetched)
+{
+    QHash<QString, Message> byId;
+    for (const Message &message : fetched)
+        byId.insert(message.id(), message);
+
+    QList<Message> messages;
+    messages.reserve(local.size() + fetched.size());
+    QSet<QString> present;
+    for (const Message &message : local) {
+        present.insert(message.id());
+        const auto it = byId.constFind(message.id());
+        // The service does not return the user's picks; only the local copy knows them.
+        messages.append(it == byId.cend()
+                ? message
+                : it->withTools(message.tools(), message.attachments(), message.files()));
+    }
+    for (const Message &message : fetched) {
+        if (!present.contains(message.id())) {
+            present.insert(message.id());
+            messages.append(message);
+        }
+    }
+    return messages;
+}
+
+// An older page goes before the local messages; messages already here stay as they are.
+QList<Message> mergedOlder(const QList<Message> &local, const QList<Message> &fetched)
+{
+    QSet<QString> present;
+    for (const Message &message : local)
+        present.insert(message.id());
+    QList<Message> messages;
+    messages.reserve(local.size() + fetched.size());
+    for (const Message &message : fetched) {
+        if (!present.contains(message.id())) {
+            present.insert(message.id());
+            messages.append(message);
+        }
+    }
+    messages.append(local);
+    return messages;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QString agentId)
@@ -78,68 +91,23 @@ QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QSt
     if (!_value)
         co_return std::nullopt;
     const Workspace workspace = *_value;
-    const auto conversation = conversationOf(workspace, agentId);
-    const auto origin = readableOrigin(workspace);
-    if (!origin || !hasToken(workspace) || !conversation)
+    const auto chat = conversationAddress(workspace, agentId);
+    if (!chat)
         co_return std::nullopt;
 
     QJsonObject page;
     try {
-        const QUrl url = AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/messages", {*conversation});
-        page = co_await _runtime().getJson(url, *workspace.apiToken());
+        const QUrl url =
+            AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/messages", {chat->conversationId});
+        page = co_await _runtime().getJson(url, chat->token);
     } catch (const AgentRuntimeException &e) {
         if (self && _sameScope(workspace, _value))
             _connectionError(e);
         co_return std::nullopt;
     }
-    if (!self || !page.value(u"messages").isArray())
-        co_return std::nullopt;
-    QList<Message> fetched;
-    for (const QJsonObject &item : pageItems(page.value(u"messages").toArray())) {
-        try {
-            fetched.append(_message(item, agentId));
-        } catch (const std::exception &) {
-            // An item the message reading refuses is skipped like any other odd item.
-        }
-    }
-    if (!_sameScope(workspace, _value))
-        co_return std::nullopt;
-
-    if (const auto before = olderCursor(page))
-        olderCursors.insert(agentId, *before);
-    else
-        olderCursors.remove(agentId);
-
-    std::function<Workspace(const Workspace &)> edit0 = [workspace, fetched](const Workspace &current) {
-        if (!_sameScope(workspace, current))
-            return current;
-        QHash<QString, Message> byId;
-        for (const Message &message : fetched)
-            byId.insert(message.id(), message);
-
-        QList<Message> messages;
-        messages.reserve(current.messages().size() + fetched.size());
-        QSet<QString> present;
-        for (const Message &local : current.messages()) {
-            present.insert(local.id());
-            const auto it = byId.constFind(local.id());
-            // The service does not return the user's picks; only the local copy knows them.
-            messages.append(it == byId.cend() ? local
-                                              : it->withTools(local.tools(), local.attachments(), local.files()));
-        }
-        for (const Message &message : fetched) {
-            if (!present.contains(message.id())) {
-                present.insert(message.id());
-                messages.append(message);
-            }
-        }
-        return withMessages(current, std::move(messages));
-    };
-    co_await _change(std::move(edit0));
     if (!self)
         co_return std::nullopt;
-    const auto it = olderCursors.constFind(agentId);
-    co_return it == olderCursors.cend() ? std::nullopt : std::optional<QString>(*it);
+    co_return co_await _keepPage(workspace, agentId, page, &mergedNewest);
 }
 
 QCoro::Task<std::optional<QString>> WorkspaceController::loadOlderMessages(QString agentId, QString cursor)
@@ -148,16 +116,24 @@ QCoro::Task<std::optional<QString>> WorkspaceController::loadOlderMessages(QStri
     if (!_value)
         co_return std::nullopt;
     const Workspace workspace = *_value;
-    const auto conversation = conversationOf(workspace, agentId);
-    const auto origin = readableOrigin(workspace);
-    if (!origin || !hasToken(workspace) || !conversation)
+    const auto chat = conversationAddress(workspace, agentId);
+    if (!chat)
         co_return std::nullopt;
 
-    const QUrl url = AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/messages", {*conversation},
+    const QUrl url = AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/messages", {chat->conversationId},
                                               {{QStringLiteral("before"), cursor},
                                                {QStringLiteral("limit"), olderPageSize}});
-    const QJsonObject page = co_await _runtime().getJson(url, *workspace.apiToken());
-    if (!self || !page.value(u"messages").isArray())
+    const QJsonObject page = co_await _runtime().getJson(url, chat->token);
+    if (!self)
+        co_return std::nullopt;
+    co_return co_await _keepPage(workspace, agentId, page, &mergedOlder);
+}
+
+QCoro::Task<std::optional<QString>> WorkspaceController::_keepPage(Workspace workspace, QString agentId,
+                                                                  QJsonObject page, PageMerge merge)
+{
+    QPointer<WorkspaceController> self(this);
+    if (!page.value(u"messages").isArray())
         co_return std::nullopt;
     QList<Message> fetched;
     for (const QJsonObject &item : pageItems(page.value(u"messages").toArray())) {
@@ -175,34 +151,24 @@ QCoro::Task<std::optional<QString>> WorkspaceController::loadOlderMessages(QStri
     else
         olderCursors.remove(agentId);
 
-    std::function<Workspace(const Workspace &)> edit1 = [workspace, fetched](const Workspace &current) {
+    std::function<Workspace(const Workspace &)> edit = [workspace, fetched, merge](const Workspace &current) {
         if (!_sameScope(workspace, current))
             return current;
-        QSet<QString> present;
-        for (const Message &message : current.messages())
-            present.insert(message.id());
-        QList<Message> messages;
-        messages.reserve(current.messages().size() + fetched.size());
-        for (const Message &message : fetched) {
-            if (!present.contains(message.id())) {
-                present.insert(message.id());
-                messages.append(message);
-            }
-        }
-        messages.append(current.messages());
-        return withMessages(current, std::move(messages));
+        return withMessages(current, merge(current.messages(), fetched));
     };
-    co_await _change(std::move(edit1));
+    co_await _change(std::move(edit));
     if (!self)
         co_return std::nullopt;
     const auto it = olderCursors.constFind(agentId);
-    co_return it == olderCursors.cend() ? std::nullopt : std::optional<QString>(*it);
+    if (it == olderCursors.cend())
+        co_return std::nullopt;
+    co_return *it;
 }
 
 QCoro::Task<QJsonObject> WorkspaceController::chatContext(QString agentId, std::optional<QString> action)
 {
     QPointer<WorkspaceController> self(this);
-    std::function<QCoro::Task<QJsonObject>()> call2 = [this, self, agentId, action]() -> QCoro::Task<QJsonObject> {
+    std::function<QCoro::Task<QJsonObject>()> context = [this, self, agentId, action]() -> QCoro::Task<QJsonObject> {
         const Workspace workspace = _current();
         const auto conversation = conversationOf(workspace, agentId);
         const auto origin = readableOrigin(workspace);
@@ -239,37 +205,31 @@ QCoro::Task<QJsonObject> WorkspaceController::chatContext(QString agentId, std::
             QList<Message> messages = current.messages();
             messages.removeIf([&](const Message &m) { return m.id() == message->id(); });
             messages.append(*message);
-            co_await _store(withMessages(current, std::move(messages)));
+            Workspace marked = withMessages(current, std::move(messages));
+            co_await _store(std::move(marked));
         }
         co_return answer;
     };
-    co_return co_await _serial<QJsonObject>(std::move(call2));
+    co_return co_await _serial<QJsonObject>(std::move(context));
 }
 
 QCoro::Task<QString> WorkspaceController::reportMessage(QString messageId, QString reason, QString note)
 {
     const Workspace workspace = _current();
-    const auto origin = readableOrigin(workspace);
-    if (!origin || !hasToken(workspace))
+    if (!readableOrigin(workspace) || !hasToken(workspace))
         throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
 
-    std::optional<Message> message;
-    for (const Message &m : workspace.messages()) {
-        if (m.id() == messageId) {
-            message = m;
-            break;
-        }
-    }
-    const auto conversation = message ? conversationOf(workspace, message->agentId()) : std::nullopt;
-    if (!message || message->fromUser() || !conversation)
+    const auto message = findMessage(workspace, messageId);
+    const auto chat = message ? conversationAddress(workspace, message->agentId()) : std::nullopt;
+    if (!message || message->fromUser() || !chat)
         throw AgentRuntimeException(
             tx("This answer cannot be reported.", "Diese Antwort kann nicht gemeldet werden."));
 
     JsonWriter body;
     body.beginObject().field(u"reason", reason).field(u"note", note.trimmed()).endObject();
-    const QUrl url =
-        AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/messages/{}/report", {*conversation, messageId});
-    const QJsonObject answer = co_await _runtime().postJson(url, *workspace.apiToken(), body.take());
+    const QUrl url = AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/messages/{}/report",
+                                              {chat->conversationId, messageId});
+    const QJsonObject answer = co_await _runtime().postJson(url, chat->token, body.take());
     const QJsonValue text = answer.value(u"message");
     if (text.isString())
         co_return text.toString();

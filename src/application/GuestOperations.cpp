@@ -1,6 +1,7 @@
 // Guest mode: local chats answered by the hosted service's guest interface,
 // and the parking of those chats when the guest signs in.
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 
 #include "data/store/WorkspaceRepository.h"
 #include "features/guest/GuestApi.h"
@@ -8,31 +9,11 @@
 
 #include <QFileInfo>
 
-#include <stdexcept>
-
-// Each call is made as a statement of its own and its task awaited after:
-// temporaries inside a co_await expression are not reliably destroyed exactly
-// once by the compiler we build with.
-
 namespace halvo {
 
 namespace {
 
 constexpr qsizetype maxGuestHistory = 20;
-
-bool hasToken(const Workspace &workspace)
-{
-    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
-}
-
-std::optional<QUrl> builtInOrigin(const QString &address)
-{
-    try {
-        return AgentRuntime::parseAgentServiceUrl(address);
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
-}
 
 // A message worth handing on: final and not blank.
 bool isUsable(const Message &message)
@@ -110,9 +91,7 @@ Agent WorkspaceController::_guestAgent()
 
 QCoro::Task<void> WorkspaceController::startGuest()
 {
-    std::function<QCoro::Task<void>()> action = [this] { return _startGuest(); };
-    auto serialCall = _serial<void>(std::move(action));
-    co_await std::move(serialCall);
+    return _serial<void>([this] { return _startGuest(); });
 }
 
 QCoro::Task<void> WorkspaceController::_startGuest()
@@ -130,13 +109,13 @@ QCoro::Task<void> WorkspaceController::_startGuest()
     data.chatTextScale = previous.chatTextScale();
     data.avatarPresets = previous.avatarPresets();
     data.aiConsent = previous.aiConsent();
-    const auto origin = builtInOrigin(builtInServiceAddress);
+    const auto origin = parsedOrigin(builtInServiceAddress);
     data.agentServiceUrl = origin ? origin->toString() : builtInServiceAddress;
     data.hasSeenWelcome = true;
     data.onboardingCompleted = true;
     data.guest = true;
-    auto storeCall = _store(Workspace(std::move(data)));
-    co_await std::move(storeCall);
+    Workspace guest(std::move(data));
+    co_await _store(std::move(guest));
     if (!self)
         co_return;
     olderCursors.clear();
@@ -147,14 +126,9 @@ QCoro::Task<QString> WorkspaceController::newGuestChat()
 {
     const Agent agent = _guestAgent();
     std::function<Workspace(const Workspace &)> append = [agent](const Workspace &workspace) {
-        QList<Agent> agents = workspace.agents();
-        agents.append(agent);
-        Workspace::Changes changes;
-        changes.agents = std::move(agents);
-        return workspace.copyWith(changes);
+        return withAgents(workspace, workspace.agents() + QList<Agent> { agent });
     };
-    auto changeCall = _change(std::move(append));
-    co_await std::move(changeCall);
+    co_await _change(std::move(append));
     co_return agent.id();
 }
 
@@ -164,12 +138,11 @@ QCoro::Task<void> WorkspaceController::refreshGuestUsage()
     if (!_value || !_value->guest() || !hasToken(*_value))
         co_return;
     const QString token = *_value->apiToken();
-    const auto origin = builtInOrigin(builtInServiceAddress);
+    const auto origin = parsedOrigin(builtInServiceAddress);
     if (!origin)
         co_return;
     try {
-        auto guestApiCall = guestApi().usage(*origin, token);
-        const auto usage = co_await std::move(guestApiCall);
+        const auto usage = co_await guestApi().usage(*origin, token);
         if (!self || !usage)
             co_return;
         std::function<Workspace(const Workspace &)> keepUsage = [usage](const Workspace &workspace) {
@@ -179,8 +152,7 @@ QCoro::Task<void> WorkspaceController::refreshGuestUsage()
             changes.guestUsage = usage->toJson();
             return workspace.copyWith(changes);
         };
-        auto changeCall2 = _change(std::move(keepUsage));
-        co_await std::move(changeCall2);
+        co_await _change(std::move(keepUsage));
     } catch (...) {
         // The profile keeps showing the last usage it had.
     }
@@ -191,10 +163,10 @@ QCoro::Task<void> WorkspaceController::refreshGuestUsage()
 QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString replyId, QString text)
 {
     QPointer<WorkspaceController> self(this);
-    const auto origin = builtInOrigin(builtInServiceAddress);
+    const auto origin = parsedOrigin(builtInServiceAddress);
     if (!origin || !_value) {
-        auto markTurnFailedCall = _markTurnFailed(replyId, GuestApiException::unreachableText());
-        co_await std::move(markTurnFailedCall);
+        const std::optional<QString> notice = GuestApiException::unreachableText();
+        co_await _markTurnFailed(replyId, notice);
         co_return;
     }
     const QList<GuestMessage> history = guestHistory(*_value, agentId, replyId);
@@ -204,16 +176,13 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
     std::optional<GuestApiException> failure;
     std::optional<GuestAnswer> answer;
     try {
-        if (!token) {
-            auto startCall = api.start(*origin);
-            token = co_await std::move(startCall);
-        }
+        if (!token)
+            token = co_await api.start(*origin);
         if (!self)
             co_return;
         std::exception_ptr refused;
         try {
-            auto sendCall = api.send(*origin, *token, text, history);
-            answer = co_await std::move(sendCall);
+            answer = co_await api.send(*origin, *token, text, history);
         } catch (...) {
             refused = std::current_exception();
         }
@@ -223,12 +192,10 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
             if (!isExpiredToken(refused))
                 std::rethrow_exception(refused);
             // The guest token ran out: one new token, one more try.
-            auto startCall2 = api.start(*origin);
-            token = co_await std::move(startCall2);
+            token = co_await api.start(*origin);
             if (!self)
                 co_return;
-            auto sendCall2 = api.send(*origin, *token, text, history);
-            answer = co_await std::move(sendCall2);
+            answer = co_await api.send(*origin, *token, text, history);
         }
     } catch (const GuestApiException &e) {
         failure = e;
@@ -253,13 +220,11 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
             [storeToken, usage = failure->tokenUsage()](const Workspace &workspace) {
                 return storeToken(workspace, usage);
             };
-        auto changeCall3 = _change(std::move(keepToken));
-        co_await std::move(changeCall3);
+        co_await _change(std::move(keepToken));
         if (!self)
             co_return;
         const std::optional<QString> notice = failure->message().value_or(GuestApiException::unreachableText());
-        auto markTurnFailedCall2 = _markTurnFailed(replyId, notice);
-        co_await std::move(markTurnFailedCall2);
+        co_await _markTurnFailed(replyId, notice);
         co_return;
     }
 
@@ -281,14 +246,11 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
             answered.text = reply.text;
             answered.createdAt = now;
             message = Message(std::move(answered));
-            Workspace::Changes changes;
-            changes.messages = std::move(messages);
-            return next.copyWith(changes);
+            return withMessages(next, std::move(messages));
         }
         return next;
     };
-    auto changeCall4 = _change(std::move(storeAnswer));
-    co_await std::move(changeCall4);
+    co_await _change(std::move(storeAnswer));
 }
 
 // --- Parking guest chats before a sign-in ---------------------------------

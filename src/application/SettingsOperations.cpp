@@ -1,4 +1,5 @@
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 
 #include "data/JsonWriter.h"
 #include "l10n/Language.h"
@@ -14,70 +15,53 @@ QCoro::Task<void> patchAccount(
     co_await runtime->postJson(address, token, body, JsonRequestOptions { .method = QStringLiteral("PATCH") });
 }
 
+// An edit that sets the same fields whatever else the workspace holds.
+std::function<Workspace(const Workspace &)> setting(Workspace::Changes changes)
+{
+    return [changes = std::move(changes)](const Workspace &workspace) { return workspace.copyWith(changes); };
+}
+
 } // namespace
 
 QCoro::Task<void> WorkspaceController::rememberWelcome()
 {
-    return _change([](const Workspace &workspace) {
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.hasSeenWelcome = true;
-            return c;
-        }());
-    });
+    Workspace::Changes changes;
+    changes.hasSeenWelcome = true;
+    return _change(setting(std::move(changes)));
 }
 
 QCoro::Task<void> WorkspaceController::acceptAiConsent()
 {
-    return _change([](const Workspace &workspace) {
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.aiConsent = true;
-            return c;
-        }());
-    });
+    Workspace::Changes changes;
+    changes.aiConsent = true;
+    return _change(setting(std::move(changes)));
 }
 
 QCoro::Task<void> WorkspaceController::setAppearance(Appearance appearance)
 {
-    return _change([appearance](const Workspace &workspace) {
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.appearance = appearance;
-            return c;
-        }());
-    });
+    Workspace::Changes changes;
+    changes.appearance = appearance;
+    return _change(setting(std::move(changes)));
 }
 
 QCoro::Task<void> WorkspaceController::setChatTextScale(double scale)
 {
-    const double allowed = Workspace::isAllowedChatTextScale(scale) ? scale : 1.0;
-    return _change([allowed](const Workspace &workspace) {
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.chatTextScale = allowed;
-            return c;
-        }());
-    });
+    Workspace::Changes changes;
+    changes.chatTextScale = Workspace::isAllowedChatTextScale(scale) ? scale : 1.0;
+    return _change(setting(std::move(changes)));
 }
 
 QCoro::Task<void> WorkspaceController::markRead(QString agentId)
 {
     return _change([agentId](const Workspace &workspace) {
+        Agent::Changes read;
+        read.unread = 0;
         QList<Agent> agents = workspace.agents();
         for (Agent &agent : agents) {
             if (agent.id() == agentId)
-                agent = agent.copyWith([&] {
-                    Agent::Changes c;
-                    c.unread = 0;
-                    return c;
-                }());
+                agent = agent.copyWith(read);
         }
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.agents = agents;
-            return c;
-        }());
+        return withAgents(workspace, std::move(agents));
     });
 }
 
@@ -90,20 +74,18 @@ QCoro::Task<void> WorkspaceController::_setLanguage(QString code)
 {
     QPointer<WorkspaceController> self(this);
     const Workspace before = _current();
-    const Workspace after = before.copyWith([&] {
-        Workspace::Changes c;
-        c.language = code;
-        return c;
-    }());
+    Workspace::Changes changes;
+    changes.language = code;
+    const Workspace after = before.copyWith(changes);
     co_await _store(after);
-    if (!self || !before.agentServiceUrl() || !before.apiToken() || before.apiToken()->isEmpty())
+    if (!self || !before.agentServiceUrl() || !hasToken(before))
         co_return;
     // The app already speaks the new language; the account catches up when it can.
     try {
         JsonWriter body;
         body.beginObject().field(u"language", effectiveLanguage(after)).endObject();
-        co_await patchAccount(
-            _deps.runtime, AgentRuntime::serviceUrl(*_origin(before), u"/v1/auth/me"), _token(before), body.take());
+        const QUrl address = AgentRuntime::serviceUrl(*_origin(before), u"/v1/auth/me");
+        co_await patchAccount(_deps.runtime, address, _token(before), body.take());
     } catch (...) {
     }
 }
@@ -134,11 +116,10 @@ QCoro::Task<void> WorkspaceController::_setProfileName(QString name)
         if (!self)
             co_return;
     }
-    co_await _store(_current().copyWith([&] {
-        Workspace::Changes c;
-        c.profileName = trimmed;
-        return c;
-    }()));
+    Workspace::Changes changes;
+    changes.profileName = trimmed;
+    Workspace next = _current().copyWith(changes);
+    co_await _store(std::move(next));
 }
 
 } // namespace halvo

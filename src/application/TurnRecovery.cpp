@@ -1,6 +1,7 @@
 // Rescuing a broken turn (the stored reply, the replay of the run, sending the
 // turn again), stopping a reply, and running a failed reply again.
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 #include "data/JsonWriter.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
@@ -15,55 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Workspace withMessages(const Workspace &workspace, QList<Message> messages)
-{
-    Workspace::Changes changes;
-    changes.messages = std::move(messages);
-    return workspace.copyWith(changes);
-}
-
 constexpr int replayAttempts = 30;
 constexpr int resendTries = 3;
 constexpr auto resendGap = 200ms;
 constexpr auto defaultThrottleWait = 60s;
-
-bool hasAddress(const Workspace &workspace)
-{
-    return workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty();
-}
-
-bool hasToken(const Workspace &workspace)
-{
-    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
-}
-
-// The service origin of a workspace, or none when it has no readable one.
-std::optional<QUrl> readableOrigin(const Workspace &workspace)
-{
-    if (!workspace.agentServiceUrl() || workspace.agentServiceUrl()->isEmpty())
-        return std::nullopt;
-    try {
-        return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId)
-{
-    const auto agent = workspace.agent(agentId);
-    if (!agent || !agent->conversationId() || agent->conversationId()->isEmpty())
-        return std::nullopt;
-    return agent->conversationId();
-}
-
-std::optional<Message> findMessage(const Workspace &workspace, const QString &id)
-{
-    for (const Message &message : workspace.messages())
-        if (message.id() == id)
-            return message;
-    return std::nullopt;
-}
 
 std::chrono::milliseconds replayWait(int attempt)
 {
@@ -173,7 +129,7 @@ QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString rep
 
 QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::optional<QString> notice)
 {
-    std::function<Workspace(const Workspace &)> edit0 = [replyId, notice](const Workspace &workspace) {
+    std::function<Workspace(const Workspace &)> markFailed = [replyId, notice](const Workspace &workspace) {
         QList<Message> messages = workspace.messages();
         for (Message &message : messages) {
             if (message.id() != replyId)
@@ -187,7 +143,7 @@ QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::opt
         }
         return workspace;
     };
-    co_await _change(std::move(edit0));
+    co_await _change(std::move(markFailed));
 }
 
 bool WorkspaceController::_stopped(const QString &replyId) const
@@ -206,16 +162,15 @@ QCoro::Task<bool> WorkspaceController::_recoverStoredReply(QString agentId, QStr
     if (!_value)
         co_return false;
     const Workspace workspace = *_value;
-    const auto conversation = conversationOf(workspace, agentId);
-    const auto origin = readableOrigin(workspace);
-    if (!origin || !hasToken(workspace) || !conversation)
+    const auto chat = conversationAddress(workspace, agentId);
+    if (!chat)
         co_return false;
 
     QJsonObject stored;
     try {
-        const QUrl url =
-            AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/requests/{}", {*conversation, replyId});
-        stored = co_await _runtime().getJson(url, *workspace.apiToken());
+        const QUrl url = AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/requests/{}",
+                                                  {chat->conversationId, replyId});
+        stored = co_await _runtime().getJson(url, chat->token);
     } catch (const AgentRuntimeException &e) {
         if (propagateThrottle && e.status() == 429)
             throw;
@@ -284,19 +239,16 @@ QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString
             // Each attempt reads the address and token afresh.
             if (!_value)
                 co_return false;
-            const Workspace workspace = *_value;
-            const auto conversation = conversationOf(workspace, agentId);
-            const auto origin = readableOrigin(workspace);
-            if (!origin || !hasToken(workspace) || !conversation)
+            const auto chat = conversationAddress(*_value, agentId);
+            if (!chat)
                 co_return false;
-            const QString token = *workspace.apiToken();
 
             if (!run || run->isEmpty()) {
-                run = co_await _runIdForTurn(*origin, token, *conversation, replyId);
+                run = co_await _runIdForTurn(chat->origin, chat->token, chat->conversationId, replyId);
                 if (!self || !run)
                     co_return false;
             }
-            const auto next = co_await _pullRunEvents(*origin, token, replyId, *run, cursor);
+            const auto next = co_await _pullRunEvents(chat->origin, chat->token, replyId, *run, cursor);
             if (!self || !next)
                 co_return false;
             cursor = next;
@@ -344,7 +296,8 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl ori
         // holds the whole reply: it replaces what the reply shows instead of
         // repeating it.
         const bool wholeReply = !cursor || cursor->isEmpty();
-        std::function<Workspace(const Workspace &)> edit1 = [replyId, text, wholeReply](const Workspace &workspace) {
+        std::function<Workspace(const Workspace &)> showReplay = [replyId, text,
+                                                                  wholeReply](const Workspace &workspace) {
             QList<Message> messages = workspace.messages();
             for (Message &message : messages) {
                 if (message.id() != replyId)
@@ -356,7 +309,7 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl ori
             }
             return workspace;
         };
-        co_await _change(std::move(edit1));
+        co_await _change(std::move(showReplay));
     }
     co_return next.value_or(QString());
 }
@@ -378,11 +331,9 @@ QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QStri
 
         if (!_value)
             co_return false;
-        const Workspace workspace = *_value;
-        const auto conversation = conversationOf(workspace, agentId);
-        const auto origin = readableOrigin(workspace);
-        const QString text = _userTextFor(workspace, agentId, replyId);
-        if (!origin || !hasToken(workspace) || !conversation || text.isEmpty())
+        const auto chat = conversationAddress(*_value, agentId);
+        const QString text = _userTextFor(*_value, agentId, replyId);
+        if (!chat || text.isEmpty())
             co_return false;
 
         // Only the text goes again: the service may hold the first sending
@@ -390,8 +341,8 @@ QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QStri
         std::optional<AgentTurn> turn;
         std::optional<AgentRuntimeException> failure;
         try {
-            turn = co_await _runtime().conversationTurn(*origin, replyId, *conversation, text,
-                                                        *workspace.apiToken());
+            turn = co_await _runtime().conversationTurn(chat->origin, replyId, chat->conversationId, text,
+                                                        chat->token);
         } catch (const AgentRuntimeException &e) {
             failure = e;
         }
@@ -435,15 +386,14 @@ QCoro::Task<void> WorkspaceController::stopReply(QString replyId)
         co_return;
     AgentRuntime::stop(replyId);
 
-    const auto conversation = conversationOf(workspace, reply->agentId());
-    const auto origin = readableOrigin(workspace);
-    if (!origin || !hasToken(workspace) || !conversation)
+    const auto chat = conversationAddress(workspace, reply->agentId());
+    if (!chat)
         co_return;
     JsonWriter body;
     body.beginObject().field(u"clientKey", replyId).endObject();
     try {
-        const QUrl url = AgentRuntime::serviceUrl(*origin, u"/v1/conversations/{}/cancel", {*conversation});
-        co_await _runtime().postJson(url, *workspace.apiToken(), body.take());
+        const QUrl url = AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/cancel", {chat->conversationId});
+        co_await _runtime().postJson(url, chat->token, body.take());
     } catch (const AgentRuntimeException &) {
         // The reply is cancelled here either way; the service ends the run on its own.
     }
@@ -467,7 +417,7 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
             replies.append(message.id());
     }
 
-    std::function<Workspace(const Workspace &)> edit2 = [agentId, replies](const Workspace &current) {
+    std::function<Workspace(const Workspace &)> reopen = [agentId, replies](const Workspace &current) {
         QList<Message> messages = current.messages();
         for (Message &message : messages) {
             if (message.agentId() != agentId || !message.pending() || !replies.contains(message.id()))
@@ -487,7 +437,7 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
         }
         return withMessages(current, std::move(messages));
     };
-    co_await _change(std::move(edit2));
+    co_await _change(std::move(reopen));
     for (const QString &id : replies) {
         if (!self)
             co_return;

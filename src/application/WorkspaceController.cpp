@@ -1,4 +1,5 @@
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 
 #include "data/JsonWriter.h"
 #include "data/device/DeviceChannel.h"
@@ -31,40 +32,7 @@ std::optional<Workspace> withoutRetiredDemoAgents(const Workspace &workspace)
     }
     if (demoIds.isEmpty())
         return std::nullopt;
-
-    QList<Agent> agents;
-    for (const Agent &agent : workspace.agents()) {
-        if (!demoIds.contains(agent.id()))
-            agents.append(agent);
-    }
-    QList<Message> messages;
-    for (const Message &message : workspace.messages()) {
-        if (!demoIds.contains(message.agentId()))
-            messages.append(message);
-    }
-    QList<AgentTask> tasks;
-    for (const AgentTask &task : workspace.tasks()) {
-        if (!demoIds.contains(task.agentId))
-            tasks.append(task);
-    }
-    QList<Approval> approvals;
-    for (const Approval &approval : workspace.approvals()) {
-        if (!demoIds.contains(approval.agentId))
-            approvals.append(approval);
-    }
-    return workspace.copyWith([&] {
-        Workspace::Changes c;
-        c.agents = agents;
-        c.approvals = approvals;
-        c.messages = messages;
-        c.tasks = tasks;
-        return c;
-    }());
-}
-
-bool hasToken(const Workspace &workspace)
-{
-    return workspace.apiToken() && !workspace.apiToken()->isEmpty();
+    return withoutAgents(workspace, demoIds);
 }
 
 QString failureMessage(std::exception_ptr failure)

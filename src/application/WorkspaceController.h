@@ -1,17 +1,15 @@
 #pragma once
+#include "BuildSettings.h"
 #include "application/Errors.h"
 #include "application/SerialQueue.h"
 #include "data/Clock.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentTurn.h"
-#include "domain/Enums.h"
-#include "domain/Workspace.h"
-// --- account and guest (account helper) ---
-#include "BuildSettings.h"
 #include "data/signin/SocialCredential.h"
 #include "domain/AccountSession.h"
+#include "domain/Enums.h"
+#include "domain/Workspace.h"
 #include "features/guest/GuestStore.h"
-// --- end of account and guest ---
 
 #include <QCoroTask>
 #include <QHash>
@@ -136,7 +134,7 @@ public:
     QCoro::Task<void> replayTask(QString taskId);
     QCoro::Task<void> replayRoutine(QString agentId, QString scheduleId);
 
-    // --- account and guest (account helper) ---
+    // --- Account and guest ----------------------------------------------
     // AccountOperations.cpp: who the user is. The operations that replace the
     // account refuse while a reply streams.
     QCoro::Task<void> authenticateAccount(
@@ -157,7 +155,6 @@ public:
     // The hosted service's address (a build setting), where guests and the
     // public account requests go. Tests point it at a fake service.
     QString builtInServiceAddress = QString::fromUtf8(build::serviceUrl);
-    // --- end of account and guest ---
 
 signals:
     // The value, the state or the error changed.
@@ -167,9 +164,11 @@ signals:
     // The frame every operation runs through. Operation files implement their
     // own private parts below; keep them in their blocks.
 protected:
-    // Our compiler (g++ 12) destroys a lambda twice when it is made inside a
-    // co_await expression: in a coroutine, name the lambda (or the
-    // std::function) first and co_await the call with the named value.
+    // Our compiler (g++ 12) mishandles some temporaries made inside a co_await
+    // expression: it destroyed a lambda converted to std::function twice and
+    // lost a copy made by ?:. In a coroutine, build such arguments (a
+    // std::function from a lambda, a ?: result, a copyWith(...) result) into a
+    // named local first and co_await the call with it moved in.
 
     // Queues an action behind every action queued before it.
     template <typename T> QCoro::Task<T> _serial(std::function<QCoro::Task<T>()> action)
@@ -252,6 +251,8 @@ protected:
     QCoro::Task<void> _markTurnFailed(QString replyId, std::optional<QString> notice = std::nullopt);
     bool _stopped(const QString &replyId) const;
     QCoro::Task<bool> _recoverStoredReply(QString agentId, QString replyId, bool propagateThrottle = false);
+    // The recovery of a failed turn, in the order broken turns are rescued.
+    QCoro::Task<void> _recoverTurn(QString agentId, QString replyId, std::exception_ptr failure);
     QCoro::Task<std::optional<QString>> _runIdForTurn(
         QUrl origin, QString token, QString conversationId, QString clientKey);
     QCoro::Task<bool> _resumeRunEvents(
@@ -260,16 +261,29 @@ protected:
         QUrl origin, QString token, QString replyId, QString runId, std::optional<QString> cursor);
     QCoro::Task<bool> _resumeDroppedTurn(QString agentId, QString replyId);
 
+    // --- Conversations (Conversations.cpp) ---
+    // Puts a fetched page of the agent's conversation together with the local messages.
+    using PageMerge = QList<Message> (*)(const QList<Message> &local, const QList<Message> &fetched);
+    // Keeps a page read for the workspace that asked for it: its messages merged
+    // into the current workspace and its cursor to older messages. Gives that
+    // cursor; none for a page that is not one or when the account changed meanwhile.
+    QCoro::Task<std::optional<QString>> _keepPage(
+        Workspace workspace, QString agentId, QJsonObject page, PageMerge merge);
+
     // --- Approvals (Approvals.cpp) ---
     void _watchApprovalReaction(QString approvalId);
+    // The polling loop behind _watchApprovalReaction.
+    QCoro::Task<void> _pollApprovalReaction(QString approvalId);
 
-    // --- account and guest (account helper) ---
+    // --- Account and guest (AccountOperations.cpp, GuestOperations.cpp) ---
     void _refuseWhileReplying() const;
     QCoro::Task<void> _authenticate(
         std::function<QCoro::Task<AccountSession>(QUrl origin)> signIn, bool registering, QString serviceAddress);
     QCoro::Task<void> _openSession(Workspace previous, QUrl origin, AccountSession session, bool sameService);
     QCoro::Task<void> _signOut();
     QCoro::Task<void> _deleteAccount(QString email);
+    // Stores the workspace an account left behind and shows the user signed out.
+    QCoro::Task<void> _storeSignedOut(Workspace workspace);
     QUrl _accountBase() const;
     QCoro::Task<QJsonObject> _postPublic(QString path, QByteArray body);
     // The guest file, kept beside the workspace file.
@@ -278,7 +292,6 @@ protected:
     QCoro::Task<void> _startGuest();
     QCoro::Task<void> _guestTurn(QString agentId, QString replyId, QString text);
     void _parkGuestChats(const Workspace &workspace);
-    // --- end of account and guest ---
 
     // --- State of the frame ---
     ControllerDependencies _deps;
@@ -296,12 +309,6 @@ protected:
     State _state = State::loading;
     std::optional<Workspace> _value;
     QString _error;
-
-    // --- turn state (controller-turns) ---
-    // The recovery of a failed turn, in the order broken turns are rescued.
-    QCoro::Task<void> _recoverTurn(QString agentId, QString replyId, std::exception_ptr failure);
-    // The polling loop behind _watchApprovalReaction.
-    QCoro::Task<void> _pollApprovalReaction(QString approvalId);
 };
 
 } // namespace halvo

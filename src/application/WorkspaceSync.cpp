@@ -1,4 +1,5 @@
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 
 #include "data/JsonWriter.h"
 #include "data/store/WorkspaceRepository.h"
@@ -174,8 +175,7 @@ QCoro::Task<void> WorkspaceController::_refreshAction()
     const Workspace workspace = _current();
     if (workspace.guest())
         co_return;
-    if (!workspace.agentServiceUrl() || !workspace.accountEmail() || !workspace.apiToken()
-        || workspace.apiToken()->isEmpty()) {
+    if (!workspace.agentServiceUrl() || !workspace.accountEmail() || !hasToken(workspace)) {
         _connection(ServiceConnection::signedOut);
         co_return;
     }
@@ -184,7 +184,8 @@ QCoro::Task<void> WorkspaceController::_refreshAction()
             // A full fetch would rewrite the chats under a streaming reply; only
             // check that the session still holds.
             const auto runtime = _deps.runtime;
-            co_await runtime->getJson(AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/auth/me"), _token(workspace));
+            const QUrl accountUrl = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/auth/me");
+            co_await runtime->getJson(accountUrl, _token(workspace));
             if (self)
                 _connection(ServiceConnection::connected);
             co_return;
@@ -393,7 +394,7 @@ void WorkspaceController::_syncAccountLanguage(const Workspace &workspace, const
         if (!stated.isEmpty() && workspace.language().isEmpty())
             return;
     }
-    if (!workspace.agentServiceUrl() || !workspace.apiToken() || workspace.apiToken()->isEmpty())
+    if (!workspace.agentServiceUrl() || !hasToken(workspace))
         return;
     QUrl address;
     try {

@@ -27,12 +27,13 @@ QByteArray sessionFor(const QString &userId, const QString &token = QStringLiter
         .toUtf8();
 }
 
-// One agent on the service, with an empty conversation.
-void serveOneAgent(FakeAgentService &service)
+// The signed-in account's reads: one agent on the service, with an empty conversation.
+void serveOneAgent(ControllerFixture &f)
 {
-    service.on("GET", "/v1/agents",
-               Reply::json(200, QByteArray(R"({"agents":[{"id":"a1","name":"Helper","instructions":"","avatar":"nova","conversationId":"c1"}]})")));
-    service.on("GET", "/v1/conversations/c1/messages", Reply::json(200, QByteArray(R"({"messages":[]})")));
+    f.serveEmptyAccount();
+    f.service.on("GET", "/v1/agents",
+                 Reply::json(200, QByteArray(R"({"agents":[{"id":"a1","name":"Helper","instructions":"","avatar":"nova","conversationId":"c1"}]})")));
+    f.service.on("GET", "/v1/conversations/c1/messages", Reply::json(200, QByteArray(R"({"messages":[]})")));
 }
 
 Workspace localAccount(const ControllerFixture &f, const QString &userId)
@@ -125,8 +126,7 @@ private slots:
         f.store(Workspace(expired));
         f.service.on("POST", social ? "/v1/auth/desktop" : "/v1/auth/login",
                      Reply::json(200, sessionFor("u1")));
-        f.serveEmptyAccount();
-        serveOneAgent(f.service);
+        serveOneAgent(f);
         auto &controller = f.build();
         controller.olderCursors.insert("a1", "cursor-1");
 
@@ -206,8 +206,7 @@ private slots:
         data.language = QStringLiteral("en");
         data.avatarPresets = {AvatarPreset{"p1", "Mine", AvatarDesign{}}};
         f.store(Workspace(data));
-        f.serveEmptyAccount();
-        serveOneAgent(f.service);
+        serveOneAgent(f);
         Reply revoke = Reply::json(revokeStatus, QByteArray("{}"));
         revoke.cut = revokeStatus == 0;
         f.service.on("POST", "/v1/auth/revoke", revoke);
@@ -246,8 +245,7 @@ private slots:
     {
         ControllerFixture f;
         f.store(localAccount(f, "u1"));
-        f.serveEmptyAccount();
-        serveOneAgent(f.service);
+        serveOneAgent(f);
         f.service.on("DELETE", "/v1/account", Reply::json(200, QByteArray("{}")));
         auto &controller = f.build();
 
@@ -269,8 +267,7 @@ private slots:
     {
         ControllerFixture f;
         f.store(localAccount(f, "u1"));
-        f.serveEmptyAccount();
-        serveOneAgent(f.service);
+        serveOneAgent(f);
         f.service.on("POST", "/v1/account/password", Reply::json(200, QByteArray("{}")));
         auto &controller = f.build();
 
@@ -319,8 +316,7 @@ private slots:
         QFETCH(QString, operation);
         ControllerFixture f;
         f.store(localAccount(f, "u1"));
-        f.serveEmptyAccount();
-        serveOneAgent(f.service);
+        serveOneAgent(f);
         auto &controller = f.build<AccountController>();
         f.service.clearRequests();
         controller._liveReplies.insert(QStringLiteral("r-1"));

@@ -14,7 +14,6 @@ namespace {
 const QString decisionPath = QStringLiteral("/v1/approvals/ap-1/decision");
 const QString reactionPath = QStringLiteral("/v1/approvals/[^/]+/reaction");
 const QString listPath = QStringLiteral("/v1/approvals");
-const QString pagePath = QStringLiteral("/v1/conversations/c1/messages");
 
 Approval makeApproval(const QString &id)
 {

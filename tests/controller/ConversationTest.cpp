@@ -11,16 +11,7 @@ using namespace halvo::test;
 
 namespace {
 
-const QString pagePath = QStringLiteral("/v1/conversations/c1/messages");
 const QString contextPath = QStringLiteral("/v1/conversations/c1/context");
-
-QStringList ids(const Workspace &workspace)
-{
-    QStringList list;
-    for (const Message &m : workspace.messages())
-        list << m.id();
-    return list;
-}
 
 } // namespace
 
@@ -50,7 +41,7 @@ private slots:
 
         QCOMPARE(cursor, std::optional<QString>(QStringLiteral("cur-1")));
         QCOMPARE(s.controller().olderCursors.value(QStringLiteral("a1")), QStringLiteral("cur-1"));
-        QCOMPARE(ids(s.current()), (QStringList{"u1", "lf", "m2"}));
+        QCOMPARE(messageIds(s.current().messages()), (QStringList{"u1", "lf", "m2"}));
         const Message user = *s.message(QStringLiteral("u1"));
         QCOMPARE(user.tools(), QStringList{QStringLiteral("web")});
         QCOMPARE(user.attachments(), QStringList{QStringLiteral("uploads/p.png")});
@@ -129,7 +120,7 @@ private slots:
         QCOMPARE(request.query.queryItemValue(QStringLiteral("before"), QUrl::FullyDecoded), QStringLiteral("cur 9&x"));
         QCOMPARE(request.query.queryItemValue(QStringLiteral("limit")), QStringLiteral("50"));
         QCOMPARE(cursor, std::optional<QString>(QStringLiteral("cur-0")));
-        QCOMPARE(ids(s.current()), (QStringList{"m1", "m2", "m3", "m4"}));
+        QCOMPARE(messageIds(s.current().messages()), (QStringList{"m1", "m2", "m3", "m4"}));
         QCOMPARE(s.message(QStringLiteral("m3"))->text(), QStringLiteral("local"));
     }
 
@@ -160,13 +151,13 @@ private slots:
 
         const QJsonObject read = await(s.controller().chatContext(QStringLiteral("a1")));
         QCOMPARE(read.value(u"mode").toString(), QStringLiteral("full"));
-        QCOMPARE(ids(s.current()), (QStringList{"ctx-1", "m2"}));
+        QCOMPARE(messageIds(s.current().messages()), (QStringList{"ctx-1", "m2"}));
 
         const QJsonObject changed =
             await(s.controller().chatContext(QStringLiteral("a1"), QStringLiteral("compress")));
         QCOMPARE(changed.value(u"mode").toString(), QStringLiteral("compressed"));
         QCOMPARE(s.sent("POST", contextPath).first().body, QByteArray(R"({"action":"compress"})"));
-        QCOMPARE(ids(s.current()), (QStringList{"m2", "ctx-1"}));
+        QCOMPARE(messageIds(s.current().messages()), (QStringList{"m2", "ctx-1"}));
         QCOMPARE(s.message(QStringLiteral("ctx-1"))->text(), QStringLiteral("new marker"));
         QCOMPARE(s.onDisk().toJson(), s.current().toJson());
     }

@@ -17,15 +17,6 @@ const QString replayPath = QStringLiteral("/v1/runs/run-1/events");
 const QString cancelPath = QStringLiteral("/v1/conversations/c1/cancel");
 const QByteArray notFound = R"({"error": "not found"})";
 
-Message failedReply(const QString &id, const QString &agentId, const QString &text, std::optional<QString> notice)
-{
-    Message::Data d = makeMessage(id, agentId, text, false).data();
-    d.pending = true;
-    d.failed = true;
-    d.notice = std::move(notice);
-    return Message(std::move(d));
-}
-
 // Advances the clock through every wait until the task has ended.
 template <typename T> bool runOut(ChatSetup &s, const std::shared_ptr<Outcome<T>> &outcome,
                                   std::chrono::milliseconds step = 15s)

@@ -42,14 +42,6 @@ Message withData(const Message &message, const std::function<void(Message::Data 
     return Message(std::move(data));
 }
 
-QStringList ids(const QList<Message> &messages)
-{
-    QStringList list;
-    for (const Message &message : messages)
-        list << message.id();
-    return list;
-}
-
 // A signed-in workspace with one agent "a1" on conversation "c1".
 struct SyncFixture : ControllerFixture {
     void serveOverview(const QJsonArray &agents,
@@ -120,12 +112,12 @@ private slots:
 
         QCOMPARE(f.connection.value(), ServiceConnection::connected);
         const Workspace workspace = f.saved();
-        QCOMPARE(ids(workspace.messages()), (QStringList { "old", "u1", "f1", "r1", "x1", "r2", "n1" }));
+        QCOMPARE(messageIds(workspace.messages()), (QStringList { "old", "u1", "f1", "r1", "x1", "r2", "n1" }));
         QCOMPARE(workspace.agents().size(), 2);
         QCOMPARE(workspace.agent("a1")->unread(), unread);
         QCOMPARE(workspace.agent("a2")->unread(), 0);
         QVERIFY(!workspace.agent("gone"));
-        QCOMPARE(ids(workspace.messages()), (QStringList { "old", "u1", "f1", "r1", "x1", "r2", "n1" }));
+        QCOMPARE(messageIds(workspace.messages()), (QStringList { "old", "u1", "f1", "r1", "x1", "r2", "n1" }));
         QCOMPARE(workspace.messages()[0].text(), QStringLiteral("first, edited"));
         // The user's picks survive the service's copy of the message.
         const Message &merged = workspace.messages()[1];
@@ -199,7 +191,7 @@ private slots:
             QVERIFY(found->pending() && !found->failed());
             QCOMPARE(found->createdAt(), *Timestamp::parse(u"2025-03-01T09:00:00Z"));
             // Replaced in its place, after the user's message.
-            QCOMPARE(ids(workspace.messages()), (QStringList { "u1", "k0", "k1" }));
+            QCOMPARE(messageIds(workspace.messages()), (QStringList { "u1", "k0", "k1" }));
         }
     }
 
@@ -244,8 +236,8 @@ private slots:
         f.service.on("GET", route, Reply::json(200, answer));
         await(controller.refreshWorkspace());
         QCOMPARE(f.connection.value(), ServiceConnection::offline);
-        QCOMPARE(ids(controller.value()->messages()), ids(before.messages()));
-        QCOMPARE(ids(f.saved().messages()), (QStringList { "u1", "f1", "p1" }));
+        QCOMPARE(messageIds(controller.value()->messages()), messageIds(before.messages()));
+        QCOMPARE(messageIds(f.saved().messages()), (QStringList { "u1", "f1", "p1" }));
         QVERIFY(f.saved().messages()[1].failed());
     }
 

@@ -15,6 +15,21 @@ namespace halvo::test {
 
 using Reply = FakeAgentService::Reply;
 
+// The messages of agent "a1"'s conversation: turns are posted there and its
+// pages are read from there.
+inline const QString pagePath = QStringLiteral("/v1/conversations/c1/messages");
+
+// A reply that failed and waits for the user's retry, showing the text it got so far.
+inline Message failedReply(const QString &id, const QString &agentId, const QString &text,
+                           std::optional<QString> notice)
+{
+    Message::Data d = makeMessage(id, agentId, text, false).data();
+    d.pending = true;
+    d.failed = true;
+    d.notice = std::move(notice);
+    return Message(std::move(d));
+}
+
 // An event stream of the given events, each block ended by a blank line.
 inline QByteArray sse(const QList<RunStep> &steps)
 {
@@ -50,7 +65,7 @@ public:
 class ChatSetup {
 public:
     ControllerFixture f;
-    const QString streamPath = QStringLiteral("/v1/conversations/c1/messages");
+    const QString streamPath = pagePath;
 
     // Stores a signed-in workspace with agent "a1" (conversation "c1") and the
     // given records (adjusted last, after the sign-in fields), and builds the controller. The overview reads are not

@@ -12,15 +12,6 @@ using namespace halvo::test;
 
 namespace {
 
-Message pendingReply(const QString &id, const QString &agentId, std::optional<QString> notice = std::nullopt)
-{
-    Message::Data d = makeMessage(id, agentId, QString(), false).data();
-    d.pending = true;
-    d.failed = notice.has_value();
-    d.notice = std::move(notice);
-    return Message(std::move(d));
-}
-
 QStringList names(const char *prefix, int count)
 {
     QStringList list;
@@ -169,7 +160,8 @@ private slots:
         ChatSetup s;
         QList<Message> messages{makeMessage(QStringLiteral("u0"), QStringLiteral("a1"), QStringLiteral("Earlier"), true)};
         if (setup == 5)
-            messages << pendingReply(QStringLiteral("r0"), QStringLiteral("a1"), QStringLiteral("Zu viele Anfragen."));
+            messages << failedReply(QStringLiteral("r0"), QStringLiteral("a1"), QString(),
+                                    QStringLiteral("Zu viele Anfragen."));
         s.build(messages, {}, [setup](Workspace::Data &d) {
             if (setup == 1)
                 d.accountEmail.reset();
@@ -206,7 +198,7 @@ private slots:
         ChatSetup s;
         QList<Message> messages;
         if (!openNotice.isEmpty())
-            messages << pendingReply(QStringLiteral("r0"), QStringLiteral("a1"), openNotice);
+            messages << failedReply(QStringLiteral("r0"), QStringLiteral("a1"), QString(), openNotice);
         s.build(messages);
         s.f.service.on("POST", s.streamPath, Reply::json(200, QByteArray(R"({"reply": {"text": "ok"}})")));
 

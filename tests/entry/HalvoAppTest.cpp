@@ -41,6 +41,13 @@ struct RootFixture {
         app->show();
     }
     bool waitFor(HalvoApp::Gate gate) { return QTest::qWaitFor([&] { return app->gate() == gate; }); }
+    // Starts the app over this stored workspace and waits until it is loaded.
+    bool load(const Workspace &workspace)
+    {
+        f.store(workspace);
+        start();
+        return waitFor(HalvoApp::Gate::loaded);
+    }
     ~RootFixture()
     {
         app.reset();
@@ -129,23 +136,19 @@ void HalvoAppTest::firstStartLanguage()
     QFETCH(QString, stored);
     QFETCH(QString, language);
     RootFixture t;
-    Workspace::Data data;
-    data.language = stored;
-    t.f.store(Workspace(data));
     t.system.clear();
     for (const QString &name : system)
         t.system << QLocale(name);
-    t.start();
-    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    Workspace::Data data;
+    data.language = stored;
+    QVERIFY(t.load(Workspace(data)));
     QCOMPARE(appLanguage(), language);
 }
 
 void HalvoAppTest::languageChangeRebuildsPages()
 {
     RootFixture t;
-    t.f.store(Workspace());
-    t.start();
-    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QVERIFY(t.load(Workspace()));
     QCOMPARE(appLanguage(), QStringLiteral("de"));
     const QPointer<Router> before = t.app->router();
     const QString location = before->currentLocation();
@@ -186,9 +189,7 @@ void HalvoAppTest::systemLanguageChange()
     RootFixture t;
     Workspace::Data data;
     data.language = stored;
-    t.f.store(Workspace(data));
-    t.start();
-    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QVERIFY(t.load(Workspace(data)));
     QCOMPARE(appLanguage(), QStringLiteral("de"));
 
     t.system = {QLocale(QStringLiteral("en_GB"))};
@@ -215,12 +216,10 @@ void HalvoAppTest::themeFollowsAppearance()
     QFETCH(bool, systemDark);
     QFETCH(int, brightness);
     RootFixture t;
+    t.systemDark = systemDark;
     Workspace::Data data;
     data.appearance = Appearance(appearance);
-    t.f.store(Workspace(data));
-    t.systemDark = systemDark;
-    t.start();
-    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QVERIFY(t.load(Workspace(data)));
     QCOMPARE(int(t.app->brightness()), brightness);
     QCOMPARE(int(currentTheme().brightness), brightness);
 
@@ -239,17 +238,15 @@ HALVO_TEST(HalvoAppTest)
 void HalvoAppTest::signedInAppSignsOutAndRefinesText()
 {
     RootFixture t;
-    Workspace::Data data;
-    data.onboardingCompleted = true;
-    t.f.store(t.f.signedIn(data));
     t.f.serveEmptyAccount(QStringLiteral("de"));
     t.f.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
                    FakeAgentService::Reply::json(200, QByteArray(R"({"id":"u1","email":"ada@example.com","onboardingCompleted":true})")));
     t.f.service.on(QStringLiteral("POST"), QStringLiteral("/v1/prompts/prepare"),
                    FakeAgentService::Reply::json(200, QJsonObject{{QStringLiteral("text"), QStringLiteral("Besser.")}}));
     t.f.service.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"), FakeAgentService::Reply::json(200, QJsonObject{}));
-    t.start();
-    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    Workspace::Data data;
+    data.onboardingCompleted = true;
+    QVERIFY(t.load(t.f.signedIn(data)));
 
     const PromptPreparer preparer = promptPreparerFor(t.app->router());
     QCOMPARE(await(preparer(QStringLiteral("gut"), QStringLiteral("chat"), 100, std::nullopt)), QStringLiteral("Besser."));

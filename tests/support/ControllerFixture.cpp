@@ -152,4 +152,12 @@ Message makeMessage(const QString &id, const QString &agentId, const QString &te
     return Message(std::move(data));
 }
 
+QStringList messageIds(const QList<Message> &messages)
+{
+    QStringList ids;
+    for (const Message &message : messages)
+        ids << message.id();
+    return ids;
+}
+
 } // namespace halvo::test

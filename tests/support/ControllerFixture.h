@@ -127,5 +127,7 @@ public:
 // Small record builders for tests.
 Agent makeAgent(const QString &id, std::optional<QString> conversationId = std::nullopt, int unread = 0);
 Message makeMessage(const QString &id, const QString &agentId, const QString &text, bool fromUser);
+// The ids of the messages, in their order.
+QStringList messageIds(const QList<Message> &messages);
 
 } // namespace halvo::test
