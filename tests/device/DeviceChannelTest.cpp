@@ -1,6 +1,6 @@
 #include "data/device/DeviceChannel.h"
 #include "l10n/Language.h"
-#include "planner/RunTask.h"
+#include "support/AwaitTask.h"
 #include "platform/PlatformChannels.h"
 #include "support/TestRegistry.h"
 
@@ -9,7 +9,7 @@
 #include <QVariantMap>
 
 using namespace halvo;
-using halvo::test::runTask;
+using halvo::test::awaitTask;
 
 namespace {
 
@@ -69,18 +69,18 @@ private slots:
     void withoutNativeSideEverythingIsNone()
     {
         QVERIFY(!PlatformChannels::instance().hasHandler(QString::fromLatin1(channels::device)));
-        QCOMPARE(runTask(readDeviceCalendar()), std::nullopt);
-        QCOMPARE(runTask(searchDeviceContacts(QStringLiteral("Anna"))), std::nullopt);
-        QCOMPARE(runTask(pendingPushLink()), std::nullopt);
-        QCOMPARE(runTask(pushDeviceToken()), std::nullopt);
+        QCOMPARE(awaitTask(readDeviceCalendar()), std::nullopt);
+        QCOMPARE(awaitTask(searchDeviceContacts(QStringLiteral("Anna"))), std::nullopt);
+        QCOMPARE(awaitTask(pendingPushLink()), std::nullopt);
+        QCOMPARE(awaitTask(pushDeviceToken()), std::nullopt);
     }
 
     void nativeErrorIsNone()
     {
         auto native = installNative(channels::device);
         native->fail = true;
-        QCOMPARE(runTask(readDeviceCalendar()), std::nullopt);
-        QCOMPARE(runTask(searchDeviceContacts(QStringLiteral("Anna"))), std::nullopt);
+        QCOMPARE(awaitTask(readDeviceCalendar()), std::nullopt);
+        QCOMPARE(awaitTask(searchDeviceContacts(QStringLiteral("Anna"))), std::nullopt);
         QCOMPARE(native->calls.size(), 2);
     }
 
@@ -176,9 +176,9 @@ private slots:
         std::optional<QString> result;
         QVariant sent;
         if (method == u"calendar.read") {
-            result = runTask(readDeviceCalendar());
+            result = awaitTask(readDeviceCalendar());
         } else {
-            result = runTask(searchDeviceContacts(QStringLiteral("a")));
+            result = awaitTask(searchDeviceContacts(QStringLiteral("a")));
             sent = QVariantMap { { QStringLiteral("query"), QStringLiteral("a") } };
         }
         QCOMPARE(result, expected);
@@ -207,7 +207,7 @@ private slots:
         QFETCH(QString, sent);
         auto native = installNative(channels::device);
         native->answer = QVariantList { contact("Anna Berg") };
-        const auto result = runTask(searchDeviceContacts(query));
+        const auto result = awaitTask(searchDeviceContacts(query));
         if (sent.isEmpty()) {
             QCOMPARE(result, std::nullopt);
             QVERIFY(native->calls.isEmpty());
@@ -223,18 +223,18 @@ private slots:
     {
         auto opener = installNative(channels::urlOpener);
         opener->answer = true;
-        QVERIFY(runTask(openAppSettings()));
+        QVERIFY(awaitTask(openAppSettings()));
         QCOMPARE(opener->calls.size(), 1);
         QCOMPARE(opener->calls[0].method, QStringLiteral("openUrl"));
         QCOMPARE(opener->calls[0].arguments, QVariant(QStringLiteral("app-settings:")));
 
         opener->answer = false;
-        QVERIFY(!runTask(openAppSettings()));
+        QVERIFY(!awaitTask(openAppSettings()));
 
         opener->fail = true;
-        QVERIFY_THROWS_EXCEPTION(PlatformException, runTask(openAppSettings()));
+        QVERIFY_THROWS_EXCEPTION(PlatformException, awaitTask(openAppSettings()));
         PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::urlOpener));
-        QVERIFY_THROWS_EXCEPTION(MissingPluginException, runTask(openAppSettings()));
+        QVERIFY_THROWS_EXCEPTION(MissingPluginException, awaitTask(openAppSettings()));
     }
 };
 

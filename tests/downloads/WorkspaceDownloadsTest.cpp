@@ -2,7 +2,7 @@
 #include "data/store/StoreException.h"
 #include "l10n/Language.h"
 #include "planner/MissingAccessRows.h"
-#include "planner/RunTask.h"
+#include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -13,9 +13,9 @@
 
 using namespace halvo;
 using halvo::test::addMissingAccessRows;
-using halvo::test::failureOf;
+using halvo::test::awaitFailure;
 using halvo::test::FakeAgentService;
-using halvo::test::runTask;
+using halvo::test::awaitTask;
 using Reply = FakeAgentService::Reply;
 
 namespace {
@@ -103,10 +103,10 @@ private slots:
 
     void savesIntoTheDownloadFolderAndReplaces()
     {
-        const QString saved = runTask(
+        const QString saved = awaitTask(
             saveWorkspaceDownload(_documents->path(), QStringLiteral("../reports/a.txt"), QByteArray("first")));
         QCOMPARE(saved, halvoFolder() + QStringLiteral("/reports-a.txt"));
-        runTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("reports/a.txt"), QByteArray("second")));
+        awaitTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("reports/a.txt"), QByteArray("second")));
         QCOMPARE(readAll(saved), QByteArray("second"));
         QCOMPARE(QDir(halvoFolder()).entryList(QDir::Files | QDir::Hidden), QStringList { "reports-a.txt" });
     }
@@ -114,13 +114,13 @@ private slots:
     void sizeLimit()
     {
         QByteArray bytes(workspaceDownloadLimit, 'x');
-        runTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("big.bin"), bytes));
+        awaitTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("big.bin"), bytes));
         QCOMPARE(QFileInfo(halvoFolder() + "/big.bin").size(), workspaceDownloadLimit);
 
         applyAppLocale(QLocale(QStringLiteral("en")));
         bytes.append('y');
         const auto tooLarge
-            = failureOf<StoreException>(saveWorkspaceDownload(_documents->path(), QStringLiteral("bigger.bin"), bytes));
+            = awaitFailure<StoreException>(saveWorkspaceDownload(_documents->path(), QStringLiteral("bigger.bin"), bytes));
         QVERIFY(tooLarge);
         QCOMPARE(tooLarge->message(), QStringLiteral("File too large"));
         QVERIFY(!QFile::exists(halvoFolder() + "/bigger.bin"));
@@ -144,7 +144,7 @@ private slots:
             QVERIFY(QDir().mkpath(halvoFolder()));
             QVERIFY(QFile::link(victim, halvoFolder() + "/report.txt"));
         }
-        const auto refused = failureOf<StoreException>(
+        const auto refused = awaitFailure<StoreException>(
             saveWorkspaceDownload(_documents->path(), QStringLiteral("report.txt"), QByteArray("overwritten")));
         QVERIFY(refused);
         QCOMPARE(refused->message(), QStringLiteral("Dateiname ungültig"));
@@ -156,7 +156,7 @@ private slots:
     {
         // A plain file where the download folder belongs.
         writeAll(halvoFolder(), "not a folder");
-        QVERIFY(failureOf<StoreException>(
+        QVERIFY(awaitFailure<StoreException>(
             saveWorkspaceDownload(_documents->path(), QStringLiteral("a.txt"), QByteArray("x"))));
         QCOMPARE(readAll(halvoFolder()), QByteArray("not a folder"));
     }
@@ -179,7 +179,7 @@ private slots:
         FakeAgentService service;
         service.on("GET", "/v1/agents/a1/files/download",
             Reply::text(200, QByteArray("PDF\0bytes", 9), "application/octet-stream"));
-        const QString name = runTask(downloadWorkspaceFile(QStringLiteral("a1"), service.origin(), [] { return true; },
+        const QString name = awaitTask(downloadWorkspaceFile(QStringLiteral("a1"), service.origin(), [] { return true; },
             path, QStringLiteral("tok"),
             { .saveAs = saveAs, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
         QCOMPARE(name, savedName);
@@ -200,7 +200,7 @@ private slots:
             wanted = false; // the screen closes while the answer is on its way
             return Reply::text(200, "bytes", "application/octet-stream");
         });
-        const auto failure = failureOf<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
+        const auto failure = awaitFailure<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
             service.origin(), [&wanted] { return wanted; }, QStringLiteral("a.txt"), QStringLiteral("tok"),
             { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
         QVERIFY(failure && failure->isEmpty());
@@ -215,10 +215,10 @@ private slots:
         QFETCH(std::optional<QString>, token);
         FakeAgentService service;
         const auto address = withAddress ? std::optional<QString>(service.origin()) : std::nullopt;
-        const auto fetchFailure = failureOf<AgentRuntimeException>(
+        const auto fetchFailure = awaitFailure<AgentRuntimeException>(
             fetchWorkspaceFile(QStringLiteral("a1"), address, QStringLiteral("a.txt"), token));
         QVERIFY(fetchFailure && fetchFailure->isEmpty());
-        const auto downloadFailure = failureOf<AgentRuntimeException>(
+        const auto downloadFailure = awaitFailure<AgentRuntimeException>(
             downloadWorkspaceFile(QStringLiteral("a1"), address, [] { return true; }, QStringLiteral("a.txt"), token,
                 { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
         QVERIFY(downloadFailure && downloadFailure->isEmpty());
@@ -230,7 +230,7 @@ private slots:
     {
         FakeAgentService service;
         service.on("GET", "/v1/agents/a1/files/download", Reply::json(404, QByteArray(R"({"error":"missing"})")));
-        const auto failure = failureOf<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
+        const auto failure = awaitFailure<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
             service.origin(), [] { return true; }, QStringLiteral("a.txt"), QStringLiteral("tok"),
             { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
         QVERIFY(failure);

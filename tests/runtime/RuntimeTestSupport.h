@@ -1,4 +1,5 @@
 #pragma once
+#include "support/TestTimeouts.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 
@@ -73,18 +74,7 @@ template <typename T> QString describe(const Outcome<T> &outcome)
 inline AgentRuntimeTimeouts relaxedTimeouts()
 {
     using namespace std::chrono_literals;
-    AgentRuntimeTimeouts t;
-    t.connect = 5s;
-    t.getJson = 5s;
-    t.jsonRequest = 5s;
-    t.bytesHead = 5s;
-    t.bytesGap = 5s;
-    t.uploadHead = 5s;
-    t.uploadBody = 5s;
-    t.streamHead = 5s;
-    t.streamGap = 5s;
-    t.replay = 5s;
-    return t;
+    return uniformTimeouts(5s);
 }
 
 } // namespace halvo::test

@@ -1,4 +1,5 @@
 #include "support/ControllerFixture.h"
+#include "support/TestTimeouts.h"
 
 #include "application/Errors.h"
 #include "data/store/StoreException.h"
@@ -37,21 +38,7 @@ bool settle(const std::function<bool()> &done, int timeoutMs)
 
 namespace {
 
-AgentRuntimeTimeouts shortTimeouts()
-{
-    AgentRuntimeTimeouts timeouts;
-    timeouts.connect = 2s;
-    timeouts.getJson = 3s;
-    timeouts.jsonRequest = 3s;
-    timeouts.bytesHead = 3s;
-    timeouts.bytesGap = 3s;
-    timeouts.uploadHead = 3s;
-    timeouts.uploadBody = 3s;
-    timeouts.streamHead = 3s;
-    timeouts.streamGap = 3s;
-    timeouts.replay = 3s;
-    return timeouts;
-}
+AgentRuntimeTimeouts shortTimeouts() { return uniformTimeouts(3s, 2s); }
 
 } // namespace
 

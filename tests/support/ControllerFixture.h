@@ -4,6 +4,7 @@
 #include "data/store/MemorySecureStore.h"
 #include "data/store/WorkspaceRepository.h"
 #include "domain/Workspace.h"
+#include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
 #include "support/ManualClock.h"
 
@@ -59,13 +60,7 @@ bool settle(const std::function<bool()> &done, int timeoutMs = 5000);
 // Runs the task to its end and gives its result, or rethrows its failure.
 template <typename T> T await(QCoro::Task<T> task, int timeoutMs = 5000)
 {
-    auto outcome = start(std::move(task));
-    if (!settle([&] { return outcome->done; }, timeoutMs))
-        throw std::runtime_error("The task did not finish in time.");
-    if (outcome->failure)
-        std::rethrow_exception(outcome->failure);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*outcome->value);
+    return awaitTask(std::move(task), std::chrono::milliseconds(timeoutMs));
 }
 
 // The failure sentence of a task that must fail; none when it succeeded.
