@@ -31,8 +31,50 @@ Timestamp Timestamp::fromDateTime(const QDateTime &time)
     return {time.toMSecsSinceEpoch() * 1000, utc};
 }
 
+namespace {
+
+// The form we write ourselves for UTC times ("2024-05-01T12:30:45.123Z", or
+// with six digits of fraction), read without the general pattern: a workspace
+// holds thousands of them. Anything else is left to the general reading.
+std::optional<Timestamp> parseWrittenUtc(QStringView t)
+{
+    const qsizetype n = t.size();
+    if ((n != 24 && n != 27) || t[4] != u'-' || t[7] != u'-' || t[10] != u'T' || t[13] != u':' || t[16] != u':'
+        || t[19] != u'.' || t[n - 1] != u'Z')
+        return std::nullopt;
+    bool ok = true;
+    const auto number = [&](qsizetype from, qsizetype count) {
+        qint64 value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = t[i].unicode();
+            if (c < u'0' || c > u'9')
+                ok = false;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const int year = int(number(0, 4));
+    const int month = int(number(5, 2));
+    const int day = int(number(8, 2));
+    const qint64 hour = number(11, 2);
+    const qint64 minute = number(14, 2);
+    const qint64 second = number(17, 2);
+    qint64 fraction = number(20, n - 21);
+    if (!ok || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    if (n == 24)
+        fraction *= 1000;
+    constexpr qint64 unixEpochJulianDay = 2440588;
+    const qint64 days = QDate(year, month, day).toJulianDay() - unixEpochJulianDay;
+    return Timestamp((((days * 24 + hour) * 60 + minute) * 60 + second) * 1'000'000 + fraction, true);
+}
+
+} // namespace
+
 std::optional<Timestamp> Timestamp::parse(QStringView text)
 {
+    if (auto written = parseWrittenUtc(text))
+        return written;
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"                   // date
         R"((?:[Tt ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)" // time

@@ -28,6 +28,7 @@ private slots:
         QTest::newRow("space and lower-case z") << "2024-05-01 09:30:00z" << base << "2024-05-01T09:30:00.000Z";
         QTest::newRow("basic form") << "20240501T093000Z" << base << "2024-05-01T09:30:00.000Z";
         QTest::newRow("before the epoch") << "1969-12-31T23:59:59.999999Z" << qint64(-1) << "1969-12-31T23:59:59.999999Z";
+        QTest::newRow("leap day") << "2024-02-29T00:00:00.001Z" << qint64(1709164800001000) << "2024-02-29T00:00:00.001Z";
     }
     void parsesUtcForms()
     {
@@ -62,6 +63,10 @@ private slots:
         QTest::newRow("words") << "yesterday";
         QTest::newRow("month 13") << "2024-13-01T00:00:00Z";
         QTest::newRow("30 February") << "2024-02-30T00:00:00Z";
+        QTest::newRow("29 February of a common year, as we write it") << "2023-02-29T00:00:00.000Z";
+        QTest::newRow("hour 24, as we write it") << "2024-05-01T24:00:00.000Z";
+        QTest::newRow("letter in the month, as we write it") << "2024-0a-01T00:00:00.000Z";
+        QTest::newRow("letter in the fraction, as we write it") << "2024-05-01T09:30:00.12xZ";
         QTest::newRow("hour 25") << "2024-05-01T25:00:00Z";
         QTest::newRow("trailing text") << "2024-05-01T09:30:00Z tomorrow";
         QTest::newRow("empty fraction") << "2024-05-01T09:30:00.Z";

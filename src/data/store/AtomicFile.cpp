@@ -115,7 +115,7 @@ void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pi
 
     if (const int error = writeAll(fd, pieces))
         fail(path, error);
-    if (::fsync(fd) != 0)
+    if (::fdatasync(fd) != 0)
         fail(path, errno);
     if (file.close() != 0)
         fail(path, errno);
