@@ -8,9 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-
-#include <chrono>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 using namespace halvo;

@@ -7,11 +7,7 @@
 #include "application/Providers.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-
-#include <chrono>
 #include <QEvent>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -19,7 +15,7 @@
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 
-#include <cstdio>
+#include <chrono>
 #include <stdexcept>
 #include <unistd.h>
 

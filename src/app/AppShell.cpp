@@ -192,9 +192,14 @@ void AppShell::_workspaceChanged()
 
 void AppShell::_scheduleWhatsNew()
 {
+    // The check runs once per run anyway; one try per shell keeps it off the
+    // path of every later workspace change.
+    if (_whatsNewScheduled)
+        return;
     const std::optional<Workspace> workspace = _router ? _router->workspace() : std::nullopt;
     if (!workspace || (!workspace->accountEmail() && !workspace->accountKey()))
         return;
+    _whatsNewScheduled = true;
     QTimer::singleShot(0, this, [this] { showWhatsNewOnce(this); });
 }
 

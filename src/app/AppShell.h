@@ -86,6 +86,7 @@ private:
     QString _path = QStringLiteral("/chats");
     bool _desktop = false;
     bool _layoutKnown = false;
+    bool _whatsNewScheduled = false;
 
     QStackedWidget *_layouts;
     // Narrow layout.

@@ -14,7 +14,10 @@ ChatsBranchRoot::ChatsBranchRoot(std::function<QWidget *()> buildList, QWidget *
     setObjectName(QStringLiteral("chats-root"));
     _layout->setContentsMargins(0, 0, 0, 0);
     _watchWindow();
-    _follow();
+    // Without a parent the width is not the window's yet; the page follows it
+    // once it is placed, so a wide window never builds the list here.
+    if (parent)
+        _follow();
 }
 
 QWidget *ChatsBranchRoot::shown() const { return _layout->currentWidget(); }

@@ -72,7 +72,7 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     data.modelName = QStringLiteral("Serverstandard");
     const Agent draft(std::move(data));
 
-    const QUrl origin = *_origin(workspace);
+    const QUrl origin = _requireOrigin(workspace);
     std::function<QCoro::Task<Agent>()> call
         = [this, origin, workspace, draft] { return _runtime().createRemoteAgent(origin, _token(workspace), draft); };
     const Agent created = co_await _request<Agent>(std::move(call));
@@ -98,7 +98,7 @@ QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
     const Workspace workspace = _current();
     Agent updated = agent;
     if (workspace.agentServiceUrl()) {
-        const QUrl origin = *_origin(workspace);
+        const QUrl origin = _requireOrigin(workspace);
         std::function<QCoro::Task<Agent>()> call
             = [this, origin, workspace, agent] { return _runtime().patchAgent(origin, _token(workspace), agent); };
         const Agent answer = co_await _request<Agent>(std::move(call));
@@ -126,7 +126,7 @@ QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl() && !workspace.guest()) {
-        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}", { agentId });
+        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}", { agentId });
         std::function<QCoro::Task<QJsonObject>()> call
             = [this, address, workspace] { return _runtime().deleteJson(address, _token(workspace)); };
         co_await _request<QJsonObject>(std::move(call));
@@ -155,7 +155,7 @@ QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
     const Workspace workspace = *_value;
     if (!workspace.agentServiceUrl() || !hasToken(workspace))
         throw signInFirst();
-    const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}/reset", { agentId });
+    const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}/reset", { agentId });
 
     // The running replies end as cancelled first, so that nothing arrives for
     // them while the service forgets the conversation.
@@ -307,7 +307,7 @@ QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, 
     const Workspace workspace = _current();
     AgentTask task;
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks");
+        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks");
         JsonWriter writer;
         writer.beginObject().field(u"agentId", agentId).field(u"title", title).field(u"due", due).endObject();
         const QByteArray body = writer.take();
@@ -338,7 +338,7 @@ QCoro::Task<void> WorkspaceController::_setTaskStatus(QString taskId, TaskStatus
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks/{}", { taskId });
+        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}", { taskId });
         JsonWriter writer;
         writer.beginObject().field(u"status", enumName(status)).endObject();
         const QByteArray body = writer.take();
@@ -375,7 +375,7 @@ QCoro::Task<void> WorkspaceController::_deleteTask(QString taskId)
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks/{}", { taskId });
+        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}", { taskId });
         std::function<QCoro::Task<QJsonObject>()> call
             = [this, address, workspace] { return _runtime().deleteJson(address, _token(workspace)); };
         co_await _request<QJsonObject>(std::move(call));
@@ -400,7 +400,7 @@ QCoro::Task<void> WorkspaceController::_replayTask(QString taskId)
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QUrl address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/tasks/{}/replay", { taskId });
+    const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}/replay", { taskId });
     std::function<QCoro::Task<QJsonObject>()> call
         = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), emptyBody()); };
     co_await _request<QJsonObject>(std::move(call));
@@ -420,7 +420,7 @@ QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString s
     if (!workspace.agentServiceUrl())
         throw signInFirst();
     const QUrl address
-        = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/agents/{}/schedules/{}/replay", { agentId, scheduleId });
+        = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}/schedules/{}/replay", { agentId, scheduleId });
     std::function<QCoro::Task<QJsonObject>()> call
         = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), emptyBody()); };
     co_await _request<QJsonObject>(std::move(call));

@@ -93,16 +93,17 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
     try {
         std::optional<AgentTurn> turn;
         std::exception_ptr turnFailure;
-        QUrl origin;
-        QString conversationId;
         QString text;
-        TurnOptions options;
 
         const std::optional<Workspace> workspace = _value;
         const auto reply = workspace ? indexOfMessage(*workspace, replyId) : -1;
         if (workspace && workspace->agent(agentId) && hasAddress(*workspace) && reply >= 0
             && workspace->messages()[reply].pending() && !workspace->messages()[reply].isCancelled()) {
-            text = input.value_or(_userTextFor(*workspace, agentId, replyId));
+            const auto user = _userMessageFor(*workspace, agentId, replyId);
+            if (input)
+                text = *input;
+            else if (user)
+                text = user->text();
             if (text.isEmpty()) {
                 co_await _markTurnFailed(replyId);
             } else if (workspace->guest()) {
@@ -116,12 +117,10 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     const auto serviceOrigin = _origin(*workspace);
                     if (!serviceOrigin)
                         throw std::invalid_argument("the service address cannot be read");
-                    origin = *serviceOrigin;
-                    conversationId = *conversation;
-                    const auto user = _userMessageFor(*workspace, agentId, replyId);
+                    TurnOptions options;
                     options.voice = voiceCallAgentIds.contains(agentId);
-                    options.tools = _userToolsFor(*workspace, agentId, replyId);
                     if (user) {
+                        options.tools = user->tools();
                         options.attachments = user->attachments();
                         options.files = user->files();
                     }
@@ -145,7 +144,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                         co_await self->_change(std::move(show));
                     };
                     const QString token = _token(*workspace);
-                    turn = co_await _runtime().conversationTurn(origin, replyId, conversationId, text, token,
+                    turn = co_await _runtime().conversationTurn(*serviceOrigin, replyId, *conversation, text, token,
                                                                 std::move(options));
                 } catch (...) {
                     turnFailure = std::current_exception();
@@ -310,13 +309,6 @@ QString WorkspaceController::_userTextFor(const Workspace &workspace, const QStr
 {
     const auto user = _userMessageFor(workspace, agentId, replyId);
     return user ? user->text() : QString();
-}
-
-QStringList WorkspaceController::_userToolsFor(const Workspace &workspace, const QString &agentId,
-                                               const QString &replyId)
-{
-    const auto user = _userMessageFor(workspace, agentId, replyId);
-    return user ? user->tools() : QStringList();
 }
 
 } // namespace halvo

@@ -299,6 +299,20 @@ std::optional<QUrl> WorkspaceController::_origin(const Workspace &workspace)
     return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
 }
 
+QUrl WorkspaceController::_requireOrigin(const Workspace &workspace)
+{
+    // A blank or unreadable address (the file may hold one) is the empty
+    // failure, never an origin that is not there.
+    std::optional<QUrl> origin;
+    try {
+        origin = _origin(workspace);
+    } catch (const std::invalid_argument &) {
+    }
+    if (!origin)
+        throw AgentRuntimeException();
+    return *origin;
+}
+
 QCoro::Task<void> WorkspaceController::_registerPush(Workspace workspace)
 {
     QPointer<WorkspaceController> self(this);

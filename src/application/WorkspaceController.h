@@ -210,6 +210,9 @@ protected:
     const Workspace &_current() const;
     // The service origin of a workspace, parsed.
     static std::optional<QUrl> _origin(const Workspace &workspace);
+    // The origin of an address the caller has found set; throws the empty
+    // service failure when it cannot be read.
+    static QUrl _requireOrigin(const Workspace &workspace);
 
     const AgentRuntime &_runtime() const { return *_deps.runtime; }
     Clock &_clock() const { return *_deps.clock; }
@@ -247,7 +250,6 @@ protected:
     static std::optional<Message> _userMessageFor(
         const Workspace &workspace, const QString &agentId, const QString &replyId);
     static QString _userTextFor(const Workspace &workspace, const QString &agentId, const QString &replyId);
-    static QStringList _userToolsFor(const Workspace &workspace, const QString &agentId, const QString &replyId);
     QCoro::Task<void> _markTurnFailed(QString replyId, std::optional<QString> notice = std::nullopt);
     bool _stopped(const QString &replyId) const;
     QCoro::Task<bool> _recoverStoredReply(QString agentId, QString replyId, bool propagateThrottle = false);

@@ -184,7 +184,7 @@ QCoro::Task<void> WorkspaceController::_refreshAction()
             // A full fetch would rewrite the chats under a streaming reply; only
             // check that the session still holds.
             const auto runtime = _deps.runtime;
-            const QUrl accountUrl = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/auth/me");
+            const QUrl accountUrl = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/auth/me");
             co_await runtime->getJson(accountUrl, _token(workspace));
             if (self)
                 _connection(ServiceConnection::connected);
@@ -226,7 +226,7 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
     if (!workspace.agentServiceUrl())
         co_return workspace;
     const QString token = _token(workspace);
-    const QUrl origin = *_origin(workspace);
+    const QUrl origin = _requireOrigin(workspace);
     const auto runtime = _deps.runtime;
 
     // All four are on their way before the first answer is awaited.
@@ -398,7 +398,7 @@ void WorkspaceController::_syncAccountLanguage(const Workspace &workspace, const
         return;
     QUrl address;
     try {
-        address = AgentRuntime::serviceUrl(*_origin(workspace), u"/v1/auth/me");
+        address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/auth/me");
     } catch (...) {
         return;
     }

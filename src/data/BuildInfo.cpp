@@ -3,7 +3,7 @@
 #include "BuildSettings.h"
 #include "data/Clock.h"
 #include "data/runtime/AgentRuntime.h"
-#include "l10n/Language.h"
+#include "data/runtime/RequestSteps.h"
 #include "platform/PlatformChannels.h"
 
 #include <QJsonDocument>
@@ -66,8 +66,7 @@ QCoro::Task<std::optional<QString>> BuildInfo::server(QString address, Limits li
     // One manager per request: dropping it closes the connection, so nothing is kept alive.
     std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> network(
         new QNetworkAccessManager, [](QNetworkAccessManager *m) { m->deleteLater(); });
-    QNetworkRequest request(*url);
-    request.setRawHeader("accept-language", appLanguage().toUtf8());
+    QNetworkRequest request = requests::make(*url, std::nullopt);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = network->get(request);
 

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -78,8 +77,7 @@ BottomSheet::BottomSheet(QWidget *context, QWidget *content) : Overlay(context),
     auto *layout = new QVBoxLayout(_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    _handle = new Handle(this, _panel);
-    layout->addWidget(_handle);
+    layout->addWidget(new Handle(this, _panel));
     _scroll = new QScrollArea(_panel);
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);

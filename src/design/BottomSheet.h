@@ -24,7 +24,6 @@ public:
                              int maximumWidth = defaultMaximumWidth);
 
     QWidget *content() const { return _content; }
-    int maximumSheetWidth() const { return _maximumWidth; }
     QWidget *sheetPanel() const;
 
 protected:
@@ -40,7 +39,6 @@ private:
     void endDrag();
 
     Panel *_panel;
-    Handle *_handle;
     QScrollArea *_scroll;
     QWidget *_content;
     int _dragOffset = 0;

@@ -166,7 +166,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *context, QDate initial, QDat
     dialog->setObjectName(QStringLiteral("date-picker"));
     auto *calendar = new QCalendarWidget;
     calendar->setObjectName(QStringLiteral("date-picker-calendar"));
-    calendar->setLocale(QLocale(appLanguage() == QLatin1String("en") ? QLocale::English : QLocale::German));
+    calendar->setLocale(QLocale(isEnglish() ? QLocale::English : QLocale::German));
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);

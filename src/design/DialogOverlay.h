@@ -19,7 +19,8 @@ public:
 
     // The dialog takes ownership of `content`, placed below the text.
     void setContent(QWidget *content);
-    // A text button at the end of the row; `filled` for the main action.
+    // A text button at the end of the row; `danger` draws its label in the
+    // error colour.
     QPushButton *addButton(const QString &label, const QVariant &value, const QString &objectName,
                            bool danger = false);
     // Opens the dialog; await result().

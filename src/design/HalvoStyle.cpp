@@ -40,7 +40,7 @@ QColor blend(const QColor &base, const QColor &over, qreal amount)
 
 HalvoStyle::HalvoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
-void HalvoStyle::install(QApplication &app)
+void HalvoStyle::install()
 {
     // Once: a style sheet wraps the application's style, so asking the current
     // style what it is would not find ours again.
@@ -48,7 +48,6 @@ void HalvoStyle::install(QApplication &app)
     if (installed)
         return;
     installed = true;
-    Q_UNUSED(app);
     QApplication::setStyle(new HalvoStyle);
 }
 

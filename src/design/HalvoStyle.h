@@ -17,7 +17,7 @@ public:
     HalvoStyle();
 
     // Installs the style on the application once.
-    static void install(QApplication &app);
+    static void install();
 
     void polish(QWidget *widget) override;
     using QProxyStyle::polish;

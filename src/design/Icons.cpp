@@ -56,8 +56,7 @@ QPixmap iconPixmap(const QString &name, int size, const QColor &color, qreal dev
 
 QPixmap iconPixmap(char32_t codepoint, int size, const QColor &color, qreal devicePixelRatio)
 {
-    loadAppFonts();
-    return glyphPixmap(QString::fromUcs4(&codepoint, 1), size, color, devicePixelRatio);
+    return iconPixmap(QString::fromUcs4(&codepoint, 1), size, color, devicePixelRatio);
 }
 
 QIcon icon(const QString &name, int size, const QColor &color)
@@ -67,7 +66,7 @@ QIcon icon(const QString &name, int size, const QColor &color)
 
 QIcon icon(char32_t codepoint, int size, const QColor &color)
 {
-    return iconFrom(iconPixmap(codepoint, size, color, 2.0));
+    return icon(QString::fromUcs4(&codepoint, 1), size, color);
 }
 
 } // namespace halvo

@@ -154,9 +154,7 @@ QCoro::Task<std::optional<QString>> PromptDraftSheet::open(QWidget *context, QSt
 {
     auto *view = new PromptDraftSheet(std::move(content), maxLength, std::move(options));
     auto *sheet = BottomSheet::open(context, view, QStringLiteral("prompt-draft-sheet"));
-    connect(view, &PromptDraftSheet::closeRequested, sheet, [sheet](const QVariant &result) {
-        sheet->finish(result);
-    });
+    connect(view, &PromptDraftSheet::closeRequested, sheet, &Overlay::finish);
     view->_input->setFocus();
     const QVariant result = co_await sheet->result();
     if (!result.isValid())

@@ -1,5 +1,4 @@
 #pragma once
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
@@ -39,8 +38,6 @@ public:
     bool isActionEnabled() const { return _enabled; }
 
     bool isBusy() const { return _busy; }
-    const std::optional<QString> &previousText() const { return _previousText; }
-    const std::optional<QString> &appliedText() const { return _appliedText; }
 
     // A tap on the refine button. Failures of the request are shown, not
     // thrown; anything else that goes wrong is passed on after the busy state

@@ -1,14 +1,13 @@
 #include "design/PromptPreparer.h"
 
 #include "application/WorkspaceController.h"
+#include "application/WorkspaceQueries.h"
 #include "data/JsonWriter.h"
 #include "l10n/Language.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <chrono>
-#include <stdexcept>
 
 namespace halvo {
 
@@ -20,7 +19,7 @@ constexpr std::chrono::seconds prepareTimeout{120};
 JsonRequestOptions prepareOptions()
 {
     JsonRequestOptions options;
-    options.timeout = std::chrono::duration_cast<std::chrono::milliseconds>(prepareTimeout);
+    options.timeout = prepareTimeout;
     return options;
 }
 
@@ -45,19 +44,12 @@ QCoro::Task<QString> prepare(std::function<std::optional<Workspace>()> readWorks
                              int maxLength, std::optional<QString> agentId)
 {
     const std::optional<Workspace> workspace = readWorkspace ? readWorkspace() : std::nullopt;
-    std::optional<QUrl> origin;
-    QString token;
-    if (workspace && workspace->agentServiceUrl() && workspace->apiToken()) {
-        token = *workspace->apiToken();
-        try {
-            origin = AgentRuntime::parseAgentServiceUrl(*workspace->agentServiceUrl());
-        } catch (const std::invalid_argument &) {
-            // A stored address that no longer parses reaches no server either.
-            origin.reset();
-        }
-    }
-    if (!origin || token.isEmpty())
+    // A stored address that no longer parses reaches no server either.
+    const std::optional<QUrl> origin =
+        workspace && hasToken(*workspace) ? readableOrigin(*workspace) : std::optional<QUrl>();
+    if (!origin)
         throw AgentRuntimeException(promptPreparerOfflineText());
+    const QString token = *workspace->apiToken();
 
     JsonWriter body;
     body.beginObject().field(u"text", text).field(u"purpose", purpose).field(u"maxLength", maxLength);
@@ -68,12 +60,12 @@ QCoro::Task<QString> prepare(std::function<std::optional<Workspace>()> readWorks
     const QUrl address = AgentRuntime::serviceUrl(*origin, u"/v1/prompts/prepare");
     const QJsonObject answer = co_await runtime->postJson(address, token, body.take(), prepareOptions());
 
-    const QJsonValue suggestion = answer.value(QLatin1String("text"));
+    // A missing text, or one that is not a string, reads as empty.
+    const QString suggestion = answer.value(QLatin1String("text")).toString();
     // The limit counts UTF-16 code units of the text as it came, because that
     // is what the field it goes into counts.
-    if (suggestion.isString() && !suggestion.toString().trimmed().isEmpty()
-        && suggestion.toString().size() <= maxLength)
-        co_return suggestion.toString();
+    if (!suggestion.trimmed().isEmpty() && suggestion.size() <= maxLength)
+        co_return suggestion;
     throw AgentRuntimeException(promptSuggestionUnusableText());
 }
 

@@ -226,7 +226,7 @@ void applyTheme(const HalvoTheme &theme)
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)
         return;
-    HalvoStyle::install(*app);
+    HalvoStyle::install();
     QFont base = theme.text.bodyMedium.font();
     base.setPixelSize(14);
     QApplication::setFont(base);

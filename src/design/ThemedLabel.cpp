@@ -52,7 +52,6 @@ void ThemedLabel::setAlignment(Qt::Alignment alignment)
 void ThemedLabel::setSingleLine(bool singleLine)
 {
     _singleLine = singleLine;
-    setSizePolicy(singleLine ? QSizePolicy::Preferred : QSizePolicy::Preferred, QSizePolicy::Preferred);
     updateGeometry();
     update();
 }
@@ -125,9 +124,7 @@ QSize ThemedLabel::minimumSizeHint() const
 
 int ThemedLabel::heightForWidth(int width) const
 {
-    if (_singleLine)
-        return int(std::ceil(lineHeight()));
-    if (_text.isEmpty())
+    if (_singleLine || _text.isEmpty())
         return int(std::ceil(lineHeight()));
     QTextLayout layout(_text);
     return int(std::ceil(layoutText(layout, width)));

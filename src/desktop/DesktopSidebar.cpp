@@ -157,7 +157,11 @@ void DesktopSidebar::setCollapsed(bool collapsed)
     for (NavTile *tile : std::as_const(_tiles))
         tile->setCollapsed(collapsed);
     _signOut->setCollapsed(collapsed);
-    _showUsage();
+    // The shell sets the state on every workspace change (each streamed token
+    // among them): the usage card is built again only when its form or its
+    // colours change.
+    if (changed || _usageBrightness != currentTheme().brightness)
+        _showUsage();
     const int target = collapsed ? collapsedWidth : openWidth;
     if (!changed || !isVisible()) {
         _widthAnimation->stop();
@@ -191,7 +195,8 @@ void DesktopSidebar::setWorkspace(const std::optional<Workspace> &workspace)
 QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
 {
     QPointer<DesktopSidebar> self(this);
-    _loadedFor = address + QLatin1Char('|') + token;
+    const QString key = address + QLatin1Char('|') + token;
+    _loadedFor = key;
     std::shared_ptr<const AgentRuntime> runtime = _runtime;
     QJsonObject answer;
     try {
@@ -204,7 +209,7 @@ QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
         co_return;
     }
     // Gone, or another account or service meanwhile: the answer is not ours to show.
-    if (!self || self->_loadedFor != address + QLatin1Char('|') + token)
+    if (!self || self->_loadedFor != key)
         co_return;
     const QJsonValue limit = answer.value(QStringLiteral("limit"));
     const QJsonValue percentage = answer.value(QStringLiteral("percentage"));
@@ -217,6 +222,7 @@ QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
 
 void DesktopSidebar::_showUsage()
 {
+    _usageBrightness = currentTheme().brightness;
     delete _usage;
     _usage = nullptr;
     if (!_usedPercent || (_collapsed && _unlimited))

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/Theme.h"
 #include "domain/Workspace.h"
 
 #include <QPointer>
@@ -105,6 +106,8 @@ private:
     std::optional<double> _expectedPercent;
     bool _unlimited = false;
     std::optional<QString> _loadedFor;
+    // The theme the usage card was last built in.
+    std::optional<Brightness> _usageBrightness;
 
     QVBoxLayout *_layout;
     QWidget *_header = nullptr;

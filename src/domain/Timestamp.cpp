@@ -15,11 +15,19 @@ qint64 floorDiv(qint64 a, qint64 b)
     return q;
 }
 
-QString paddedYear(int year)
+// Appends a value that is not negative, zero-padded to at least `width` digits.
+void appendPadded(QString &out, qint64 value, int width)
 {
-    if (year >= 0 && year <= 9999)
-        return QStringLiteral("%1").arg(year, 4, 10, QLatin1Char('0'));
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QStringLiteral("%1").arg(qAbs(year), 6, 10, QLatin1Char('0'));
+    char16_t digits[20];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i)
+        out += u'0';
+    while (count > 0)
+        out += QChar(digits[--count]);
 }
 
 } // namespace
@@ -33,14 +41,16 @@ Timestamp Timestamp::fromDateTime(const QDateTime &time)
 
 namespace {
 
-// The form we write ourselves for UTC times ("2024-05-01T12:30:45.123Z", or
-// with six digits of fraction), read without the general pattern: a workspace
-// holds thousands of them. Anything else is left to the general reading.
-std::optional<Timestamp> parseWrittenUtc(QStringView t)
+// The forms we write ourselves ("2024-05-01T12:30:45.123" in local time, the
+// same with "Z" in UTC; three or six digits of fraction), read without the
+// general pattern: a workspace holds thousands of them. Anything else is left
+// to the general reading.
+std::optional<Timestamp> parseWritten(QStringView t)
 {
-    const qsizetype n = t.size();
-    if ((n != 24 && n != 27) || t[4] != u'-' || t[7] != u'-' || t[10] != u'T' || t[13] != u':' || t[16] != u':'
-        || t[19] != u'.' || t[n - 1] != u'Z')
+    const bool utc = t.endsWith(u'Z');
+    const qsizetype n = t.size() - (utc ? 1 : 0); // without the zone
+    if ((n != 23 && n != 26) || t[4] != u'-' || t[7] != u'-' || t[10] != u'T' || t[13] != u':' || t[16] != u':'
+        || t[19] != u'.')
         return std::nullopt;
     bool ok = true;
     const auto number = [&](qsizetype from, qsizetype count) {
@@ -56,24 +66,30 @@ std::optional<Timestamp> parseWrittenUtc(QStringView t)
     const int year = int(number(0, 4));
     const int month = int(number(5, 2));
     const int day = int(number(8, 2));
-    const qint64 hour = number(11, 2);
-    const qint64 minute = number(14, 2);
-    const qint64 second = number(17, 2);
-    qint64 fraction = number(20, n - 21);
+    const int hour = int(number(11, 2));
+    const int minute = int(number(14, 2));
+    const int second = int(number(17, 2));
+    qint64 fraction = number(20, n - 20);
     if (!ok || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    if (n == 24)
+    if (n == 23)
         fraction *= 1000;
-    constexpr qint64 unixEpochJulianDay = 2440588;
-    const qint64 days = QDate(year, month, day).toJulianDay() - unixEpochJulianDay;
-    return Timestamp((((days * 24 + hour) * 60 + minute) * 60 + second) * 1'000'000 + fraction, true);
+    if (utc) {
+        constexpr qint64 unixEpochJulianDay = 2440588;
+        const qint64 days = QDate(year, month, day).toJulianDay() - unixEpochJulianDay;
+        return Timestamp((((days * 24 + hour) * 60 + minute) * 60 + second) * 1'000'000 + fraction, true);
+    }
+    const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+    if (!local.isValid())
+        return std::nullopt;
+    return Timestamp(local.toMSecsSinceEpoch() * 1000 + fraction, false);
 }
 
 } // namespace
 
 std::optional<Timestamp> Timestamp::parse(QStringView text)
 {
-    if (auto written = parseWrittenUtc(text))
+    if (auto written = parseWritten(text))
         return written;
     static const QRegularExpression pattern(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d))"                   // date
@@ -141,17 +157,31 @@ QString Timestamp::toIso8601() const
     const QDate date = time.date();
     const QTime clock = time.time();
     const qint64 subMillis = _micros - floorDiv(_micros, 1000) * 1000;
-    QString text = paddedYear(date.year()) + QLatin1Char('-') + QStringLiteral("%1-%2T%3:%4:%5.%6")
-                                                                    .arg(date.month(), 2, 10, QLatin1Char('0'))
-                                                                    .arg(date.day(), 2, 10, QLatin1Char('0'))
-                                                                    .arg(clock.hour(), 2, 10, QLatin1Char('0'))
-                                                                    .arg(clock.minute(), 2, 10, QLatin1Char('0'))
-                                                                    .arg(clock.second(), 2, 10, QLatin1Char('0'))
-                                                                    .arg(clock.msec(), 3, 10, QLatin1Char('0'));
+    QString text;
+    text.reserve(32);
+    const int year = date.year();
+    if (year >= 0 && year <= 9999) {
+        appendPadded(text, year, 4);
+    } else {
+        text += year < 0 ? u'-' : u'+';
+        appendPadded(text, qAbs(year), 6);
+    }
+    text += u'-';
+    appendPadded(text, date.month(), 2);
+    text += u'-';
+    appendPadded(text, date.day(), 2);
+    text += u'T';
+    appendPadded(text, clock.hour(), 2);
+    text += u':';
+    appendPadded(text, clock.minute(), 2);
+    text += u':';
+    appendPadded(text, clock.second(), 2);
+    text += u'.';
+    appendPadded(text, clock.msec(), 3);
     if (subMillis != 0)
-        text += QStringLiteral("%1").arg(subMillis, 3, 10, QLatin1Char('0'));
+        appendPadded(text, subMillis, 3);
     if (_utc)
-        text += QLatin1Char('Z');
+        text += u'Z';
     return text;
 }
 

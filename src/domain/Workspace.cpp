@@ -110,31 +110,25 @@ qsizetype Workspace::Encoded::size() const
 
 Workspace::Encoded Workspace::encode() const
 {
-    static constexpr QByteArrayView comma(",");
     Encoded out;
-    out._owned.reserve(3);
-    out.pieces.reserve(size_t(2 * (agents().size() + messages().size()) + 3));
+    out.pieces.reserve(size_t(2 * (agents().size() + messages().size()) + 4));
 
     const auto records = [&out](const auto &list) {
-        bool first = true;
-        for (const auto &record : list) {
-            if (!first)
-                out.pieces.push_back(comma);
-            first = false;
-            out.pieces.push_back(record.encodedJson());
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (i > 0)
+                out.pieces.push_back(",");
+            out.pieces.push_back(list[i].encodedJson());
         }
     };
 
-    out._owned.push_back(QByteArrayLiteral("{\"version\":1,\"agents\":["));
-    out.pieces.push_back(out._owned.back());
+    out.pieces.push_back("{\"version\":1,\"agents\":[");
     records(agents());
-    out._owned.push_back(QByteArrayLiteral("],\"messages\":["));
-    out.pieces.push_back(out._owned.back());
+    out.pieces.push_back("],\"messages\":[");
     records(messages());
+    out.pieces.push_back("]");
 
     // The rest is small; it is encoded afresh each time.
     const Data &d = data();
-    QByteArray tail;
     {
         JsonWriter t;
         t.beginObject();
@@ -163,13 +157,12 @@ Workspace::Encoded Workspace::encode() const
         if (d.guestUsage)
             t.key(u"guestUsage").value(QJsonValue(*d.guestUsage));
         t.endObject();
-        tail = t.take();
+        out._tail = t.take();
     }
-    // `tail` is a whole object "{...}"; its opening brace becomes the comma
+    // The tail is a whole object "{...}"; its opening brace becomes the comma
     // that follows the messages array.
-    tail[0] = ',';
-    out._owned.push_back("]" + tail);
-    out.pieces.push_back(out._owned.back());
+    out._tail[0] = ',';
+    out.pieces.push_back(out._tail);
     return out;
 }
 

@@ -113,12 +113,19 @@ public:
     // after the other they give exactly toJson().
     class Encoded {
     public:
+        // The last piece points into this object's own bytes: moved, never copied.
+        Encoded() = default;
+        Encoded(Encoded &&) = default;
+        Encoded &operator=(Encoded &&) = default;
+        Encoded(const Encoded &) = delete;
+        Encoded &operator=(const Encoded &) = delete;
+
         std::vector<QByteArrayView> pieces;
         qsizetype size() const;
 
     private:
         friend class Workspace;
-        std::vector<QByteArray> _owned; // the parts made for this save only
+        QByteArray _tail; // the part made for this save only
     };
     Encoded encode() const;
 

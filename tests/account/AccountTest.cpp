@@ -1,3 +1,4 @@
+#include "controller/FrameAccess.h"
 #include "data/store/WorkspaceRepository.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
@@ -12,12 +13,6 @@ using namespace halvo::test;
 using Reply = FakeAgentService::Reply;
 
 namespace {
-
-class AccountController : public WorkspaceController {
-public:
-    using WorkspaceController::WorkspaceController;
-    using WorkspaceController::_liveReplies;
-};
 
 QByteArray sessionFor(const QString &userId, const QString &token = QStringLiteral("tok-new"))
 {
@@ -317,7 +312,7 @@ private slots:
         ControllerFixture f;
         f.store(localAccount(f, "u1"));
         serveOneAgent(f);
-        auto &controller = f.build<AccountController>();
+        auto &controller = f.build<FrameAccess>();
         f.service.clearRequests();
         controller._liveReplies.insert(QStringLiteral("r-1"));
 

@@ -19,13 +19,6 @@ namespace {
 const QByteArray session =
     R"({"token":"tok-account-7","user":{"id":"u1","name":"Ada","email":"ada@example.com","onboardingCompleted":false}})";
 
-Message at(const QString &id, const QString &agentId, const QString &text, bool fromUser, int second)
-{
-    Message::Data data = makeMessage(id, agentId, text, fromUser).data();
-    data.createdAt = Timestamp::utcFromMicros(1'699'000'000'000'000 + qint64(second) * 1'000'000);
-    return Message(std::move(data));
-}
-
 // Two chats worth parking and one that holds only a reply still on its way.
 Workspace guestWithChats(const ControllerFixture &f)
 {
@@ -40,9 +33,11 @@ Workspace guestWithChats(const ControllerFixture &f)
         agent.agentType = AgentType::chat;
         data.agents.append(Agent(std::move(agent)));
     }
-    data.messages = {at("a2", "guest-a", "Antwort eins", false, 2), at("a1", "guest-a", "Frage eins\nZeile zwei", true, 1),
-                     at("b1", "guest-b", "Frage zwei", true, 3), at("b2", "guest-b", "Antwort zwei", false, 4)};
-    Message::Data placeholder = at("c1", "guest-c", "", false, 5).data();
+    data.messages = {makeMessageAt("a2", "guest-a", "Antwort eins", false, 2),
+                     makeMessageAt("a1", "guest-a", "Frage eins\nZeile zwei", true, 1),
+                     makeMessageAt("b1", "guest-b", "Frage zwei", true, 3),
+                     makeMessageAt("b2", "guest-b", "Antwort zwei", false, 4)};
+    Message::Data placeholder = makeMessageAt("c1", "guest-c", "", false, 5).data();
     placeholder.pending = true;
     data.messages.append(Message(std::move(placeholder)));
     return Workspace(std::move(data));

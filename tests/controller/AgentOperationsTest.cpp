@@ -109,6 +109,20 @@ private slots:
         QCOMPARE(saved.tasks().first().status, TaskStatus::planned);
     }
 
+    // A blank address in the file counts as set but cannot be read: the
+    // operations fail as the service does when it is not reached.
+    void blankServiceAddressFailsCleanly()
+    {
+        ControllerFixture f;
+        Workspace::Data data = f.signedIn().data();
+        data.agentServiceUrl = QStringLiteral("   ");
+        f.store(Workspace(data));
+        auto &controller = f.build();
+        QCOMPARE(failureOf(controller.addTask("Plan", "a1", "Friday")), std::optional<QString>(QString()));
+        QCOMPARE(failureOf(controller.replayTask("t1")), std::optional<QString>(QString()));
+        QVERIFY(f.service.requests().isEmpty());
+    }
+
     void taskAnswerThatIsNoTaskStoresNothing()
     {
         ControllerFixture f;

@@ -3,7 +3,6 @@
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -14,11 +13,6 @@ using Reply = FakeAgentService::Reply;
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
-
-QByteArray json(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
 
 QJsonObject serviceAgent(const QString &id, const QString &conversationId)
 {
@@ -48,17 +42,17 @@ struct SyncFixture : ControllerFixture {
         const QJsonObject &account
         = { { "id", "u1" }, { "email", "ada@example.com" }, { "name", "Ada" }, { "language", "de" } })
     {
-        service.on("GET", "/v1/agents", Reply::json(200, json({ { "agents", agents } })));
-        service.on("GET", "/v1/tasks", Reply::json(200, json({ { "tasks", QJsonArray {} } })));
-        service.on("GET", "/v1/approvals", Reply::json(200, json({ { "approvals", QJsonArray {} } })));
-        service.on("GET", "/v1/auth/me", Reply::json(200, json(account)));
+        service.on("GET", "/v1/agents", Reply::json(200, QJsonObject { { "agents", agents } }));
+        service.on("GET", "/v1/tasks", Reply::json(200, QJsonObject { { "tasks", QJsonArray {} } }));
+        service.on("GET", "/v1/approvals", Reply::json(200, QJsonObject { { "approvals", QJsonArray {} } }));
+        service.on("GET", "/v1/auth/me", Reply::json(200, account));
     }
     void serveChat(const QString &conversationId, const QJsonArray &messages, const QJsonValue &research = {})
     {
         QJsonObject page { { "messages", messages } };
         if (!research.isUndefined())
             page.insert("activeResearch", research);
-        service.on("GET", "/v1/conversations/" + conversationId + "/messages", Reply::json(200, json(page)));
+        service.on("GET", "/v1/conversations/" + conversationId + "/messages", Reply::json(200, page));
     }
 };
 

@@ -3,6 +3,7 @@
 // "c1" on the fake service, and small readers of what is published and saved.
 #include "support/ControllerFixture.h"
 
+#include "application/WorkspaceQueries.h"
 #include "data/runtime/RunStep.h"
 #include "l10n/Language.h"
 
@@ -90,13 +91,7 @@ public:
     WorkspaceController &controller() { return *f.controller; }
     const Workspace &current() { return *f.controller->value(); }
 
-    std::optional<Message> message(const QString &id)
-    {
-        for (const Message &m : current().messages())
-            if (m.id() == id)
-                return m;
-        return std::nullopt;
-    }
+    std::optional<Message> message(const QString &id) { return findMessage(current(), id); }
 
     // The reply that the last sendMessage created (the last message of "a1" not from the user).
     std::optional<Message> lastReply()
@@ -119,10 +114,7 @@ public:
 
     static std::optional<Message> find(const Workspace &workspace, const QString &id)
     {
-        for (const Message &m : workspace.messages())
-            if (m.id() == id)
-                return m;
-        return std::nullopt;
+        return findMessage(workspace, id);
     }
 
     // Waits until some coroutine sleeps on the hand-driven clock, then moves it on.

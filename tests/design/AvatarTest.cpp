@@ -1,16 +1,15 @@
+#include "DesignTestSupport.h"
 #include "design/AgentAvatar.h"
 #include "design/EmptyState.h"
 #include "design/RobotPortrait.h"
 #include "design/Theme.h"
 #include "support/TestRegistry.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <optional>
@@ -28,26 +27,10 @@ QImage renderOn(QWidget &widget, QColor background)
     return image;
 }
 
-bool closeTo(QColor a, QColor b, int tolerance = 2)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-           && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 QColor over(QColor top, double alpha, QColor below)
 {
     auto mix = [&](int t, int b) { return int(std::lround(t * alpha + b * (1 - alpha))); };
     return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
-}
-
-QString outputFolder()
-{
-    QString base = qEnvironmentVariable("HALVO_TEST_OUTPUT");
-    if (base.isEmpty())
-        base = QDir::tempPath() + QStringLiteral("/halvo-test-output");
-    const QString folder = base + QStringLiteral("/robots");
-    QDir().mkpath(folder);
-    return folder;
 }
 
 } // namespace
@@ -78,7 +61,7 @@ private slots:
         AgentAvatar avatar(kind, 200, std::nullopt, true, design);
         const QImage image = renderOn(avatar, page);
         const QColor expected = over(QColor::fromRgba(color), 0.16, page);
-        QVERIFY2(closeTo(image.pixelColor(32, 32), expected),
+        QVERIFY2(test::near(image.pixelColor(32, 32), expected, 2),
                  qPrintable(image.pixelColor(32, 32).name() + QStringLiteral(" != ") + expected.name()));
         // Outside the circle the page shows through.
         QCOMPARE(image.pixelColor(2, 2), page);
@@ -127,7 +110,7 @@ private slots:
         int lastFill = -1;
         // Only the corner where the dot belongs; the robot has greys of its own.
         for (int x = int(size - diameter - 4); x < image.width(); ++x) {
-            if (closeTo(image.pixelColor(x, row), fill, 24)) {
+            if (test::near(image.pixelColor(x, row), fill, 24)) {
                 ++width;
                 lastFill = x;
             }
@@ -135,7 +118,7 @@ private slots:
         QCOMPARE(width >= fillWidth - 1 && width <= fillWidth, true);
         if (fillWidth > 0) {
             // Ring in the surface colour between the fill and the right edge gap.
-            QVERIFY(closeTo(image.pixelColor(lastFill + 2, row), themeColor(ColorRole::surface), 40));
+            QVERIFY(test::near(image.pixelColor(lastFill + 2, row), themeColor(ColorRole::surface), 40));
             QVERIFY(lastFill + 2 < image.width() - 1);
         }
     }
@@ -196,7 +179,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(QRgb, page);
-        const QString folder = outputFolder();
+        const QString folder = test::screenshotFolder(QStringLiteral("robots"));
         const std::vector<AvatarDesign> variants = {
             {AvatarKind::emma, EyeShape::round, MouthShape::surprised, EyeTone::rose, true},
             {AvatarKind::atlas, EyeShape::focused, MouthShape::calm, EyeTone::ice, false},

@@ -9,13 +9,13 @@
 
 namespace halvo::test {
 
-// Where screenshots go: $HALVO_TEST_OUTPUT/design, else a folder in the temp dir.
-inline QString screenshotFolder()
+// Where screenshots go: $HALVO_TEST_OUTPUT/<area>, else a folder in the temp dir.
+inline QString screenshotFolder(const QString &area = QStringLiteral("design"))
 {
     QString base = qEnvironmentVariable("HALVO_TEST_OUTPUT");
     if (base.isEmpty())
         base = QDir::temp().filePath(QStringLiteral("halvo-test-output"));
-    const QString folder = QDir(base).filePath(QStringLiteral("design"));
+    const QString folder = QDir(base).filePath(area);
     QDir().mkpath(folder);
     return folder;
 }

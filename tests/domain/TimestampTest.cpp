@@ -49,6 +49,9 @@ private slots:
         QCOMPARE(local->microsSinceEpoch(), qint64(1714555800000001));
         QCOMPARE(local->toIso8601(), QStringLiteral("2024-05-01T11:30:00.000001"));
         QCOMPARE(local->toUtc().toIso8601(), QStringLiteral("2024-05-01T09:30:00.000001Z"));
+        const auto milliseconds = Timestamp::parse(u"2024-05-01T11:30:00.250");
+        QVERIFY(milliseconds && !milliseconds->isUtc());
+        QCOMPARE(milliseconds->microsSinceEpoch(), qint64(1714555800250000));
         const auto dateOnly = Timestamp::parse(u"2024-05-01");
         QVERIFY(dateOnly && !dateOnly->isUtc());
         QCOMPARE(dateOnly->toIso8601(), QStringLiteral("2024-05-01T00:00:00.000"));

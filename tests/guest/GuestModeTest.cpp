@@ -1,3 +1,4 @@
+#include "controller/FrameAccess.h"
 #include "data/store/WorkspaceRepository.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
@@ -16,12 +17,6 @@ using Reply = FakeAgentService::Reply;
 
 namespace {
 
-class GuestController : public WorkspaceController {
-public:
-    using WorkspaceController::WorkspaceController;
-    using WorkspaceController::_liveReplies;
-};
-
 const QString unreachable =
     QStringLiteral("Halvo ist gerade nicht erreichbar. Prüfe deine Internetverbindung und versuche es erneut.");
 
@@ -34,9 +29,7 @@ Agent guestAgent(const QString &id)
 
 Message timedMessage(const QString &id, const QString &text, bool fromUser, int second)
 {
-    Message::Data data = makeMessage(id, QStringLiteral("guest-a"), text, fromUser).data();
-    data.createdAt = Timestamp::utcFromMicros(1'699'000'000'000'000 + qint64(second) * 1'000'000);
-    return Message(std::move(data));
+    return makeMessageAt(id, QStringLiteral("guest-a"), text, fromUser, second);
 }
 
 Workspace guestWorkspace(const ControllerFixture &f, std::optional<QString> token, QList<Message> messages = {})
@@ -53,9 +46,9 @@ Workspace guestWorkspace(const ControllerFixture &f, std::optional<QString> toke
     return Workspace(std::move(data));
 }
 
-GuestController &buildGuest(ControllerFixture &f)
+FrameAccess &buildGuest(ControllerFixture &f)
 {
-    auto &controller = f.build<GuestController>();
+    auto &controller = f.build<FrameAccess>();
     controller.builtInServiceAddress = f.service.origin();
     return controller;
 }

@@ -1,7 +1,7 @@
 #include "data/planner/ServerPlannerRepository.h"
 #include "data/planner/PlannerRepositoryProvider.h"
 #include "planner/MissingAccessRows.h"
-#include "planner/RunTask.h"
+#include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -9,9 +9,9 @@
 
 using namespace halvo;
 using halvo::test::addMissingAccessRows;
-using halvo::test::failureOf;
+using halvo::test::awaitFailure;
+using halvo::test::awaitTask;
 using halvo::test::FakeAgentService;
-using halvo::test::runTask;
 using Reply = FakeAgentService::Reply;
 
 class ServerPlannerRepositoryTest : public QObject {
@@ -39,7 +39,7 @@ private slots:
             {"id":"2","title":"Broken","at":"2025-03-01"},
             "junk",
             {"id":"3","title":"Pills","at":"2025-03-01T08:00","kind":"reminder","repeat":"daily"}]})")));
-        const auto alarms = runTask(_planner->alarms(QStringLiteral("a1")));
+        const auto alarms = awaitTask(_planner->alarms(QStringLiteral("a1")));
         QCOMPARE(alarms.size(), 2);
         QCOMPARE(alarms[0].id, QStringLiteral("1"));
         QCOMPARE(alarms[1].id, QStringLiteral("3"));
@@ -68,8 +68,8 @@ private slots:
         QFETCH(QByteArray, eventsAnswer);
         _service->on("GET", "/v1/agents/a1/alarms", Reply::json(200, alarmsAnswer));
         _service->on("GET", "/v1/agents/a1/calendar", Reply::json(200, eventsAnswer));
-        QVERIFY(runTask(_planner->alarms(QStringLiteral("a1"))).isEmpty());
-        QVERIFY(runTask(_planner->events(QStringLiteral("a1"), "2025-03-01T00:00", "2025-03-08T00:00")).isEmpty());
+        QVERIFY(awaitTask(_planner->alarms(QStringLiteral("a1"))).isEmpty());
+        QVERIFY(awaitTask(_planner->events(QStringLiteral("a1"), "2025-03-01T00:00", "2025-03-08T00:00")).isEmpty());
     }
 
     void eventsSendTheRangeEncoded()
@@ -79,7 +79,7 @@ private slots:
             {"id":"e2","summary":"Cut","start":"2025-03-04T09:30","end":"2025-03-04"}]})")));
         const QString from = QStringLiteral("2025-03-01T00:00:00+01:00");
         const QString to = QStringLiteral("2025-03-08T00:00:00+01:00");
-        const auto events = runTask(_planner->events(QStringLiteral("a1"), from, to));
+        const auto events = awaitTask(_planner->events(QStringLiteral("a1"), from, to));
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].notes, QStringLiteral("card"));
 
@@ -125,19 +125,19 @@ private slots:
         const QString end = QStringLiteral("2025-03-03T10:00");
         switch (operation) {
         case 0:
-            runTask(_planner->setAlarm(a1, at, "Wake", "alarm", std::nullopt));
+            awaitTask(_planner->setAlarm(a1, at, "Wake", "alarm", std::nullopt));
             break;
         case 1:
-            runTask(_planner->setAlarm(a1, at, "Wake", "reminder", QStringLiteral("weekdays")));
+            awaitTask(_planner->setAlarm(a1, at, "Wake", "reminder", QStringLiteral("weekdays")));
             break;
         case 2:
-            runTask(_planner->addEvent(a1, "Dentist", start, end, std::nullopt, std::nullopt));
+            awaitTask(_planner->addEvent(a1, "Dentist", start, end, std::nullopt, std::nullopt));
             break;
         case 3:
-            runTask(_planner->addEvent(a1, "Dentist", start, end, QStringLiteral("monthly"), 15));
+            awaitTask(_planner->addEvent(a1, "Dentist", start, end, QStringLiteral("monthly"), 15));
             break;
         case 4:
-            runTask(_planner->addEvent(a1, "Dentist", start, end, std::nullopt, 0));
+            awaitTask(_planner->addEvent(a1, "Dentist", start, end, std::nullopt, 0));
             break;
         }
         QCOMPARE(_service->requests().size(), 1);
@@ -165,9 +165,9 @@ private slots:
         QFETCH(QByteArray, rawPath);
         _service->on("DELETE", ".*", Reply::json(200, QByteArray("{}")));
         if (alarm)
-            runTask(_planner->cancelAlarm(QStringLiteral("a1"), itemId));
+            awaitTask(_planner->cancelAlarm(QStringLiteral("a1"), itemId));
         else
-            runTask(_planner->deleteEvent(QStringLiteral("a1"), itemId));
+            awaitTask(_planner->deleteEvent(QStringLiteral("a1"), itemId));
         QCOMPARE(_service->requests().size(), 1);
         const auto request = _service->requests().constFirst();
         QCOMPARE(request.method, QStringLiteral("DELETE"));
@@ -179,13 +179,13 @@ private slots:
     void agentIdStaysOneSegment()
     {
         _service->on("GET", ".*", Reply::json(200, QByteArray(R"({"alarms":[]})")));
-        runTask(_planner->alarms(QStringLiteral("ä#1")));
+        awaitTask(_planner->alarms(QStringLiteral("ä#1")));
         QCOMPARE(_service->requests().size(), 1);
         QCOMPARE(_service->requests().constFirst().rawPath, QByteArray("/v1/agents/%C3%A4%231/alarms"));
 
         // An id that could leave its segment never reaches an address.
         for (const QString &id : { QStringLiteral("a/../b"), QStringLiteral("a b"), QStringLiteral("a?x=1") }) {
-            const auto failure = failureOf<AgentRuntimeException>(_planner->alarms(id));
+            const auto failure = awaitFailure<AgentRuntimeException>(_planner->alarms(id));
             QVERIFY2(failure && failure->isEmpty(), qPrintable(id));
         }
         QCOMPARE(_service->requests().size(), 1);
@@ -201,12 +201,12 @@ private slots:
         const QString a1 = QStringLiteral("a1");
         const QString t = QStringLiteral("2025-03-01T07:00");
         const QList<std::optional<AgentRuntimeException>> failures {
-            failureOf<AgentRuntimeException>(planner.alarms(a1)),
-            failureOf<AgentRuntimeException>(planner.events(a1, t, t)),
-            failureOf<AgentRuntimeException>(planner.setAlarm(a1, t, "x", "alarm", std::nullopt)),
-            failureOf<AgentRuntimeException>(planner.addEvent(a1, "x", t, t, std::nullopt, std::nullopt)),
-            failureOf<AgentRuntimeException>(planner.cancelAlarm(a1, "1")),
-            failureOf<AgentRuntimeException>(planner.deleteEvent(a1, "1")),
+            awaitFailure<AgentRuntimeException>(planner.alarms(a1)),
+            awaitFailure<AgentRuntimeException>(planner.events(a1, t, t)),
+            awaitFailure<AgentRuntimeException>(planner.setAlarm(a1, t, "x", "alarm", std::nullopt)),
+            awaitFailure<AgentRuntimeException>(planner.addEvent(a1, "x", t, t, std::nullopt, std::nullopt)),
+            awaitFailure<AgentRuntimeException>(planner.cancelAlarm(a1, "1")),
+            awaitFailure<AgentRuntimeException>(planner.deleteEvent(a1, "1")),
         };
         for (const auto &failure : failures)
             QVERIFY(failure && failure->isEmpty());
@@ -218,13 +218,13 @@ private slots:
         _service->on("POST", "/v1/agents/a1/alarms",
             Reply::json(409, QByteArray(R"({"error":"Agent paused.","errorSource":"Der Agent ist pausiert."})")));
         _service->on("GET", "/v1/agents/a1/calendar", Reply::json(500, QByteArray("{}")));
-        const auto paused = failureOf<AgentRuntimeException>(
+        const auto paused = awaitFailure<AgentRuntimeException>(
             _planner->setAlarm("a1", "2025-03-01T07:00", "x", "alarm", std::nullopt));
         QVERIFY(paused);
         QCOMPARE(paused->status(), std::optional<int>(409));
         QCOMPARE(paused->message(), std::optional<QString>(QStringLiteral("Agent paused.")));
         const auto offline
-            = failureOf<AgentRuntimeException>(_planner->events("a1", "2025-03-01T00:00", "2025-03-02T00:00"));
+            = awaitFailure<AgentRuntimeException>(_planner->events("a1", "2025-03-01T00:00", "2025-03-02T00:00"));
         QVERIFY(offline);
         QCOMPARE(offline->status(), std::optional<int>(500));
     }

@@ -1,6 +1,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/PromptPreparer.h"
 #include "l10n/Language.h"
+#include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -21,21 +22,14 @@ struct Outcome {
     std::optional<QString> failure;
 };
 
-// Catches inside a coroutine: a failure must not escape through waitFor.
-QCoro::Task<Outcome> attempt(PromptPreparer preparer, QString text, int maxLength, std::optional<QString> agentId)
-{
-    try {
-        // (Awaited on its own line: g++ 12 mishandles co_await inside a braced initialiser.)
-        QString prepared = co_await preparer(std::move(text), QStringLiteral("message"), maxLength, std::move(agentId));
-        co_return Outcome{prepared, std::nullopt};
-    } catch (const AgentRuntimeException &error) {
-        co_return Outcome{std::nullopt, error.message().value_or(QString())};
-    }
-}
-
 Outcome run(const PromptPreparer &preparer, QString text, int maxLength, std::optional<QString> agentId = {})
 {
-    return QCoro::waitFor(attempt(preparer, std::move(text), maxLength, std::move(agentId)));
+    try {
+        return {awaitTask(preparer(std::move(text), QStringLiteral("message"), maxLength, std::move(agentId))),
+                std::nullopt};
+    } catch (const AgentRuntimeException &error) {
+        return {std::nullopt, error.message().value_or(QString())};
+    }
 }
 
 } // namespace

@@ -17,8 +17,6 @@ using namespace halvo::test;
 
 namespace {
 
-template <typename T> T run(QCoro::Task<T> task) { return awaitTask(std::move(task)); }
-
 const QByteArray storedDocument = R"({"version":1,"agents":[{"id":"a1","name":"Ada","role":"","instructions":"","avatar":"emma",)"
                                   R"("status":"active","unread":0,"memory":"","routine":""}],"messages":[],"tasks":[],"approvals":[],)"
                                   "\"appearance\":\"light\",\"profileName\":\"Ada\",\"agentServiceUrl\":\"https://svc.example\"";
@@ -41,8 +39,8 @@ struct Fixture {
     ManualClock clock;
     WorkspaceRepository repository{folder.workspaceFile(), secrets, clock};
 
-    Workspace load() { return run(repository.load()); }
-    void save(const Workspace &w) { run(repository.save(w)); }
+    Workspace load() { return awaitTask(repository.load()); }
+    void save(const Workspace &w) { awaitTask(repository.save(w)); }
 };
 
 } // namespace
@@ -63,7 +61,7 @@ private slots:
         // The next start reads that file.
         Fixture again;
         WorkspaceRepository reopened(f.folder.workspaceFile(), again.secrets);
-        QCOMPARE(run(reopened.load()).toJson(), seedWorkspace().toJson());
+        QCOMPARE(awaitTask(reopened.load()).toJson(), seedWorkspace().toJson());
     }
 
     void savedStateLoadsAgainWithItsToken()
@@ -82,7 +80,7 @@ private slots:
         QCOMPARE(f.secrets->value(WorkspaceRepository::tokenEntry()), std::optional<QString>(QStringLiteral("token-1")));
 
         WorkspaceRepository next(f.folder.workspaceFile(), f.secrets);
-        const Workspace reloaded = run(next.load());
+        const Workspace reloaded = awaitTask(next.load());
         QCOMPARE(reloaded.toJson(), changed.toJson());
         QCOMPARE(reloaded.apiToken(), changed.apiToken());
         QCOMPARE(reloaded.language(), QStringLiteral("en"));
@@ -102,7 +100,7 @@ private slots:
 
         // Before and after the move the file loads to the same workspace.
         WorkspaceRepository next(f.folder.workspaceFile(), f.secrets);
-        const Workspace again = run(next.load());
+        const Workspace again = awaitTask(next.load());
         QCOMPARE(again.apiToken(), loaded.apiToken());
         QCOMPARE(again.accountKey(), loaded.accountKey());
         QCOMPARE(again.toJson(), loaded.toJson());
@@ -183,7 +181,7 @@ private slots:
             QVERIFY(QDir().mkpath(f.folder.filePath(blocker)));
             QVERIFY_THROWS_EXCEPTION(StoreException, f.save(loaded.copyWith(changes)));
             QCOMPARE(f.folder.read(QStringLiteral("workspace.json")), document());
-            QCOMPARE(run(WorkspaceRepository(f.folder.workspaceFile(), f.secrets).load()).profileName(), QStringLiteral("Ada"));
+            QCOMPARE(awaitTask(WorkspaceRepository(f.folder.workspaceFile(), f.secrets).load()).profileName(), QStringLiteral("Ada"));
             return;
         }
         // Here the target itself is a non-empty folder: the rename fails and no
@@ -192,7 +190,7 @@ private slots:
         QVERIFY(QDir().mkpath(target + QStringLiteral("/content")));
         WorkspaceRepository blocked(target, f.secrets);
         try {
-            run(blocked.save(loaded.copyWith(changes)));
+            awaitTask(blocked.save(loaded.copyWith(changes)));
             QFAIL("the save reported success");
         } catch (const StoreException &e) {
             QVERIFY(e.message().contains(QStringLiteral("workspace.json")));
@@ -310,8 +308,8 @@ private slots:
         const Workspace workspace(d);
         f.secrets->resetCounts();
 
-        run(f.repository.preserve(workspace));
-        run(f.repository.preserve(workspace)); // same microsecond on the test clock
+        awaitTask(f.repository.preserve(workspace));
+        awaitTask(f.repository.preserve(workspace)); // same microsecond on the test clock
         const QDir snapshots(f.repository.snapshotsFolder());
         const QStringList names = snapshots.entryList(QDir::Files, QDir::Name);
         QCOMPARE(names, (QStringList{QStringLiteral("%1.json").arg(f.clock.nowMicros()), QStringLiteral("%1.json").arg(f.clock.nowMicros() + 1)}));
@@ -336,23 +334,23 @@ private slots:
         d.agentServiceUrl = QStringLiteral("https://svc.example");
         d.accountKey = QStringLiteral("legacy-key");
         d.accountEmail = QStringLiteral("a@example.com");
-        run(f.repository.preserve(Workspace(d)));
+        awaitTask(f.repository.preserve(Workspace(d)));
         QCOMPARE(f.secrets->changes(), 0);
     }
 
     void accountRecordsShareOneEntryPerService()
     {
         Fixture f;
-        run(f.repository.rememberAccount(QUrl(QStringLiteral("https://Svc.Example/app")), QStringLiteral("k1")));
+        awaitTask(f.repository.rememberAccount(QUrl(QStringLiteral("https://Svc.Example/app")), QStringLiteral("k1")));
         const auto entry = WorkspaceRepository::serviceAccountEntry(QUrl(QStringLiteral("https://svc.example:443")));
         QCOMPARE(f.secrets->value(entry), std::optional<QString>(QStringLiteral("k1")));
         QVERIFY(WorkspaceRepository::serviceAccountEntry(QUrl(QStringLiteral("http://svc.example")))
                 != entry);
 
-        run(f.repository.forgetAccount(QUrl(QStringLiteral("https://svc.example"))));
+        awaitTask(f.repository.forgetAccount(QUrl(QStringLiteral("https://svc.example"))));
         QVERIFY(!f.secrets->value(entry));
         // Forgetting a service without a record is fine.
-        run(f.repository.forgetAccount(QUrl(QStringLiteral("http://127.0.0.1:8080"))));
+        awaitTask(f.repository.forgetAccount(QUrl(QStringLiteral("http://127.0.0.1:8080"))));
         QVERIFY(f.secrets->keys().isEmpty());
     }
 
@@ -360,7 +358,7 @@ private slots:
     {
         Fixture f;
         f.folder.write(QStringLiteral("workspace.json.accounts"), "{\"https://a.example\":\"ka\",\"http://10.0.0.2:8080\":\"kb\",\"bad\":7}");
-        run(f.repository.forgetAccount(QUrl(QStringLiteral("https://a.example"))));
+        awaitTask(f.repository.forgetAccount(QUrl(QStringLiteral("https://a.example"))));
         QVERIFY(!f.folder.exists(QStringLiteral("workspace.json.accounts")));
         QVERIFY(!f.secrets->value(WorkspaceRepository::serviceAccountEntry(QUrl(QStringLiteral("https://a.example")))));
         QCOMPARE(f.secrets->value(WorkspaceRepository::serviceAccountEntry(QUrl(QStringLiteral("http://10.0.0.2:8080")))),
@@ -371,21 +369,21 @@ private slots:
     {
         Fixture f;
         f.folder.write(QStringLiteral("workspace.json.accounts"), "[\"not\", \"an object\"]");
-        QVERIFY_THROWS_EXCEPTION(StoreException, run(f.repository.rememberAccount(QUrl(QStringLiteral("https://a.example")), QStringLiteral("k"))));
+        QVERIFY_THROWS_EXCEPTION(StoreException, awaitTask(f.repository.rememberAccount(QUrl(QStringLiteral("https://a.example")), QStringLiteral("k"))));
         QVERIFY(f.folder.exists(QStringLiteral("workspace.json.accounts")));
         QVERIFY(f.secrets->keys().isEmpty());
 
         // The file is only removed once its keys are stored.
         f.folder.write(QStringLiteral("workspace.json.accounts"), "{\"https://a.example\":\"ka\"}");
         f.secrets->failWrites = true;
-        QVERIFY_THROWS_EXCEPTION(StoreException, run(f.repository.forgetAccount(QUrl(QStringLiteral("https://b.example")))));
+        QVERIFY_THROWS_EXCEPTION(StoreException, awaitTask(f.repository.forgetAccount(QUrl(QStringLiteral("https://b.example")))));
         QVERIFY(f.folder.exists(QStringLiteral("workspace.json.accounts")));
     }
 
     void onDeviceUsesTheAppFolder()
     {
         TempAppFolder folder;
-        const auto repository = run(WorkspaceRepository::onDevice());
+        const auto repository = awaitTask(WorkspaceRepository::onDevice());
         QCOMPARE(repository->filePath(), folder.workspaceFile());
         QVERIFY(!QFileInfo::exists(folder.path()));
     }

@@ -139,6 +139,13 @@ Message makeMessage(const QString &id, const QString &agentId, const QString &te
     return Message(std::move(data));
 }
 
+Message makeMessageAt(const QString &id, const QString &agentId, const QString &text, bool fromUser, int second)
+{
+    Message::Data data = makeMessage(id, agentId, text, fromUser).data();
+    data.createdAt = Timestamp::utcFromMicros(1'699'000'000'000'000 + qint64(second) * 1'000'000);
+    return Message(std::move(data));
+}
+
 QStringList messageIds(const QList<Message> &messages)
 {
     QStringList ids;

@@ -122,6 +122,8 @@ public:
 // Small record builders for tests.
 Agent makeAgent(const QString &id, std::optional<QString> conversationId = std::nullopt, int unread = 0);
 Message makeMessage(const QString &id, const QString &agentId, const QString &text, bool fromUser);
+// A message written `second` seconds after a fixed moment, for chats whose order in time counts.
+Message makeMessageAt(const QString &id, const QString &agentId, const QString &text, bool fromUser, int second);
 // The ids of the messages, in their order.
 QStringList messageIds(const QList<Message> &messages);
 

@@ -12,7 +12,6 @@ using namespace requests;
 
 namespace {
 
-constexpr qint64 maxDownloadBytes = 67'108'864;
 constexpr int maxErrorChunks = 4'096;
 
 QJsonObject jsonObjectOrFail(const QByteArray &body)
@@ -25,14 +24,6 @@ QJsonObject jsonObjectOrFail(const QByteArray &body)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         throw AgentRuntimeException();
     return document.object();
-}
-
-QString strictText(const QByteArray &body)
-{
-    auto text = StrictUtf8Decoder::decodeAll(body);
-    if (!text)
-        throw AgentRuntimeException();
-    return *text;
 }
 
 } // namespace

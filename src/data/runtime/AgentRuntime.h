@@ -109,7 +109,10 @@ public:
 
     // --- Files -----------------------------------------------------------
 
-    // GET a file: status 200, a content type that does not name JSON, at most 64 MiB.
+    // The largest file getBytes takes (64 MiB).
+    static constexpr qint64 maxDownloadBytes = 67'108'864;
+
+    // GET a file: status 200, a content type that does not name JSON, at most maxDownloadBytes.
     QCoro::Task<QByteArray> getBytes(QUrl address, QString token) const;
     // PUT the bytes; success is status 201 with a JSON object. Failures carry
     // the service's "error" text unfiltered, and no status.
@@ -151,9 +154,6 @@ public:
     static AgentRuntimeException _limitFailure(int status, const QString &bodyText);
     // Every event of a whole event-stream text, in order.
     static QList<RunStep> _parseSse(const QString &text);
-    // One block (without its blank line) read as an event; none unless it
-    // has an "event:" line and at least one "data:" line.
-    static std::optional<RunStep> _sseEvent(QStringView block);
     // The turn JSON read into a turn; none when it fits none of the three
     // forms. Throws std::runtime_error when a field has a type that breaks
     // the turn (a "dreamMemory" that is not a string).

@@ -188,11 +188,6 @@ AgentRuntimeException AgentRuntime::_limitFailure(int status, const QString &bod
     return AgentRuntimeException(std::move(fields));
 }
 
-std::optional<RunStep> AgentRuntime::_sseEvent(QStringView block)
-{
-    return SseStreamParser::readBlock(block);
-}
-
 QList<RunStep> AgentRuntime::_parseSse(const QString &text)
 {
     QList<RunStep> steps;

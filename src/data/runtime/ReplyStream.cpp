@@ -49,7 +49,7 @@ private:
     HttpExchange *_exchange;
 };
 
-std::optional<QJsonValue> parseJson(const QString &text)
+std::optional<QJsonValue> parseJson(QStringView text)
 {
     QJsonParseError error{};
     // Wrapped so that any JSON value parses, not only objects and arrays.
@@ -57,14 +57,6 @@ std::optional<QJsonValue> parseJson(const QString &text)
     if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
         return std::nullopt;
     return document.array().first();
-}
-
-QString strictTextOrThrow(const QByteArray &body)
-{
-    auto text = StrictUtf8Decoder::decodeAll(body);
-    if (!text)
-        throw AgentRuntimeException();
-    return *text;
 }
 
 // The whole body, failing when `gap` passes without a new chunk.
@@ -123,7 +115,7 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
                 bytes = co_await readWithGaps(*exchange, _timeouts.streamGap);
             else
                 bytes = co_await readWhole(*exchange, _timeouts.streamGap);
-            answer = strictTextOrThrow(bytes);
+            answer = strictText(bytes);
         } catch (...) {
             throw AgentRuntimeException();
         }
@@ -157,8 +149,11 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
             if (!parser.append(decoded))
                 throw AgentRuntimeException();
             while (const auto event = parser.nextView()) {
-                if (event->id && _safeId(event->id->toString()))
-                    lastEventId = event->id->toString();
+                if (event->id) {
+                    QString id = event->id->toString();
+                    if (_safeId(id))
+                        lastEventId = std::move(id);
+                }
                 if (event->event == u"run") {
                     const QString id = event->data.trimmed().toString();
                     if (_safeId(id))
@@ -168,7 +163,7 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
                     if (options.onDelta)
                         co_await options.onDelta(reply);
                 } else if (event->event == u"done") {
-                    const auto json = parseJson(event->data.toString());
+                    const auto json = parseJson(event->data);
                     if (!json)
                         throw AgentRuntimeException::streamBroken(runId, lastEventId);
                     std::optional<AgentTurn> turn;
@@ -181,7 +176,7 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
                         throw AgentRuntimeException();
                     co_return std::move(*turn);
                 } else if (event->event == u"error") {
-                    const auto json = parseJson(event->data.toString());
+                    const auto json = parseJson(event->data);
                     const auto errorStatus =
                         json && json->isObject() ? jsonInteger(json->toObject().value(u"status")) : std::nullopt;
                     if (errorStatus)
@@ -217,7 +212,7 @@ QCoro::Task<QList<RunStep>> AgentRuntime::runEvents(std::optional<QString> lastE
         const QByteArray body = co_await readWhole(*exchange, _timeouts.replay,
                                                    status == 200 ? 3 * SseStreamParser::maxUnread : -1);
         exchange.reset();
-        const QString text = strictTextOrThrow(body);
+        const QString text = strictText(body);
         if (status != 200)
             throw _limitFailure(status, text);
         if (text.size() > SseStreamParser::maxUnread)

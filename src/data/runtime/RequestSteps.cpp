@@ -1,6 +1,7 @@
 #include "data/runtime/RequestSteps.h"
 
 #include "data/runtime/AgentRuntimeException.h"
+#include "data/runtime/StrictUtf8Decoder.h"
 #include "l10n/Language.h"
 
 namespace halvo::requests {
@@ -81,6 +82,14 @@ QCoro::Task<std::optional<QByteArray>> nextChunk(HttpExchange &exchange, millise
         if (exchange.timedOut())
             throw TransportError{};
     }
+}
+
+QString strictText(const QByteArray &body)
+{
+    auto text = StrictUtf8Decoder::decodeAll(body);
+    if (!text)
+        throw AgentRuntimeException();
+    return *text;
 }
 
 bool isSuccess(int status)

@@ -31,6 +31,10 @@ QCoro::Task<QByteArray> readWhole(HttpExchange &exchange, milliseconds total, qi
 // none at the regular end of the body.
 QCoro::Task<std::optional<QByteArray>> nextChunk(HttpExchange &exchange, milliseconds gap);
 
+// The body as text; malformed UTF-8 (also a body that ends inside a
+// character) throws the empty failure.
+QString strictText(const QByteArray &body);
+
 bool isSuccess(int status);
 // The MIME type of a Content-Type header names JSON.
 bool namesJson(const QByteArray &contentType);

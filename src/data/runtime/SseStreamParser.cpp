@@ -77,11 +77,7 @@ bool SseStreamParser::append(QStringView text)
 
 std::optional<RunStep> SseStreamParser::next()
 {
-    const auto view = nextView();
-    if (!view)
-        return std::nullopt;
-    return RunStep{view->id ? std::optional(view->id->toString()) : std::nullopt, view->event.toString(),
-                   view->data.toString()};
+    return toStep(nextView());
 }
 
 std::optional<SseStreamParser::EventView> SseStreamParser::nextView()
@@ -104,7 +100,11 @@ std::optional<SseStreamParser::EventView> SseStreamParser::nextView()
 std::optional<RunStep> SseStreamParser::readBlock(QStringView block)
 {
     QString joined;
-    const auto view = viewBlock(block, joined);
+    return toStep(viewBlock(block, joined));
+}
+
+std::optional<RunStep> SseStreamParser::toStep(const std::optional<EventView> &view)
+{
     if (!view)
         return std::nullopt;
     return RunStep{view->id ? std::optional(view->id->toString()) : std::nullopt, view->event.toString(),

@@ -39,6 +39,8 @@ public:
 private:
     // Reads a block into views; data of several lines is joined into `joined`.
     static std::optional<EventView> viewBlock(QStringView block, QString &joined);
+    // A copy of the event that outlives the buffer.
+    static std::optional<RunStep> toStep(const std::optional<EventView> &view);
 
     QString _joined;
     QString _buffer;

@@ -20,12 +20,6 @@ public:
         out = QStringDecoder::decode(chunk);
         return !hasError();
     }
-    // Appends the decoded chunk to `out`.
-    bool append(QByteArrayView chunk, QString &out)
-    {
-        out += QStringDecoder::decode(chunk);
-        return !hasError();
-    }
     // True when the input so far ended on a character boundary and had no error.
     bool finish() const { return !hasError() && state.remainingChars == 0; }
 

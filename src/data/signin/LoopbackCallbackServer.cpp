@@ -101,7 +101,8 @@ void LoopbackCallbackServer::onReadyRead(QTcpSocket *socket)
 
 void LoopbackCallbackServer::answer(QTcpSocket *socket, const QByteArray &head)
 {
-    const QByteArray requestLine = head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n"));
+    const qsizetype lineEnd = head.indexOf("\r\n");
+    const QByteArray requestLine = lineEnd < 0 ? head : head.left(lineEnd);
     const QList<QByteArray> parts = requestLine.split(' ');
     emit requestArrived();
     if (parts.size() != 3 || !parts[2].startsWith("HTTP/")) {

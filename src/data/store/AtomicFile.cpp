@@ -124,4 +124,11 @@ void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pi
     file.keep();
 }
 
+void makeFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder))
+        throw StoreException(tx("The folder \"%1\" could not be created.", "Der Ordner „%1“ konnte nicht angelegt werden.")
+                                 .arg(QDir::toNativeSeparators(folder)));
+}
+
 } // namespace halvo

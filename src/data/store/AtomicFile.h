@@ -15,4 +15,8 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes);
 // written one after the other without joining them first.
 void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pieces);
 
+// Creates the folder along with any missing parents. Throws StoreException
+// when it cannot be created.
+void makeFolder(const QString &folder);
+
 } // namespace halvo

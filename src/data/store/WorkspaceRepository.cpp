@@ -28,13 +28,6 @@ struct Secret {
     std::optional<QString> value;
 };
 
-void makeFolder(const QString &folder)
-{
-    if (!QDir().mkpath(folder))
-        throw StoreException(tx("The folder \"%1\" could not be created.", "Der Ordner „%1“ konnte nicht angelegt werden.")
-                                 .arg(QDir::toNativeSeparators(folder)));
-}
-
 [[noreturn]] void unreadableFile(const QString &path, const QString &reason)
 {
     throw StoreException(tx("The file \"%1\" could not be read (%2).", "Die Datei „%1“ konnte nicht gelesen werden (%2).")
@@ -223,11 +216,12 @@ QCoro::Task<void> WorkspaceRepository::preserve(Workspace workspace)
     const QString folder = snapshotsFolder();
     makeFolder(folder);
     // Named by the microsecond; two snapshots within one never share a file.
+    const auto snapshotPath = [&folder](qint64 micros) { return QStringLiteral("%1/%2.json").arg(folder).arg(micros); };
     qint64 micros = state->clock->nowMicros();
-    while (QFileInfo::exists(QStringLiteral("%1/%2.json").arg(folder).arg(micros)))
+    while (QFileInfo::exists(snapshotPath(micros)))
         ++micros;
     const Workspace::Encoded encoded = workspace.encode();
-    writeFileAtomically(QStringLiteral("%1/%2.json").arg(folder).arg(micros), encoded.pieces);
+    writeFileAtomically(snapshotPath(micros), encoded.pieces);
 
     if (workspace.agentServiceUrl() && workspace.accountKey() && !workspace.accountEmail())
         co_await rememberAccountKey(state, QUrl(*workspace.agentServiceUrl()), *workspace.accountKey());

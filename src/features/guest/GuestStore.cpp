@@ -29,10 +29,7 @@ GuestData GuestStore::load() const
 
 void GuestStore::save(const GuestData &data) const
 {
-    const QString folder = QFileInfo(_filePath).absolutePath();
-    if (!QDir().mkpath(folder))
-        throw StoreException(tx("The folder \"%1\" could not be created.", "Der Ordner „%1“ konnte nicht angelegt werden.")
-                                 .arg(QDir::toNativeSeparators(folder)));
+    makeFolder(QFileInfo(_filePath).absolutePath());
     writeFileAtomically(_filePath, data.toJson());
 }
 

@@ -102,10 +102,7 @@ QCoro::Task<QString> saveWorkspaceDownload(QString documentsFolder, QString name
     // A symbolic link in place of our folder or the file could point anywhere.
     if (QFileInfo(folder).isSymLink())
         nameInvalid();
-    if (!QDir().mkpath(folder))
-        throw StoreException(
-            tx("The folder \"%1\" could not be created.", "Der Ordner „%1“ konnte nicht angelegt werden.")
-                .arg(QDir::toNativeSeparators(folder)));
+    makeFolder(folder);
 
     const QString file = folder + QLatin1Char('/') + workspaceDownloadName(nameSource);
     const QFileInfo info(file);

@@ -10,9 +10,9 @@
 
 namespace halvo {
 
-// The most we fetch or save of one workspace file (64 MiB), the same as the
-// service client's download limit.
-inline constexpr qint64 workspaceDownloadLimit = 67'108'864;
+// The most we fetch or save of one workspace file: the service client's
+// download limit.
+inline constexpr qint64 workspaceDownloadLimit = AgentRuntime::maxDownloadBytes;
 
 // The content of the file at `path` in the agent's workspace (a folder comes
 // as a ZIP archive). Fails with the empty AgentRuntimeException, before any
