@@ -32,7 +32,7 @@ qint64 monotonicMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-constexpr int runs = 5;
+constexpr int runs = 9;
 constexpr int messageCount = 10000;
 constexpr int agentCount = 10;
 

@@ -8,15 +8,17 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace halvo {
@@ -41,8 +43,8 @@ public:
     StartReport(HalvoApp *app, QString path) : QObject(app), _app(app), _path(std::move(path))
     {
         app->window()->installEventFilter(this);
-        connect(app, &HalvoApp::gateChanged, this, [this] { write(); });
-        connect(app, &HalvoApp::locationChanged, this, [this] { write(); });
+        connect(app, &HalvoApp::gateChanged, this, &StartReport::scheduleWrite);
+        connect(app, &HalvoApp::locationChanged, this, &StartReport::scheduleWrite);
         auto *input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
         connect(input, &QSocketNotifier::activated, this, [this, input] {
             char buffer[256];
@@ -71,9 +73,9 @@ protected:
                 changed = true;
             }
             if (changed)
-                QMetaObject::invokeMethod(this, [this] { write(); }, Qt::QueuedConnection);
+                scheduleWrite();
         } else if (event->type() == QEvent::Show || event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-            QMetaObject::invokeMethod(this, [this] { write(); }, Qt::QueuedConnection);
+            scheduleWrite();
         }
         return false;
     }
@@ -81,8 +83,17 @@ protected:
 private:
     bool showsShell() const { return _app->router() && _app->router()->shell() && _app->gate() == HalvoApp::Gate::loaded; }
 
+    // Any number of changes in one pass of the event loop make one write.
+    void scheduleWrite()
+    {
+        if (std::exchange(_writeScheduled, true))
+            return;
+        QMetaObject::invokeMethod(this, &StartReport::write, Qt::QueuedConnection);
+    }
+
     void write()
     {
+        _writeScheduled = false;
         QWidget *window = _app->window();
         const QRect screen = window->screen() ? window->screen()->geometry() : QRect();
         QJsonObject report{
@@ -100,11 +111,15 @@ private:
             {QStringLiteral("firstFrameMs"), double(_firstFrame)},
             {QStringLiteral("shellFrameMs"), double(_shellFrame)},
         };
-        QSaveFile file(_path);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(QJsonDocument(report).toJson(QJsonDocument::Compact));
-            file.commit();
-        }
+        // Replaced whole by a rename, so a reader never sees half a report;
+        // nothing here needs to survive a crash, so it is not forced to disk.
+        const QString next = _path + QStringLiteral(".next");
+        QFile file(next);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return;
+        file.write(QJsonDocument(report).toJson(QJsonDocument::Compact));
+        file.close();
+        std::rename(QFile::encodeName(next).constData(), QFile::encodeName(_path).constData());
     }
 
     QString gateName() const
@@ -125,6 +140,7 @@ private:
     QByteArray _input;
     qint64 _firstFrame = -1;
     qint64 _shellFrame = -1;
+    bool _writeScheduled = false;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/WorkspaceGatePages.h"
 #include "application/Providers.h"
 #include "application/WorkspaceController.h"
+#include "design/AppFonts.h"
 #include "design/PromptPreparer.h"
 #include "l10n/Language.h"
 
@@ -117,7 +118,12 @@ void HalvoApp::_start()
     if (_started)
         return;
     _started = true;
-    connect(&_scope.workspaceProvider(), &WorkspaceController::changed, this, &HalvoApp::_build);
+    // The workspace starts loading first. The loading page draws no text, so
+    // the app's faces are registered only now, while the file is read, and
+    // before the first page that shows any.
+    WorkspaceController &workspace = _scope.workspaceProvider();
+    loadAppFonts();
+    connect(&workspace, &WorkspaceController::changed, this, &HalvoApp::_build);
     _build();
 }
 

@@ -6,6 +6,7 @@
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +17,13 @@ namespace halvo {
 namespace {
 constexpr int ringSize = 36;
 constexpr int ringWidth = 4;
+
+// The ring in the middle of the page, with room for its round caps.
+QRect ringArea(const QWidget &page)
+{
+    const int side = ringSize + 2 * ringWidth;
+    return QRect((page.width() - side) / 2, (page.height() - side) / 2, side, side);
+}
 } // namespace
 
 LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), _turn(new QTimer(this))
@@ -24,7 +32,8 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), _turn(new QTimer(th
     _turn->setInterval(16);
     connect(_turn, &QTimer::timeout, this, [this] {
         _angle = (_angle + 6) % 360;
-        update();
+        // Only the ring turns; the rest of the window is left as it is.
+        update(ringArea(*this));
     });
     retranslate();
 }
@@ -34,11 +43,11 @@ void LoadingPage::retranslate()
     setAccessibleName(tx("Loading your team", "Dein Team wird geladen"));
 }
 
-void LoadingPage::paintEvent(QPaintEvent *)
+void LoadingPage::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), themeColor(ColorRole::pageBackground));
+    painter.fillRect(event->rect(), themeColor(ColorRole::pageBackground));
     QPen pen(themeColor(ColorRole::primary), ringWidth);
     pen.setCapStyle(Qt::RoundCap);
     painter.setPen(pen);

@@ -26,8 +26,16 @@ int addFont(const QString &path)
 
 LoadedFonts &fonts()
 {
-    static LoadedFonts loaded = [] {
-        LoadedFonts result;
+    static LoadedFonts loaded;
+    return loaded;
+}
+
+} // namespace
+
+void loadAppFonts()
+{
+    static const bool registered = [] {
+        LoadedFonts &result = fonts();
         static const char *const faces[] = {
             "Regular", "Italic", "Medium", "SemiBold", "SemiBoldItalic", "Bold", "BoldItalic", "ExtraBold",
         };
@@ -41,14 +49,10 @@ LoadedFonts &fonts()
         const QStringList iconFamilies = QFontDatabase::applicationFontFamilies(iconId);
         if (!iconFamilies.isEmpty())
             result.icons = iconFamilies.first();
-        return result;
+        return true;
     }();
-    return loaded;
+    Q_UNUSED(registered);
 }
-
-} // namespace
-
-void loadAppFonts() { fonts(); }
 
 QString appFontFamily() { return fonts().text; }
 

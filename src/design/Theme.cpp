@@ -221,7 +221,8 @@ const HalvoTheme &currentTheme() { return current(); }
 
 void applyTheme(const HalvoTheme &theme)
 {
-    loadAppFonts();
+    // The font is named here but its faces are registered by loadAppFonts(),
+    // before the first text is shown: the first frame of the app has none.
     current() = theme;
     auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!app)

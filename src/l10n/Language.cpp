@@ -1,5 +1,6 @@
 #include "l10n/Language.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace halvo {
@@ -9,7 +10,8 @@ const AppLocalizationsDe germanTexts;
 const AppLocalizationsEn englishTexts;
 
 QLocale _locale(QLocale::German);
-const AppLocalizations *_current = &germanTexts;
+// Texts are also picked on worker threads (the workspace file is decoded on one).
+std::atomic<const AppLocalizations *> _current = &germanTexts;
 
 QString supportedCode(const QLocale &locale)
 {
@@ -75,7 +77,7 @@ bool isEnglish()
 
 const AppLocalizations &currentLocalizations()
 {
-    return *_current;
+    return *_current.load();
 }
 
 const AppLocalizations &lookupAppLocalizations(const QLocale &locale)

@@ -3,15 +3,20 @@
 #include "data/store/AppFolders.h"
 #include "data/store/AtomicFile.h"
 #include "data/store/KeychainSecureStore.h"
+#include "data/store/PendingSecureStore.h"
 #include "data/store/StoreException.h"
 #include "l10n/Language.h"
 
+#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <variant>
 
 namespace halvo {
 
@@ -43,6 +48,24 @@ QByteArray readWholeFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         unreadableFile(path, file.errorString());
     return bytes;
+}
+
+// Reads and decodes the workspace file on a worker thread, so the window
+// stays alive while a large file is read.
+QCoro::Task<Workspace> readInBackground(QString path)
+{
+    using Outcome = std::variant<Workspace, std::exception_ptr>;
+    QFuture<Outcome> reading = QtConcurrent::run([path = std::move(path)]() -> Outcome {
+        try {
+            return Workspace::fromJson(readWholeFile(path));
+        } catch (...) {
+            return std::current_exception();
+        }
+    });
+    Outcome outcome = co_await reading;
+    if (auto *failure = std::get_if<std::exception_ptr>(&outcome))
+        std::rethrow_exception(*failure);
+    co_return std::get<Workspace>(std::move(outcome));
 }
 
 QString origin(const QUrl &address)
@@ -152,7 +175,8 @@ WorkspaceRepository::WorkspaceRepository(QString filePath, std::shared_ptr<Secur
 QCoro::Task<std::shared_ptr<WorkspaceRepository>> WorkspaceRepository::onDevice(Clock &clock)
 {
     const QString path = applicationSupportFolder() + QStringLiteral("/workspace.json");
-    std::shared_ptr<SecureStore> secrets = co_await openSystemSecureStore();
+    // The system's store is asked whether it answers while the file is read.
+    auto secrets = std::make_shared<PendingSecureStore>(openSystemSecureStore());
     co_return std::make_shared<WorkspaceRepository>(path, std::move(secrets), clock);
 }
 
@@ -189,7 +213,7 @@ QCoro::Task<Workspace> WorkspaceRepository::load()
         co_await saveWorkspace(state, first);
         co_return first;
     }
-    const Workspace stored = Workspace::fromJson(readWholeFile(state->filePath));
+    const Workspace stored = co_await readInBackground(state->filePath);
 
     // An older version kept the secrets in the file; they win over the store
     // and are moved there by the save below.
