@@ -70,7 +70,7 @@ DesktopSidebar::DesktopSidebar(std::shared_ptr<const AgentRuntime> runtime, QWid
     _layout->setSpacing(0);
     _tileLayout->setContentsMargins(0, 0, 0, 0);
     _tileLayout->setSpacing(4);
-    _buildHeader();
+    // The header comes first; setCollapsed() below builds it.
     _layout->addSpacing(18);
     _layout->addLayout(_tileLayout);
     _layout->addStretch(1);
@@ -152,15 +152,17 @@ void DesktopSidebar::setCollapsed(bool collapsed)
     _collapsed = collapsed;
     const int inset = collapsed ? 12 : 16;
     _layout->setContentsMargins(inset, 22, inset, 22);
-    if (changed)
+    // The shell sets the state on every workspace change (each streamed token
+    // among them): the header and the usage card are built again only when
+    // their form or their colours change.
+    const bool recolour = _builtBrightness != currentTheme().brightness;
+    _builtBrightness = currentTheme().brightness;
+    if (changed || recolour)
         _buildHeader();
     for (NavTile *tile : std::as_const(_tiles))
         tile->setCollapsed(collapsed);
     _signOut->setCollapsed(collapsed);
-    // The shell sets the state on every workspace change (each streamed token
-    // among them): the usage card is built again only when its form or its
-    // colours change.
-    if (changed || _usageBrightness != currentTheme().brightness)
+    if (changed || recolour)
         _showUsage();
     const int target = collapsed ? collapsedWidth : openWidth;
     if (!changed || !isVisible()) {
@@ -222,7 +224,6 @@ QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
 
 void DesktopSidebar::_showUsage()
 {
-    _usageBrightness = currentTheme().brightness;
     delete _usage;
     _usage = nullptr;
     if (!_usedPercent || (_collapsed && _unlimited))

@@ -106,8 +106,8 @@ private:
     std::optional<double> _expectedPercent;
     bool _unlimited = false;
     std::optional<QString> _loadedFor;
-    // The theme the usage card was last built in.
-    std::optional<Brightness> _usageBrightness;
+    // The theme the header and the usage card were last built in.
+    std::optional<Brightness> _builtBrightness;
 
     QVBoxLayout *_layout;
     QWidget *_header = nullptr;

@@ -1,4 +1,5 @@
 #include "data/runtime/AgentRuntime.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavTile.h"
@@ -7,11 +8,28 @@
 #include "support/TestRegistry.h"
 
 #include <QTest>
+#include <QToolButton>
 
 using namespace halvo;
 using namespace halvo::test;
 
 namespace {
+
+// The colour of the most opaque pixel of the sidebar toggle's icon.
+QColor toggleIconColor(const DesktopSidebar &sidebar)
+{
+    auto *toggle = sidebar.findChild<QToolButton *>(QStringLiteral("sidebar-toggle"));
+    if (!toggle)
+        return {};
+    const QImage image = toggle->icon().pixmap(QSize(20, 20), 2.0).toImage();
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > strongest.alpha())
+                strongest = image.pixelColor(x, y);
+    strongest.setAlpha(255);
+    return strongest;
+}
 
 using Reply = FakeAgentService::Reply;
 
@@ -142,6 +160,21 @@ private slots:
         QVERIFY(!tiles[0]->labelShown());
         // A badge survives the change of form.
         QCOMPARE(tiles[0]->badge(), 2);
+    }
+
+    void headerFollowsTheTheme()
+    {
+        applyTheme(halvoTheme(Brightness::light));
+        SidebarFixture f(QByteArray("{}"));
+        const QColor light = toggleIconColor(f.sidebar);
+        QCOMPARE(light, halvoTheme(Brightness::light).colors.onSurfaceVariant);
+
+        // The shell hands the state over again after every workspace change,
+        // the change of appearance among them.
+        applyTheme(halvoTheme(Brightness::dark));
+        f.sidebar.setCollapsed(false);
+        QCOMPARE(toggleIconColor(f.sidebar), halvoTheme(Brightness::dark).colors.onSurfaceVariant);
+        applyTheme(halvoTheme(Brightness::light));
     }
 };
 
