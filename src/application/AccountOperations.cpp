@@ -50,11 +50,6 @@ Workspace::Data keptSettings(const Workspace &previous)
     return data;
 }
 
-QByteArray emptyObject()
-{
-    return QByteArrayLiteral("{}");
-}
-
 } // namespace
 
 void WorkspaceController::_refuseWhileReplying() const
@@ -122,7 +117,7 @@ QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<A
     // A new account confirms its e-mail before its first sign-in, so the
     // session the registration handed out is not kept.
     const QUrl revokeUrl = AgentRuntime::serviceUrl(origin, u"/v1/auth/revoke");
-    co_await _runtime().postJson(revokeUrl, session.token, emptyObject());
+    co_await _runtime().postJson(revokeUrl, session.token, AgentRuntime::emptyJsonBody());
     if (!self)
         throw StateError(SerialQueue::closedMessage());
     Workspace::Data data = keptSettings(previous);
@@ -212,7 +207,7 @@ QCoro::Task<void> WorkspaceController::_signOut()
             throw ArgumentError(enterAddress());
         try {
             const QUrl revokeUrl = AgentRuntime::serviceUrl(*origin, u"/v1/auth/revoke");
-            co_await _runtime().postJson(revokeUrl, *workspace.apiToken(), emptyObject());
+            co_await _runtime().postJson(revokeUrl, *workspace.apiToken(), AgentRuntime::emptyJsonBody());
         } catch (const AgentRuntimeException &e) {
             // An expired token is as good as revoked.
             if (e.status() != 401)

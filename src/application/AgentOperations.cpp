@@ -10,16 +10,6 @@ namespace halvo {
 
 namespace {
 
-AgentRuntimeException signInFirst()
-{
-    return AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
-}
-
-QByteArray emptyBody()
-{
-    return QByteArrayLiteral("{}");
-}
-
 QList<Agent> replacedAgent(const QList<Agent> &agents, const Agent &replacement)
 {
     QList<Agent> result = agents;
@@ -170,7 +160,7 @@ QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
 
     const auto runtime = _deps.runtime;
     co_await runtime->postJson(
-        address, *workspace.apiToken(), emptyBody(), JsonRequestOptions { .timeout = std::chrono::seconds(20) });
+        address, *workspace.apiToken(), AgentRuntime::emptyJsonBody(), JsonRequestOptions { .timeout = std::chrono::seconds(20) });
 }
 
 QCoro::Task<void> WorkspaceController::replaceAgent(Agent agent)
@@ -402,7 +392,7 @@ QCoro::Task<void> WorkspaceController::_replayTask(QString taskId)
         throw signInFirst();
     const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}/replay", { taskId });
     std::function<QCoro::Task<QJsonObject>()> call
-        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), emptyBody()); };
+        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), AgentRuntime::emptyJsonBody()); };
     co_await _request<QJsonObject>(std::move(call));
     if (!self)
         throw StateError(SerialQueue::closedMessage());
@@ -422,7 +412,7 @@ QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString s
     const QUrl address
         = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}/schedules/{}/replay", { agentId, scheduleId });
     std::function<QCoro::Task<QJsonObject>()> call
-        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), emptyBody()); };
+        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), AgentRuntime::emptyJsonBody()); };
     co_await _request<QJsonObject>(std::move(call));
 }
 

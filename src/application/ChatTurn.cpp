@@ -43,7 +43,7 @@ QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text
                                                        attachments = attachments.mid(0, maxPicks),
                                                        files = files.mid(0, maxStoredFiles)](const Workspace &workspace) {
         if (!workspace.guest() && !(workspace.accountEmail() && hasAddress(workspace)))
-            throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+            throw signInFirst();
         if (!workspace.guest())
             _token(workspace);
         const auto agent = workspace.agent(agentId);

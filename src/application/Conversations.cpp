@@ -217,7 +217,7 @@ QCoro::Task<QString> WorkspaceController::reportMessage(QString messageId, QStri
 {
     const Workspace workspace = _current();
     if (!readableOrigin(workspace) || !hasToken(workspace))
-        throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+        throw signInFirst();
 
     const auto message = findMessage(workspace, messageId);
     const auto chat = message ? conversationAddress(workspace, message->agentId()) : std::nullopt;

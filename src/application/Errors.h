@@ -1,4 +1,7 @@
 #pragma once
+#include "data/runtime/AgentRuntimeException.h"
+#include "l10n/Language.h"
+
 #include <QString>
 #include <stdexcept>
 
@@ -25,5 +28,11 @@ class ArgumentError : public AppError {
 public:
     using AppError::AppError;
 };
+
+// A service operation tried without an account.
+inline AgentRuntimeException signInFirst()
+{
+    return AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+}
 
 } // namespace halvo

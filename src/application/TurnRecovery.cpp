@@ -404,7 +404,7 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (!hasAddress(workspace))
-        throw AgentRuntimeException(tx("Please sign in first.", "Bitte zuerst anmelden."));
+        throw signInFirst();
 
     QStringList replies;
     for (const Message &message : workspace.messages()) {

@@ -97,13 +97,16 @@ public:
     // Bodies are encoded JSON objects (written with JsonWriter, so their key
     // order holds).
 
+    // The body of a request that sends nothing: an empty JSON object.
+    static QByteArray emptyJsonBody() { return QByteArrayLiteral("{}"); }
+
     // GET; success is status 200 with a JSON object.
     QCoro::Task<QJsonObject> getJson(QUrl address, QString token) const;
     // POST (or PATCH/DELETE, see JsonRequestOptions); success is 2xx with a JSON object.
     QCoro::Task<QJsonObject> postJson(QUrl address, std::optional<QString> token, QByteArray jsonBody,
                                       JsonRequestOptions options = {}) const;
     QCoro::Task<QJsonObject> deleteJson(QUrl address, QString token,
-                                        QByteArray jsonBody = QByteArrayLiteral("{}")) const;
+                                        QByteArray jsonBody = emptyJsonBody()) const;
     // POST without a token to `base` with its path replaced by `path`.
     QCoro::Task<QJsonObject> postPublic(QUrl base, QString path, QByteArray jsonBody) const;
 

@@ -80,7 +80,7 @@ QCoro::Task<QJsonObject> GuestApi::_request(QUrl url, std::optional<QString> tok
 
 QCoro::Task<QString> GuestApi::start(QUrl origin) const
 {
-    auto tokenRequest = _request(AgentRuntime::serviceUrl(origin, u"/v1/auth/guest"), std::nullopt, QByteArray("{}"));
+    auto tokenRequest = _request(AgentRuntime::serviceUrl(origin, u"/v1/auth/guest"), std::nullopt, AgentRuntime::emptyJsonBody());
     const QJsonObject answer = co_await std::move(tokenRequest);
     const auto token = filledText(answer.value(u"token"));
     if (!token)
