@@ -84,6 +84,10 @@ QVariant IncomingLink::handleDeviceCall(const QString &method, const QVariant &a
 void IncomingLink::setApplicationState(Qt::ApplicationState state)
 {
     if (state == Qt::ApplicationActive) {
+        // Already in front and refreshing (the window's first activation
+        // after start): nothing to resume, and no second refresh.
+        if (_refreshTicket && !_pausedAt)
+            return;
         _backToList();
         _startRefresh();
         _openPendingPush();

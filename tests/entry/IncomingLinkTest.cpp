@@ -96,8 +96,13 @@ private slots:
 void IncomingLinkTest::refreshesOnlyInForeground()
 {
     LayerFixture t;
-    // One refresh right after the layer comes up.
+    // One refresh right after the layer comes up, also when the window is
+    // activated only after it.
     QVERIFY(t.refreshed(1));
+    t.settleRefreshes();
+    t.layer->setApplicationState(Qt::ApplicationActive);
+    t.settleRefreshes();
+    QCOMPARE(t.refreshes(), 1);
     t.f.clock.advance(29s);
     QVERIFY(t.refreshed(1));
     t.f.clock.advance(1s);
