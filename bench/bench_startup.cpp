@@ -205,24 +205,25 @@ int main(int argc, char **argv)
     if (!QFile::exists(program))
         qFatal("The Halvo program is not built next to the benchmark.");
 
+    // Each round starts the bare window and then Halvo, one right after the
+    // other, so both meet the machine in the same state; the ratios are taken
+    // per round and their medians reported.
     const PrivateBus bus;
-    QList<double> bare, first, shell, rss;
+    QList<double> bare, first, shell, rss, firstRatio, shellRatio;
     for (int i = 0; i < runs; ++i) {
         bare << bareFirstFrame(self, bus);
         first << runHalvo(program, false, bus).firstFrame;
         const HalvoRun loaded = runHalvo(program, true, bus);
         shell << loaded.shellFrame;
         rss << loaded.rssMb;
+        firstRatio << first.last() / bare.last();
+        shellRatio << shell.last() / bare.last();
     }
-    const double bareMs = median(bare);
-    const double firstMs = median(first);
-    const double shellMs = median(shell);
-    const double rssMb = median(rss);
-    std::printf("bare window, first frame:        %8.1f ms\n", bareMs);
-    std::printf("Halvo, first frame:              %8.1f ms\n", firstMs);
-    std::printf("Halvo, shell with %d messages: %8.1f ms\n", messageCount, shellMs);
-    std::printf("Halvo, resident memory loaded:   %8.1f MB\n", rssMb);
-    std::printf("RESULT first_frame_ratio=%.2f loaded_ratio=%.2f rss_mb=%.1f\n", firstMs / bareMs, shellMs / bareMs,
-                rssMb);
+    std::printf("bare window, first frame:        %8.1f ms\n", median(bare));
+    std::printf("Halvo, first frame:              %8.1f ms\n", median(first));
+    std::printf("Halvo, shell with %d messages: %8.1f ms\n", messageCount, median(shell));
+    std::printf("Halvo, resident memory loaded:   %8.1f MB\n", median(rss));
+    std::printf("RESULT first_frame_ratio=%.2f loaded_ratio=%.2f rss_mb=%.1f\n", median(firstRatio),
+                median(shellRatio), median(rss));
     return 0;
 }
