@@ -14,7 +14,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
+#include <QThreadPool>
 
 #include <variant>
 
@@ -55,12 +56,16 @@ QByteArray readWholeFile(const QString &path)
 QCoro::Task<Workspace> readInBackground(QString path)
 {
     using Outcome = std::variant<Workspace, std::exception_ptr>;
-    QFuture<Outcome> reading = QtConcurrent::run([path = std::move(path)]() -> Outcome {
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> reading = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, path = std::move(path)] {
         try {
-            return Workspace::fromJson(readWholeFile(path));
+            promise->addResult(Workspace::fromJson(readWholeFile(path)));
         } catch (...) {
-            return std::current_exception();
+            promise->addResult(std::current_exception());
         }
+        promise->finish();
     });
     Outcome outcome = co_await reading;
     if (auto *failure = std::get_if<std::exception_ptr>(&outcome))
