@@ -218,7 +218,15 @@ void TurnTest::failures()
     reply.stallHead = ending == u"stallHead";
     reply.stallBody = ending == u"stallBody";
     _service->on("POST", turnPath, reply);
-    const auto outcome = finish(shortGaps().conversationTurn(_service->origin(), "k1", "c1", "Hi", token));
+    // Only a stall has to run into a limit, and only its limit is short, so a
+    // busy machine cannot make a late head or chunk look like a stall.
+    AgentRuntimeTimeouts limits = relaxedTimeouts();
+    if (reply.stallHead)
+        limits.streamHead = 300ms;
+    if (reply.stallBody)
+        limits.streamGap = 1s;
+    const AgentRuntime runtime(limits);
+    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", token));
     QCOMPARE(describe(outcome), expected);
     QVERIFY(!AgentRuntime::isLive("k1"));
     QTRY_COMPARE_WITH_TIMEOUT(_service->openConnections(), 0, 2000);
