@@ -303,14 +303,9 @@ QUrl WorkspaceController::_requireOrigin(const Workspace &workspace)
 {
     // A blank or unreadable address (the file may hold one) is the empty
     // failure, never an origin that is not there.
-    std::optional<QUrl> origin;
-    try {
-        origin = _origin(workspace);
-    } catch (const std::invalid_argument &) {
-    }
-    if (!origin)
-        throw AgentRuntimeException();
-    return *origin;
+    if (const auto origin = readableOrigin(workspace))
+        return *origin;
+    throw AgentRuntimeException();
 }
 
 QCoro::Task<void> WorkspaceController::_registerPush(Workspace workspace)

@@ -17,8 +17,6 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <variant>
-
 namespace halvo {
 
 namespace {
@@ -55,22 +53,19 @@ QByteArray readWholeFile(const QString &path)
 // stays alive while a large file is read.
 QCoro::Task<Workspace> readInBackground(QString path)
 {
-    using Outcome = std::variant<Workspace, std::exception_ptr>;
-    auto promise = std::make_shared<QPromise<Outcome>>();
-    QFuture<Outcome> reading = promise->future();
+    auto promise = std::make_shared<QPromise<Workspace>>();
+    QFuture<Workspace> reading = promise->future();
     promise->start();
     QThreadPool::globalInstance()->start([promise, path = std::move(path)] {
         try {
             promise->addResult(Workspace::fromJson(readWholeFile(path)));
         } catch (...) {
-            promise->addResult(std::current_exception());
+            // Awaiting the future throws it again, on the caller's thread.
+            promise->setException(std::current_exception());
         }
         promise->finish();
     });
-    Outcome outcome = co_await reading;
-    if (auto *failure = std::get_if<std::exception_ptr>(&outcome))
-        std::rethrow_exception(*failure);
-    co_return std::get<Workspace>(std::move(outcome));
+    co_return co_await reading;
 }
 
 QString origin(const QUrl &address)
