@@ -91,7 +91,7 @@ QCoro::Task<void> WorkspaceController::build()
     _state = State::loading;
     _value.reset();
     _error.clear();
-    emit changed();
+    emit changed(WorkspaceChange::all());
 
     std::exception_ptr failure;
     std::optional<Workspace> loaded;
@@ -105,7 +105,7 @@ QCoro::Task<void> WorkspaceController::build()
     if (failure) {
         _state = State::error;
         _error = failureMessage(failure);
-        emit changed();
+        emit changed(WorkspaceChange::all());
         co_return;
     }
 
@@ -132,7 +132,7 @@ QCoro::Task<void> WorkspaceController::build()
 
     _value = workspace;
     _state = State::data;
-    emit changed();
+    emit changed(WorkspaceChange::all());
 }
 
 QCoro::Task<Workspace> WorkspaceController::_load()
@@ -232,9 +232,11 @@ QCoro::Task<void> WorkspaceController::_store(Workspace workspace)
     co_await repository->save(workspace);
     if (!self || _disposed)
         co_return;
+    const WorkspaceChange change
+        = _value && _state == State::data ? WorkspaceChange::between(*_value, workspace) : WorkspaceChange::all();
     _value = std::move(workspace);
     _state = State::data;
-    emit changed();
+    emit changed(change);
 }
 
 QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<void>()> call)

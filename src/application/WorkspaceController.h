@@ -9,6 +9,7 @@
 #include "domain/AccountSession.h"
 #include "domain/Enums.h"
 #include "domain/Workspace.h"
+#include "domain/WorkspaceChange.h"
 #include "features/guest/GuestStore.h"
 
 #include <QCoroTask>
@@ -63,7 +64,8 @@ struct ControllerDependencies {
 
 // The one owner of the client state. It holds the current Workspace and alone
 // replaces it: every change runs through one first-in-first-out queue and is
-// saved before it is published. Views read value() and connect to changed().
+// saved before it is published. Views read value() and connect to changed(),
+// acting only on the parts of the change that concern them.
 class WorkspaceController : public QObject {
     Q_OBJECT
 public:
@@ -157,8 +159,10 @@ public:
     QString builtInServiceAddress = QString::fromUtf8(build::serviceUrl);
 
 signals:
-    // The value, the state or the error changed.
-    void changed();
+    // The value, the state or the error changed. `change` says what a newly
+    // published workspace changed; a load, a failed load or a reload says
+    // everything (WorkspaceChange::all()).
+    void changed(const halvo::WorkspaceChange &change);
 
     // ------------------------------------------------------------------------
     // The frame every operation runs through. Operation files implement their
