@@ -2,12 +2,12 @@
 
 #include "app/AppShell.h"
 #include "app/IncomingLink.h"
+#include "app/PromptPreparerProvider.h"
 #include "app/Router.h"
 #include "app/WorkspaceGatePages.h"
 #include "application/Providers.h"
 #include "application/WorkspaceController.h"
 #include "design/AppFonts.h"
-#include "design/PromptPreparer.h"
 #include "l10n/Language.h"
 
 #include <QApplication>

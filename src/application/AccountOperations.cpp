@@ -3,9 +3,9 @@
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/store/WorkspaceRepository.h"
-#include "features/guest/GuestApi.h"
+#include "data/guest/GuestApi.h"
 #include "l10n/Language.h"
 
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <chrono>

@@ -1,7 +1,7 @@
 // The user's decision on an approval, and following the agent's reaction to it.
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <QJsonArray>

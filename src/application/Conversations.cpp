@@ -2,7 +2,7 @@
 // context on the service, and reporting an answer.
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <QJsonArray>

@@ -4,7 +4,7 @@
 #include "application/WorkspaceQueries.h"
 
 #include "data/store/WorkspaceRepository.h"
-#include "features/guest/GuestApi.h"
+#include "data/guest/GuestApi.h"
 #include "l10n/Language.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // turn again), stopping a reply, and running a failed reply again.
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
 

@@ -1,7 +1,7 @@
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/device/DeviceChannel.h"
 #include "data/store/StoreException.h"
 #include "data/store/WorkspaceRepository.h"

@@ -10,7 +10,7 @@
 #include "domain/Enums.h"
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
-#include "features/guest/GuestStore.h"
+#include "data/guest/GuestStore.h"
 
 #include <QCoroTask>
 #include <QHash>

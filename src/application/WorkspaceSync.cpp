@@ -1,7 +1,7 @@
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/store/WorkspaceRepository.h"
 #include "domain/AgentFromApi.h"
 #include "domain/EnumNames.h"

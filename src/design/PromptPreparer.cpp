@@ -1,8 +1,7 @@
 #include "design/PromptPreparer.h"
 
-#include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <QWidget>
@@ -92,19 +91,6 @@ PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> read
                QString text, QString purpose, int maxLength, std::optional<QString> agentId) {
         return prepare(readWorkspace, runtime, std::move(text), std::move(purpose), maxLength, std::move(agentId));
     };
-}
-
-PromptPreparer promptPreparerProvider(std::function<const WorkspaceController *()> workspace,
-                                      std::shared_ptr<const AgentRuntime> runtime)
-{
-    return makePromptPreparer(
-        [workspace = std::move(workspace)]() -> std::optional<Workspace> {
-            const WorkspaceController *controller = workspace ? workspace() : nullptr;
-            if (!controller || controller->state() != WorkspaceController::State::data)
-                return std::nullopt;
-            return controller->value();
-        },
-        std::move(runtime));
 }
 
 void installPromptPreparer(QWidget *host, PromptPreparer preparer)

@@ -13,8 +13,6 @@ class QWidget;
 
 namespace halvo {
 
-class WorkspaceController;
-
 // Sends a draft to the service and returns its rewritten text, untrimmed.
 // Fails with an AgentRuntimeException: the service's own failures pass
 // through; a missing connection or an unusable answer carry our sentence.
@@ -23,14 +21,10 @@ using PromptPreparer = std::function<QCoro::Task<QString>(QString text, QString 
 
 // The preparer over a source of the loaded workspace, read afresh at every
 // call so that a change of address or token takes effect at once. No runtime
-// uses the real service client.
+// uses the real service client. The app hands in its controller's workspace
+// (app/PromptPreparerProvider.h); the views themselves never see the controller.
 PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> readWorkspace,
                                   std::shared_ptr<const AgentRuntime> runtime = {});
-
-// The preparer of the app: reads the published workspace of the controller
-// that `workspace` gives at each call (none while the load has not started).
-PromptPreparer promptPreparerProvider(std::function<const WorkspaceController *()> workspace,
-                                      std::shared_ptr<const AgentRuntime> runtime = {});
 
 // Makes `preparer` the one for `host` and every view below it, sheets
 // included when `host` is the window. Views find it with promptPreparerFor.

@@ -5,8 +5,8 @@
 #include "design/Icons.h"
 #include "design/ThemedLabel.h"
 #include "desktop/NavTile.h"
-#include "features/profile/PaceBar.h"
-#include "features/profile/UsagePace.h"
+#include "design/PaceBar.h"
+#include "design/UsagePace.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "domain/Approval.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 
 namespace halvo {

@@ -1,6 +1,6 @@
 #include "domain/AvatarPreset.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 
 namespace halvo {

@@ -1,6 +1,6 @@
 #include "domain/Message.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 #include "l10n/Language.h"
 

@@ -1,6 +1,6 @@
 #include "domain/ResearchReport.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 
 #include <QRegularExpression>

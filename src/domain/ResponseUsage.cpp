@@ -1,6 +1,6 @@
 #include "domain/ResponseUsage.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 
 namespace halvo {

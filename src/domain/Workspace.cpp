@@ -1,6 +1,6 @@
 #include "domain/Workspace.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 #include "domain/SharedRecord.h"
 #include "l10n/Language.h"

@@ -1,5 +1,5 @@
 #include "data/store/WorkspaceRepository.h"
-#include "features/guest/GuestStore.h"
+#include "data/guest/GuestStore.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"

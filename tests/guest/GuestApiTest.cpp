@@ -1,4 +1,4 @@
-#include "features/guest/GuestApi.h"
+#include "data/guest/GuestApi.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"

@@ -1,4 +1,4 @@
-#include "features/guest/GuestStore.h"
+#include "data/guest/GuestStore.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>

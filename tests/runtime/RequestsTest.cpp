@@ -1,6 +1,6 @@
 #include "RuntimeTestSupport.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/AccountSession.h"
 #include "domain/Agent.h"
 #include "l10n/Language.h"

@@ -1,6 +1,6 @@
 #include "data/planner/ServerPlannerRepository.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

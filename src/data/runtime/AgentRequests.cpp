@@ -1,7 +1,7 @@
 // Agent changes and sign-in.
 #include "data/runtime/AgentRuntime.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/signin/SocialCredential.h"
 #include "domain/AccountSession.h"
 #include "domain/Agent.h"

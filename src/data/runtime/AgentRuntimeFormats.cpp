@@ -1,6 +1,6 @@
 // The wire formats of the service client: addresses, the error body, the
 // turn request and the turn JSON, and event-stream text.
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentTurn.h"
 #include "data/runtime/JsonInteger.h"

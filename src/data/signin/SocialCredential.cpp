@@ -1,6 +1,6 @@
 #include "data/signin/SocialCredential.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "l10n/Language.h"
 
 namespace halvo {

@@ -1,6 +1,6 @@
-#include "features/guest/GuestApi.h"
+#include "data/guest/GuestApi.h"
 
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/RequestSteps.h"
 #include "data/runtime/StrictUtf8Decoder.h"

@@ -1,4 +1,4 @@
-#include "features/profile/PaceBar.h"
+#include "design/PaceBar.h"
 
 #include "design/Theme.h"
 #include "l10n/Language.h"

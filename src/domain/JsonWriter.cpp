@@ -1,4 +1,4 @@
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 
 #include <charconv>
 #include <cmath>

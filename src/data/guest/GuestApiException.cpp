@@ -1,4 +1,4 @@
-#include "features/guest/GuestApiException.h"
+#include "data/guest/GuestApiException.h"
 
 #include "l10n/Language.h"
 

@@ -1,4 +1,4 @@
-#include "features/profile/UsagePace.h"
+#include "design/UsagePace.h"
 
 #include <QJsonValue>
 

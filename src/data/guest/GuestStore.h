@@ -1,5 +1,5 @@
 #pragma once
-#include "features/guest/GuestData.h"
+#include "data/guest/GuestData.h"
 
 #include <QCoroTask>
 #include <QString>

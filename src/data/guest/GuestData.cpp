@@ -1,7 +1,7 @@
-#include "features/guest/GuestData.h"
+#include "data/guest/GuestData.h"
 
 #include "data/Clock.h"
-#include "data/JsonWriter.h"
+#include "domain/JsonWriter.h"
 #include "domain/JsonRead.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 #include "data/runtime/AgentRuntimeException.h"
-#include "features/guest/GuestData.h"
+#include "data/guest/GuestData.h"
 
 #include <optional>
 

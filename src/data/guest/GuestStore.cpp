@@ -1,4 +1,4 @@
-#include "features/guest/GuestStore.h"
+#include "data/guest/GuestStore.h"
 
 #include "data/store/AppFolders.h"
 #include "data/store/AtomicFile.h"

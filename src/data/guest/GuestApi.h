@@ -1,7 +1,7 @@
 #pragma once
-#include "features/guest/GuestApiException.h"
-#include "features/guest/GuestData.h"
-#include "features/guest/GuestStore.h"
+#include "data/guest/GuestApiException.h"
+#include "data/guest/GuestData.h"
+#include "data/guest/GuestStore.h"
 
 #include <QByteArray>
 #include <QJsonObject>
