@@ -58,13 +58,16 @@ qint64 parserRun(const QByteArrayList &chunks, qint64 &events)
     QString reply;
     events = 0;
     for (const QByteArray &chunk : chunks) {
-        if (!decoder.decode(chunk, text) || !parser.append(text))
+        if (!decoder.decode(chunk, text))
             return -1;
+        parser.append(text);
         while (const auto event = parser.nextView()) {
             if (event->event == u"token")
                 reply += event->data;
             ++events;
         }
+        if (parser.overCap())
+            return -1;
     }
     return timer.nsecsElapsed();
 }

@@ -1,4 +1,5 @@
 #include "app/AppShell.h"
+#include "application/Detached.h"
 
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
@@ -200,7 +201,7 @@ void AppShell::_scheduleWhatsNew()
     if (!workspace || (!workspace->accountEmail() && !workspace->accountKey()))
         return;
     _whatsNewScheduled = true;
-    QTimer::singleShot(0, this, [this] { showWhatsNewOnce(this); });
+    QTimer::singleShot(0, this, [this] { startDetached(showWhatsNewOnce(this), "the what's-new sheet"); });
 }
 
 void AppShell::_updateLayout()

@@ -1,4 +1,5 @@
 #include "app/HalvoApp.h"
+#include "application/Detached.h"
 
 #include "app/AppShell.h"
 #include "app/IncomingLink.h"
@@ -288,7 +289,7 @@ void HalvoApp::_rebuildViews()
 
 void HalvoApp::_tryAgain()
 {
-    _scope.invalidateWorkspace();
+    startDetached(_scope.invalidateWorkspace(), "loading the workspace again");
 }
 
 } // namespace halvo

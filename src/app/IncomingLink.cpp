@@ -1,4 +1,5 @@
 #include "app/IncomingLink.h"
+#include "application/Detached.h"
 
 #include "app/AppShell.h"
 #include "app/ChatLinks.h"
@@ -43,7 +44,7 @@ IncomingLink::IncomingLink(WorkspaceController *workspace, ServiceConnectionCont
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &IncomingLink::setApplicationState);
     _startRefresh();
-    _openPendingPush();
+    startDetached(_openPendingPush(), "opening a pushed chat");
 }
 
 IncomingLink::~IncomingLink()
@@ -90,7 +91,7 @@ void IncomingLink::setApplicationState(Qt::ApplicationState state)
             return;
         _backToList();
         _startRefresh();
-        _openPendingPush();
+        startDetached(_openPendingPush(), "opening a pushed chat");
         return;
     }
     _stopRefresh();
@@ -119,7 +120,7 @@ QCoro::Task<void> IncomingLink::_openPendingPush()
 void IncomingLink::_refresh()
 {
     if (_workspace)
-        _workspace->refreshWorkspace();
+        startDetached(_workspace->refreshWorkspace(), "the periodic refresh");
 }
 
 void IncomingLink::_startRefresh()
@@ -127,7 +128,7 @@ void IncomingLink::_startRefresh()
     _stopRefresh();
     auto *ticket = new QObject(this);
     _refreshTicket = ticket;
-    _tick(ticket);
+    startDetached(_tick(ticket), "the refresh timer");
     // The first refresh waits for the page to be painted once.
     QTimer::singleShot(0, ticket, [this] { _refresh(); });
 }

@@ -95,19 +95,16 @@ QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<A
     const auto repository = _repository;
 
     co_await repository->preserve(previous);
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     // Parked before the request: a guest's chats must survive whatever the
     // sign-in does to the workspace.
     if (previous.guest())
         _parkGuestChats(previous);
 
     const AccountSession session = co_await signIn(origin);
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     co_await repository->forgetAccount(origin);
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
 
     if (!registering) {
         co_await _openSession(previous, origin, session, sameService);
@@ -118,8 +115,7 @@ QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<A
     // session the registration handed out is not kept.
     const QUrl revokeUrl = AgentRuntime::serviceUrl(origin, u"/v1/auth/revoke");
     co_await _runtime().postJson(revokeUrl, session.token, AgentRuntime::emptyJsonBody());
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     Workspace::Data data = keptSettings(previous);
     data.agentServiceUrl = originText;
     data.accountEmail = session.email;
@@ -157,8 +153,7 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
     } catch (...) {
         // The chats stay parked; the next sign-in tries again.
     }
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     if (imported)
         data.onboardingCompleted = true;
     Workspace signedIn(std::move(data));
@@ -172,12 +167,10 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
         // and the next attempt would park and import the same chats again.
         if (!imported)
             throw;
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         _connectionError(e);
     }
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     Workspace opened = fetched.value_or(signedIn);
     co_await _store(std::move(opened));
     if (!self)
@@ -202,7 +195,7 @@ QCoro::Task<void> WorkspaceController::_signOut()
     const auto repository = _repository;
 
     if (workspace.agentServiceUrl() && hasToken(workspace)) {
-        const auto origin = _origin(workspace);
+        const auto origin = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
         if (!origin)
             throw ArgumentError(enterAddress());
         try {
@@ -213,14 +206,11 @@ QCoro::Task<void> WorkspaceController::_signOut()
             if (e.status() != 401)
                 throw;
         }
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         co_await repository->preserve(workspace);
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         co_await repository->forgetAccount(*origin);
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
     }
 
     Workspace::Data data = keptSettings(workspace);
@@ -233,7 +223,7 @@ QCoro::Task<void> WorkspaceController::_signOut()
 QCoro::Task<void> WorkspaceController::changePassword(QString currentPassword, QString newPassword)
 {
     const Workspace workspace = _current();
-    const auto origin = hasToken(workspace) ? _origin(workspace) : std::nullopt;
+    const auto origin = hasToken(workspace) ? AgentRuntime::readableOrigin(workspace.agentServiceUrl()) : std::nullopt;
     if (!origin)
         throw StateError(notSignedIn());
     JsonWriter body;
@@ -253,7 +243,7 @@ QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
     QPointer<WorkspaceController> self(this);
     _refuseWhileReplying();
     const Workspace workspace = _current();
-    const auto origin = hasToken(workspace) ? _origin(workspace) : std::nullopt;
+    const auto origin = hasToken(workspace) ? AgentRuntime::readableOrigin(workspace.agentServiceUrl()) : std::nullopt;
     if (!origin)
         throw StateError(notSignedIn());
     const auto repository = _repository;
@@ -262,11 +252,9 @@ QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
     body.beginObject().field(u"email", email.trimmed()).endObject();
     const QUrl accountUrl = AgentRuntime::serviceUrl(*origin, u"/v1/account");
     co_await _runtime().deleteJson(accountUrl, *workspace.apiToken(), body.take());
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     co_await repository->forgetAccount(*origin);
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
 
     Workspace::Data data = keptSettings(workspace);
     data.agentServiceUrl = workspace.agentServiceUrl();
@@ -288,7 +276,7 @@ QCoro::Task<void> WorkspaceController::_storeSignedOut(Workspace workspace)
 
 QUrl WorkspaceController::_accountBase() const
 {
-    if (const auto origin = parsedOrigin(builtInServiceAddress))
+    if (const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress))
         return *origin;
     throw ArgumentError(enterAddress());
 }

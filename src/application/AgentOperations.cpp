@@ -62,12 +62,17 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     data.modelName = QStringLiteral("Serverstandard");
     const Agent draft(std::move(data));
 
-    const QUrl origin = _requireOrigin(workspace);
+    const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
+
+    if (!readable)
+
+        throw AgentRuntimeException();
+
+    const QUrl origin = *readable;
     std::function<QCoro::Task<Agent>()> call
         = [this, origin, workspace, draft] { return _runtime().createRemoteAgent(origin, _token(workspace), draft); };
     const Agent created = co_await _request<Agent>(std::move(call));
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     const Workspace current = _current();
     Workspace::Changes changes;
     changes.agents = current.agents() + QList<Agent> { created };
@@ -88,12 +93,14 @@ QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
     const Workspace workspace = _current();
     Agent updated = agent;
     if (workspace.agentServiceUrl()) {
-        const QUrl origin = _requireOrigin(workspace);
+        const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
+        if (!readable)
+            throw AgentRuntimeException();
+        const QUrl origin = *readable;
         std::function<QCoro::Task<Agent>()> call
             = [this, origin, workspace, agent] { return _runtime().patchAgent(origin, _token(workspace), agent); };
         const Agent answer = co_await _request<Agent>(std::move(call));
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         // The device keeps its own unread count.
         updated = answer.copyWith([&] {
             Agent::Changes c;
@@ -116,12 +123,12 @@ QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl() && !workspace.guest()) {
-        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}", { agentId });
-        std::function<QCoro::Task<QJsonObject>()> call
-            = [this, address, workspace] { return _runtime().deleteJson(address, _token(workspace)); };
-        co_await _request<QJsonObject>(std::move(call));
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        const QString method = QStringLiteral("DELETE");
+        const QString path = QStringLiteral("/v1/agents/{}");
+        const QStringList ids{agentId};
+        const QByteArray body = AgentRuntime::emptyJsonBody();
+        co_await _serviceJson(workspace, method, path, ids, body);
+        throwIfGone(self);
     }
 
     const Workspace current = _current();
@@ -145,7 +152,7 @@ QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
     const Workspace workspace = *_value;
     if (!workspace.agentServiceUrl() || !hasToken(workspace))
         throw signInFirst();
-    const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}/reset", { agentId });
+    const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), u"/v1/agents/{}/reset", { agentId });
 
     // The running replies end as cancelled first, so that nothing arrives for
     // them while the service forgets the conversation.
@@ -190,8 +197,7 @@ QCoro::Task<AvatarPreset> WorkspaceController::saveAvatarPreset(
         if (!agent)
             throw StateError(tx("Agent not found.", "Agent nicht gefunden."));
         co_await updateAgent(withAvatar(*agent, design, preset.id));
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
     }
 
     std::function<Workspace(const Workspace &)> edit = [preset, agentId](const Workspace &workspace) {
@@ -297,15 +303,14 @@ QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, 
     const Workspace workspace = _current();
     AgentTask task;
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks");
         JsonWriter writer;
         writer.beginObject().field(u"agentId", agentId).field(u"title", title).field(u"due", due).endObject();
+        const QString method = QStringLiteral("POST");
+        const QString path = QStringLiteral("/v1/tasks");
+        const QStringList ids;
         const QByteArray body = writer.take();
-        std::function<QCoro::Task<QJsonObject>()> call
-            = [this, address, workspace, body] { return _runtime().postJson(address, _token(workspace), body); };
-        const QJsonObject answer = co_await _request<QJsonObject>(std::move(call));
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        const QJsonObject answer = co_await _serviceJson(workspace, method, path, ids, body);
+        throwIfGone(self);
         const auto created = _task(answer);
         if (!created)
             throw AgentRuntimeException();
@@ -328,17 +333,14 @@ QCoro::Task<void> WorkspaceController::_setTaskStatus(QString taskId, TaskStatus
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}", { taskId });
         JsonWriter writer;
         writer.beginObject().field(u"status", enumName(status)).endObject();
+        const QString method = QStringLiteral("PATCH");
+        const QString path = QStringLiteral("/v1/tasks/{}");
+        const QStringList ids{taskId};
         const QByteArray body = writer.take();
-        std::function<QCoro::Task<QJsonObject>()> call = [this, address, workspace, body] {
-            return _runtime().postJson(
-                address, _token(workspace), body, JsonRequestOptions { .method = QStringLiteral("PATCH") });
-        };
-        co_await _request<QJsonObject>(std::move(call));
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        co_await _serviceJson(workspace, method, path, ids, body);
+        throwIfGone(self);
     }
     co_await _storeTaskStatus(taskId, status);
 }
@@ -365,12 +367,12 @@ QCoro::Task<void> WorkspaceController::_deleteTask(QString taskId)
     QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}", { taskId });
-        std::function<QCoro::Task<QJsonObject>()> call
-            = [this, address, workspace] { return _runtime().deleteJson(address, _token(workspace)); };
-        co_await _request<QJsonObject>(std::move(call));
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        const QString method = QStringLiteral("DELETE");
+        const QString path = QStringLiteral("/v1/tasks/{}");
+        const QStringList ids{taskId};
+        const QByteArray body = AgentRuntime::emptyJsonBody();
+        co_await _serviceJson(workspace, method, path, ids, body);
+        throwIfGone(self);
     }
     const Workspace current = _current();
     QList<AgentTask> tasks = current.tasks();
@@ -390,12 +392,12 @@ QCoro::Task<void> WorkspaceController::_replayTask(QString taskId)
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/tasks/{}/replay", { taskId });
-    std::function<QCoro::Task<QJsonObject>()> call
-        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), AgentRuntime::emptyJsonBody()); };
-    co_await _request<QJsonObject>(std::move(call));
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    const QString method = QStringLiteral("POST");
+    const QString path = QStringLiteral("/v1/tasks/{}/replay");
+    const QStringList ids{taskId};
+    const QByteArray body = AgentRuntime::emptyJsonBody();
+    co_await _serviceJson(workspace, method, path, ids, body);
+    throwIfGone(self);
     co_await _storeTaskStatus(taskId, TaskStatus::inProgress);
 }
 
@@ -409,11 +411,11 @@ QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString s
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QUrl address
-        = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/agents/{}/schedules/{}/replay", { agentId, scheduleId });
-    std::function<QCoro::Task<QJsonObject>()> call
-        = [this, address, workspace] { return _runtime().postJson(address, _token(workspace), AgentRuntime::emptyJsonBody()); };
-    co_await _request<QJsonObject>(std::move(call));
+    const QString method = QStringLiteral("POST");
+    const QString path = QStringLiteral("/v1/agents/{}/schedules/{}/replay");
+    const QStringList ids{agentId, scheduleId};
+    const QByteArray body = AgentRuntime::emptyJsonBody();
+    co_await _serviceJson(workspace, method, path, ids, body);
 }
 
 } // namespace halvo

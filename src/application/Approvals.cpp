@@ -1,5 +1,6 @@
 // The user's decision on an approval, and following the agent's reaction to it.
 #include "application/WorkspaceController.h"
+#include "application/Detached.h"
 #include "application/WorkspaceQueries.h"
 #include "domain/JsonWriter.h"
 #include "l10n/Language.h"
@@ -37,7 +38,7 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
 
         if (hasAddress(workspace)) {
             const QString name = enumName(decision);
-            const auto origin = _origin(workspace);
+            const auto origin = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
             JsonWriter body;
             body.beginObject().field(u"decision", name).endObject();
             const QByteArray bytes = body.take();
@@ -76,7 +77,7 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
         if (watchDue)
             _watchApprovalReaction(approvalId);
         if (refreshDue)
-            refreshWorkspace();
+            startDetached(refreshWorkspace(), "the refresh after a decision");
         co_return carriedOut;
     };
     co_return co_await _serial<bool>(std::move(decide));
@@ -87,14 +88,14 @@ void WorkspaceController::_watchApprovalReaction(QString approvalId)
     if (_watchedApprovals.contains(approvalId))
         return;
     _watchedApprovals.insert(approvalId);
-    _pollApprovalReaction(approvalId);
+    startDetached(_pollApprovalReaction(approvalId), "following an approval");
 }
 
 QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
 {
     QPointer<WorkspaceController> self(this);
     const std::optional<Workspace> start = _value;
-    const auto origin = start ? readableOrigin(*start) : std::nullopt;
+    const auto origin = start ? AgentRuntime::readableOrigin(start->agentServiceUrl()) : std::nullopt;
     try {
         if (origin && hasToken(*start)) {
             const QString token = *start->apiToken();

@@ -1,6 +1,7 @@
 // The road of one chat message: the user's message and its reply placeholder,
 // the streamed reply, and the commit of the finished turn.
 #include "application/WorkspaceController.h"
+#include "application/Detached.h"
 #include "application/WorkspaceQueries.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
@@ -114,7 +115,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     if (!conversation)
                         throw AgentRuntimeException(tx("Please create the agent in the connected account.",
                                                        "Bitte den Agenten im verbundenen Konto erstellen."));
-                    const auto serviceOrigin = _origin(*workspace);
+                    const auto serviceOrigin = AgentRuntime::readableOrigin(workspace->agentServiceUrl());
                     if (!serviceOrigin)
                         throw std::invalid_argument("the service address cannot be read");
                     TurnOptions options;
@@ -127,8 +128,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     // Each piece is saved before the stream is read on, so the
                     // file never lags behind what the service has sent.
                     options.onDelta = [self, replyId](const QString &textSoFar) -> QCoro::Task<void> {
-                        if (!self)
-                            throw StateError(SerialQueue::closedMessage());
+                        throwIfGone(self);
                         std::function<Workspace(const Workspace &)> show = [replyId,
                                                                             textSoFar](const Workspace &current) {
                             const qsizetype at = indexOfMessage(current, replyId);
@@ -167,7 +167,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
     if (self) {
         _liveReplies.remove(replyId);
         if (!_disposed)
-            refreshWorkspace();
+            startDetached(refreshWorkspace(), "the refresh after a turn");
     }
     if (recoveryFailure)
         std::rethrow_exception(recoveryFailure);

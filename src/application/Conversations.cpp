@@ -13,6 +13,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A page request starts from the workspace as it is and the place of the
+// agent's conversation in it; none when there is no such place.
+std::optional<std::pair<Workspace, ConversationAddress>> pageSource(const std::optional<Workspace> &value,
+                                                                    const QString &agentId)
+{
+    if (!value)
+        return std::nullopt;
+    auto chat = conversationAddress(*value, agentId);
+    if (!chat)
+        return std::nullopt;
+    return std::pair{*value, std::move(*chat)};
+}
+
 constexpr auto contextChangeTimeout = 120s;
 const QString olderPageSize = QStringLiteral("50");
 
@@ -88,18 +101,17 @@ QList<Message> mergedOlder(const QList<Message> &local, const QList<Message> &fe
 QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QString agentId)
 {
     QPointer<WorkspaceController> self(this);
-    if (!_value)
+    const auto source = pageSource(_value, agentId);
+    if (!source)
         co_return std::nullopt;
-    const Workspace workspace = *_value;
-    const auto chat = conversationAddress(workspace, agentId);
-    if (!chat)
-        co_return std::nullopt;
+    const Workspace &workspace = source->first;
+    const ConversationAddress &chat = source->second;
 
     QJsonObject page;
     try {
         const QUrl url =
-            AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/messages", {chat->conversationId});
-        page = co_await _runtime().getJson(url, chat->token);
+            AgentRuntime::serviceUrl(chat.origin, u"/v1/conversations/{}/messages", {chat.conversationId});
+        page = co_await _runtime().getJson(url, chat.token);
     } catch (const AgentRuntimeException &e) {
         if (self && _sameScope(workspace, _value))
             _connectionError(e);
@@ -113,17 +125,16 @@ QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QSt
 QCoro::Task<std::optional<QString>> WorkspaceController::loadOlderMessages(QString agentId, QString cursor)
 {
     QPointer<WorkspaceController> self(this);
-    if (!_value)
+    const auto source = pageSource(_value, agentId);
+    if (!source)
         co_return std::nullopt;
-    const Workspace workspace = *_value;
-    const auto chat = conversationAddress(workspace, agentId);
-    if (!chat)
-        co_return std::nullopt;
+    const Workspace &workspace = source->first;
+    const ConversationAddress &chat = source->second;
 
-    const QUrl url = AgentRuntime::serviceUrl(chat->origin, u"/v1/conversations/{}/messages", {chat->conversationId},
+    const QUrl url = AgentRuntime::serviceUrl(chat.origin, u"/v1/conversations/{}/messages", {chat.conversationId},
                                               {{QStringLiteral("before"), cursor},
                                                {QStringLiteral("limit"), olderPageSize}});
-    const QJsonObject page = co_await _runtime().getJson(url, chat->token);
+    const QJsonObject page = co_await _runtime().getJson(url, chat.token);
     if (!self)
         co_return std::nullopt;
     co_return co_await _keepPage(workspace, agentId, page, &mergedOlder);
@@ -171,7 +182,7 @@ QCoro::Task<QJsonObject> WorkspaceController::chatContext(QString agentId, std::
     std::function<QCoro::Task<QJsonObject>()> context = [this, self, agentId, action]() -> QCoro::Task<QJsonObject> {
         const Workspace workspace = _current();
         const auto conversation = conversationOf(workspace, agentId);
-        const auto origin = readableOrigin(workspace);
+        const auto origin = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
         if (!origin || !conversation)
             throw AgentRuntimeException(tx("Connect to your Halvo server to manage the chat context.",
                                            "Verbinde dich mit deinem Halvo-Server, um den Chat-Kontext zu verwalten."));
@@ -216,7 +227,7 @@ QCoro::Task<QJsonObject> WorkspaceController::chatContext(QString agentId, std::
 QCoro::Task<QString> WorkspaceController::reportMessage(QString messageId, QString reason, QString note)
 {
     const Workspace workspace = _current();
-    if (!readableOrigin(workspace) || !hasToken(workspace))
+    if (!AgentRuntime::readableOrigin(workspace.agentServiceUrl()) || !hasToken(workspace))
         throw signInFirst();
 
     const auto message = findMessage(workspace, messageId);

@@ -109,8 +109,8 @@ QCoro::Task<void> WorkspaceController::_startGuest()
     data.chatTextScale = previous.chatTextScale();
     data.avatarPresets = previous.avatarPresets();
     data.aiConsent = previous.aiConsent();
-    const auto origin = parsedOrigin(builtInServiceAddress);
-    data.agentServiceUrl = origin ? origin->toString() : builtInServiceAddress;
+    const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress);
+    data.agentServiceUrl = origin ? origin->toString() : _deps.builtInServiceAddress;
     data.hasSeenWelcome = true;
     data.onboardingCompleted = true;
     data.guest = true;
@@ -138,7 +138,7 @@ QCoro::Task<void> WorkspaceController::refreshGuestUsage()
     if (!_value || !_value->guest() || !hasToken(*_value))
         co_return;
     const QString token = *_value->apiToken();
-    const auto origin = parsedOrigin(builtInServiceAddress);
+    const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress);
     if (!origin)
         co_return;
     try {
@@ -163,7 +163,7 @@ QCoro::Task<void> WorkspaceController::refreshGuestUsage()
 QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString replyId, QString text)
 {
     QPointer<WorkspaceController> self(this);
-    const auto origin = parsedOrigin(builtInServiceAddress);
+    const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress);
     if (!origin || !_value) {
         const std::optional<QString> notice = GuestApiException::unreachableText();
         co_await _markTurnFailed(replyId, notice);

@@ -1,4 +1,5 @@
 #include "application/Providers.h"
+#include "application/Detached.h"
 
 #include "data/store/WorkspaceRepository.h"
 
@@ -28,7 +29,7 @@ WorkspaceController &ProviderScope::workspaceProvider()
 {
     if (!_workspace) {
         _workspace = new WorkspaceController(_dependencies, _connection, this);
-        _workspace->build();
+        startDetached(_workspace->build(), "loading the workspace");
     }
     return *_workspace;
 }

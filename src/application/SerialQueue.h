@@ -2,6 +2,7 @@
 #include "application/Errors.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <coroutine>
 #include <deque>
 #include <functional>
@@ -29,7 +30,7 @@ public:
         co_await Turn{state.get()};
         Release release{state};
         if (state->closed)
-            throw StateError(closedMessage());
+            throwClosed();
         co_return co_await action();
     }
 
@@ -39,6 +40,8 @@ public:
     bool isIdle() const { return !_state->busy && _state->waiting.empty(); }
 
     static QString closedMessage();
+    // Fails as an action fails whose turn comes after the queue closed.
+    [[noreturn]] static void throwClosed() { throw StateError(closedMessage()); }
 
 private:
     struct State : std::enable_shared_from_this<State> {
@@ -66,5 +69,13 @@ private:
 
     std::shared_ptr<State> _state;
 };
+
+// Ends an operation whose owner went away while it waited, the way the closed
+// queue ends the operations that had not started.
+template <typename T> void throwIfGone(const QPointer<T> &owner)
+{
+    if (!owner)
+        SerialQueue::throwClosed();
+}
 
 } // namespace halvo

@@ -84,7 +84,7 @@ QCoro::Task<void> WorkspaceController::_setLanguage(QString code)
     try {
         JsonWriter body;
         body.beginObject().field(u"language", effectiveLanguage(after)).endObject();
-        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(before), u"/v1/auth/me");
+        const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(before.agentServiceUrl()), u"/v1/auth/me");
         co_await patchAccount(_deps.runtime, address, _token(before), body.take());
     } catch (...) {
     }
@@ -105,7 +105,7 @@ QCoro::Task<void> WorkspaceController::_setProfileName(QString name)
 
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QUrl address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/auth/me");
+        const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), u"/v1/auth/me");
         JsonWriter writer;
         writer.beginObject().field(u"name", trimmed).endObject();
         const QByteArray body = writer.take();

@@ -35,6 +35,12 @@ std::chrono::milliseconds replayWait(int attempt)
     }
 }
 
+// Where the agent's conversation is reached now; none without a workspace.
+std::optional<ConversationAddress> conversationNow(const std::optional<Workspace> &workspace, const QString &agentId)
+{
+    return workspace ? conversationAddress(*workspace, agentId) : std::nullopt;
+}
+
 // The stored request of a turn read as the turn it finished, or none when it
 // holds no answer. Reuses the reply stream's reading so both roads agree on
 // ids, times, usage and reports; the stored text is kept as it is.
@@ -48,7 +54,7 @@ std::optional<AgentTurn> storedTurn(const QJsonObject &stored)
         QJsonObject queued;
         queued.insert(QStringLiteral("queued"), true);
         queued.insert(QStringLiteral("message"), message);
-        return AgentRuntime::_conversationTurn(queued);
+        return AgentRuntime::turnFromJson(queued);
     }
 
     const QJsonObject replyObject = reply.toObject();
@@ -74,7 +80,7 @@ std::optional<AgentTurn> storedTurn(const QJsonObject &stored)
 
     std::optional<AgentTurn> result;
     try {
-        result = AgentRuntime::_conversationTurn(turn);
+        result = AgentRuntime::turnFromJson(turn);
     } catch (const std::exception &) {
         // A usage or report the reading refuses: treat it as no stored answer,
         // so the turn is rescued another way instead of failing outright.
@@ -98,22 +104,31 @@ QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString rep
     } catch (...) {
     }
 
-    if (serviceFailure && (!serviceFailure->status() || serviceFailure->status() == 401))
+    if (!serviceFailure) {
+        // A failure on this device (a save that failed) says nothing about
+        // the service: the connection state stays, and no rescue is sent,
+        // since its result could not be stored either. The reply is marked
+        // failed when that can still be saved; the failure goes on as it is.
+        if (_stopped(replyId))
+            co_return;
+        try {
+            co_await _markTurnFailed(replyId);
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!serviceFailure->status() || serviceFailure->status() == 401)
         _connectionError(*serviceFailure);
     if (_stopped(replyId))
         co_return;
     const bool found = co_await _recoverStoredReply(agentId, replyId);
     if (!self || found)
         co_return;
-    const bool final = serviceFailure && serviceFailure->message();
-    if (!final) {
+    if (!serviceFailure->message()) {
         // Named first: g++ 12 loses a copy of a ?: result built inside co_await.
-        std::optional<QString> runId;
-        std::optional<QString> lastEventId;
-        if (serviceFailure) {
-            runId = serviceFailure->runId();
-            lastEventId = serviceFailure->lastEventId();
-        }
+        const std::optional<QString> runId = serviceFailure->runId();
+        const std::optional<QString> lastEventId = serviceFailure->lastEventId();
         const bool replayed = co_await _resumeRunEvents(agentId, replyId, runId, lastEventId);
         if (!self || replayed)
             co_return;
@@ -121,9 +136,7 @@ QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString rep
         if (!self || resent)
             co_return;
     }
-    std::optional<QString> notice;
-    if (serviceFailure)
-        notice = serviceFailure->message();
+    const std::optional<QString> notice = serviceFailure->message();
     co_await _markTurnFailed(replyId, notice);
 }
 
@@ -136,9 +149,7 @@ QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::opt
                 continue;
             if (!message.pending() || message.isCancelled())
                 return workspace;
-            Message::Data d = message.markFailed(notice.value_or(QString())).data();
-            d.notice = notice;
-            message = Message(std::move(d));
+            message = message.markFailed(notice);
             return withMessages(workspace, std::move(messages));
         }
         return workspace;
@@ -204,7 +215,7 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_runIdForTurn(QUrl orig
     }
     if (!self)
         co_return std::nullopt;
-    if (_value && _value->apiToken() == token && readableOrigin(*_value) == origin)
+    if (_value && _value->apiToken() == token && AgentRuntime::readableOrigin(_value->agentServiceUrl()) == origin)
         _connection(ServiceConnection::connected);
     const QJsonValue runId = stored.value(u"runId");
     if (!runId.isString() || runId.toString().isEmpty())
@@ -237,9 +248,7 @@ QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString
                 co_return true;
 
             // Each attempt reads the address and token afresh.
-            if (!_value)
-                co_return false;
-            const auto chat = conversationAddress(*_value, agentId);
+            const auto chat = conversationNow(_value, agentId);
             if (!chat)
                 co_return false;
 
@@ -279,7 +288,7 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl ori
     }
     if (!self)
         co_return std::nullopt;
-    if (_value && _value->apiToken() == token && readableOrigin(*_value) == origin)
+    if (_value && _value->apiToken() == token && AgentRuntime::readableOrigin(_value->agentServiceUrl()) == origin)
         _connection(ServiceConnection::connected);
 
     std::optional<QString> next = cursor;
@@ -329,10 +338,8 @@ QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QStri
         if (found)
             co_return true;
 
-        if (!_value)
-            co_return false;
-        const auto chat = conversationAddress(*_value, agentId);
-        const QString text = _userTextFor(*_value, agentId, replyId);
+        const auto chat = conversationNow(_value, agentId);
+        const QString text = chat ? _userTextFor(*_value, agentId, replyId) : QString();
         if (!chat || text.isEmpty())
             co_return false;
 
@@ -406,21 +413,23 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
     if (!hasAddress(workspace))
         throw signInFirst();
 
-    QStringList replies;
+    // Ids are unique: at most the one reply runs again.
+    bool found = false;
     for (const Message &message : workspace.messages()) {
         if (message.agentId() != agentId)
             continue;
         if (_liveReplies.contains(message.id()) || (message.pending() && !message.failed()))
             throw StateError(
                 tx("The last answer is still being prepared.", "Die letzte Antwort wird noch vorbereitet."));
-        if (message.pending() && message.id() == replyId)
-            replies.append(message.id());
+        found = found || (message.pending() && message.id() == replyId);
     }
+    if (!found)
+        co_return;
 
-    std::function<Workspace(const Workspace &)> reopen = [agentId, replies](const Workspace &current) {
+    std::function<Workspace(const Workspace &)> reopen = [agentId, replyId](const Workspace &current) {
         QList<Message> messages = current.messages();
         for (Message &message : messages) {
-            if (message.agentId() != agentId || !message.pending() || !replies.contains(message.id()))
+            if (message.id() != replyId || message.agentId() != agentId || !message.pending())
                 continue;
             const Message::Data &old = message.data();
             Message::Data d;
@@ -434,15 +443,13 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
             d.contextEvent = old.contextEvent;
             d.researchReport = old.researchReport;
             message = Message(std::move(d));
+            return withMessages(current, std::move(messages));
         }
-        return withMessages(current, std::move(messages));
+        return current;
     };
     co_await _change(std::move(reopen));
-    for (const QString &id : replies) {
-        if (!self)
-            co_return;
-        co_await _finishTurn(agentId, id);
-    }
+    if (self)
+        co_await _finishTurn(agentId, replyId);
 }
 
 } // namespace halvo

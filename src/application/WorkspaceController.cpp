@@ -1,4 +1,5 @@
 #include "application/WorkspaceController.h"
+#include "application/Detached.h"
 #include "application/WorkspaceQueries.h"
 
 #include "domain/JsonWriter.h"
@@ -124,7 +125,7 @@ QCoro::Task<void> WorkspaceController::build()
         timer->setInterval(0);
         connect(timer, &QTimer::timeout, this, [this, resumable] {
             for (const Message &reply : resumable)
-                _finishTurn(reply.agentId(), reply.id());
+                startDetached(_finishTurn(reply.agentId(), reply.id()), "resuming a reply");
         });
         _timers.append(timer);
         timer->start();
@@ -141,19 +142,16 @@ QCoro::Task<Workspace> WorkspaceController::_load()
     if (!_deps.repository)
         throw StateError(tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden."));
     auto repository = co_await _deps.repository();
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
     _repository = repository;
 
     Workspace workspace = co_await repository->load();
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
 
     if (auto purged = withoutRetiredDemoAgents(workspace)) {
         co_await repository->preserve(workspace);
         co_await repository->save(*purged);
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         workspace = *purged;
     }
 
@@ -169,12 +167,10 @@ QCoro::Task<Workspace> WorkspaceController::_load()
             if (self)
                 _connectionError(e);
         }
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         if (fetched) {
             co_await repository->save(*fetched);
-            if (!self)
-                throw StateError(SerialQueue::closedMessage());
+            throwIfGone(self);
             _connection(ServiceConnection::connected);
             workspace = *fetched;
         }
@@ -253,6 +249,17 @@ QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<vo
         _connection(ServiceConnection::connected);
 }
 
+QCoro::Task<QJsonObject> WorkspaceController::_serviceJson(Workspace workspace, QString method,
+                                                            QString pathTemplate, QStringList ids, QByteArray body)
+{
+    const QUrl address
+        = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), pathTemplate, ids);
+    std::function<QCoro::Task<QJsonObject>()> call = [this, address, workspace, body, method] {
+        return _runtime().postJson(address, _token(workspace), body, {.method = method});
+    };
+    co_return co_await _request<QJsonObject>(std::move(call));
+}
+
 // --- Connection state -----------------------------------------------------
 
 void WorkspaceController::_connection(ServiceConnection value)
@@ -294,22 +301,6 @@ QString WorkspaceController::_id()
     return QString::number(_clock().nowMicros()) + QLatin1Char('-') + QString::number(_nextId++);
 }
 
-std::optional<QUrl> WorkspaceController::_origin(const Workspace &workspace)
-{
-    if (!workspace.agentServiceUrl())
-        return std::nullopt;
-    return AgentRuntime::parseAgentServiceUrl(*workspace.agentServiceUrl());
-}
-
-QUrl WorkspaceController::_requireOrigin(const Workspace &workspace)
-{
-    // A blank or unreadable address (the file may hold one) is the empty
-    // failure, never an origin that is not there.
-    if (const auto origin = readableOrigin(workspace))
-        return *origin;
-    throw AgentRuntimeException();
-}
-
 QCoro::Task<void> WorkspaceController::_registerPush(Workspace workspace)
 {
     QPointer<WorkspaceController> self(this);
@@ -319,7 +310,7 @@ QCoro::Task<void> WorkspaceController::_registerPush(Workspace workspace)
         const auto pushToken = co_await pushDeviceToken();
         if (!self || _disposed || !pushToken)
             co_return;
-        const auto origin = _origin(workspace);
+        const auto origin = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
         if (!origin)
             co_return;
         JsonWriter body;

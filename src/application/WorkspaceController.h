@@ -60,6 +60,9 @@ struct ControllerDependencies {
     std::function<QCoro::Task<std::shared_ptr<WorkspaceRepository>>()> repository;
     std::shared_ptr<const AgentRuntime> runtime;
     Clock *clock = &systemClock();
+    // The hosted service's address, where guests and the public account
+    // requests go.
+    QString builtInServiceAddress = QString::fromUtf8(build::serviceUrl);
 };
 
 // The one owner of the client state. It holds the current Workspace and alone
@@ -154,10 +157,6 @@ public:
     QCoro::Task<void> startGuest();
     QCoro::Task<QString> newGuestChat();
     QCoro::Task<void> refreshGuestUsage();
-    // The hosted service's address (a build setting), where guests and the
-    // public account requests go. Tests point it at a fake service.
-    QString builtInServiceAddress = QString::fromUtf8(build::serviceUrl);
-
 signals:
     // The value, the state or the error changed. `change` says what a newly
     // published workspace changed; a load, a failed load or a reload says
@@ -199,6 +198,12 @@ protected:
         }
     }
     QCoro::Task<void> _requestVoid(std::function<QCoro::Task<void>()> call);
+    // A JSON request to the workspace's own service with its token, through
+    // _request. The ids fill the path's "{}" slots; an unreadable address or
+    // an unsafe id fails before anything is sent.
+    // (g++ 12: name every argument before the co_await.)
+    QCoro::Task<QJsonObject> _serviceJson(Workspace workspace, QString method, QString pathTemplate,
+                                          QStringList ids, QByteArray body);
     // The body of one queued edit.
     QCoro::Task<void> _applyEdit(std::function<Workspace(const Workspace &)> edit);
     // Steps 2 to 5 of build: repository, load, demo purge, connection and first fetch.
@@ -212,11 +217,6 @@ protected:
     QCoro::Task<void> _registerPush(Workspace workspace);
     // The current workspace, or the state's failure when there is none.
     const Workspace &_current() const;
-    // The service origin of a workspace, parsed.
-    static std::optional<QUrl> _origin(const Workspace &workspace);
-    // The origin of an address the caller has found set; throws the empty
-    // service failure when it cannot be read.
-    static QUrl _requireOrigin(const Workspace &workspace);
 
     const AgentRuntime &_runtime() const { return *_deps.runtime; }
     Clock &_clock() const { return *_deps.clock; }

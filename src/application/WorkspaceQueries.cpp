@@ -16,22 +16,6 @@ bool hasAddress(const Workspace &workspace)
     return workspace.agentServiceUrl() && !workspace.agentServiceUrl()->isEmpty();
 }
 
-std::optional<QUrl> parsedOrigin(const QString &address)
-{
-    try {
-        return AgentRuntime::parseAgentServiceUrl(address);
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
-}
-
-std::optional<QUrl> readableOrigin(const Workspace &workspace)
-{
-    if (!hasAddress(workspace))
-        return std::nullopt;
-    return parsedOrigin(*workspace.agentServiceUrl());
-}
-
 std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId)
 {
     const auto agent = workspace.agent(agentId);
@@ -42,7 +26,7 @@ std::optional<QString> conversationOf(const Workspace &workspace, const QString 
 
 std::optional<ConversationAddress> conversationAddress(const Workspace &workspace, const QString &agentId)
 {
-    const auto origin = readableOrigin(workspace);
+    const auto origin = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
     const auto conversation = conversationOf(workspace, agentId);
     if (!origin || !hasToken(workspace) || !conversation)
         return std::nullopt;

@@ -14,11 +14,6 @@ bool hasToken(const Workspace &workspace);
 // A service address is set (whether it can be read is not checked).
 bool hasAddress(const Workspace &workspace);
 
-// The origin of a service address; none when the address is blank or cannot be read.
-std::optional<QUrl> parsedOrigin(const QString &address);
-// The workspace's service origin; none when it has no readable address.
-std::optional<QUrl> readableOrigin(const Workspace &workspace);
-
 // The agent's conversation on the service; none for an unknown agent or one
 // without a conversation.
 std::optional<QString> conversationOf(const Workspace &workspace, const QString &agentId);

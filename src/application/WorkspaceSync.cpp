@@ -1,4 +1,5 @@
 #include "application/WorkspaceController.h"
+#include "application/Detached.h"
 #include "application/WorkspaceQueries.h"
 
 #include "domain/JsonWriter.h"
@@ -184,7 +185,7 @@ QCoro::Task<void> WorkspaceController::_refreshAction()
             // A full fetch would rewrite the chats under a streaming reply; only
             // check that the session still holds.
             const auto runtime = _deps.runtime;
-            const QUrl accountUrl = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/auth/me");
+            const QUrl accountUrl = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), u"/v1/auth/me");
             co_await runtime->getJson(accountUrl, _token(workspace));
             if (self)
                 _connection(ServiceConnection::connected);
@@ -197,7 +198,7 @@ QCoro::Task<void> WorkspaceController::_refreshAction()
         if (!self)
             co_return;
         _connection(ServiceConnection::connected);
-        _registerPush(fetched);
+        startDetached(_registerPush(fetched), "registering for push messages");
     } catch (const AgentRuntimeException &e) {
         if (self)
             _connectionError(e);
@@ -226,7 +227,10 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
     if (!workspace.agentServiceUrl())
         co_return workspace;
     const QString token = _token(workspace);
-    const QUrl origin = _requireOrigin(workspace);
+    const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
+    if (!readable)
+        throw AgentRuntimeException();
+    const QUrl origin = *readable;
     const auto runtime = _deps.runtime;
 
     // All four are on their way before the first answer is awaited.
@@ -240,8 +244,7 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
     const QJsonObject tasksAnswer = co_await tasksRead;
     const QJsonObject approvalsAnswer = co_await approvalsRead;
     const QJsonObject account = co_await accountRead;
-    if (!self)
-        throw StateError(SerialQueue::closedMessage());
+    throwIfGone(self);
 
     _syncAccountLanguage(workspace, account.value(QStringLiteral("language")));
     const QJsonArray agentsJson = requiredList(agentsAnswer.value(QStringLiteral("agents")));
@@ -273,8 +276,7 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
         const QUrl pageAddress = AgentRuntime::serviceUrl(
             origin, QStringLiteral("/v1/conversations/{}/messages"), QStringList { *agent.conversationId() });
         const QJsonObject page = co_await runtime->getJson(pageAddress, token);
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
         const QJsonArray messagesJson = requiredList(page.value(QStringLiteral("messages")));
         const QJsonValue researchValue = page.value(QStringLiteral("activeResearch"));
         const QJsonObject research = researchValue.toObject();
@@ -353,8 +355,7 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
             malformed();
         const auto repository = _repository;
         co_await repository->preserve(workspace);
-        if (!self)
-            throw StateError(SerialQueue::closedMessage());
+        throwIfGone(self);
     }
 
     QList<AgentTask> tasks;
@@ -398,13 +399,13 @@ void WorkspaceController::_syncAccountLanguage(const Workspace &workspace, const
         return;
     QUrl address;
     try {
-        address = AgentRuntime::serviceUrl(_requireOrigin(workspace), u"/v1/auth/me");
+        address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), u"/v1/auth/me");
     } catch (...) {
         return;
     }
     JsonWriter body;
     body.beginObject().field(u"language", language).endObject();
-    patchLanguage(_deps.runtime, address, *workspace.apiToken(), body.take());
+    startDetached(patchLanguage(_deps.runtime, address, *workspace.apiToken(), body.take()), "sending the language");
 }
 
 // --- Mapping of the service's records -------------------------------------

@@ -45,7 +45,7 @@ QCoro::Task<QString> prepare(std::function<std::optional<Workspace>()> readWorks
     const std::optional<Workspace> workspace = readWorkspace ? readWorkspace() : std::nullopt;
     // A stored address that no longer parses reaches no server either.
     const std::optional<QUrl> origin =
-        workspace && hasToken(*workspace) ? readableOrigin(*workspace) : std::optional<QUrl>();
+        workspace && hasToken(*workspace) ? AgentRuntime::readableOrigin(workspace->agentServiceUrl()) : std::optional<QUrl>();
     if (!origin)
         throw AgentRuntimeException(promptPreparerOfflineText());
     const QString token = *workspace->apiToken();

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace halvo {
 
@@ -28,8 +29,7 @@ JsonWriter &JsonWriter::beginObject()
 
 JsonWriter &JsonWriter::endObject()
 {
-    _out += '}';
-    _first.pop_back();
+    close('}');
     return *this;
 }
 
@@ -43,9 +43,18 @@ JsonWriter &JsonWriter::beginArray()
 
 JsonWriter &JsonWriter::endArray()
 {
-    _out += ']';
-    _first.pop_back();
+    close(']');
     return *this;
+}
+
+void JsonWriter::close(char bracket)
+{
+    // A close without its open is a fault of the caller; the output stays
+    // as it was instead of turning into something that is not JSON.
+    if (_first.empty())
+        throw std::logic_error("JsonWriter: nothing is open to close");
+    _out += bracket;
+    _first.pop_back();
 }
 
 JsonWriter &JsonWriter::listIfAny(QStringView name, const QStringList &items)

@@ -18,6 +18,7 @@ namespace halvo {
 class JsonWriter {
 public:
     JsonWriter &beginObject();
+    // Closing with nothing open throws std::logic_error.
     JsonWriter &endObject();
     JsonWriter &beginArray();
     JsonWriter &endArray();
@@ -61,6 +62,7 @@ public:
 
 private:
     void separate();
+    void close(char bracket);
     QByteArray _out;
     std::vector<bool> _first; // per open container: nothing written yet
     bool _afterKey = false;

@@ -8,13 +8,13 @@
 
 namespace halvo {
 
-Message Message::markFailed(const QString &notice) const
+Message Message::markFailed(std::optional<QString> notice) const
 {
     Data d = data();
     d.pending = true;
     d.failed = true;
     d.streaming = false;
-    d.notice = notice;
+    d.notice = std::move(notice);
     return Message(std::move(d));
 }
 

@@ -65,7 +65,7 @@ public:
     const QStringList &files() const { return data().files; }
 
     // A failed reply: still pending, no longer streaming, with the notice.
-    Message markFailed(const QString &notice) const;
+    Message markFailed(std::optional<QString> notice) const;
     // The reply as a streaming placeholder holding `text` so far.
     Message stream(const QString &text) const;
     // The service's copy of a user's message, given the picks of the local copy

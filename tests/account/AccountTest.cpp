@@ -352,8 +352,8 @@ private slots:
         data.agentServiceUrl = QStringLiteral("http://127.0.0.1:9");
         f.store(Workspace(data));
         f.service.on("POST", path, Reply::json(200, QByteArray(R"({"ok":true})")));
+        f.builtInServiceAddress = f.service.origin() + QStringLiteral("/ignored/path");
         auto &controller = f.build();
-        controller.builtInServiceAddress = f.service.origin() + QStringLiteral("/ignored/path");
 
         const QString email = QStringLiteral(" ada@example.com ");
         const QString code = QStringLiteral(" 123456 ");
@@ -371,8 +371,8 @@ private slots:
     void publicRequestsNeedAHostedServiceAddress()
     {
         ControllerFixture f;
+        f.builtInServiceAddress = QString();
         auto &controller = f.build();
-        controller.builtInServiceAddress = QString();
         QCOMPARE(failureOf(controller.requestPasswordReset("ada@example.com")),
                  std::optional<QString>("Bitte die Serveradresse eingeben."));
     }

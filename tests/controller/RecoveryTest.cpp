@@ -1,9 +1,14 @@
 // Rescuing broken turns on each road (stored reply, replay, resend), stopping
 // replies, retrying them, and turns that the service answers badly.
 #include "TurnSupport.h"
+#include "application/Detached.h"
+#include "data/store/StoreException.h"
 #include "support/TestRegistry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace halvo;
@@ -51,6 +56,42 @@ private slots:
         QCOMPARE(s.sent("GET", storedPath).size(), 1);
         QCOMPARE(s.sent("POST", s.streamPath).size(), 1);
         QVERIFY(s.sent("GET", QStringLiteral("/v1/runs/.*")).isEmpty());
+    }
+
+    // A save that fails while the reply streams is the device's failure, not
+    // the service's: it reaches the caller as it is, the connection state
+    // stays as the service left it, and no rescue is sent to the service.
+    void failedSaveDuringTheReplyIsNotANetworkFailure()
+    {
+        ChatSetup s;
+        s.build();
+        s.f.service.on("POST", s.streamPath,
+                       Reply::events({{sse({step("1", "run", "run-1"), step("2", "token", "Hel"),
+                                            step("3", "token", "lo"),
+                                            step("4", "done", json(R"({"reply": {"text": "Hello"}})"))})}}));
+        s.f.service.on("GET", storedPath, Reply::json(404, notFound));
+        QCOMPARE(s.f.connection.value(), ServiceConnection::connected);
+        QList<ServiceConnection> states;
+        connect(&s.f.connection, &ServiceConnectionController::changed, this,
+                [&](ServiceConnection state) { states << state; });
+        // Once the placeholder is stored, a folder in the way of the temporary
+        // file makes every later save fail.
+        connect(&s.controller(), &WorkspaceController::changed, this, [&] {
+            const auto reply = s.lastReply();
+            if (reply && reply->pending() && !QFileInfo::exists(s.f.workspacePath() + QStringLiteral(".tmp")))
+                QVERIFY(QDir().mkpath(s.f.workspacePath() + QStringLiteral(".tmp/blocked")));
+        });
+
+        const auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        QVERIFY(runOut(s, outcome));
+        QVERIFY(outcome->failure);
+        QVERIFY_THROWS_EXCEPTION(StoreException, std::rethrow_exception(outcome->failure));
+        QVERIFY2(!states.contains(ServiceConnection::offline), "a local failure turned the state offline");
+        QCOMPARE(s.sent("POST", s.streamPath).size(), 1);
+        QVERIFY(s.sent("GET", storedPath).isEmpty());
+        QVERIFY(s.sent("GET", QStringLiteral("/v1/runs/.*")).isEmpty());
+        // Nothing that was not saved was shown.
+        QCOMPARE(s.lastReply()->text(), QString());
     }
 
     void storedAnswerReplacesThePlaceholder_data()
@@ -371,6 +412,61 @@ private slots:
         const Message reply = *ChatSetup::find(s.onDisk(), replyId);
         QVERIFY(reply.pending() && !reply.failed());
         QCOMPARE(reply.text(), QStringLiteral("Hel"));
+    }
+
+    // Only a reply that waits for a retry runs again; any other id neither
+    // stores nor sends anything.
+    void retryOfAReplyThatIsNotWaitingDoesNothing_data()
+    {
+        QTest::addColumn<QString>("replyId");
+        QTest::newRow("finished reply") << "r0";
+        QTest::newRow("unknown id") << "r-gone";
+        QTest::newRow("the user's message") << "u0";
+    }
+    void retryOfAReplyThatIsNotWaitingDoesNothing()
+    {
+        QFETCH(QString, replyId);
+        ChatSetup s;
+        s.build({makeMessage(QStringLiteral("u0"), QStringLiteral("a1"), QStringLiteral("Question"), true),
+                 makeMessage(QStringLiteral("r0"), QStringLiteral("a1"), QStringLiteral("Answer"), false)});
+        QSignalSpy published(&s.controller(), &WorkspaceController::changed);
+
+        await(s.controller().retryReplies(QStringLiteral("a1"), replyId));
+
+        QCOMPARE(published.count(), 0);
+        QVERIFY(s.sent("POST", s.streamPath).isEmpty());
+    }
+
+    // A reply resumed at start-up runs without anyone awaiting it: its
+    // failure is reported rather than lost.
+    void failureOfAResumedReplyIsReported()
+    {
+        ChatSetup s;
+        Message::Data waiting = makeMessage(QStringLiteral("r0"), QStringLiteral("a1"), QString(), false).data();
+        waiting.pending = true;
+        // Saves fail from the moment the resumed turn reaches the service.
+        s.f.service.on("POST", s.streamPath, [&s](const FakeAgentService::Request &) {
+            QDir().mkpath(s.f.workspacePath() + QStringLiteral(".tmp/blocked"));
+            return Reply::events({{sse({step("1", "run", "run-1"), step("2", "token", "Hel"),
+                                        step("3", "done", json(R"({"reply": {"text": "Hello"}})"))})}});
+        });
+        auto reported = std::make_shared<QStringList>();
+        const auto previous = setDetachedFailureHandler([reported](const char *work, std::exception_ptr failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const StoreException &) {
+                *reported << QString::fromUtf8(work);
+            } catch (...) {
+            }
+        });
+        s.build({makeMessage(QStringLiteral("u0"), QStringLiteral("a1"), QStringLiteral("Question"), true),
+                 Message(waiting)});
+
+        const bool seen = settle([&] { return !reported->isEmpty(); });
+        setDetachedFailureHandler(previous);
+        QVERIFY(seen);
+        QCOMPARE(*reported, QStringList{QStringLiteral("resuming a reply")});
+        QCOMPARE(s.sent("POST", s.streamPath).size(), 1);
     }
 
     void retryRunsTheFailedReplyAgainUnderItsId()

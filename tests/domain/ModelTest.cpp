@@ -137,6 +137,12 @@ private slots:
         QVERIFY(failed.isCancelled());
         QVERIFY(!message.isCancelled());
         QVERIFY(streaming.markFailed(QStringLiteral("Cancelled.")).isCancelled());
+        // Failed without a notice means none, not an empty one: the stored
+        // record must not carry a "notice" field.
+        const Message silent = message.markFailed(std::nullopt);
+        QVERIFY(silent.failed());
+        QVERIFY(!silent.notice());
+        QVERIFY(!silent.encodedJson().contains("\"notice\""));
     }
 
     void withTools_data()

@@ -48,9 +48,8 @@ Workspace guestWorkspace(const ControllerFixture &f, std::optional<QString> toke
 
 FrameAccess &buildGuest(ControllerFixture &f)
 {
-    auto &controller = f.build<FrameAccess>();
-    controller.builtInServiceAddress = f.service.origin();
-    return controller;
+    f.builtInServiceAddress = f.service.origin();
+    return f.build<FrameAccess>();
 }
 
 std::optional<Message> lastReply(const Workspace &workspace)

@@ -42,8 +42,8 @@ private slots:
 
     void parseServiceUrl_data();
     void parseServiceUrl();
-    void requireOrigin_data();
-    void requireOrigin();
+    void readableOrigin_data();
+    void readableOrigin();
     void serviceUrlEncodesIdsAndQueryValues();
     void serviceUrlRefusesUnsafeIds();
 };
@@ -100,7 +100,7 @@ void FormatsTest::limitFailure()
     QFETCH(QString, message);
     QFETCH(QString, runId);
     QFETCH(int, retry);
-    const AgentRuntimeException failure = AgentRuntime::_limitFailure(status, QString::fromUtf8(body));
+    const AgentRuntimeException failure = AgentRuntime::limitFailure(status, QString::fromUtf8(body));
     QCOMPARE(failure.message(), message.isNull() ? std::nullopt : std::optional(message));
     QCOMPARE(failure.status(), std::optional(status));
     QCOMPARE(failure.runId(), runId.isNull() ? std::nullopt : std::optional(runId));
@@ -111,7 +111,7 @@ void FormatsTest::limitFailure()
 void FormatsTest::signInTextFollowsLanguage()
 {
     applyAppLocale(QLocale(QLocale::German));
-    const auto failure = AgentRuntime::_limitFailure(401, QString());
+    const auto failure = AgentRuntime::limitFailure(401, QString());
     applyAppLocale(QLocale(QLocale::English));
     QCOMPARE(failure.message(), std::optional(QStringLiteral("Bitte erneut anmelden.")));
 }
@@ -140,7 +140,7 @@ void FormatsTest::safeId()
 {
     QFETCH(QString, id);
     QFETCH(bool, safe);
-    QCOMPARE(AgentRuntime::_safeId(id), safe);
+    QCOMPARE(AgentRuntime::safeId(id), safe);
 }
 
 void FormatsTest::conversationBody_data()
@@ -215,7 +215,7 @@ void FormatsTest::turnShapes()
     QFETCH(QString, text);
     std::optional<AgentTurn> turn;
     try {
-        turn = AgentRuntime::_conversationTurn(parse(json));
+        turn = AgentRuntime::turnFromJson(parse(json));
     } catch (const std::runtime_error &) {
         QCOMPARE(shape, QStringLiteral("broken"));
         return;
@@ -240,7 +240,7 @@ void FormatsTest::turnShapes()
 
 void FormatsTest::replyTurnReadsEveryField()
 {
-    const auto turn = AgentRuntime::_conversationTurn(parse(R"({
+    const auto turn = AgentRuntime::turnFromJson(parse(R"({
         "weekPlan": true,
         "message": {"id": " u1 ", "createdAt": "2024-05-01T09:30:00.123456Z"},
         "reply": {"id": "r1", "text": "  Done.\n", "createdAt": "not a date",
@@ -305,32 +305,28 @@ void FormatsTest::parseServiceUrl()
     }
 }
 
-void FormatsTest::requireOrigin_data()
+void FormatsTest::readableOrigin_data()
 {
     QTest::addColumn<QString>("address"); // null: none
-    QTest::addColumn<QString>("token");   // null: none
-    QTest::addColumn<QString>("origin");  // null: the empty failure
+    QTest::addColumn<QString>("origin");  // null: none
     const QString none;
-    const QString token = QStringLiteral("tok");
-    QTest::newRow("address and token") << QStringLiteral(" http://h.example:81/x ") << token << QStringLiteral("http://h.example:81");
-    QTest::newRow("no address") << none << token << none;
-    QTest::newRow("blank address") << QStringLiteral("  ") << token << none;
-    QTest::newRow("refused address") << QStringLiteral("ftp://h.example") << token << none;
-    QTest::newRow("no token") << QStringLiteral("http://h.example") << none << none;
-    QTest::newRow("empty token") << QStringLiteral("http://h.example") << QStringLiteral("") << none;
+    QTest::newRow("address with a path") << QStringLiteral(" http://h.example:81/x ") << QStringLiteral("http://h.example:81");
+    QTest::newRow("no address") << none << none;
+    QTest::newRow("blank address") << QStringLiteral("  ") << none;
+    QTest::newRow("refused address") << QStringLiteral("ftp://h.example") << none;
 }
 
-void FormatsTest::requireOrigin()
+void FormatsTest::readableOrigin()
 {
     QFETCH(QString, address);
-    QFETCH(QString, token);
     QFETCH(QString, origin);
-    const auto given = [](const QString &text) { return text.isNull() ? std::nullopt : std::optional(text); };
+    const auto url = AgentRuntime::readableOrigin(address.isNull() ? std::nullopt : std::optional(address));
+    QCOMPARE(url ? url->toString() : QString(), origin);
+    // An address that has no origin never becomes a request's address.
     try {
-        const QUrl url = AgentRuntime::requireOrigin(given(address), given(token));
-        QCOMPARE(url.toString(), origin);
+        QCOMPARE(AgentRuntime::serviceUrl(url, u"/v1/x").toString(), origin + QStringLiteral("/v1/x"));
     } catch (const AgentRuntimeException &failure) {
-        QVERIFY2(origin.isNull(), "the address and token were refused");
+        QVERIFY2(origin.isNull(), "a readable origin was refused");
         QVERIFY(failure.isEmpty());
     }
 }

@@ -1,5 +1,6 @@
 #include "RuntimeTestSupport.h"
 
+#include "data/runtime/AgentTurn.h"
 #include "domain/JsonWriter.h"
 #include "domain/AccountSession.h"
 #include "domain/Agent.h"
@@ -40,6 +41,8 @@ private slots:
     void connectTimeLimit();
     void queryValuesArriveIntact();
     void redirectToAnotherOriginNeverGetsTheToken();
+    void changingRequestsAreSentAtMostOnce_data();
+    void changingRequestsAreSentAtMostOnce();
 
     void downloadReturnsTheBytes();
     void downloadIsCappedAt64MiB_data();
@@ -287,6 +290,63 @@ void RequestsTest::redirectToAnotherOriginNeverGetsTheToken()
     QVERIFY(!outcome.value);
     for (const auto &request : other.requests())
         QVERIFY(!request.headers.contains("authorization"));
+}
+
+void RequestsTest::changingRequestsAreSentAtMostOnce_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("chat turn") << "POST" << "/v1/conversations/c1/messages";
+    QTest::newRow("new agent") << "POST" << "/v1/agents";
+    QTest::newRow("new task") << "POST" << "/v1/tasks";
+    QTest::newRow("changed agent") << "PATCH" << "/v1/agents/a1";
+    QTest::newRow("removal") << "DELETE" << "/v1/tasks/t1";
+    QTest::newRow("sign-in") << "POST" << "/v1/auth/login";
+    QTest::newRow("upload") << "PUT" << "/v1/files/a.bin";
+}
+
+// A service that closes the connection after reading a request, without any
+// answer, may already have carried it out: sending it again could create a
+// second agent or task. The call fails instead, without a status.
+void RequestsTest::changingRequestsAreSentAtMostOnce()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    Reply closeUnanswered;
+    closeUnanswered.cut = true;
+    _service->on(method, path, closeUnanswered);
+    const AgentRuntime runtime(relaxedTimeouts());
+    const QUrl origin = _service->origin();
+    const QUrl address = _service->url(path);
+    Agent::Data d;
+    d.id = QStringLiteral("a1");
+    d.name = QStringLiteral("Ada");
+    const Agent agent(d);
+
+    QString outcome;
+    if (path.endsWith(u"/messages"))
+        outcome = describe(finish(runtime.conversationTurn(origin, QStringLiteral("r1"), QStringLiteral("c1"),
+                                                           QStringLiteral("Hi"), token)));
+    else if (path == u"/v1/agents")
+        outcome = describe(finish(runtime.createRemoteAgent(origin, token, agent)));
+    else if (method == u"PATCH")
+        outcome = describe(finish(runtime.patchAgent(origin, token, agent)));
+    else if (method == u"DELETE")
+        outcome = describe(finish(runtime.deleteJson(address, token)));
+    else if (path == u"/v1/auth/login")
+        outcome = describe(finish(runtime.authenticate(origin, QStringLiteral("a@b.de"), QString(),
+                                                       QStringLiteral("secret-password"), false)));
+    else if (method == u"PUT")
+        outcome = describe(finish(runtime.putBytes(address, token, QByteArray("bytes"))));
+    else
+        outcome = describe(finish(runtime.postJson(address, token, R"({"title":"Plan"})")));
+
+    QCOMPARE(outcome, QStringLiteral("empty"));
+    // A second sending would have arrived before the call gave up.
+    waitForClosedConnections();
+    QCOMPARE(_service->requests().size(), 1);
+    QCOMPARE(_service->requests().first().method, method);
+    QCOMPARE(_service->requests().first().path, path);
 }
 
 void RequestsTest::downloadReturnsTheBytes()

@@ -16,10 +16,30 @@ RunStep step(std::optional<QString> id, const QString &event, const QString &dat
     return RunStep{std::move(id), event, data};
 }
 
+// Appends the text in the given pieces the way a stream does: complete
+// events are taken out after each piece, then the unfinished rest is checked
+// against the cap. False when a piece left the rest over the cap.
+bool feed(SseStreamParser &parser, const QStringList &pieces, QList<RunStep> *steps = nullptr)
+{
+    for (const QString &piece : pieces) {
+        parser.append(piece);
+        while (auto event = parser.next()) {
+            if (steps)
+                steps->append(*event);
+        }
+        if (parser.overCap())
+            return false;
+    }
+    return true;
+}
+
 // Feeds the bytes through the decoder and the stream parser in chunks of
-// `chunkSize` bytes, collecting every event as soon as it is complete.
+// `chunkSize` bytes (all at once when it is 0 or more than the length),
+// collecting every event as soon as it is complete.
 QList<RunStep> parseInChunks(const QByteArray &bytes, qsizetype chunkSize)
 {
+    if (chunkSize <= 0)
+        chunkSize = std::max<qsizetype>(bytes.size(), 1);
     StrictUtf8Decoder decoder;
     SseStreamParser parser;
     QList<RunStep> steps;
@@ -27,10 +47,8 @@ QList<RunStep> parseInChunks(const QByteArray &bytes, qsizetype chunkSize)
     for (qsizetype at = 0; at < bytes.size(); at += chunkSize) {
         if (!decoder.decode(QByteArrayView(bytes).sliced(at, std::min(chunkSize, bytes.size() - at)), text))
             qFatal("malformed test input");
-        if (!parser.append(text))
+        if (!feed(parser, {text}, &steps))
             qFatal("test input over the cap");
-        while (auto event = parser.next())
-            steps.append(*event);
     }
     return steps;
 }
@@ -50,16 +68,21 @@ class SseParserTest : public QObject {
 
 private slots:
     void blocks_data();
-    void blocks() { check(0); }
+    void blocks() { check(wholeText); }
+    void blocksInOneAppend_data() { blocks_data(); }
+    void blocksInOneAppend() { check(0); }
     void blocksInOneByteChunks_data() { blocks_data(); }
     void blocksInOneByteChunks() { check(1); }
 
     void unterminatedTailIsReadByWholeTextOnly();
-    void unreadTextIsCappedAtOneMebiCharacter();
+    void unfinishedTextIsCappedAtOneMebiCharacter_data();
+    void unfinishedTextIsCappedAtOneMebiCharacter();
     void strictDecoding_data();
     void strictDecoding();
 
 private:
+    // Read by the whole-text reader instead of the stream parser.
+    static constexpr qsizetype wholeText = -1;
     void check(qsizetype chunkSize);
 };
 
@@ -109,7 +132,8 @@ void SseParserTest::check(qsizetype chunkSize)
 {
     QFETCH(QString, input);
     QFETCH(QList<RunStep>, expected);
-    const QList<RunStep> actual = chunkSize == 0 ? AgentRuntime::_parseSse(input) : parseInChunks(input.toUtf8(), chunkSize);
+    const QList<RunStep> actual =
+        chunkSize == wholeText ? AgentRuntime::parseSse(input) : parseInChunks(input.toUtf8(), chunkSize);
     QCOMPARE(describe(actual), describe(expected));
     QCOMPARE(actual, expected);
 }
@@ -117,31 +141,42 @@ void SseParserTest::check(qsizetype chunkSize)
 void SseParserTest::unterminatedTailIsReadByWholeTextOnly()
 {
     const QString text = QStringLiteral("event: a\ndata: 1\n\nevent: b\ndata: 2");
-    QCOMPARE(AgentRuntime::_parseSse(text),
+    QCOMPARE(AgentRuntime::parseSse(text),
              (QList{step(std::nullopt, "a", "1"), step(std::nullopt, "b", "2")}));
     // A stream only acts on blocks that are complete.
     QCOMPARE(parseInChunks(text.toUtf8(), 1), QList{step(std::nullopt, "a", "1")});
 }
 
-void SseParserTest::unreadTextIsCappedAtOneMebiCharacter()
+void SseParserTest::unfinishedTextIsCappedAtOneMebiCharacter_data()
 {
+    // Only the text after the last complete event counts, however the
+    // pieces arrive: complete events are taken out before the cap is checked.
     const qsizetype cap = 1'048'576;
-    {
-        SseStreamParser parser;
-        QVERIFY(parser.append(QString(cap - 1, u'x')));
-        QVERIFY(parser.append(u"y"));
-        QCOMPARE(parser.unread(), cap);
-        QVERIFY(!parser.append(u"z"));
-    }
-    {
-        // Text already read does not count.
-        SseStreamParser parser;
-        const QString block = QStringLiteral("event: token\ndata: ") + QString(cap - 40, u'a') + QStringLiteral("\n\n");
-        QVERIFY(parser.append(block));
-        QVERIFY(parser.next().has_value());
-        QVERIFY(parser.append(QString(cap, u'b')));
-        QVERIFY(!parser.append(u"c"));
-    }
+    const QString block = QStringLiteral("event: token\ndata: ") + QString(cap - 40, u'a') + QStringLiteral("\n\n");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("events");
+    QTest::newRow("exactly the cap") << QStringList{QString(cap - 1, u'x'), QStringLiteral("y")} << true << 0;
+    QTest::newRow("one more") << QStringList{QString(cap - 1, u'x'), QStringLiteral("y"), QStringLiteral("z")} << false << 0;
+    QTest::newRow("one more in one piece") << QStringList{QString(cap + 1, u'x')} << false << 0;
+    QTest::newRow("a read event and the cap after it, in two pieces")
+        << QStringList{block, QString(cap, u'b')} << true << 1;
+    QTest::newRow("a read event and the cap after it, in one piece") << QStringList{block + QString(cap, u'b')}
+                                                                       << true << 1;
+    QTest::newRow("a read event and one more after it, in one piece")
+        << QStringList{block + QString(cap + 1, u'b')} << false << 1;
+    QTest::newRow("two events over the cap together, in one piece") << QStringList{block + block} << true << 2;
+}
+
+void SseParserTest::unfinishedTextIsCappedAtOneMebiCharacter()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, accepted);
+    QFETCH(int, events);
+    SseStreamParser parser;
+    QList<RunStep> steps;
+    QCOMPARE(feed(parser, pieces, &steps), accepted);
+    QCOMPARE(steps.size(), events);
 }
 
 void SseParserTest::strictDecoding_data()

@@ -27,6 +27,12 @@ QList<Chunk> chunks(const QByteArrayList &parts, int delayMs = 0)
     return result;
 }
 
+template <typename T> QCoro::Task<bool> ended(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
+
 const QByteArray doneHello = "event: done\ndata: {\"reply\":{\"id\":\"r1\",\"text\":\" Hello \"}}\n\n";
 
 } // namespace
@@ -42,6 +48,9 @@ private slots:
     void streamBuildsTheReplyAcrossAwkwardChunks();
     void deltaIsAwaitedBeforeReadingOnAndItsTimeDoesNotCount();
     void jsonAnswerNeedsNoEvents();
+    void callerFailureInTheStreamPassesThroughAsItIs();
+    void requestsOutliveTheirClient_data();
+    void requestsOutliveTheirClient();
     void failures_data();
     void failures();
     void stopEndsTheStreamAtOnce_data();
@@ -290,6 +299,50 @@ void TurnTest::stopOfUnknownKeyDoesNothing()
 {
     AgentRuntime::stop("nobody");
     QVERIFY(!AgentRuntime::isLive("nobody"));
+}
+
+// A failure of the caller's own (a save that failed on the device) is not a
+// broken stream: it must not send the caller into rescuing the turn from the
+// service.
+void TurnTest::callerFailureInTheStreamPassesThroughAsItIs()
+{
+    _service->on("POST", turnPath,
+                 Reply::events(chunks({"event: run\ndata: run-1\n\nid: 1\nevent: token\ndata: Hel\n\n" + doneHello})));
+    const AgentRuntime runtime(relaxedTimeouts());
+    const auto outcome = finish(runtime.conversationTurn(
+        _service->origin(), "k1", "c1", "Hi", token, {.onDelta = [](const QString &) -> QCoro::Task<void> {
+            co_await systemClock().sleep(1ms);
+            throw std::runtime_error("the disk is full");
+        }}));
+    QCOMPARE(describe(outcome), QStringLiteral("other: the disk is full"));
+    QVERIFY(!AgentRuntime::isLive("k1"));
+}
+
+void TurnTest::requestsOutliveTheirClient_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("chat turn") << "turn";
+    QTest::newRow("replay") << "replay";
+    QTest::newRow("download") << "download";
+    QTest::newRow("upload") << "upload";
+}
+
+// The client may go away while its requests run (a controller disposed during
+// a reply): the requests end on their own without reading the gone client.
+void TurnTest::requestsOutliveTheirClient()
+{
+    QFETCH(QString, operation);
+    _service->on("POST", turnPath, Reply::events(chunks({"event: token\ndata: Hel\n\n", doneHello}, 5)));
+    _service->on("GET", "/v1/runs/run-1/events", Reply::text(200, "event: token\ndata: a\n\n", "text/event-stream"));
+    _service->on("GET", "/files/a.bin", Reply::text(200, "bytes", "application/octet-stream"));
+    _service->on("PUT", "/files/a.bin", Reply::json(201, QByteArray(R"({"path":"a.bin"})")));
+    auto runtime = std::make_unique<AgentRuntime>(relaxedTimeouts());
+    QCoro::Task<bool> task = operation == u"turn"     ? ended(runtime->conversationTurn(_service->origin(), "k1", "c1", "Hi", token))
+                             : operation == u"replay" ? ended(runtime->runEvents(std::nullopt, _service->origin(), "run-1", token))
+                             : operation == u"download" ? ended(runtime->getBytes(_service->url("/files/a.bin"), token))
+                                                        : ended(runtime->putBytes(_service->url("/files/a.bin"), token, "x"));
+    runtime.reset();
+    QCOMPARE(describe(finish(std::move(task))), QStringLiteral("ok"));
 }
 
 void TurnTest::replayReadsEveryEvent()

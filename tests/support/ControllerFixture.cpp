@@ -105,6 +105,8 @@ ControllerDependencies ControllerFixture::dependencies()
     dependencies.repository = [repo]() -> QCoro::Task<std::shared_ptr<WorkspaceRepository>> { co_return repo; };
     dependencies.runtime = runtime;
     dependencies.clock = &clock;
+    if (builtInServiceAddress)
+        dependencies.builtInServiceAddress = *builtInServiceAddress;
     return dependencies;
 }
 

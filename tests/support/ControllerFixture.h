@@ -89,6 +89,8 @@ public:
     std::shared_ptr<const AgentRuntime> runtime;
     ServiceConnectionController connection;
     std::unique_ptr<WorkspaceController> controller;
+    // Where guests and the public account requests go, when not the build's own.
+    std::optional<QString> builtInServiceAddress;
 
     QString workspacePath() const;
     QString snapshotsFolder() const;

@@ -38,7 +38,10 @@ ServerPlannerRepository::ServerPlannerRepository(
 QUrl ServerPlannerRepository::_url(const QString &agentId, QStringView rest, const std::optional<QString> &itemId,
     const QList<std::pair<QString, QString>> &query) const
 {
-    const QUrl origin = AgentRuntime::requireOrigin(_serviceAddress, _token);
+    // Every planner request is made with the user's token.
+    if (!_token || _token->isEmpty())
+        throw AgentRuntimeException();
+    const auto origin = AgentRuntime::readableOrigin(_serviceAddress);
     QStringList ids { agentId };
     if (itemId)
         ids << *itemId;

@@ -50,7 +50,7 @@ QCoro::Task<QJsonObject> jsonRequest(QNetworkRequest request, QByteArray verb, Q
         const int status = exchange->status();
         exchange.reset(); // the answer is in: close at once
         if (exactly200 ? status != 200 : !isSuccess(status))
-            throw AgentRuntime::_limitFailure(status, strictText(answer));
+            throw AgentRuntime::limitFailure(status, strictText(answer));
         co_return jsonObjectOrFail(answer);
     } catch (const AgentRuntimeException &) {
         throw;
@@ -94,9 +94,10 @@ QCoro::Task<QJsonObject> AgentRuntime::postPublic(QUrl base, QString path, QByte
 
 QCoro::Task<QByteArray> AgentRuntime::getBytes(QUrl address, QString token) const
 {
+    const AgentRuntimeTimeouts timeouts = _timeouts; // the request may outlive this client object
     auto exchange = HttpExchange::start(make(address, token), "GET");
     try {
-        co_await awaitHead(*exchange, _timeouts.connect, _timeouts.bytesHead);
+        co_await awaitHead(*exchange, timeouts.connect, timeouts.bytesHead);
         const int status = exchange->status();
         if (status != 200) {
             // The error body only serves to find a known text: its first chunks are
@@ -104,20 +105,20 @@ QCoro::Task<QByteArray> AgentRuntime::getBytes(QUrl address, QString token) cons
             QStringDecoder lenient(QStringDecoder::Utf8);
             QString text;
             for (int chunks = 0; chunks < maxErrorChunks; ++chunks) {
-                const auto chunk = co_await nextChunk(*exchange, _timeouts.bytesGap);
+                const auto chunk = co_await nextChunk(*exchange, timeouts.bytesGap);
                 if (!chunk)
                     break;
                 text += lenient.decode(*chunk);
             }
             exchange.reset();
-            throw _limitFailure(status, text);
+            throw limitFailure(status, text);
         }
         // A JSON answer here is an error, not a file.
         if (namesJson(exchange->contentType()))
             throw AgentRuntimeException();
         QByteArray bytes;
         for (;;) {
-            const auto chunk = co_await nextChunk(*exchange, _timeouts.bytesGap);
+            const auto chunk = co_await nextChunk(*exchange, timeouts.bytesGap);
             if (!chunk)
                 break;
             if (bytes.size() + chunk->size() > maxDownloadBytes)
@@ -134,15 +135,16 @@ QCoro::Task<QByteArray> AgentRuntime::getBytes(QUrl address, QString token) cons
 
 QCoro::Task<QJsonObject> AgentRuntime::putBytes(QUrl address, QString token, QByteArray bytes) const
 {
+    const AgentRuntimeTimeouts timeouts = _timeouts; // the request may outlive this client object
     QNetworkRequest request = make(address, token);
     request.setRawHeader("content-type", "application/octet-stream");
     request.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
     auto exchange = HttpExchange::start(std::move(request), "PUT", bytes);
     try {
-        co_await awaitHead(*exchange, _timeouts.connect, _timeouts.uploadHead);
+        co_await awaitHead(*exchange, timeouts.connect, timeouts.uploadHead);
         // The answer body gets a time limit too: a service that sends the head
         // and then stalls must not hold the upload open for ever.
-        const QByteArray answer = co_await readWhole(*exchange, _timeouts.uploadBody);
+        const QByteArray answer = co_await readWhole(*exchange, timeouts.uploadBody);
         const int status = exchange->status();
         exchange.reset();
         QJsonParseError error{};

@@ -60,7 +60,10 @@ struct JsonRequestOptions {
 // every request opens and closes its own connection and sends the app
 // language and, where given, the bearer token. Only the open reply streams are
 // remembered (program-wide, by client key) so that `stop` can end them.
-// Every failure from the service is an AgentRuntimeException.
+// Every failure from the service is an AgentRuntimeException. A request may
+// outlive the client object that started it (a reply stream of a controller
+// that was closed): each operation copies what it needs of the client before
+// its first wait.
 class AgentRuntime {
 public:
     explicit AgentRuntime(AgentRuntimeTimeouts timeouts = {});
@@ -75,23 +78,23 @@ public:
     // is not an http or https address with a host.
     static std::optional<QUrl> parseAgentServiceUrl(const QString &text);
 
-    // The origin for a request made with the user's token. Throws the empty
-    // failure when the address or the token is missing or empty, or the
-    // address is not one parseAgentServiceUrl accepts.
-    static QUrl requireOrigin(const std::optional<QString> &address, const std::optional<QString> &token);
+    // The origin of a stored service address: none when it is missing, blank,
+    // or not one parseAgentServiceUrl accepts (the file may hold any text).
+    static std::optional<QUrl> readableOrigin(const std::optional<QString> &address);
 
     // Builds every service URL: the origin, then `pathTemplate` in which each
     // "{}" is replaced, in order, by the next of `ids` percent-encoded as one
     // path segment, then the query with every value encoded ("+", "&", "#"
-    // arrive intact). Each id must pass the id rule; otherwise this throws the
-    // empty failure, so an unsafe id never reaches an address.
-    static QUrl serviceUrl(const QUrl &origin, QStringView pathTemplate, const QStringList &ids = {},
+    // arrive intact). Each id must pass the id rule, and the origin must be
+    // there; otherwise this throws the empty failure, so neither an unsafe id
+    // nor a missing origin ever reaches an address.
+    static QUrl serviceUrl(const std::optional<QUrl> &origin, QStringView pathTemplate, const QStringList &ids = {},
                            const QList<std::pair<QString, QString>> &query = {});
 
     // The id rule for ids from the service that go into a path or query:
     // 1 to 80 characters, none of "/", "?", "&", space or line feed, and
     // neither "." nor "..".
-    static bool _safeId(const QString &id);
+    static bool safeId(const QString &id);
 
     // --- JSON requests ---------------------------------------------------
     // Bodies are encoded JSON objects (written with JsonWriter, so their key
@@ -154,13 +157,13 @@ public:
                                        bool voice);
     // The failure of a non-successful answer: the known service text (if
     // any), status, run id and retry seconds from the error body.
-    static AgentRuntimeException _limitFailure(int status, const QString &bodyText);
+    static AgentRuntimeException limitFailure(int status, const QString &bodyText);
     // Every event of a whole event-stream text, in order.
-    static QList<RunStep> _parseSse(const QString &text);
+    static QList<RunStep> parseSse(const QString &text);
     // The turn JSON read into a turn; none when it fits none of the three
     // forms. Throws std::runtime_error when a field has a type that breaks
     // the turn (a "dreamMemory" that is not a string).
-    static std::optional<AgentTurn> _conversationTurn(const QJsonValue &json);
+    static std::optional<AgentTurn> turnFromJson(const QJsonValue &json);
     // A string that is not empty after trimming, trimmed; else none.
     static std::optional<QString> _string(const QJsonValue &value);
 

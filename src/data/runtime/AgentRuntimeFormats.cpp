@@ -49,7 +49,7 @@ QStringList filtered(const QStringList &items, qsizetype limit, const QStringLis
 
 } // namespace
 
-bool AgentRuntime::_safeId(const QString &id)
+bool AgentRuntime::safeId(const QString &id)
 {
     if (id.isEmpty() || id.size() > 80)
         return false;
@@ -83,22 +83,18 @@ std::optional<QUrl> AgentRuntime::parseAgentServiceUrl(const QString &text)
                                     .toStdString());
 }
 
-QUrl AgentRuntime::requireOrigin(const std::optional<QString> &address, const std::optional<QString> &token)
+std::optional<QUrl> AgentRuntime::readableOrigin(const std::optional<QString> &address)
 {
-    if (!address || !token || token->isEmpty())
-        throw AgentRuntimeException();
-    std::optional<QUrl> origin;
+    if (!address)
+        return std::nullopt;
     try {
-        origin = parseAgentServiceUrl(*address);
+        return parseAgentServiceUrl(*address);
     } catch (const std::invalid_argument &) {
-        throw AgentRuntimeException();
+        return std::nullopt;
     }
-    if (!origin)
-        throw AgentRuntimeException();
-    return *origin;
 }
 
-QUrl AgentRuntime::serviceUrl(const QUrl &origin, QStringView pathTemplate, const QStringList &ids,
+QUrl AgentRuntime::serviceUrl(const std::optional<QUrl> &origin, QStringView pathTemplate, const QStringList &ids,
                               const QList<std::pair<QString, QString>> &query)
 {
     QString path;
@@ -114,15 +110,17 @@ QUrl AgentRuntime::serviceUrl(const QUrl &origin, QStringView pathTemplate, cons
         if (next >= ids.size())
             throw std::invalid_argument("serviceUrl: fewer ids than slots in the path");
         const QString &id = ids[next++];
-        if (!_safeId(id))
+        if (!safeId(id))
             throw AgentRuntimeException();
         path += QString::fromLatin1(QUrl::toPercentEncoding(id));
         from = slot + 2;
     }
     if (next != ids.size())
         throw std::invalid_argument("serviceUrl: more ids than slots in the path");
+    if (!origin)
+        throw AgentRuntimeException();
 
-    QUrl url = origin;
+    QUrl url = *origin;
     url.setPath(path, QUrl::TolerantMode);
     url.setFragment(QString());
     if (query.isEmpty()) {
@@ -158,7 +156,7 @@ QByteArray AgentRuntime::conversationBody(const QStringList &attachments, const 
     return writer.take();
 }
 
-AgentRuntimeException AgentRuntime::_limitFailure(int status, const QString &bodyText)
+AgentRuntimeException AgentRuntime::limitFailure(int status, const QString &bodyText)
 {
     AgentRuntimeException::Fields fields;
     fields.status = status;
@@ -174,7 +172,7 @@ AgentRuntimeException AgentRuntime::_limitFailure(int status, const QString &bod
                 fields.message = text.toString();
         }
         const QJsonValue runId = body.value(u"runId");
-        if (runId.isString() && _safeId(runId.toString()))
+        if (runId.isString() && safeId(runId.toString()))
             fields.runId = runId.toString();
         const auto retry = jsonInteger(body.value(u"retryAfterSeconds"));
         if (retry && *retry >= 1 && *retry <= 60)
@@ -188,7 +186,7 @@ AgentRuntimeException AgentRuntime::_limitFailure(int status, const QString &bod
     return AgentRuntimeException(std::move(fields));
 }
 
-QList<RunStep> AgentRuntime::_parseSse(const QString &text)
+QList<RunStep> AgentRuntime::parseSse(const QString &text)
 {
     QList<RunStep> steps;
     QString normalized = text;
@@ -220,7 +218,7 @@ std::optional<QString> AgentRuntime::_string(const QJsonValue &value)
     return trimmed;
 }
 
-std::optional<AgentTurn> AgentRuntime::_conversationTurn(const QJsonValue &json)
+std::optional<AgentTurn> AgentRuntime::turnFromJson(const QJsonValue &json)
 {
     if (!json.isObject())
         return std::nullopt;

@@ -3,6 +3,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
+#include <cstring>
+
 namespace halvo {
 
 namespace {
@@ -19,6 +22,36 @@ bool isTransportError(QNetworkReply::NetworkError error, int status)
         return true;
     return code < 100;
 }
+
+// The body of a request that changes data, readable once only. When a
+// connection closes before any answer, Qt's HTTP stack sends the request again
+// on its own, rewinding the body first; this body refuses to be rewound, so
+// the request fails instead (ContentReSendError). The service may have
+// carried out the first sending: it must not get a second one.
+class OnceOnlyBody : public QIODevice {
+public:
+    explicit OnceOnlyBody(QByteArray bytes) : _bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    qint64 bytesAvailable() const override { return _bytes.size() - _read + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (_read >= _bytes.size())
+            return -1;
+        const qint64 count = std::min<qint64>(maxSize, _bytes.size() - _read);
+        std::memcpy(data, _bytes.constData() + _read, size_t(count));
+        _read += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray _bytes;
+    qint64 _read = 0;
+};
 
 } // namespace
 
@@ -39,8 +72,19 @@ HttpExchange::HttpExchange(QNetworkRequest request, const QByteArray &verb, cons
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
-    QNetworkReply *reply = verb == "GET" && body.isEmpty() ? _manager->get(request)
-                                                            : _manager->sendCustomRequest(request, verb, body);
+    QNetworkReply *reply = nullptr;
+    if (verb == "GET" && body.isEmpty()) {
+        // Reading is safe to repeat: Qt may send it again on a closed connection.
+        reply = _manager->get(request);
+    } else {
+        // Everything else reaches the service at most once. Qt streams a body
+        // that it may not buffer only with its length given.
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *once = new OnceOnlyBody(body);
+        reply = _manager->sendCustomRequest(request, verb, once);
+        once->setParent(reply); // Qt reads it until the reply has finished
+    }
     _reply = reply;
 
     const auto markConnected = [this] {

@@ -86,6 +86,8 @@ bool AgentRuntime::isLive(const QString &clientKey)
 QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clientKey, QString conversationId,
                                                       QString text, QString token, TurnOptions options) const
 {
+    // Copied: the stream may outlive this client object.
+    const AgentRuntimeTimeouts timeouts = _timeouts;
     const QUrl url = serviceUrl(origin, u"/v1/conversations/{}/messages", {conversationId});
     const QByteArray body =
         conversationBody(options.attachments, clientKey, options.files, text, options.tools, options.voice);
@@ -99,7 +101,7 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
     std::optional<QString> lastEventId;
 
     try {
-        co_await awaitHead(*exchange, _timeouts.connect, _timeouts.streamHead);
+        co_await awaitHead(*exchange, timeouts.connect, timeouts.streamHead);
     } catch (...) {
         throw AgentRuntimeException();
     }
@@ -112,21 +114,21 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
             // as long as a stream would, as long as it keeps arriving.
             QByteArray bytes;
             if (isSuccess(status))
-                bytes = co_await readWithGaps(*exchange, _timeouts.streamGap);
+                bytes = co_await readWithGaps(*exchange, timeouts.streamGap);
             else
-                bytes = co_await readWhole(*exchange, _timeouts.streamGap);
+                bytes = co_await readWhole(*exchange, timeouts.streamGap);
             answer = strictText(bytes);
         } catch (...) {
             throw AgentRuntimeException();
         }
         exchange.reset();
         if (!isSuccess(status))
-            throw _limitFailure(status, answer);
+            throw limitFailure(status, answer);
         const auto json = parseJson(answer);
         std::optional<AgentTurn> turn;
         try {
             if (json)
-                turn = _conversationTurn(*json);
+                turn = turnFromJson(*json);
         } catch (...) {
             throw AgentRuntimeException();
         }
@@ -139,36 +141,44 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
     SseStreamParser parser;
     QString reply;
     QString decoded;
+    std::exception_ptr callerFailure;
     try {
         for (;;) {
-            const auto chunk = co_await nextChunk(*exchange, _timeouts.streamGap);
+            const auto chunk = co_await nextChunk(*exchange, timeouts.streamGap);
             if (!chunk)
                 throw AgentRuntimeException::streamBroken(runId, lastEventId);
             if (!decoder.decode(*chunk, decoded))
                 throw AgentRuntimeException::streamBroken(runId, lastEventId);
-            if (!parser.append(decoded))
-                throw AgentRuntimeException();
+            parser.append(decoded);
             while (const auto event = parser.nextView()) {
                 if (event->id) {
                     QString id = event->id->toString();
-                    if (_safeId(id))
+                    if (safeId(id))
                         lastEventId = std::move(id);
                 }
                 if (event->event == u"run") {
                     const QString id = event->data.trimmed().toString();
-                    if (_safeId(id))
+                    if (safeId(id))
                         runId = id;
                 } else if (event->event == u"token") {
                     reply += event->data;
-                    if (options.onDelta)
-                        co_await options.onDelta(reply);
+                    if (options.onDelta) {
+                        // The caller's own failure (a save on the device) is
+                        // not a broken stream: it leaves as it is.
+                        try {
+                            co_await options.onDelta(reply);
+                        } catch (...) {
+                            callerFailure = std::current_exception();
+                            throw;
+                        }
+                    }
                 } else if (event->event == u"done") {
                     const auto json = parseJson(event->data);
                     if (!json)
                         throw AgentRuntimeException::streamBroken(runId, lastEventId);
                     std::optional<AgentTurn> turn;
                     try {
-                        turn = _conversationTurn(*json);
+                        turn = turnFromJson(*json);
                     } catch (...) {
                         throw AgentRuntimeException::streamBroken(runId, lastEventId);
                     }
@@ -180,14 +190,20 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
                     const auto errorStatus =
                         json && json->isObject() ? jsonInteger(json->toObject().value(u"status")) : std::nullopt;
                     if (errorStatus)
-                        throw _limitFailure(*errorStatus, event->data.toString());
+                        throw limitFailure(*errorStatus, event->data.toString());
                     throw AgentRuntimeException::streamBroken(runId, lastEventId);
                 }
             }
+            // Only the unfinished block counts against the cap, so the same
+            // text is taken or refused alike however its chunks fall.
+            if (parser.overCap())
+                throw AgentRuntimeException();
         }
     } catch (const AgentRuntimeException &) {
         throw;
     } catch (...) {
+        if (callerFailure)
+            throw;
         throw AgentRuntimeException::streamBroken(runId, lastEventId);
     }
 }
@@ -195,8 +211,9 @@ QCoro::Task<AgentTurn> AgentRuntime::conversationTurn(QUrl origin, QString clien
 QCoro::Task<QList<RunStep>> AgentRuntime::runEvents(std::optional<QString> lastEventId, QUrl origin, QString runId,
                                                    QString token) const
 {
+    const AgentRuntimeTimeouts timeouts = _timeouts; // the replay may outlive this client object
     const bool hasCursor = lastEventId && !lastEventId->isEmpty();
-    if (!_safeId(runId) || (hasCursor && !_safeId(*lastEventId)))
+    if (!safeId(runId) || (hasCursor && !safeId(*lastEventId)))
         throw AgentRuntimeException();
     QList<std::pair<QString, QString>> query;
     if (hasCursor)
@@ -206,18 +223,18 @@ QCoro::Task<QList<RunStep>> AgentRuntime::runEvents(std::optional<QString> lastE
 
     auto exchange = HttpExchange::start(std::move(request), "GET");
     try {
-        co_await awaitHead(*exchange, _timeouts.connect, _timeouts.replay);
+        co_await awaitHead(*exchange, timeouts.connect, timeouts.replay);
         const int status = exchange->status();
         // No character takes more than three bytes, so a longer body is over the cap for sure.
-        const QByteArray body = co_await readWhole(*exchange, _timeouts.replay,
+        const QByteArray body = co_await readWhole(*exchange, timeouts.replay,
                                                    status == 200 ? 3 * SseStreamParser::maxUnread : -1);
         exchange.reset();
         const QString text = strictText(body);
         if (status != 200)
-            throw _limitFailure(status, text);
+            throw limitFailure(status, text);
         if (text.size() > SseStreamParser::maxUnread)
             throw AgentRuntimeException();
-        co_return _parseSse(text);
+        co_return parseSse(text);
     } catch (const AgentRuntimeException &) {
         throw;
     } catch (...) {

@@ -43,7 +43,7 @@ QStringView trimmedView(QStringView value)
 
 } // namespace
 
-bool SseStreamParser::append(QStringView text)
+void SseStreamParser::append(QStringView text)
 {
     // Drop what was read once it is at least half the buffer, so the buffer
     // never grows with the whole stream.
@@ -72,7 +72,6 @@ bool SseStreamParser::append(QStringView text)
             from = cr + 1;
         }
     }
-    return unread() <= maxUnread;
 }
 
 std::optional<RunStep> SseStreamParser::next()

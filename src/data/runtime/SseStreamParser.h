@@ -10,13 +10,17 @@ namespace halvo {
 // Reads an event stream as it arrives: text is appended chunk by chunk, and
 // each complete block (ended by a blank line) is read as an event. A carriage
 // return and line feed pair counts as one line feed, also when the pair is
-// split across two chunks. The unread text is capped.
+// split across two chunks. The unfinished text after the last complete block
+// is capped, whatever the pieces in which the text arrives.
 class SseStreamParser {
 public:
     static constexpr qsizetype maxUnread = 1'048'576;
 
-    // Appends decoded text; false when the unread text now exceeds the cap.
-    bool append(QStringView text);
+    // Appends decoded text. Take the complete blocks out with next() before
+    // asking overCap().
+    void append(QStringView text);
+    // The text left once next() gave none (the unfinished block) exceeds the cap.
+    bool overCap() const { return unread() > maxUnread; }
     // The event of the next complete block, skipping blocks that make no
     // event; none when no complete block is left.
     std::optional<RunStep> next();

@@ -70,9 +70,10 @@ QString workspaceDownloadName(const QString &path)
 QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,
     std::optional<QString> token, const AgentRuntime &runtime)
 {
-    const QUrl origin = AgentRuntime::requireOrigin(serviceAddress, token);
+    if (!token || token->isEmpty())
+        throw AgentRuntimeException();
     const QUrl url = AgentRuntime::serviceUrl(
-        origin, u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } });
+        AgentRuntime::readableOrigin(serviceAddress), u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } });
     co_return co_await runtime.getBytes(url, *token);
 }
 
