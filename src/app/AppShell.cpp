@@ -3,12 +3,13 @@
 
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
-#include "app/CalendarShown.h"
+#include "app/NavigationChoices.h"
 #include "app/Router.h"
 #include "app/Routes.h"
 #include "app/SlimChatList.h"
 #include "application/WorkspaceController.h"
 #include "design/Navigation.h"
+#include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "desktop/DesktopSidebar.h"
 #include "features/whats_new/WhatsNew.h"
@@ -40,12 +41,6 @@ void signOutQuietly(WorkspaceController *workspace)
         } catch (...) {
         }
     }(workspace);
-}
-
-std::function<void(WorkspaceController *)> &signOutAction()
-{
-    static std::function<void(WorkspaceController *)> action = signOutQuietly;
-    return action;
 }
 
 constexpr int maximumContentWidth = 1000;
@@ -86,7 +81,8 @@ std::optional<QString> openDetailId(const QString &path)
 }
 
 AppShell::AppShell(Router *router, QWidget *parent)
-    : QWidget(parent), _router(router), _branches(new QStackedWidget), _layouts(new QStackedWidget(this)),
+    : QWidget(parent), _router(router),
+      _choices(router ? router->context().navigation : std::make_shared<NavigationChoices>()), _branches(new QStackedWidget), _layouts(new QStackedWidget(this)),
       _narrow(new QWidget), _narrowLayout(new QVBoxLayout(_narrow)), _bottomBar(new BottomNavigationBar(_narrow)),
       _wide(new QWidget), _wideLayout(new QHBoxLayout(_wide)), _centred(new QWidget(_wide))
 {
@@ -121,10 +117,12 @@ AppShell::AppShell(Router *router, QWidget *parent)
     _wideLayout->addWidget(_centred, 1);
 
     if (router)
-        connect(router, &Router::sourcesChanged, this, &AppShell::_workspaceChanged);
-    connect(&sidebarCollapsedChoice(), &SidebarCollapsedChoice::changed, this, &AppShell::_updateNavigation);
+        connect(router, &Router::workspaceChanged, this, &AppShell::_workspaceChanged);
+    connect(_choices.get(), &NavigationChoices::sidebarCollapsedChanged, this, &AppShell::_updateNavigation);
 
     _updateLayout();
+    // The entries' labels follow the language; everything else stays as it is.
+    onLanguageChange(this, [this] { _updateNavigation(); });
     _scheduleWhatsNew();
 }
 
@@ -137,11 +135,6 @@ AppShell::~AppShell()
     if (_rail)
         _rail->takeContent();
     delete _branches;
-}
-
-void AppShell::setSignOutAction(std::function<void(WorkspaceController *)> action)
-{
-    signOutAction() = action ? std::move(action) : signOutQuietly;
 }
 
 BranchStack *AppShell::branch(int index) const { return _stacks.value(index); }
@@ -165,7 +158,7 @@ void AppShell::showBranch(int index)
 void AppShell::selectBranch(int index)
 {
     if (index == int(Branch::calendar))
-        calendarShown().increment();
+        _choices->selectCalendar();
     if (!_router)
         return;
     // The branch already shown goes back to its root; another one shows where it was left.
@@ -183,9 +176,14 @@ void AppShell::setLocation(const QString &location)
     _updateNavigation();
 }
 
-void AppShell::_workspaceChanged()
+void AppShell::_workspaceChanged(const WorkspaceChange &change)
 {
-    _updateNavigation();
+    // The entries depend on the account (a guest sees fewer), the badge on the
+    // approvals; a streamed token touches neither.
+    if (change.account || change.approvals)
+        _updateNavigation();
+    if (!change.account)
+        return;
     if (_sidebar && _router)
         _sidebar->setWorkspace(_router->workspace());
     _scheduleWhatsNew();
@@ -221,7 +219,7 @@ void AppShell::_updateLayout()
     _desktop = desktop;
     if (desktop) {
         if (!_sidebar) {
-            _sidebar = new DesktopSidebar(_router ? _router->runtime() : nullptr, _wide);
+            _sidebar = new DesktopSidebar(_router ? _router->context().service : nullptr, _wide);
             _wideLayout->insertWidget(0, _sidebar);
             _sidebar->show();
             connect(_sidebar, &DesktopSidebar::itemSelected, this, [this](int index) {
@@ -230,11 +228,9 @@ void AppShell::_updateLayout()
                     selectBranch(entries[index].branch);
             });
             connect(_sidebar, &DesktopSidebar::toggleRequested, this,
-                    [this] { sidebarCollapsedChoice().set(!_sidebar->isCollapsed()); });
-            connect(_sidebar, &DesktopSidebar::signOutRequested, this, [this] {
-                if (signOutAction())
-                    signOutAction()(_router ? _router->workspaceController() : nullptr);
-            });
+                    [this] { _choices->setSidebarCollapsed(!_sidebar->isCollapsed()); });
+            connect(_sidebar, &DesktopSidebar::signOutRequested, this,
+                    [this] { signOutQuietly(_router ? _router->workspaceController() : nullptr); });
             if (_router)
                 _sidebar->setWorkspace(_router->workspace());
         }
@@ -264,7 +260,7 @@ void AppShell::_placeBranches()
     } else if (onRail) {
         if (!_rail) {
             _centred->layout()->removeWidget(_branches);
-            _rail = new SlimChatList(_branches, openDetailId(_path), _wide);
+            _rail = new SlimChatList(_branches, openDetailId(_path), _railBuilder(), _wide);
             _wideLayout->addWidget(_rail, 1);
             _rail->show();
         } else {
@@ -307,8 +303,18 @@ void AppShell::_updateNavigation()
             items.append({entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key});
         _sidebar->setItems(items);
         _sidebar->setSelectedIndex(selected);
-        _sidebar->setCollapsed(sidebarCollapsedChoice().value().value_or(_current == int(Branch::chats)));
+        _sidebar->setCollapsed(_choices->sidebarCollapsed().value_or(_current == int(Branch::chats)));
     }
+    emit navigationUpdated();
+}
+
+SlimChatList::ListBuilder AppShell::_railBuilder() const
+{
+    if (!_router || !_router->screens().chatRail())
+        return {};
+    return [router = _router](bool compact, const std::optional<QString> &selectedId) -> QWidget * {
+        return router ? router->screens().chatRail()(router->context(), compact, selectedId) : nullptr;
+    };
 }
 
 void AppShell::paintEvent(QPaintEvent *)

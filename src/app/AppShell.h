@@ -1,10 +1,13 @@
 #pragma once
+#include "app/SlimChatList.h"
 #include "domain/Workspace.h"
+#include "domain/WorkspaceChange.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QStackedWidget;
@@ -15,9 +18,9 @@ namespace halvo {
 
 class BottomNavigationBar;
 class BranchStack;
+class NavigationChoices;
 class DesktopSidebar;
 class Router;
-class SlimChatList;
 class WorkspaceController;
 
 // One navigation entry of the shell: which branch it shows, its icon and label.
@@ -63,9 +66,11 @@ public:
     DesktopSidebar *sidebar() const;
     SlimChatList *chatRail() const;
 
-    // What the sidebar's Sign out tile runs: the controller's sign-out, unless a
-    // test puts another action in its place (an empty one puts it back).
-    static void setSignOutAction(std::function<void(WorkspaceController *)> action);
+signals:
+    // The navigation entries, their badges and the selection were set again
+    // (on navigation, a change of account, approvals or language; never for a
+    // streamed token).
+    void navigationUpdated();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -73,13 +78,15 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void _workspaceChanged();
+    void _workspaceChanged(const WorkspaceChange &change);
     void _updateLayout();
     void _updateNavigation();
     void _placeBranches();
     void _scheduleWhatsNew();
+    SlimChatList::ListBuilder _railBuilder() const;
 
     QPointer<Router> _router;
+    std::shared_ptr<NavigationChoices> _choices;
     QStackedWidget *_branches;
     QList<BranchStack *> _stacks;
     int _current = 0;

@@ -34,8 +34,8 @@ public:
     void setSelected(bool on)
     {
         selected = on;
-        icon->setColorRole(on ? ColorRole::onSecondaryContainer : ColorRole::onSurfaceVariant);
-        label->setColorRole(on ? ColorRole::onSurface : ColorRole::onSurfaceVariant);
+        icon->setColorRole(on ? ColorRole::onPrimaryContainer : ColorRole::onSurfaceVariant);
+        label->setColorRole(on ? ColorRole::primary : ColorRole::onSurfaceVariant);
         update();
     }
 
@@ -52,7 +52,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorRole::secondaryContainer));
+        painter.setBrush(themeColor(ColorRole::primaryContainer));
         const QRect pill(icon->geometry().center().x() - 32, icon->geometry().top() - 2, 64, icon->height() + 4);
         painter.drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
     }
@@ -73,8 +73,12 @@ void BottomNavigationBar::setDestinations(const QList<Destination> &destinations
                                            [](const auto &a, const auto &b) { return a.key == b.key; });
     _destinations = destinations;
     if (sameEntries) {
-        for (qsizetype i = 0; i < destinations.size(); ++i)
+        // The same entries: only badges and, after a change of language, labels differ.
+        for (qsizetype i = 0; i < destinations.size(); ++i) {
             _buttons[i]->icon->setBadge(destinations[i].badge);
+            _buttons[i]->label->setText(destinations[i].label);
+            _buttons[i]->setAccessibleName(destinations[i].label);
+        }
         return;
     }
     qDeleteAll(_buttons);
@@ -99,7 +103,7 @@ void BottomNavigationBar::setSelectedIndex(int index)
 void BottomNavigationBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), themeColor(ColorRole::surfaceContainer));
+    painter.fillRect(rect(), themeColor(ColorRole::surface));
     painter.fillRect(QRect(0, 0, width(), 1), themeColor(ColorRole::outlineVariant));
 }
 

@@ -1,12 +1,14 @@
 #include "app/ConnectionBanner.h"
 
 #include "design/HalvoStyle.h"
+#include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "l10n/Language.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace halvo {
@@ -20,8 +22,7 @@ ConnectionBanner::ConnectionBanner(QWidget *parent)
     _text->setWordWrap(true);
     _action->setObjectName(QStringLiteral("connectionBannerAction"));
     setButtonVariant(_action, ButtonVariant::text);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    _text->setForegroundRole(QPalette::WindowText);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 8, 8, 8);
@@ -35,7 +36,8 @@ ConnectionBanner::ConnectionBanner(QWidget *parent)
         else if (_connection == ServiceConnection::offline)
             emit reconnectRequested();
     });
-    _update(false);
+    // The texts follow the language in place; the banner is not announced again for it.
+    onLanguageChange(this, [this] { _update(false); });
 }
 
 void ConnectionBanner::setConnection(ServiceConnection connection)
@@ -46,18 +48,16 @@ void ConnectionBanner::setConnection(ServiceConnection connection)
     _update(true);
 }
 
-void ConnectionBanner::retranslate()
+void ConnectionBanner::paintEvent(QPaintEvent *event)
 {
-    _update(false);
+    // Painted with the current theme's colours, so an appearance switch needs nothing more.
+    QPainter painter(this);
+    painter.fillRect(rect(), themeColor(ColorRole::surface));
+    QFrame::paintEvent(event);
 }
 
 void ConnectionBanner::_update(bool announce)
 {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Base, themeColor(ColorRole::surface));
-    palette.setColor(QPalette::WindowText, themeColor(ColorRole::onSurface));
-    setPalette(palette);
-
     switch (_connection) {
     case ServiceConnection::sessionExpired:
         _text->setText(tx("Your session has expired. Please sign in again.",

@@ -18,12 +18,13 @@ public:
 
     void setConnection(ServiceConnection connection);
     ServiceConnection connection() const { return _connection; }
-    // Chooses the texts again in the current language.
-    void retranslate();
 
 signals:
     void signInAgainRequested();
     void reconnectRequested();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _update(bool announce);

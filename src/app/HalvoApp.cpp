@@ -1,6 +1,7 @@
 #include "app/HalvoApp.h"
 #include "application/Detached.h"
 
+#include "app/AppScreens.h"
 #include "app/AppShell.h"
 #include "app/IncomingLink.h"
 #include "app/PromptPreparerProvider.h"
@@ -9,6 +10,7 @@
 #include "application/Providers.h"
 #include "application/WorkspaceController.h"
 #include "design/AppFonts.h"
+#include "design/TextBinding.h"
 #include "l10n/Language.h"
 
 #include <QApplication>
@@ -47,8 +49,14 @@ Brightness brightnessFor(Appearance appearance, bool systemDark)
 } // namespace
 
 HalvoApp::HalvoApp(ProviderScope &scope, Clock &clock, QWidget *parent)
+    : HalvoApp(scope, appScreens(), clock, parent)
+{
+}
+
+HalvoApp::HalvoApp(ProviderScope &scope, Screens screens, Clock &clock, QWidget *parent)
     : QWidget(parent),
       _scope(scope),
+      _screens(std::move(screens)),
       _clock(clock),
       _systemLocales([] { return halvo::systemLocales(); }),
       _systemDark([] { return systemPaletteIsDark(); }),
@@ -124,13 +132,21 @@ void HalvoApp::_start()
     // before the first page that shows any.
     WorkspaceController &workspace = _scope.workspaceProvider();
     loadAppFonts();
-    connect(&workspace, &WorkspaceController::changed, this, &HalvoApp::_build);
+    connect(&workspace, &WorkspaceController::changed, this, &HalvoApp::_workspaceChanged);
     _build();
 }
 
 WorkspaceController *HalvoApp::_workspace() const
 {
     return _started ? &_scope.workspaceProvider() : nullptr;
+}
+
+void HalvoApp::_workspaceChanged(const WorkspaceChange &change)
+{
+    // The root follows the load state, the language and the appearance; all
+    // else is the pages' business.
+    if (change.everything || change.settings)
+        _build();
 }
 
 void HalvoApp::_build()
@@ -165,15 +181,10 @@ void HalvoApp::_applyLanguage()
                                    : QString();
     if (!applyAppLocale(resolveAppLocale(preference, _systemLocales())))
         return;
-    // Texts are chosen when a view is built, so every view is built again once
-    // the current event is done; one rebuild covers any number of changes.
-    if (_rebuildScheduled)
-        return;
-    _rebuildScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        _rebuildScheduled = false;
-        _rebuildViews();
-    });
+    // Every view re-chooses its texts where it stands: pages, their stacks,
+    // scroll positions and what the user typed all stay.
+    reapplyTexts();
+    emit languageChanged(appLanguage());
 }
 
 void HalvoApp::_applyTheme(Brightness brightness)
@@ -258,33 +269,14 @@ void HalvoApp::_showGate(Gate gate)
 
 Router *HalvoApp::_makeRouter()
 {
-    auto *router = new Router(this);
-    router->setSources(&_scope.workspaceProvider(), &_scope.serviceConnectionProvider());
+    AppContext context;
+    context.workspace = &_scope.workspaceProvider();
+    context.connection = &_scope.serviceConnectionProvider();
+    context.service = _scope.serviceClient();
+    context.clock = &_clock;
+    auto *router = new Router(std::move(context), _screens, this);
     connect(router, &Router::locationChanged, this, &HalvoApp::locationChanged);
-    _routerLanguage = appLanguage();
     return router;
-}
-
-void HalvoApp::_rebuildViews()
-{
-    if (auto *loading = qobject_cast<LoadingPage *>(_loadingPage))
-        loading->retranslate();
-    if (auto *failed = qobject_cast<LoadErrorPage *>(_errorPage))
-        failed->retranslate();
-    emit retranslate();
-    if (!_router || _routerLanguage == appLanguage())
-        return;
-    // The router's pages chose their texts when they were built: build them
-    // again at the same place.
-    Router *previous = _router;
-    const QString location = previous->currentLocation();
-    _router = _makeRouter();
-    _router->go(location.isEmpty() ? QStringLiteral("/") : location);
-    if (_layer)
-        _layer->replaceRouter(_router);
-    previous->hide();
-    previous->deleteLater();
-    emit locationChanged(_router->currentLocation());
 }
 
 void HalvoApp::_tryAgain()

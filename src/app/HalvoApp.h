@@ -1,6 +1,7 @@
 #pragma once
 #include "app/IncomingLink.h"
 #include "app/Router.h"
+#include "app/Screens.h"
 #include "data/Clock.h"
 #include "design/Theme.h"
 
@@ -30,7 +31,9 @@ public:
     // The loading page is shown at once; the workspace's load starts right
     // after it has been painted, so the window never waits for the files or
     // the credential store before its first frame.
+    // `screens` are the router's pages (the app's own unless a test brings others).
     explicit HalvoApp(ProviderScope &scope, Clock &clock = systemClock(), QWidget *parent = nullptr);
+    HalvoApp(ProviderScope &scope, Screens screens, Clock &clock = systemClock(), QWidget *parent = nullptr);
     ~HalvoApp() override;
 
     // Where the system's preferred languages and its dark mode are read
@@ -50,9 +53,9 @@ public:
 
 signals:
     void gateChanged(halvo::HalvoApp::Gate gate);
-    // The app language changed: views that chose their texts when they were
-    // built choose them again. The router's pages are rebuilt for it anyway.
-    void retranslate();
+    // The app language changed; every bound text has been applied again in
+    // place (no page is rebuilt for it).
+    void languageChanged(const QString &language);
     // The router's location, once there is a router.
     void locationChanged(const QString &location);
 
@@ -64,14 +67,15 @@ private:
     // The workspace's state once its load has started; none before.
     WorkspaceController *_workspace() const;
     void _build();
+    void _workspaceChanged(const WorkspaceChange &change);
     void _applyLanguage();
     void _applyTheme(Brightness brightness);
     void _showGate(Gate gate);
     Router *_makeRouter();
-    void _rebuildViews();
     void _tryAgain();
 
     ProviderScope &_scope;
+    Screens _screens;
     Clock &_clock;
     std::function<QList<QLocale>()> _systemLocales;
     std::function<bool()> _systemDark;
@@ -81,12 +85,9 @@ private:
     QWidget *_errorPage = nullptr;
     QPointer<IncomingLink> _layer;
     QPointer<Router> _router;
-    // The language the router's pages were built in.
-    QString _routerLanguage;
     Gate _gate = Gate::loading;
     Brightness _brightness = Brightness::light;
     bool _themeApplied = false;
-    bool _rebuildScheduled = false;
     bool _started = false;
     QStringList _pendingLinks;
 };

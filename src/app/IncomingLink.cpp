@@ -52,15 +52,6 @@ IncomingLink::~IncomingLink()
     _stopRefresh();
 }
 
-Router *IncomingLink::replaceRouter(Router *router)
-{
-    Router *previous = _router;
-    delete _layout->replaceWidget(previous, router);
-    router->setVisible(true);
-    _router = router;
-    return previous;
-}
-
 bool IncomingLink::handleLink(const QString &link)
 {
     if (const auto location = chatLocation(link)) {

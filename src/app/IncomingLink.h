@@ -31,9 +31,6 @@ public:
 
     Router *router() const { return _router; }
     ConnectionBanner *banner() const { return _banner; }
-    // Swaps in another router (the root rebuilds its pages after a change of
-    // language) and hands back the previous one.
-    Router *replaceRouter(Router *router);
 
     // A link the platform hands to the app while it runs. True when the link
     // was dealt with; false leaves it to the router.

@@ -84,4 +84,9 @@ std::optional<QString> appRedirect(const QString &location, const std::optional<
     return std::nullopt;
 }
 
+bool changeConcernsRedirect(const WorkspaceChange &change)
+{
+    return change.everything || change.account || change.agents;
+}
+
 } // namespace halvo

@@ -3,9 +3,10 @@
 #include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "l10n/Language.h"
 
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -18,23 +19,34 @@ RouteErrorPage::RouteErrorPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The app bar: the page's own colour (it paints none), the title centred.
     auto *title = new ThemedLabel(QStringLiteral("Halvo"), currentTheme().components.appBarTitle, this);
     title->setObjectName(QStringLiteral("route-error-title"));
-    title->setContentsMargins(16, 16, 16, 16);
+    title->setSingleLine(true);
+    title->setAlignment(Qt::AlignCenter);
+    title->setContentsMargins(16, 0, 16, 0);
+    title->setFixedHeight(appBarHeight);
     layout->addWidget(title);
 
-    auto *home = new QPushButton(tx("Go to start page", "Zur Startseite"));
+    auto *home = new QPushButton;
     home->setObjectName(QStringLiteral("route-error-home"));
+    bindText(home, {"Go to start page", "Zur Startseite"});
     setButtonVariant(home, ButtonVariant::filled);
     connect(home, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->go(QStringLiteral("/chats"));
     });
-    auto *empty = new EmptyState(tx("This page is not available.", "Diese Seite ist nicht verfügbar."),
-                                 tx("Your team is waiting for you in the chat list.",
-                                    "Dein Team wartet in der Chatliste auf dich."),
+    auto *empty = new EmptyState({"This page is not available.", "Diese Seite ist nicht verfügbar."},
+                                 {"Your team is waiting for you in the chat list.",
+                                  "Dein Team wartet in der Chatliste auf dich."},
                                  AvatarKind::nova, home, this);
     layout->addWidget(empty, 1);
+}
+
+void RouteErrorPage::paintEvent(QPaintEvent *)
+{
+    // One colour from top to bottom, app bar included.
+    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
 }
 
 } // namespace halvo

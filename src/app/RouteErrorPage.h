@@ -7,7 +7,12 @@ namespace halvo {
 class RouteErrorPage : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int appBarHeight = 56;
+
     explicit RouteErrorPage(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace halvo

@@ -3,11 +3,13 @@
 #include "app/AppShell.h"
 #include "app/BranchStack.h"
 #include "app/ChatsBranchRoot.h"
+#include "app/NavigationChoices.h"
 #include "app/Redirect.h"
 #include "app/RouteErrorPage.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
 #include "design/OverlayCompletion.h"
+#include "platform/PlatformChannels.h"
 
 #include <QEvent>
 #include <QVBoxLayout>
@@ -20,24 +22,30 @@ struct Router::Resolved {
     std::optional<RouteMatch> match;
 };
 
-PageRegistry &PageRegistry::instance()
-{
-    static PageRegistry registry;
-    return registry;
-}
-
-void PageRegistry::add(const QString &routeName, PageBuilder builder) { _builders.insert(routeName, std::move(builder)); }
-
-void PageRegistry::remove(const QString &routeName) { _builders.remove(routeName); }
-
-PageBuilder PageRegistry::find(const QString &routeName) const { return _builders.value(routeName); }
-
-Router::Router(QWidget *parent)
+Router::Router(AppContext context, Screens screens, QWidget *parent)
     : QWidget(parent),
+      _context(std::move(context)),
+      _screens(std::move(screens)),
       _readWorkspace([] { return std::optional<Workspace>(); }),
       _sessionExpired([] { return false; }),
       _root(new BranchStack(this))
 {
+    if (!_context.service)
+        _context.service = std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
+    if (!_context.clock)
+        _context.clock = &systemClock();
+    if (!_context.channels)
+        _context.channels = &PlatformChannels::instance();
+    if (!_context.navigation)
+        _context.navigation = std::make_shared<NavigationChoices>();
+    if (QPointer<WorkspaceController> watched = _context.workspace) {
+        _readWorkspace = [watched] { return watched ? watched->value() : std::optional<Workspace>(); };
+        connect(watched, &WorkspaceController::changed, this, &Router::applyChange);
+    }
+    if (QPointer<ServiceConnectionController> state = _context.connection) {
+        _sessionExpired = [state] { return state && state->value() == ServiceConnection::sessionExpired; };
+        connect(state, &ServiceConnectionController::changed, this, &Router::refresh);
+    }
     setObjectName(QStringLiteral("router"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,30 +68,11 @@ Router::~Router()
 
 Router *Router::of(const QWidget *context) { return dynamic_cast<Router *>(Navigator::of(context)); }
 
-void Router::setSources(WorkspaceController *workspace, ServiceConnectionController *connection,
-                        std::shared_ptr<const AgentRuntime> runtime)
-{
-    _workspaceController = workspace;
-    _runtime = runtime ? std::move(runtime) : std::make_shared<const AgentRuntime>();
-    QPointer<WorkspaceController> watched(workspace);
-    QPointer<ServiceConnectionController> state(connection);
-    if (workspace)
-        _readWorkspace = [watched] { return watched ? watched->value() : std::optional<Workspace>(); };
-    if (connection)
-        _sessionExpired = [state] { return state && state->value() == ServiceConnection::sessionExpired; };
-    if (workspace)
-        connect(workspace, &WorkspaceController::changed, this, &Router::refresh);
-    if (connection)
-        connect(connection, &ServiceConnectionController::changed, this, &Router::refresh);
-}
-
 void Router::setWorkspaceReader(std::function<std::optional<Workspace>()> reader) { _readWorkspace = std::move(reader); }
 
 void Router::setSessionExpiredTest(std::function<bool()> test) { _sessionExpired = std::move(test); }
 
 std::optional<Workspace> Router::workspace() const { return _readWorkspace(); }
-
-void Router::setPageBuilder(const QString &routeName, PageBuilder builder) { _builders.insert(routeName, std::move(builder)); }
 
 Router::Resolved Router::_resolve(const QString &location) const
 {
@@ -111,21 +100,17 @@ QWidget *Router::_buildPage(const Resolved &resolved)
     if (!resolved.match)
         return _errorPage(resolved.location);
     const RouteMatch &match = *resolved.match;
-    auto builderFor = [this](const QString &name) {
-        PageBuilder builder = _builders.value(name);
-        return builder ? builder : PageRegistry::instance().find(name);
-    };
     // The chats branch root is the chat list on narrow windows and the empty
     // detail beside the rail on wide ones; it follows the width by itself.
     if (match.name == QLatin1String(routes::chats)) {
-        PageBuilder list = builderFor(match.name);
+        PageBuilder list = _screens.page(match.name);
         return new ChatsBranchRoot([this, list, match]() -> QWidget * {
-            QWidget *page = list ? list(match) : nullptr;
+            QWidget *page = list ? list(match, _context) : nullptr;
             return page ? page : _errorPage(match.location);
         });
     }
-    if (PageBuilder builder = builderFor(match.name))
-        if (QWidget *page = builder(match))
+    if (PageBuilder builder = _screens.page(match.name))
+        if (QWidget *page = builder(match, _context))
             return page;
     return _errorPage(resolved.location);
 }
@@ -289,12 +274,19 @@ void Router::_updateLocation()
     emit locationChanged(location);
 }
 
+void Router::applyChange(const WorkspaceChange &change)
+{
+    emit workspaceChanged(change);
+    if (changeConcernsRedirect(change))
+        refresh();
+}
+
 void Router::refresh()
 {
-    emit sourcesChanged();
     if (_location.isEmpty() || _navigating)
         return;
     const Resolved resolved = _resolve(_location);
+    emit redirectChecked();
     if (resolved.location != _location)
         go(resolved.location);
 }

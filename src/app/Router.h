@@ -1,9 +1,13 @@
 #pragma once
+#include "app/AppContext.h"
+#include "app/AppShell.h"
 #include "app/PageEntry.h"
 #include "app/Routes.h"
+#include "app/Screens.h"
 #include "application/WorkspaceController.h"
 #include "design/Navigation.h"
 #include "domain/Workspace.h"
+#include "domain/WorkspaceChange.h"
 
 #include <QHash>
 #include <QPointer>
@@ -22,58 +26,36 @@ class AppShell;
 class BranchStack;
 class OverlayCompletion;
 
-// Builds the page of one route. The page is handed to the router, which owns
-// it from then on and deletes it when it leaves the page stack.
-using PageBuilder = std::function<QWidget *(const RouteMatch &match)>;
-
-// Where screens plug in their pages, by route name (see routes:: in
-// Routes.h). A route without a builder shows the error page.
-class PageRegistry {
-public:
-    static PageRegistry &instance();
-    void add(const QString &routeName, PageBuilder builder);
-    void remove(const QString &routeName);
-    PageBuilder find(const QString &routeName) const;
-
-private:
-    QHash<QString, PageBuilder> _builders;
-};
-
 // All navigation of the app. The router shows one stack of whole-window
 // pages; the shell (the seven branches with their own page stacks, the
 // sidebar or the bottom bar) is one of them. Every navigation first runs the
-// global redirect, and the redirect runs again whenever the workspace or the
-// connection state changes, so sign-out or an expired session moves the user
-// without any screen navigating.
+// global redirect, and the redirect runs again whenever the connection state
+// or a part of the workspace it reads changes (the account, the agents), so
+// sign-out or an expired session moves the user without any screen navigating.
+// A streamed token changes neither and runs nothing here.
 //
 // The router installs itself as the Navigator of its window, so any view finds
 // it with Router::of(view).
 class Router : public QWidget, public Navigator {
     Q_OBJECT
 public:
-    explicit Router(QWidget *parent = nullptr);
+    // The router builds its pages with `screens` and hands them `context`; it
+    // follows the context's workspace and connection state.
+    Router(AppContext context, Screens screens, QWidget *parent = nullptr);
     ~Router() override;
 
     // The router finds the nearest router above `context`, or null.
     static Router *of(const QWidget *context);
 
-    // Where the redirect and the shell read their state from. Every change
-    // of either notifier re-runs the redirect; a null one leaves that source
-    // as it was. The runtime serves the
-    // sidebar's usage reading; none uses the real one.
-    void setSources(WorkspaceController *workspace, ServiceConnectionController *connection,
-                    std::shared_ptr<const AgentRuntime> runtime = {});
-    // For tests and the root view without a controller: how to read the
-    // workspace and the connection state.
-    void setWorkspaceReader(std::function<std::optional<Workspace>()> reader);
-    void setSessionExpiredTest(std::function<bool()> test);
-
-    WorkspaceController *workspaceController() const { return _workspaceController; }
-    const std::shared_ptr<const AgentRuntime> &runtime() const { return _runtime; }
+    const AppContext &context() const { return _context; }
+    const Screens &screens() const { return _screens; }
+    WorkspaceController *workspaceController() const { return _context.workspace; }
     std::optional<Workspace> workspace() const;
 
-    // A builder for this router only; it wins over the process-wide registry.
-    void setPageBuilder(const QString &routeName, PageBuilder builder);
+    // For tests without a controller: how to read the workspace and the
+    // connection state (they then call applyChange() after each change).
+    void setWorkspaceReader(std::function<std::optional<Workspace>()> reader);
+    void setSessionExpiredTest(std::function<bool()> test);
 
     // --- Navigation ---------------------------------------------------------
     // Makes `location` the current location: the page stacks are set to what
@@ -102,11 +84,16 @@ public:
 public slots:
     // Runs the redirect again for the current location.
     void refresh();
+    // A new workspace was published: tells the shell and runs the redirect
+    // again when the change touches what the redirect reads.
+    void applyChange(const halvo::WorkspaceChange &change);
 
 signals:
     void locationChanged(const QString &location);
-    // The workspace or the connection state changed (sent before the redirect runs again).
-    void sourcesChanged();
+    // A new workspace was published (sent before the redirect runs again).
+    void workspaceChanged(const halvo::WorkspaceChange &change);
+    // The redirect ran again for the current location.
+    void redirectChecked();
 
 protected:
     bool event(QEvent *event) override;
@@ -124,11 +111,10 @@ private:
     void _updateLocation();
     void _installOnWindow();
 
+    AppContext _context;
+    Screens _screens;
     std::function<std::optional<Workspace>()> _readWorkspace;
     std::function<bool()> _sessionExpired;
-    QPointer<WorkspaceController> _workspaceController;
-    std::shared_ptr<const AgentRuntime> _runtime;
-    QHash<QString, PageBuilder> _builders;
 
     // The whole-window pages, bottom first; the shell, when present, is one of them.
     BranchStack *_root;

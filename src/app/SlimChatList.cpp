@@ -1,20 +1,16 @@
 #include "app/SlimChatList.h"
 
 #include "design/Theme.h"
+#include "design/ThemedFill.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
 
 namespace halvo {
 namespace {
-
-ChatRailBuilder &listBuilder()
-{
-    static ChatRailBuilder builder;
-    return builder;
-}
 
 bool isInside(const QWidget *widget, const QWidget *ancestor)
 {
@@ -25,6 +21,31 @@ bool isInside(const QWidget *widget, const QWidget *ancestor)
 }
 
 } // namespace
+
+// The shadow the widened rail casts on the page to its right: a soft dark
+// edge fading out, so the list reads as lying over the page.
+class SlimChatList::Shadow : public QWidget {
+public:
+    static constexpr int width = 14;
+    explicit Shadow(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QLinearGradient fade(0, 0, QWidget::width(), 0);
+        const bool dark = currentTheme().brightness == Brightness::dark;
+        fade.setColorAt(0, QColor(0, 0, 0, dark ? 90 : 40));
+        fade.setColorAt(0.4, QColor(0, 0, 0, dark ? 36 : 14));
+        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        painter.fillRect(rect(), fade);
+    }
+};
 
 // The rail paints the page background and, while widened, a shadow to its
 // right so that it lies over the page instead of pushing it.
@@ -50,8 +71,9 @@ private:
     SlimChatList *_owner;
 };
 
-SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, QWidget *parent)
-    : QWidget(parent), _content(content), _divider(new QWidget(this)), _rail(new Rail(this)),
+SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, ListBuilder listBuilder,
+                           QWidget *parent)
+    : QWidget(parent), _content(content), _listBuilder(std::move(listBuilder)), _divider(new ThemedFill(ColorRole::outlineVariant, 0, this)), _rail(new Rail(this)), _shadow(new Shadow(this)),
       _selectedId(std::move(selectedId)), _animation(new QPropertyAnimation(this, "railWidth", this))
 {
     setObjectName(QStringLiteral("slim-chat-rail"));
@@ -59,9 +81,6 @@ SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, 
         content->setParent(this);
         content->show();
     }
-    _divider->setAttribute(Qt::WA_StyledBackground);
-    _divider->setStyleSheet(
-        QStringLiteral("background: %1;").arg(themeColor(ColorRole::outlineVariant).name(QColor::HexArgb)));
     _animation->setDuration(160);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
     _hoverTimer.setSingleShot(true);
@@ -88,8 +107,6 @@ SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, 
 
 SlimChatList::~SlimChatList() { _hoverTimer.stop(); }
 
-void SlimChatList::setListBuilder(ChatRailBuilder builder) { listBuilder() = std::move(builder); }
-
 void SlimChatList::setSelectedId(const std::optional<QString> &selectedId)
 {
     if (selectedId == _selectedId)
@@ -107,12 +124,24 @@ QWidget *SlimChatList::takeContent()
 
 QWidget *SlimChatList::rail() const { return _rail; }
 
+QWidget *SlimChatList::railShadow() const { return _shadow; }
+
 int SlimChatList::railWidth() const { return _rail->width(); }
 
 void SlimChatList::setRailWidth(int width)
 {
     _rail->setGeometry(0, 0, width, height());
+    _placeShadow();
     _updateList();
+}
+
+void SlimChatList::_placeShadow()
+{
+    // Only a rail wider than its resting width lies over the page.
+    const int w = railWidth();
+    _shadow->setGeometry(w, 0, Shadow::width, height());
+    _shadow->setVisible(w > narrowWidth);
+    _shadow->raise();
 }
 
 void SlimChatList::_want(bool expanded)
@@ -145,8 +174,8 @@ void SlimChatList::_updateList(bool force)
     _listCompact = compact;
     delete _list;
     _list = nullptr;
-    if (const ChatRailBuilder &builder = listBuilder())
-        _list = builder(compact, _selectedId);
+    if (_listBuilder)
+        _list = _listBuilder(compact, _selectedId);
     if (!_list)
         return;
     _list->setParent(_rail);
@@ -164,6 +193,7 @@ void SlimChatList::_layoutChildren()
     if (_list)
         _list->setGeometry(0, 0, _listCompact ? railWidth() : wideWidth, height());
     _rail->raise();
+    _placeShadow();
 }
 
 void SlimChatList::resizeEvent(QResizeEvent *event)

@@ -11,10 +11,6 @@ class QPropertyAnimation;
 
 namespace halvo {
 
-// Builds the chat list for the rail: the compact column of avatars, or the
-// full list (embedded, with the open chat marked).
-using ChatRailBuilder = std::function<QWidget *(bool compactRail, const std::optional<QString> &selectedId)>;
-
 // The slim chat rail of the desktop chats branch: a narrow column at the left
 // edge that widens over the page when the pointer rests on it, with the chat
 // or agent page beside it.
@@ -28,12 +24,15 @@ public:
     static constexpr int fullListWidth = 240;
     static constexpr std::chrono::milliseconds defaultHoverDelay{120};
 
-    // Shows `content` (the branch's pages) beside the rail; it stays the caller's.
-    SlimChatList(QWidget *content, std::optional<QString> selectedId, QWidget *parent = nullptr);
-    ~SlimChatList() override;
+    // Builds the chat list for the rail: the compact column of avatars, or the
+    // full list (embedded, with the open chat marked).
+    using ListBuilder = std::function<QWidget *(bool compactRail, const std::optional<QString> &selectedId)>;
 
-    // Where the chat list plugs in its rail views.
-    static void setListBuilder(ChatRailBuilder builder);
+    // Shows `content` (the branch's pages) beside the rail; it stays the
+    // caller's. Without a list builder the rail stays empty.
+    SlimChatList(QWidget *content, std::optional<QString> selectedId, ListBuilder listBuilder,
+                 QWidget *parent = nullptr);
+    ~SlimChatList() override;
 
     void setSelectedId(const std::optional<QString> &selectedId);
     std::optional<QString> selectedId() const { return _selectedId; }
@@ -44,6 +43,8 @@ public:
     // The pointer or focus is in the rail and the widening waits for its delay.
     bool isWidenPending() const { return _hoverTimer.isActive(); }
     QWidget *rail() const;
+    // The shadow on the page while the rail is widened.
+    QWidget *railShadow() const;
     QWidget *railList() const { return _list; }
     bool isCompactList() const { return _listCompact; }
     int railWidth() const;
@@ -57,14 +58,18 @@ protected:
 
 private:
     class Rail;
+    class Shadow;
+    void _placeShadow();
     void _want(bool expanded);
     void _animateTo(int width);
     void _layoutChildren();
     void _updateList(bool force = false);
 
     QPointer<QWidget> _content;
+    ListBuilder _listBuilder;
     QWidget *_divider;
     Rail *_rail;
+    Shadow *_shadow;
     QPointer<QWidget> _list;
     bool _listCompact = true;
     std::optional<QString> _selectedId;

@@ -3,8 +3,8 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/Theme.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "l10n/Language.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -35,12 +35,7 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), _turn(new QTimer(th
         // Only the ring turns; the rest of the window is left as it is.
         update(ringArea(*this));
     });
-    retranslate();
-}
-
-void LoadingPage::retranslate()
-{
-    setAccessibleName(tx("Loading your team", "Dein Team wird geladen"));
+    bindText(this, {"Loading your team", "Dein Team wird geladen"}, TextSlot::accessibleName);
 }
 
 void LoadingPage::paintEvent(QPaintEvent *event)
@@ -93,15 +88,10 @@ LoadErrorPage::LoadErrorPage(QWidget *parent)
     column->addStretch(1);
 
     connect(_tryAgain, &QPushButton::clicked, this, &LoadErrorPage::tryAgainRequested);
-    retranslate();
-}
-
-void LoadErrorPage::retranslate()
-{
-    _title->setText(tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden."));
-    _message->setText(tx("Your saved data is kept. Please try again.",
-                         "Deine gespeicherten Daten bleiben erhalten. Versuche es bitte erneut."));
-    _tryAgain->setText(tx("Try again", "Erneut versuchen"));
+    bindText(_title, {"Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden."});
+    bindText(_message, {"Your saved data is kept. Please try again.",
+                        "Deine gespeicherten Daten bleiben erhalten. Versuche es bitte erneut."});
+    bindText(_tryAgain, {"Try again", "Erneut versuchen"});
 }
 
 } // namespace halvo

@@ -13,7 +13,6 @@ class LoadingPage : public QWidget {
     Q_OBJECT
 public:
     explicit LoadingPage(QWidget *parent = nullptr);
-    void retranslate();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,7 +30,6 @@ class LoadErrorPage : public QWidget {
     Q_OBJECT
 public:
     explicit LoadErrorPage(QWidget *parent = nullptr);
-    void retranslate();
 
 signals:
     void tryAgainRequested();

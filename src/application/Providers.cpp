@@ -17,6 +17,8 @@ ProviderScope::ProviderScope(ControllerDependencies dependencies, QObject *paren
 {
     if (!_dependencies.repository)
         _dependencies.repository = repositoryProvider;
+    if (!_dependencies.runtime)
+        _dependencies.runtime = std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
 }
 
 ProviderScope::~ProviderScope()

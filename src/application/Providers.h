@@ -29,6 +29,8 @@ public:
     WorkspaceController &workspaceProvider();
     // The connection state; signed out until the workspace's build sets it.
     ServiceConnectionController &serviceConnectionProvider() { return *_connection; }
+    // The service client the workspace talks through; screens use the same.
+    std::shared_ptr<const AgentRuntime> serviceClient() const { return _dependencies.runtime; }
 
     // Ends the current build's work and loads the workspace again (the load
     // error page's "Try again").

@@ -1,13 +1,12 @@
 #include "design/DesktopEmptyDetail.h"
 
-#include "l10n/Language.h"
 
 namespace halvo {
 
 DesktopEmptyDetail::DesktopEmptyDetail(QWidget *parent)
-    : EmptyState(tx("Choose a chat", "Wähle einen Chat"),
-                 tx("Your team is waiting for you in the list on the left.",
-                    "Dein Team wartet links in der Liste auf dich."),
+    : EmptyState({"Choose a chat", "Wähle einen Chat"},
+                 {"Your team is waiting for you in the list on the left.",
+                  "Dein Team wartet links in der Liste auf dich."},
                  AvatarKind::nova, nullptr, parent)
 {
     setObjectName(QStringLiteral("desktop-empty-detail"));

@@ -1,5 +1,6 @@
 #include "design/DialogOverlay.h"
 
+#include "design/TextBinding.h"
 #include "design/HalvoStyle.h"
 #include "design/RoundedFill.h"
 #include "design/ThemedLabel.h"
@@ -63,9 +64,8 @@ QPushButton *DialogOverlay::addButton(const QString &label, const QVariant &valu
 {
     auto *button = new QPushButton(label, _card);
     button->setObjectName(objectName);
-    setButtonVariant(button, ButtonVariant::text);
-    if (danger)
-        button->setStyleSheet(QStringLiteral("color: %1;").arg(themeColor(ColorRole::error).name()));
+    // Coloured by the app's style sheet, which follows every switch of appearance.
+    setButtonVariant(button, danger ? ButtonVariant::dangerText : ButtonVariant::text);
     connect(button, &QPushButton::clicked, this, [this, value] { finish(value); });
     _buttons->addWidget(button);
     return button;
@@ -86,7 +86,7 @@ QCoro::Task<bool> confirmAction(QWidget *context, const QString &title, const QS
 {
     auto *dialog = new DialogOverlay(context, title, text);
     dialog->setObjectName(QStringLiteral("confirm-dialog"));
-    dialog->addButton(tx("Cancel", "Abbrechen"), false, QStringLiteral("dialog-cancel"));
+    bindText(dialog->addButton(QString(), false, QStringLiteral("dialog-cancel")), {"Cancel", "Abbrechen"});
     dialog->addButton(actionLabel, true, QStringLiteral("dialog-confirm"), danger);
     dialog->open();
     const QVariant choice = co_await dialog->result();
@@ -122,7 +122,7 @@ QSpinBox *timeField(int maximum, int value, const QString &objectName, const QSt
 // "Cancel" and "OK" of a picker; OK closes with what `picked` reads at the click.
 void addPickerButtons(DialogOverlay *dialog, std::function<QVariant()> picked)
 {
-    dialog->addButton(tx("Cancel", "Abbrechen"), {}, QStringLiteral("dialog-cancel"));
+    bindText(dialog->addButton(QString(), {}, QStringLiteral("dialog-cancel")), {"Cancel", "Abbrechen"});
     auto *ok = dialog->addButton(QStringLiteral("OK"), {}, QStringLiteral("dialog-confirm"));
     QObject::disconnect(ok, &QPushButton::clicked, dialog, nullptr);
     QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, picked] { dialog->finish(picked()); });

@@ -18,17 +18,24 @@ namespace {
 // (a QLabel can only do that through rich text).
 class StyledText : public QWidget {
 public:
-    StyledText(const QString &text, const TextStyle &style, QWidget *parent) : QWidget(parent), _style(style)
+    StyledText(const TextStyle &style, QWidget *parent) : QWidget(parent), _style(style)
     {
-        // Line feeds are the only breaks a caller can mean; QTextLayout wants separators.
-        _text = text;
-        _text.replace(QLatin1Char('\n'), QChar::LineSeparator);
         setFont(_style.font());
-        setAccessibleName(text);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         QSizePolicy policy = sizePolicy();
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
+    }
+
+    QString text() const { return accessibleName(); }
+    void setText(const QString &text)
+    {
+        // Line feeds are the only breaks a caller can mean; QTextLayout wants separators.
+        _text = text;
+        _text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        setAccessibleName(text);
+        updateGeometry();
+        update();
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -80,9 +87,8 @@ private:
 
 } // namespace
 
-EmptyState::EmptyState(const QString &title, const QString &message, AvatarKind kind, QWidget *action,
-                       QWidget *parent)
-    : QWidget(parent), _title(title), _message(message), _kind(kind), _action(action)
+EmptyState::EmptyState(Text title, Text message, AvatarKind kind, QWidget *action, QWidget *parent)
+    : QWidget(parent), _kind(kind), _action(action)
 {
     setObjectName(QStringLiteral("empty-state"));
 
@@ -108,14 +114,18 @@ EmptyState::EmptyState(const QString &title, const QString &message, AvatarKind 
     column->addSpacing(24);
 
     const TypeScale &text = currentTheme().text;
-    auto *titleView = new StyledText(title, text.headlineSmall, content);
+    auto *titleView = new StyledText(text.headlineSmall, content);
     titleView->setObjectName(QStringLiteral("empty-state-title"));
+    onLanguageChange(titleView, [titleView, title = std::move(title)] { titleView->setText(title()); });
+    _titleView = titleView;
     column->addWidget(titleView);
     column->addSpacing(10);
 
     const TextStyle messageStyle = text.bodyMedium.withSize(14).withLineHeight(1.5).withColor(ColorRole::onSurfaceVariant);
-    auto *messageView = new StyledText(message, messageStyle, content);
+    auto *messageView = new StyledText(messageStyle, content);
     messageView->setObjectName(QStringLiteral("empty-state-message"));
+    onLanguageChange(messageView, [messageView, message = std::move(message)] { messageView->setText(message()); });
+    _messageView = messageView;
     column->addWidget(messageView);
 
     if (_action) {
@@ -125,5 +135,9 @@ EmptyState::EmptyState(const QString &title, const QString &message, AvatarKind 
     column->addStretch(1);
     scroll->setWidget(content);
 }
+
+QString EmptyState::title() const { return static_cast<StyledText *>(_titleView)->text(); }
+
+QString EmptyState::message() const { return static_cast<StyledText *>(_messageView)->text(); }
 
 } // namespace halvo

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/TextBinding.h"
 #include "domain/AvatarDesign.h"
 
 #include <QWidget>
@@ -13,19 +14,19 @@ class AgentAvatar;
 class EmptyState : public QWidget {
     Q_OBJECT
 public:
-    // Title and message are shown as plain text. The state takes over `action`.
-    EmptyState(const QString &title, const QString &message, AvatarKind kind, QWidget *action = nullptr,
-               QWidget *parent = nullptr);
+    // Title and message are shown as plain text and follow the app language.
+    // The state takes over `action`.
+    EmptyState(Text title, Text message, AvatarKind kind, QWidget *action = nullptr, QWidget *parent = nullptr);
 
-    QString title() const { return _title; }
-    QString message() const { return _message; }
+    QString title() const;
+    QString message() const;
     AvatarKind kind() const { return _kind; }
     QWidget *action() const { return _action; }
     AgentAvatar *avatar() const { return _avatar; }
 
 private:
-    QString _title;
-    QString _message;
+    QWidget *_titleView;
+    QWidget *_messageView;
     AvatarKind _kind;
     QWidget *_action;
     AgentAvatar *_avatar;

@@ -173,6 +173,12 @@ QString themeStyleSheet(const HalvoTheme &theme)
              "QPushButton[variant=\"text\"]:disabled { color: %3; background: transparent; }")
              .arg(css(c.primary), css(withAlpha(c.primary, 0.08)), disabledText);
     s += QStringLiteral(
+             "QPushButton[variant=\"dangerText\"] { border: none; color: %1; padding: 0 12px; }"
+             "QPushButton[variant=\"dangerText\"]:hover { background: %2; }"
+             "QPushButton[variant=\"dangerText\"]:focus { border: 2px solid %1; }"
+             "QPushButton[variant=\"dangerText\"]:disabled { color: %3; background: transparent; }")
+             .arg(css(c.error), css(withAlpha(c.error, 0.08)), disabledText);
+    s += QStringLiteral(
              "QPushButton[variant=\"danger\"] { background: %1; color: %2; border: none; }"
              "QPushButton[variant=\"danger\"]:hover { background: %3; }"
              "QPushButton[variant=\"danger\"]:disabled { background: %4; color: %5; }")
@@ -222,7 +228,7 @@ QString themeStyleSheet(const HalvoTheme &theme)
 
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
 {
-    static const char *const names[] = {"filled", "outlined", "text", "tonal", "chip", "danger"};
+    static const char *const names[] = {"filled", "outlined", "text", "tonal", "chip", "danger", "dangerText"};
     button->setProperty("variant", QString::fromLatin1(names[int(variant)]));
 }
 

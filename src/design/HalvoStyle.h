@@ -32,7 +32,8 @@ QString themeStyleSheet(const HalvoTheme &theme);
 
 // Looks of the standard push button, chosen by the "variant" property that the
 // style sheet matches. Set before the button is first shown.
-enum class ButtonVariant { filled, outlined, text, tonal, chip, danger };
+// dangerText: a text button in the error colour (a dialog's destructive choice).
+enum class ButtonVariant { filled, outlined, text, tonal, chip, danger, dangerText };
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 
 } // namespace halvo

@@ -1,5 +1,6 @@
 #include "design/Information.h"
 
+#include "design/TextBinding.h"
 #include "design/BottomSheet.h"
 #include "design/HalvoStyle.h"
 #include "design/ThemedLabel.h"
@@ -27,7 +28,8 @@ void showInformation(QWidget *context, const QString &title, const QString &body
     bodyLabel->setObjectName(QStringLiteral("information-body"));
     column->addWidget(bodyLabel);
     column->addSpacing(24);
-    auto *close = new QPushButton(tx("Got it", "Verstanden"), content);
+    auto *close = new QPushButton(content);
+    bindText(close, {"Got it", "Verstanden"});
     close->setObjectName(QStringLiteral("information-close"));
     setButtonVariant(close, ButtonVariant::filled);
     column->addWidget(close);

@@ -1,5 +1,6 @@
 #include "design/PromptPrepareButton.h"
 
+#include "design/TextBinding.h"
 #include "design/Icons.h"
 #include "design/MessageBar.h"
 #include "design/PerformDraftAction.h"
@@ -192,8 +193,8 @@ PromptPrepareButton::PromptPrepareButton(std::unique_ptr<Field> field, int maxLe
 
     _undoButton = new IconButton(QStringLiteral("undo"), this);
     _undoButton->setObjectName(QStringLiteral("prepare-prompt-undo"));
-    _undoButton->setToolTip(tx("Undo", "Rückgängig"));
-    _undoButton->setAccessibleName(_undoButton->toolTip());
+    bindText(_undoButton, {"Undo", "Rückgängig"}, TextSlot::toolTip);
+    bindText(_undoButton, {"Undo", "Rückgängig"}, TextSlot::accessibleName);
     row->addWidget(_undoButton);
     connect(_undoButton, &QAbstractButton::clicked, this, &PromptPrepareButton::undo);
 
@@ -215,9 +216,9 @@ void PromptPrepareButton::_refresh()
     const QString text = _field->text();
     _prepareButton->setEnabled(_enabled && !_busy && !text.trimmed().isEmpty());
     _prepareButton->setSpinning(_busy);
-    const QString tip = _busy ? tx("Refining …", "Wird aufbereitet …") : tx("Refine prompt", "Prompt aufbereiten");
-    _prepareButton->setToolTip(tip);
-    _prepareButton->setAccessibleName(tip);
+    const Text tip = _busy ? Text("Refining …", "Wird aufbereitet …") : Text("Refine prompt", "Prompt aufbereiten");
+    bindText(_prepareButton, tip, TextSlot::toolTip);
+    bindText(_prepareButton, tip, TextSlot::accessibleName);
 
     // Undo only makes sense while the field shows exactly what was applied:
     // after any edit, the earlier text is no longer what the user would get back.

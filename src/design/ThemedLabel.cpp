@@ -100,34 +100,39 @@ QString ThemedLabel::shownText() const
         return _text;
     QString oneLine = _text;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QFontMetricsF(_style.font()).elidedText(oneLine, Qt::ElideRight, width());
+    return QFontMetricsF(_style.font()).elidedText(oneLine, Qt::ElideRight, contentsRect().width());
 }
 
 QSize ThemedLabel::sizeHint() const
 {
-    const int h = int(std::ceil(lineHeight()));
+    const QMargins m = contentsMargins();
+    const int h = int(std::ceil(lineHeight())) + m.top() + m.bottom();
     if (_singleLine)
-        return {naturalWidth(), h};
+        return {naturalWidth() + m.left() + m.right(), h};
     // Wide enough for a sheet's full width, so a scroll area sizing the text
     // by its hint does not count lines that the real width would not wrap.
-    const int w = qMin(naturalWidth(), 640);
+    const int w = qMin(naturalWidth(), 640) + m.left() + m.right();
     return {w, heightForWidth(w)};
 }
 
 QSize ThemedLabel::minimumSizeHint() const
 {
-    const int h = int(std::ceil(lineHeight()));
-    if (_singleLine)
-        return {qMin(naturalWidth(), int(std::ceil(QFontMetricsF(_style.font()).horizontalAdvance(QStringLiteral("…"))) + 2)), h};
-    return {0, h};
+    const QMargins m = contentsMargins();
+    const int h = int(std::ceil(lineHeight())) + m.top() + m.bottom();
+    if (_singleLine) {
+        const int ellipsis = int(std::ceil(QFontMetricsF(_style.font()).horizontalAdvance(QStringLiteral("…")))) + 2;
+        return {qMin(naturalWidth(), ellipsis) + m.left() + m.right(), h};
+    }
+    return {m.left() + m.right(), h};
 }
 
 int ThemedLabel::heightForWidth(int width) const
 {
+    const QMargins m = contentsMargins();
     if (_singleLine || _text.isEmpty())
-        return int(std::ceil(lineHeight()));
+        return int(std::ceil(lineHeight())) + m.top() + m.bottom();
     QTextLayout layout(_text);
-    return int(std::ceil(layoutText(layout, width)));
+    return int(std::ceil(layoutText(layout, width - m.left() - m.right()))) + m.top() + m.bottom();
 }
 
 void ThemedLabel::paintEvent(QPaintEvent *)
@@ -137,28 +142,30 @@ void ThemedLabel::paintEvent(QPaintEvent *)
     painter.setPen(themeColor(_style.color));
     if (!isEnabled())
         painter.setOpacity(0.38);
+    const QRect area = contentsRect();
+    painter.translate(area.topLeft());
     if (_singleLine) {
         const QFont font = _style.font();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
-        const qreal top = (height() - lineHeight()) / 2 + (lineHeight() - metrics.height()) / 2;
+        const qreal top = (area.height() - lineHeight()) / 2 + (lineHeight() - metrics.height()) / 2;
         const QString shown = shownText();
         qreal x = 0;
         const qreal advance = metrics.horizontalAdvance(shown);
         if (_alignment & Qt::AlignRight)
-            x = width() - advance;
+            x = area.width() - advance;
         else if (_alignment & Qt::AlignHCenter)
-            x = (width() - advance) / 2;
+            x = (area.width() - advance) / 2;
         painter.drawText(QPointF(x, top + metrics.ascent()), shown);
         return;
     }
     QTextLayout layout(_text);
-    const qreal h = layoutText(layout, width());
+    const qreal h = layoutText(layout, area.width());
     qreal y = 0;
     if (_alignment & Qt::AlignVCenter)
-        y = (height() - h) / 2;
+        y = (area.height() - h) / 2;
     else if (_alignment & Qt::AlignBottom)
-        y = height() - h;
+        y = area.height() - h;
     layout.draw(&painter, QPointF(0, y));
 }
 

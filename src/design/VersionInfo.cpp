@@ -1,5 +1,6 @@
 #include "design/VersionInfo.h"
 
+#include "design/TextBinding.h"
 #include "data/BuildInfo.h"
 #include "l10n/Language.h"
 
@@ -21,6 +22,8 @@ VersionInfo::VersionInfo(std::optional<QString> serviceUrl, bool centered, QWidg
 {
     setObjectName(QStringLiteral("version-info"));
     setAlignment((centered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    // "not reachable" and the accessible name follow the language.
+    onLanguageChange(this, [this] { _show(); });
     _load();
 }
 

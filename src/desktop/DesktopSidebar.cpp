@@ -3,12 +3,15 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/Icons.h"
+#include "design/TextBinding.h"
+#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "desktop/NavTile.h"
 #include "design/PaceBar.h"
 #include "design/UsagePace.h"
 #include "l10n/Language.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLinearGradient>
@@ -50,16 +53,10 @@ TextStyle wordMarkStyle()
 
 } // namespace
 
-SidebarCollapsedChoice &sidebarCollapsedChoice()
-{
-    static SidebarCollapsedChoice *choice = new SidebarCollapsedChoice;
-    return *choice;
-}
-
 DesktopSidebar::DesktopSidebar(std::shared_ptr<const AgentRuntime> runtime, QWidget *parent)
     : QWidget(parent), _runtime(runtime ? std::move(runtime) : std::make_shared<const AgentRuntime>()),
       _layout(new QVBoxLayout(this)), _tileLayout(new QVBoxLayout),
-      _signOut(new NavTile(QStringLiteral("logout"), tx("Sign out", "Abmelden"), 0, this)),
+      _signOut(new NavTile(QStringLiteral("logout"), QString(), 0, this)),
       _widthAnimation(new QPropertyAnimation(this, "sidebarWidth", this))
 {
     setObjectName(QStringLiteral("desktop-sidebar"));
@@ -77,6 +74,7 @@ DesktopSidebar::DesktopSidebar(std::shared_ptr<const AgentRuntime> runtime, QWid
     _signOut->setObjectName(QStringLiteral("sidebar-sign-out"));
     connect(_signOut, &NavTile::clicked, this, &DesktopSidebar::signOutRequested);
     _layout->addWidget(_signOut);
+    onLanguageChange(_signOut, [this] { _signOut->setLabel(tx("Sign out", "Abmelden")); });
     setCollapsed(false);
 }
 
@@ -91,9 +89,10 @@ void DesktopSidebar::_buildHeader()
     _toggle->setAutoRaise(true);
     _toggle->setIcon(icon(QStringLiteral("view_sidebar"), 20, themeColor(ColorRole::onSurfaceVariant)));
     _toggle->setIconSize({20, 20});
-    _toggle->setToolTip(_collapsed ? tx("Expand sidebar", "Seitenleiste ausklappen")
-                                   : tx("Collapse sidebar", "Seitenleiste einklappen"));
-    _toggle->setAccessibleName(_toggle->toolTip());
+    const Text toggleText = _collapsed ? Text("Expand sidebar", "Seitenleiste ausklappen")
+                                       : Text("Collapse sidebar", "Seitenleiste einklappen");
+    bindText(_toggle, toggleText, TextSlot::toolTip);
+    bindText(_toggle, toggleText, TextSlot::accessibleName);
     connect(_toggle, &QToolButton::clicked, this, &DesktopSidebar::toggleRequested);
 
     auto *mark = new ThemedLabel(_collapsed ? QStringLiteral("h") : QStringLiteral("halvo."), wordMarkStyle(), _header);
@@ -238,30 +237,44 @@ void DesktopSidebar::_showUsage()
         auto *bar = new PaceBar(used / 100, expected, barColor(), trackColor(), 6, std::nullopt, _usage);
         bar->setFixedWidth(36);
         column->addWidget(bar, 0, Qt::AlignHCenter);
-        QString tip = wholePercent(used) + tx(" % used", " % verbraucht");
-        if (_expectedPercent)
-            tip += tx(", normal until today ", ", normal bis heute ") + wholePercent(*_expectedPercent) +
-                   QStringLiteral(" %");
-        _usage->setToolTip(tip);
+        bindText(_usage, Text([used, expectedPercent = _expectedPercent] {
+                     QString tip = wholePercent(used) + tx(" % used", " % verbraucht");
+                     if (expectedPercent)
+                         tip += tx(", normal until today ", ", normal bis heute ") + wholePercent(*expectedPercent)
+                                + QStringLiteral(" %");
+                     return tip;
+                 }),
+                 TextSlot::toolTip);
     } else {
-        _usage = new QWidget(this);
-        _usage->setAttribute(Qt::WA_StyledBackground);
-        _usage->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px;")
-                                  .arg(themeColor(ColorRole::surfaceContainerLow).name(QColor::HexArgb)));
+        _usage = new ThemedFill(ColorRole::surfaceContainerLow, 14, this);
         auto *column = new QVBoxLayout(_usage);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(8);
-        auto *heading = new ThemedLabel(tx("Usage", "Nutzung"), currentTheme().text.titleMedium.withSize(14), _usage);
+        auto *heading = new ThemedLabel(QString(), currentTheme().text.titleMedium.withSize(14), _usage);
+        bindText(heading, {"Usage", "Nutzung"});
         column->addWidget(heading);
         column->addWidget(new PaceBar(used / 100, expected, barColor(), trackColor(), 8, std::nullopt, _usage));
-        auto *line = new ThemedLabel(_unlimited ? tx("No fixed limit", "Kein festes Limit")
-                                                : wholePercent(used) + tx(" % used", " % verbraucht"),
-                                     currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), _usage);
+        auto *line = new ThemedLabel(QString(), currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant),
+                                     _usage);
+        bindText(line, _unlimited ? Text("No fixed limit", "Kein festes Limit")
+                                  : Text([used] { return wholePercent(used) + tx(" % used", " % verbraucht"); }));
         line->setObjectName(QStringLiteral("sidebar-usage-text"));
         column->addWidget(line);
     }
     _usage->setObjectName(QStringLiteral("sidebar-usage"));
     _layout->insertWidget(_layout->indexOf(_signOut), _usage);
+}
+
+void DesktopSidebar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A switch of appearance: the header's icon and the usage bar carry colours.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        && _builtBrightness != currentTheme().brightness) {
+        _builtBrightness = currentTheme().brightness;
+        _buildHeader();
+        _showUsage();
+    }
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent *)

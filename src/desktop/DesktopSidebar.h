@@ -28,29 +28,6 @@ struct DesktopNavItem {
     QString key;
 };
 
-// The user's choice of a collapsed (true) or open (false) sidebar; none until
-// the user chooses. It lasts for the run and is not stored.
-class SidebarCollapsedChoice : public QObject {
-    Q_OBJECT
-public:
-    std::optional<bool> value() const { return _value; }
-    void set(std::optional<bool> value)
-    {
-        if (value == _value)
-            return;
-        _value = value;
-        emit changed();
-    }
-
-signals:
-    void changed();
-
-private:
-    std::optional<bool> _value;
-};
-
-SidebarCollapsedChoice &sidebarCollapsedChoice();
-
 // The desktop layout's left edge: the word mark, the collapse button, one tile
 // per entry, the account's token usage and Sign out. The shell decides the
 // entries, the selection and the collapsed state; the sidebar draws them and
@@ -89,6 +66,7 @@ signals:
     void toggleRequested();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

@@ -27,6 +27,14 @@ NavTile::NavTile(const QString &icon, const QString &label, int badge, QWidget *
     setSelected(false);
 }
 
+void NavTile::setLabel(const QString &label)
+{
+    _labelText = label;
+    _label->setText(label);
+    setAccessibleName(label);
+    setToolTip(_collapsed ? label : QString());
+}
+
 int NavTile::badge() const { return _icon->badge(); }
 
 void NavTile::setBadge(int badge) { _icon->setBadge(badge); }

@@ -20,6 +20,7 @@ public:
     void setBadge(int badge);
     int badge() const;
     QString label() const { return _labelText; }
+    void setLabel(const QString &label);
     // Whether the label is drawn beside the icon now.
     bool labelShown() const;
 

@@ -126,7 +126,7 @@ private slots:
     void emptyStateLaysOutInOrder()
     {
         auto *action = new QPushButton(QStringLiteral("Create agent"));
-        EmptyState state(QStringLiteral("No chats <b>yet</b>"), QStringLiteral("Create your first agent to start."),
+        EmptyState state(Text(QStringLiteral("No chats <b>yet</b>")), Text(QStringLiteral("Create your first agent to start.")),
                          AvatarKind::nova, action);
         state.resize(600, 700);
         state.show();
@@ -158,7 +158,7 @@ private slots:
 
     void emptyStateScrollsWhenShort()
     {
-        EmptyState state(QStringLiteral("Nothing here"), QStringLiteral("A message. ").repeated(40), AvatarKind::emma);
+        EmptyState state(Text(QStringLiteral("Nothing here")), Text(QStringLiteral("A message. ").repeated(40)), AvatarKind::emma);
         state.resize(320, 240);
         state.show();
         QCoreApplication::processEvents();

@@ -3,6 +3,8 @@
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
 #include "design/Theme.h"
+#include "design/ThemedFill.h"
+#include "features/whats_new/WhatsNewSheet.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -117,6 +119,55 @@ private slots:
             page.setAutoFillBackground(true);
             HALVO_COMPARE_COLOR(test::render(&page).pixelColor(20, 20), theme.colors.pageBackground);
         }
+    }
+
+    // Views built in the light theme show the dark one's colours after a
+    // switch, without being built again.
+    void builtViewsFollowAnAppearanceSwitch_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("filled area") << "fill";
+        QTest::newRow("destructive dialog button") << "danger";
+        QTest::newRow("what's new tile") << "whatsNew";
+    }
+    void builtViewsFollowAnAppearanceSwitch()
+    {
+        QFETCH(QString, view);
+        applyTheme(halvoTheme(Brightness::light));
+        QWidget window;
+        window.resize(420, 700);
+        QWidget *probe = nullptr;
+        ColorRole role = ColorRole::primaryContainer;
+        bool text = false;
+        if (view == QLatin1String("fill")) {
+            probe = new ThemedFill(ColorRole::surfaceContainerLow, 8, &window);
+            probe->setGeometry(0, 0, 60, 60);
+            role = ColorRole::surfaceContainerLow;
+        } else if (view == QLatin1String("danger")) {
+            auto *button = new QPushButton(QStringLiteral("Delete"), &window);
+            setButtonVariant(button, ButtonVariant::dangerText);
+            probe = button;
+            role = ColorRole::error;
+            text = true;
+        } else {
+            auto *sheet = new WhatsNewSheet(&window);
+            sheet->resize(420, 700);
+            for (QWidget *child : sheet->findChildren<ThemedFill *>())
+                probe = child;
+        }
+        QVERIFY(probe);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        applyTheme(halvoTheme(Brightness::dark));
+        QCoreApplication::processEvents();
+        const QColor expected = halvoTheme(Brightness::dark).colors.color(role);
+        if (text) {
+            probe->ensurePolished();
+            QCOMPARE(probe->palette().color(QPalette::ButtonText), expected);
+        } else {
+            HALVO_COMPARE_COLOR(test::render(probe).pixelColor(probe->width() / 2, 3), expected);
+        }
+        applyTheme(halvoTheme(Brightness::light));
     }
 };
 

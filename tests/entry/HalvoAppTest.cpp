@@ -1,8 +1,11 @@
 #include "app/AppShell.h"
+#include "app/AppScreens.h"
+#include "app/BranchStack.h"
 #include "app/HalvoApp.h"
 #include "app/Router.h"
 #include "application/Providers.h"
 #include "design/PromptPreparer.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavTile.h"
@@ -10,7 +13,10 @@
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,10 +37,12 @@ struct RootFixture {
     QList<QLocale> system{QLocale(QStringLiteral("de"))};
     bool systemDark = false;
 
+    Screens screens = appScreens();
+
     void start()
     {
         scope = std::make_unique<ProviderScope>(f.dependencies());
-        app = std::make_unique<HalvoApp>(*scope, f.clock);
+        app = std::make_unique<HalvoApp>(*scope, screens, f.clock);
         app->setSystemLocales([this] { return system; });
         app->setSystemDark([this] { return systemDark; });
         app->resize(1000, 700);
@@ -70,7 +78,7 @@ private slots:
     void damagedWorkspaceShowsErrorAndTryAgainLoads();
     void firstStartLanguage_data();
     void firstStartLanguage();
-    void languageChangeRebuildsPages();
+    void languageChangeKeepsPages();
     void systemLanguageChange_data();
     void systemLanguageChange();
     void themeFollowsAppearance_data();
@@ -145,32 +153,76 @@ void HalvoAppTest::firstStartLanguage()
     QCOMPARE(appLanguage(), language);
 }
 
-void HalvoAppTest::languageChangeRebuildsPages()
+// A settings page with a bound title and a text field, pushed over the shell.
+class SettingsStandIn : public QWidget {
+public:
+    SettingsStandIn(const RouteMatch &, const AppContext &)
+    {
+        setObjectName(QStringLiteral("settings-page"));
+        auto *column = new QVBoxLayout(this);
+        auto *title = new ThemedLabel;
+        title->setObjectName(QStringLiteral("settings-title"));
+        bindText(title, {"Settings", "Einstellungen"});
+        auto *name = new QLineEdit;
+        name->setObjectName(QStringLiteral("settings-name"));
+        bindText(name, {"Your name", "Dein Name"}, TextSlot::placeholder);
+        bindText(name, Text([] { return tx("Name", "Name") + QStringLiteral(" (") + appLanguage() + u')'; }),
+                 TextSlot::accessibleName);
+        column->addWidget(title);
+        column->addWidget(name);
+    }
+};
+
+// A change of language keeps every page where it is, with what the user typed
+// and the pending result of a pushed page; the texts change in place.
+void HalvoAppTest::languageChangeKeepsPages()
 {
     RootFixture t;
-    QVERIFY(t.load(Workspace()));
-    QCOMPARE(appLanguage(), QStringLiteral("de"));
-    const QPointer<Router> before = t.app->router();
-    const QString location = before->currentLocation();
-    QPointer<QWidget> page = before->currentPage();
-    QVERIFY(page);
+    t.screens.add(routes::settings, screen<SettingsStandIn>());
+    Workspace::Data data;
+    data.guest = true;
+    data.apiToken = QStringLiteral("guest-tok");
+    data.onboardingCompleted = true;
+    data.language = QStringLiteral("de");
+    QVERIFY(t.load(Workspace(data)));
+    Router *router = t.app->router();
+    QTRY_COMPARE(router->currentLocation(), QStringLiteral("/chats"));
+    auto pushed = start(router->push(QStringLiteral("/profile/settings")));
+    QPointer<QWidget> page = router->currentPage();
+    QCOMPARE(page->objectName(), QStringLiteral("settings-page"));
+    auto *name = page->findChild<QLineEdit *>(QStringLiteral("settings-name"));
+    auto *title = page->findChild<ThemedLabel *>(QStringLiteral("settings-title"));
+    QCOMPARE(title->text(), QStringLiteral("Einstellungen"));
+    QCOMPARE(name->placeholderText(), QStringLiteral("Dein Name"));
+    QTRY_VERIFY(router->shell()->sidebar());
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Ada"));
+    QPointer<QWidget> shellPage = router->shell()->branch(int(Branch::chats))->top().page.data();
 
-    QSignalSpy retranslated(t.app.get(), &HalvoApp::retranslate);
+    QSignalSpy languages(t.app.get(), &HalvoApp::languageChanged);
     await(t.scope->workspaceProvider().setLanguage(QStringLiteral("en")));
-    QCOMPARE(appLanguage(), QStringLiteral("en"));
-    // Pages that chose their texts in German are built again, at the same place.
-    QVERIFY(QTest::qWaitFor([&] { return retranslated.size() == 1; }));
-    QVERIFY(t.app->router() != before.data());
-    QCOMPARE(t.app->router()->currentLocation(), location);
-    QTRY_VERIFY(!page);
-    QVERIFY(t.app->router()->isVisible());
+    QCOMPARE(languages.size(), 1);
+    QCOMPARE(t.app->router(), router);
+    QCOMPARE(router->currentPage(), page.data());
+    QCOMPARE(router->currentLocation(), QStringLiteral("/profile/settings"));
+    QVERIFY(router->canPop());
+    QVERIFY(!pushed->done);
+    QVERIFY(shellPage);
+    QCOMPARE(name->text(), QStringLiteral("Ada"));
+    QCOMPARE(title->text(), QStringLiteral("Settings"));
+    QCOMPARE(name->placeholderText(), QStringLiteral("Your name"));
+    QCOMPARE(name->accessibleName(), QStringLiteral("Name (en)"));
+    // The shell below re-chose its entries too.
+    auto *account = router->shell()->sidebar()->findChild<NavTile *>(QStringLiteral("sidebar-profile"));
+    QCOMPARE(account->label(), QStringLiteral("Account"));
 
-    // A change that keeps the language rebuilds nothing.
-    const QPointer<Router> after = t.app->router();
+    // A change that keeps the language re-applies nothing.
     await(t.scope->workspaceProvider().setProfileName(QStringLiteral("Ada")));
-    QTest::qWait(20);
-    QCOMPARE(retranslated.size(), 1);
-    QCOMPARE(t.app->router(), after.data());
+    QCOMPARE(languages.size(), 1);
+
+    router->pop(QStringLiteral("done"));
+    QTRY_VERIFY(pushed->done);
+    QCOMPARE(pushed->value->toString(), QStringLiteral("done"));
 }
 
 void HalvoAppTest::systemLanguageChange_data()

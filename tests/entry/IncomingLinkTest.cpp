@@ -38,8 +38,12 @@ struct LayerFixture {
         serveAccount();
         controller = &f.build();
         window = std::make_unique<QWidget>();
-        router = new Router();
-        router->setSources(controller, &f.connection, f.runtime);
+        AppContext context;
+        context.workspace = controller;
+        context.connection = &f.connection;
+        context.service = f.runtime;
+        context.clock = &f.clock;
+        router = new Router(std::move(context), Screens());
         router->go(start);
         layer = new IncomingLink(controller, &f.connection, router, f.clock, window.get());
         f.service.clearRequests();

@@ -55,30 +55,37 @@ inline Workspace guestWorkspace()
 }
 
 // A window holding a router whose workspace and connection state the test
-// sets by hand; every route builds a RecordedPage unless `withPages` is false.
+// sets by hand (unless `context` names a controller or a connection state to
+// follow); every route builds a RecordedPage unless `withPages` is false.
 struct RouterHarness {
     explicit RouterHarness(std::optional<Workspace> start = accountWorkspace(), int width = 600,
-                           bool withPages = true)
+                           bool withPages = true, AppContext context = {})
         : workspace(std::move(start)), window(std::make_unique<QWidget>())
     {
         auto *layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        router = new Router(window.get());
-        layout->addWidget(router);
-        router->setWorkspaceReader([this] { return workspace; });
-        router->setSessionExpiredTest([this] { return expired; });
+        Screens screens;
         if (withPages)
             for (const QString &name : allRouteNames())
-                router->setPageBuilder(name, [](const RouteMatch &match) { return new RecordedPage(match); });
+                screens.add(name, [](const RouteMatch &match, const AppContext &) { return new RecordedPage(match); });
+        const bool ownWorkspace = !context.workspace;
+        const bool ownConnection = !context.connection;
+        router = new Router(std::move(context), screens, window.get());
+        layout->addWidget(router);
+        if (ownWorkspace)
+            router->setWorkspaceReader([this] { return workspace; });
+        if (ownConnection)
+            router->setSessionExpiredTest([this] { return expired; });
         window->resize(width, 800);
         window->show();
     }
 
     RecordedPage *page() const { return dynamic_cast<RecordedPage *>(router->currentPage()); }
+    // As the controller publishes a whole new value.
     void setWorkspace(std::optional<Workspace> value)
     {
         workspace = std::move(value);
-        router->refresh();
+        router->applyChange(WorkspaceChange::all());
     }
 
     std::optional<Workspace> workspace;

@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 #include "app/ChatsBranchRoot.h"
+#include "app/NavigationChoices.h"
 #include "app/RouteErrorPage.h"
 #include "app/Router.h"
 #include "design/DesktopEmptyDetail.h"
@@ -128,13 +129,37 @@ private slots:
         QVERIFY(dynamic_cast<RouteErrorPage *>(h.router->currentPage()));
         h.router->go(QStringLiteral("/chats"));
         QVERIFY(dynamic_cast<RouteErrorPage *>(shownPage(h.router)));
+    }
 
-        // A screen registered for every router is found.
-        PageRegistry::instance().add(routes::knowledge,
-                                     [](const RouteMatch &match) { return new RecordedPage(match); });
-        h.router->go(QStringLiteral("/knowledge"));
-        PageRegistry::instance().remove(routes::knowledge);
-        QVERIFY(dynamic_cast<RecordedPage *>(h.router->currentPage()));
+    // A builder gets its route and the router's context, with the app's
+    // defaults filled in where the context left a field empty.
+    void builderReceivesRouteAndContext()
+    {
+        auto navigation = std::make_shared<NavigationChoices>();
+        AppContext context;
+        context.navigation = navigation;
+        std::optional<RouteMatch> seenMatch;
+        const AppContext *seenContext = nullptr;
+        Screens screens;
+        screens.add(routes::workspaceFiles, [&](const RouteMatch &match, const AppContext &app) -> QWidget * {
+            seenMatch = match;
+            seenContext = &app;
+            return new RecordedPage(match);
+        });
+        QWidget window;
+        auto *router = new Router(context, screens, &window);
+        Workspace::Data data = accountWorkspace().data();
+        router->setWorkspaceReader([data] { return Workspace(data); });
+        router->go(QStringLiteral("/workspaces/a1?runId=r%201&tab=executions"));
+
+        QVERIFY(dynamic_cast<RecordedPage *>(router->currentPage()));
+        QCOMPARE(seenMatch->parameter(QStringLiteral("id")), QStringLiteral("a1"));
+        QCOMPARE(seenMatch->queryValue(QStringLiteral("runId")), std::optional<QString>(QStringLiteral("r 1")));
+        QCOMPARE(seenContext, &router->context());
+        QCOMPARE(seenContext->navigation, navigation);
+        QVERIFY(seenContext->service);
+        QVERIFY(seenContext->clock);
+        QVERIFY(seenContext->channels);
     }
 
     // On a wide window the chat list stands in the rail, so /chats shows the
@@ -166,8 +191,10 @@ private slots:
         onboarded.onboardingCompleted = true;
         await(controller._store(Workspace(onboarded)));
 
-        RouterHarness h;
-        h.router->setSources(&controller, &fixture.connection);
+        AppContext context;
+        context.workspace = &controller;
+        context.connection = &fixture.connection;
+        RouterHarness h(std::nullopt, 600, true, context);
         h.router->go(QStringLiteral("/tasks"));
         QCOMPARE(h.router->currentLocation(), QStringLiteral("/tasks"));
 
@@ -182,8 +209,9 @@ private slots:
     void redirectRerunsWhenConnectionChanges()
     {
         ServiceConnectionController connection;
-        RouterHarness h;
-        h.router->setSources(nullptr, &connection);
+        AppContext context;
+        context.connection = &connection;
+        RouterHarness h(accountWorkspace(), 600, true, context);
         h.router->go(QStringLiteral("/chats/chat/a1"));
         QCOMPARE(h.router->currentLocation(), QStringLiteral("/chats/chat/a1"));
 

@@ -1,16 +1,21 @@
 #include "app/AppShell.h"
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
-#include "app/CalendarShown.h"
+#include "app/NavigationChoices.h"
+#include "app/RouteErrorPage.h"
 #include "app/SlimChatList.h"
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavBadgeIcon.h"
 #include "desktop/NavTile.h"
 #include "features/whats_new/WhatsNew.h"
 #include "router/RouterFixture.h"
+#include "controller/TurnSupport.h"
+#include "design/ThemedLabel.h"
+#include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace halvo;
@@ -50,7 +55,6 @@ class ShellTest : public QObject {
 private slots:
     void init()
     {
-        sidebarCollapsedChoice().set(std::nullopt);
         // The what's-new check must not open sheets in these tests.
         setInstalledVersionSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("0.0.1"); });
         resetWhatsNewRun();
@@ -193,7 +197,7 @@ private slots:
         QVERIFY(tasks->toolTip().isEmpty());
         QTest::mouseClick(shell->sidebar()->findChild<QAbstractButton *>(QStringLiteral("sidebar-toggle")),
                           Qt::LeftButton);
-        QCOMPARE(sidebarCollapsedChoice().value(), std::optional<bool>(true));
+        QCOMPARE(h.router->context().navigation->sidebarCollapsed(), std::optional<bool>(true));
         QVERIFY(shell->sidebar()->isCollapsed());
         QCOMPARE(tasks->toolTip(), tasks->label());
         // The choice now holds on every branch.
@@ -208,26 +212,103 @@ private slots:
     {
         RouterHarness h;
         h.router->go(QStringLiteral("/chats"));
-        const int before = calendarShown().value();
+        const int before = h.router->context().navigation->calendarSelections();
         auto *calendar = h.router->shell()->bottomBar()->findChild<QAbstractButton *>(QStringLiteral("nav-calendar"));
         QTest::mouseClick(calendar, Qt::LeftButton);
         QCOMPARE(h.router->currentLocation(), QStringLiteral("/calendar"));
         QTest::mouseClick(calendar, Qt::LeftButton);
         QCOMPARE(h.router->currentLocation(), QStringLiteral("/calendar"));
-        QCOMPARE(calendarShown().value(), before + 2);
+        QCOMPARE(h.router->context().navigation->calendarSelections(), before + 2);
     }
 
-    void signOutTileRunsSignOut()
+    // The sidebar's Sign out signs out at the service at once; the redirect
+    // then leads to the sign-in page without any screen navigating.
+    void signOutTileSignsOut()
     {
-        RouterHarness h(accountWorkspace(), 1200);
-        h.router->go(QStringLiteral("/tasks"));
-        int calls = 0;
-        AppShell::setSignOutAction([&calls](WorkspaceController *) { ++calls; });
-        QTRY_VERIFY(h.router->shell()->sidebar());
-        QTest::mouseClick(h.router->shell()->sidebar()->findChild<NavTile *>(QStringLiteral("sidebar-sign-out")),
-                          Qt::LeftButton);
-        AppShell::setSignOutAction({});
-        QCOMPARE(calls, 1);
+        ScreenFixture s;
+        s.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
+        s.open(QStringLiteral("/tasks"), 1200);
+        QTRY_VERIFY(s.find(QStringLiteral("sidebar-sign-out")));
+        QVERIFY(s.click(QStringLiteral("sidebar-sign-out")));
+        QTRY_COMPARE(s.location(), QStringLiteral("/login"));
+        const auto revokes = s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"));
+        QCOMPARE(revokes.size(), 1);
+        QCOMPARE(revokes.first().headers.value(QByteArrayLiteral("authorization")), QByteArrayLiteral("Bearer tok-1"));
+        QVERIFY(!s.saved().apiToken());
+    }
+
+    // A branch without its screen shows the error page inside the shell: the
+    // app bar's title centred with room around it, and the way back to the chats.
+    void errorPageLeadsBackToChats()
+    {
+        ScreenFixture s;
+        s.open(QStringLiteral("/knowledge"), 1200);
+        auto *page = qobject_cast<RouteErrorPage *>(s.page());
+        QVERIFY(page);
+        auto *title = s.find<ThemedLabel>(QStringLiteral("route-error-title"));
+        QVERIFY(title);
+        QTRY_VERIFY(title->width() > 0);
+        QCOMPARE(title->height(), RouteErrorPage::appBarHeight);
+        QVERIFY(title->alignment() & Qt::AlignHCenter);
+        QCOMPARE(title->mapTo(page, QPoint()).y(), 0);
+        QVERIFY(s.click(QStringLiteral("route-error-home")));
+        QCOMPARE(s.location(), QStringLiteral("/chats"));
+        QVERIFY(s.router().shell()->sidebar()->selectedIndex() == 0);
+    }
+
+    // A streamed token changes one agent's messages only: the redirect does
+    // not run for it, the navigation is not set again, and a page of another
+    // agent hears of nothing that concerns it.
+    void streamedTokensTouchOnlyTheirConversation()
+    {
+        ScreenFixture s;
+        QList<WorkspaceChange> otherAgent;
+        s.screens.add(routes::agentProfile, [&otherAgent](const RouteMatch &match, const AppContext &app) {
+            auto *page = new RecordedPage(match);
+            const QString id = match.parameter(QStringLiteral("id"));
+            QObject::connect(app.workspace, &WorkspaceController::changed, page,
+                             [&otherAgent, id](const WorkspaceChange &change) {
+                                 if (change.touchesAgent(id))
+                                     otherAgent.append(change);
+                             });
+            return page;
+        });
+        Workspace::Data data;
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1")), makeAgent(QStringLiteral("b2"))};
+        s.open(QStringLiteral("/chats/agent/b2"), s.account(data), 1200);
+        auto pushed = start(s.router().push(QStringLiteral("/chats/chat/a1")));
+        QTRY_VERIFY(s.router().shell()->sidebar());
+
+        QList<RunStep> steps{step("1", "run", "run-1")};
+        for (int i = 0; i < 12; ++i)
+            steps.append(step(QByteArray::number(i + 2).constData(), "token", QStringLiteral("w%1 ").arg(i)));
+        steps.append(step("20", "done", json(R"({"message": {"id": "u-srv", "createdAt": "2024-05-01T09:00:00Z"},
+                                                      "reply": {"id": "r-srv", "text": "done",
+                                                                "createdAt": "2024-05-01T09:00:05Z"}})")));
+        QList<FakeAgentService::Chunk> chunks;
+        for (const RunStep &one : steps)
+            chunks.append({sse({one})});
+        s.service.on("POST", pagePath, Reply::events(chunks));
+
+        // The redirect may run for the finished turn (it updates the agent), never for its tokens.
+        WorkspaceChange last;
+        int redirectsForMessages = 0;
+        QObject::connect(&s.router(), &Router::workspaceChanged, [&last](const WorkspaceChange &change) { last = change; });
+        QObject::connect(&s.router(), &Router::redirectChecked, [&] { redirectsForMessages += last.onlyMessages(); });
+        QSignalSpy navigation(s.router().shell(), &AppShell::navigationUpdated);
+        QSignalSpy changes(s.controller.get(), &WorkspaceController::changed);
+        const std::optional<QString> failure = failureOf(s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+
+        int messageChanges = 0;
+        for (const QList<QVariant> &published : std::as_const(changes))
+            messageChanges += published.first().value<WorkspaceChange>().onlyMessages() ? 1 : 0;
+        QVERIFY(messageChanges >= 12);
+        QCOMPARE(redirectsForMessages, 0);
+        QCOMPARE(navigation.size(), 0);
+        QVERIFY(otherAgent.isEmpty());
+        QCOMPARE(s.location(), QStringLiteral("/chats/chat/a1"));
+        QVERIFY(!pushed->done);
     }
 
     // The rail widens only after the pointer rests on it, and narrows at once.
@@ -255,9 +336,13 @@ private slots:
         QVERIFY(!rail->isExpanded());
         QTRY_VERIFY(rail->isExpanded());
         QTRY_COMPARE(rail->railWidth(), SlimChatList::wideWidth);
+        // Widened, it casts its shadow on the page to its right.
+        QVERIFY(rail->railShadow()->isVisible());
+        QCOMPARE(rail->railShadow()->x(), SlimChatList::wideWidth);
         QCoreApplication::sendEvent(rail->rail(), &leave);
         QVERIFY(!rail->isExpanded());
         QTRY_COMPARE(rail->railWidth(), SlimChatList::narrowWidth);
+        QVERIFY(!rail->railShadow()->isVisible());
 
         // Opening another chat marks it in the rail without building the rail again.
         h.router->go(QStringLiteral("/chats/chat/b2"));

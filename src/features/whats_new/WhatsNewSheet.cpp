@@ -2,9 +2,10 @@
 
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
+#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "features/whats_new/WhatsNew.h"
-#include "l10n/Language.h"
+#include "design/TextBinding.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -15,23 +16,22 @@ namespace {
 
 struct NewsItem {
     const char *icon;
-    QString title;
-    QString text;
+    Text title;
+    Text text;
 };
 
-// Built in the current language each time the sheet opens.
 QList<NewsItem> newsItems()
 {
     return {
-        {"menu_book", tx("Tidier knowledge", "Wissen aufgeräumt"),
-         tx("Knowledge is now a simple list. Tap an entry to change it.",
-            "Wissen ist jetzt eine schlichte Liste. Tippe einen Eintrag an, um ihn zu ändern.")},
-        {"chat_bubble_outline", tx("Tidier chat", "Chat aufgeräumt"),
-         tx("A slimmer input field, short menus and agent settings neatly grouped.",
-            "Schlankeres Eingabefeld, kurze Menüs und die Agenten-Einstellungen übersichtlich in Gruppen.")},
-        {"person_outline", tx("Tidier account", "Konto übersichtlicher"),
-         tx("The entries under Account are shorter and quicker to find.",
-            "Die Einträge im Konto sind kürzer und schneller zu finden.")},
+        {"menu_book", {"Tidier knowledge", "Wissen aufgeräumt"},
+         {"Knowledge is now a simple list. Tap an entry to change it.",
+          "Wissen ist jetzt eine schlichte Liste. Tippe einen Eintrag an, um ihn zu ändern."}},
+        {"chat_bubble_outline", {"Tidier chat", "Chat aufgeräumt"},
+         {"A slimmer input field, short menus and agent settings neatly grouped.",
+          "Schlankeres Eingabefeld, kurze Menüs und die Agenten-Einstellungen übersichtlich in Gruppen."}},
+        {"person_outline", {"Tidier account", "Konto übersichtlicher"},
+         {"The entries under Account are shorter and quicker to find.",
+          "Die Einträge im Konto sind kürzer und schneller zu finden."}},
     };
 }
 
@@ -42,11 +42,8 @@ QWidget *itemRow(const NewsItem &item, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(14);
-    auto *tile = new QWidget(row);
+    auto *tile = new ThemedFill(ColorRole::primaryContainer, 12, row);
     tile->setFixedSize(40, 40);
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                            .arg(themeColor(ColorRole::primaryContainer).name(QColor::HexArgb)));
     auto *tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
     tileLayout->addWidget(new IconView(QString::fromLatin1(item.icon), 22, ColorRole::onPrimaryContainer, tile), 0,
@@ -54,8 +51,12 @@ QWidget *itemRow(const NewsItem &item, QWidget *parent)
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(new ThemedLabel(item.title, text.titleMedium, row));
-    column->addWidget(new ThemedLabel(item.text, text.bodyMedium.withColor(ColorRole::onSurfaceVariant), row));
+    auto *title = new ThemedLabel(QString(), text.titleMedium, row);
+    bindText(title, item.title);
+    column->addWidget(title);
+    auto *body = new ThemedLabel(QString(), text.bodyMedium.withColor(ColorRole::onSurfaceVariant), row);
+    bindText(body, item.text);
+    column->addWidget(body);
     layout->addLayout(column, 1);
     return row;
 }
@@ -75,7 +76,8 @@ WhatsNewSheet::WhatsNewSheet(QWidget *parent) : QWidget(parent)
     release->setObjectName(QStringLiteral("whats-new-version"));
     column->addWidget(release);
     column->addSpacing(6);
-    auto *title = new ThemedLabel(tx("What's new", "Was ist neu"), text.headlineSmall, this);
+    auto *title = new ThemedLabel(QString(), text.headlineSmall, this);
+    bindText(title, {"What's new", "Was ist neu"});
     title->setObjectName(QStringLiteral("whats-new-title"));
     column->addWidget(title);
     column->addSpacing(20);
@@ -84,7 +86,8 @@ WhatsNewSheet::WhatsNewSheet(QWidget *parent) : QWidget(parent)
         column->addSpacing(16);
     }
     column->addSpacing(8);
-    auto *close = new QPushButton(tx("Continue", "Weiter"), this);
+    auto *close = new QPushButton(this);
+    bindText(close, {"Continue", "Weiter"});
     close->setObjectName(QStringLiteral("whats-new-close"));
     setButtonVariant(close, ButtonVariant::filled);
     connect(close, &QPushButton::clicked, this, &WhatsNewSheet::closeRequested);

@@ -1,0 +1,17 @@
+#include "app/Screens.h"
+
+namespace halvo {
+
+Screens &Screens::add(const QString &routeName, PageBuilder builder)
+{
+    _pages.insert(routeName, std::move(builder));
+    return *this;
+}
+
+Screens &Screens::setChatRail(ChatRailBuilder builder)
+{
+    _chatRail = std::move(builder);
+    return *this;
+}
+
+} // namespace halvo

@@ -1,0 +1,52 @@
+#pragma once
+#include "app/AppContext.h"
+#include "app/Routes.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace halvo {
+
+// Builds the page of one route. The page is handed to the router, which owns
+// it from then on and deletes it when it leaves the page stack.
+using PageBuilder = std::function<QWidget *(const RouteMatch &match, const AppContext &app)>;
+
+// Builds the chat list for the desktop chat rail: the compact column of
+// avatars, or the full list (embedded, with the open chat marked).
+using ChatRailBuilder =
+    std::function<QWidget *(const AppContext &app, bool compactRail, const std::optional<QString> &selectedId)>;
+
+// The screens of one router: a page builder per route name (see routes:: in
+// Routes.h) and the chat rail's list. A route without a builder shows the
+// error page. The app's own set comes from appScreens(); tests make theirs.
+class Screens {
+public:
+    Screens &add(const QString &routeName, PageBuilder builder);
+    Screens &setChatRail(ChatRailBuilder builder);
+
+    PageBuilder page(const QString &routeName) const { return _pages.value(routeName); }
+    const ChatRailBuilder &chatRail() const { return _chatRail; }
+
+private:
+    QHash<QString, PageBuilder> _pages;
+    ChatRailBuilder _chatRail;
+};
+
+} // namespace halvo
+
+namespace halvo {
+
+// The builder of a screen class whose constructor takes its route and the app
+// context, so that the registration reads like the route table:
+//     screens.add(routes::chat, screen<ChatPage>());
+template <typename Page> PageBuilder screen()
+{
+    return [](const RouteMatch &match, const AppContext &app) -> QWidget * { return new Page(match, app); };
+}
+
+} // namespace halvo

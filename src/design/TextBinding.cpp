@@ -1,0 +1,120 @@
+#include "design/TextBinding.h"
+
+#include "design/ThemedLabel.h"
+#include "l10n/Language.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextEdit>
+
+namespace halvo {
+namespace {
+
+// Lives as a child of the widget it serves, so it goes with it and is found
+// by walking the windows' children.
+class TextBinding : public QObject {
+    Q_OBJECT
+public:
+    TextBinding(QWidget *owner, int slot, std::function<void()> apply)
+        : QObject(owner), slot(slot), apply(std::move(apply))
+    {
+    }
+
+    // The TextSlot it fills, or -1 for a free-form binding.
+    int slot;
+    std::function<void()> apply;
+};
+
+void setSlot(QWidget *widget, TextSlot slot, const QString &text)
+{
+    switch (slot) {
+    case TextSlot::text:
+        if (auto *label = qobject_cast<ThemedLabel *>(widget))
+            label->setText(text);
+        else if (auto *plain = qobject_cast<QLabel *>(widget))
+            plain->setText(text);
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setText(text);
+        else if (auto *group = qobject_cast<QGroupBox *>(widget))
+            group->setTitle(text);
+        else if (auto *field = qobject_cast<QLineEdit *>(widget))
+            field->setText(text);
+        else
+            widget->setWindowTitle(text);
+        return;
+    case TextSlot::placeholder:
+        if (auto *field = qobject_cast<QLineEdit *>(widget))
+            field->setPlaceholderText(text);
+        else if (auto *edit = qobject_cast<QTextEdit *>(widget))
+            edit->setPlaceholderText(text);
+        else if (auto *plainEdit = qobject_cast<QPlainTextEdit *>(widget))
+            plainEdit->setPlaceholderText(text);
+        return;
+    case TextSlot::toolTip:
+        widget->setToolTip(text);
+        return;
+    case TextSlot::accessibleName:
+        widget->setAccessibleName(text);
+        return;
+    case TextSlot::windowTitle:
+        widget->setWindowTitle(text);
+        return;
+    }
+}
+
+} // namespace
+
+Text::Text(const char *english, const char *german)
+    : Text(QString::fromUtf8(english), QString::fromUtf8(german))
+{
+}
+
+Text::Text(QString english, QString german)
+    : _pick([english = std::move(english), german = std::move(german)] { return isEnglish() ? english : german; })
+{
+}
+
+Text::Text(QString same) : _pick([same = std::move(same)] { return same; }) {}
+
+void bindText(QWidget *widget, Text text, TextSlot slot)
+{
+    if (!widget)
+        return;
+    std::function<void()> apply = [widget, text = std::move(text), slot] { setSlot(widget, slot, text()); };
+    apply();
+    for (TextBinding *binding : widget->findChildren<TextBinding *>(Qt::FindDirectChildrenOnly))
+        if (binding->slot == int(slot)) {
+            binding->apply = std::move(apply);
+            return;
+        }
+    new TextBinding(widget, int(slot), std::move(apply));
+}
+
+void onLanguageChange(QWidget *owner, std::function<void()> apply)
+{
+    if (!owner)
+        return;
+    apply();
+    new TextBinding(owner, -1, std::move(apply));
+}
+
+void reapplyTexts()
+{
+    // Collected first: applying one binding may delete widgets with others.
+    QList<QPointer<TextBinding>> bindings;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        for (TextBinding *binding : window->findChildren<TextBinding *>())
+            bindings.append(binding);
+    for (const QPointer<TextBinding> &binding : std::as_const(bindings))
+        if (binding)
+            binding->apply();
+}
+
+} // namespace halvo
+
+#include "TextBinding.moc"

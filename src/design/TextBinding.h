@@ -1,0 +1,50 @@
+#pragma once
+#include <QString>
+
+#include <concepts>
+#include <functional>
+
+class QWidget;
+
+namespace halvo {
+
+// A user-facing text: an English and German pair, or a function that builds it
+// in the current language (for texts with numbers or names in them).
+class Text {
+public:
+    Text(const char *english, const char *german);
+    Text(QString english, QString german);
+    // The same in both languages (a name, a text from outside).
+    explicit Text(QString same);
+    template <typename Pick>
+        requires std::convertible_to<std::invoke_result_t<Pick>, QString>
+    Text(Pick pick) : _pick(std::move(pick))
+    {
+    }
+
+    // The text in the current language.
+    QString operator()() const { return _pick(); }
+
+private:
+    std::function<QString()> _pick;
+};
+
+// Where a bound text goes.
+enum class TextSlot { text, placeholder, toolTip, accessibleName, windowTitle };
+
+// Shows `text` in the widget's slot now and again after every change of the
+// app language, for as long as the widget lives: labels, buttons (text), text
+// fields (placeholder), any widget (tool tip, accessible name, window title).
+// Binding a slot again replaces its earlier binding.
+void bindText(QWidget *widget, Text text, TextSlot slot = TextSlot::text);
+
+// Runs `apply` now and again after every change of the app language, for as
+// long as `owner` lives: for what depends on the language without being one
+// widget's text (navigation entries, formatted values, a list's rows).
+void onLanguageChange(QWidget *owner, std::function<void()> apply);
+
+// The app language changed: every binding in every window applies its text
+// again, in place; pages, their stacks and what the user typed stay.
+void reapplyTexts();
+
+} // namespace halvo

@@ -1,0 +1,72 @@
+#include "support/ScreenFixture.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace halvo::test {
+
+ScreenFixture::ScreenFixture() = default;
+
+ScreenFixture::~ScreenFixture()
+{
+    // The pages go before the controller they read.
+    _window.reset();
+}
+
+Workspace ScreenFixture::account(Workspace::Data data) const
+{
+    data.onboardingCompleted = true;
+    if (data.agents.isEmpty())
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
+    return signedIn(std::move(data));
+}
+
+Router &ScreenFixture::open(const QString &location, const Workspace &workspace, int width)
+{
+    store(workspace);
+    build();
+    AppContext context;
+    context.workspace = controller.get();
+    context.connection = &connection;
+    context.service = runtime;
+    context.clock = &clock;
+    _window = std::make_unique<QWidget>();
+    auto *layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    _router = new Router(std::move(context), screens, _window.get());
+    layout->addWidget(_router);
+    _window->resize(width, 800);
+    _window->show();
+    if (!QTest::qWaitForWindowExposed(_window.get()))
+        throw std::runtime_error("The window was not shown.");
+    _router->go(location);
+    return *_router;
+}
+
+bool ScreenFixture::click(const QString &name)
+{
+    QWidget *widget = find(name);
+    if (!widget)
+        return false;
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    else
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    return true;
+}
+
+bool ScreenFixture::type(const QString &name, const QString &text)
+{
+    QWidget *widget = find(name);
+    if (!qobject_cast<QLineEdit *>(widget) && !qobject_cast<QTextEdit *>(widget)
+        && !qobject_cast<QPlainTextEdit *>(widget))
+        return false;
+    widget->setFocus();
+    QTest::keyClicks(widget, text);
+    return true;
+}
+
+} // namespace halvo::test

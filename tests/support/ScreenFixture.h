@@ -1,0 +1,62 @@
+#pragma once
+#include "app/Router.h"
+#include "app/Screens.h"
+#include "support/ControllerFixture.h"
+
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+namespace halvo::test {
+
+// Everything a screen needs, for tests that drive it as a user would: the
+// controller over a temporary folder, an in-memory credential store and the
+// fake service (from ControllerFixture), and a router with the test's screens
+// in an offscreen window.
+//
+//     ScreenFixture s;
+//     s.screens.add(routes::chat, screen<ChatPage>());
+//     s.open(QStringLiteral("/chats/chat/a1"));
+//     s.click("send");
+//     QCOMPARE(s.service.requestsTo("POST", "/v1/...").size(), 1);
+class ScreenFixture : public ControllerFixture {
+public:
+    ScreenFixture();
+    ~ScreenFixture();
+
+    Screens screens;
+
+    // An onboarded account on the fake service with agent "a1" (conversation "c1").
+    Workspace account(Workspace::Data data = {}) const;
+
+    // Stores `workspace`, builds the controller, and shows a window `width`
+    // pixels wide whose router goes to `location`. The screens are taken as
+    // they are at this moment.
+    Router &open(const QString &location, const Workspace &workspace, int width = 600);
+    Router &open(const QString &location, int width = 600) { return open(location, account(), width); }
+
+    Router &router() const { return *_router; }
+    QWidget &window() const { return *_window; }
+    QWidget *page() const { return _router->currentPage(); }
+    QString location() const { return _router->currentLocation(); }
+
+    // The visible widget of this name in the window (or in its sheets), or null.
+    template <typename T = QWidget> T *find(const QString &name) const
+    {
+        for (T *widget : _window->findChildren<T *>(name))
+            if (widget->isVisibleTo(_window.get()))
+                return widget;
+        return nullptr;
+    }
+    // Clicks the visible button or widget of this name; false when there is none.
+    bool click(const QString &name);
+    // Types into the visible text field of this name; false when there is none.
+    bool type(const QString &name, const QString &text);
+
+private:
+    std::unique_ptr<QWidget> _window;
+    Router *_router = nullptr;
+};
+
+} // namespace halvo::test
