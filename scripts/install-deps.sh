@@ -11,7 +11,7 @@ packages=(
   qcoro-qt6-dev qtkeychain-qt6-dev
   libpocketsphinx-dev pocketsphinx-en-us
   fonts-inter fonts-material-design-icons-iconfont
-  libgl-dev libvulkan-dev
+  libgl-dev libvulkan-dev lld
   dbus dbus-x11 gnome-keyring libsecret-tools
   xvfb xauth chromium
 )

@@ -1,18 +1,4 @@
 #pragma once
-// Precompiled for the App library: the Qt headers nearly every file includes.
-#include <QtCore/QByteArray>
-#include <QtCore/QDateTime>
-#include <QtCore/QHash>
-#include <QtCore/QJsonArray>
-#include <QtCore/QJsonDocument>
-#include <QtCore/QJsonObject>
-#include <QtCore/QList>
-#include <QtCore/QObject>
-#include <QtCore/QPointer>
-#include <QtCore/QString>
-#include <QtCore/QVariant>
+// Precompiled for the App library: the core's set and the widget base.
+#include "pch_core.h"
 #include <QtWidgets/QWidget>
-#include <QCoroTask>
-#include <memory>
-#include <optional>
-#include <functional>

@@ -68,6 +68,8 @@ Router::~Router()
 
 Router *Router::of(const QWidget *context) { return dynamic_cast<Router *>(Navigator::of(context)); }
 
+AppShell *Router::shell() const { return _shell; }
+
 void Router::setWorkspaceReader(std::function<std::optional<Workspace>()> reader) { _readWorkspace = std::move(reader); }
 
 void Router::setSessionExpiredTest(std::function<bool()> test) { _sessionExpired = std::move(test); }

@@ -73,7 +73,7 @@ public:
 
     QString currentLocation() const { return _location; }
     // The shell while a shell location is shown (or under a page over it).
-    AppShell *shell() const { return _shell; }
+    AppShell *shell() const;
     // The topmost page (within the shell: the current branch's top page).
     QWidget *currentPage() const;
 

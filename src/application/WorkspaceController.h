@@ -101,6 +101,8 @@ public:
 
     // --- Synchronisation and settings -------------------------------------
     QCoro::Task<void> refreshWorkspace();
+    // A refresh is running (another one asked for meanwhile is dropped).
+    bool refreshing() const { return _refreshing; }
     QCoro::Task<void> rememberWelcome();
     QCoro::Task<void> acceptAiConsent();
     QCoro::Task<void> setAppearance(Appearance appearance);

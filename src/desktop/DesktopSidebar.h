@@ -2,6 +2,7 @@
 #include "design/Theme.h"
 #include "domain/Workspace.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 

@@ -1,5 +1,6 @@
 #include "controller/FrameAccess.h"
 #include "support/ControllerFixture.h"
+#include "support/MetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 using namespace halvo;
 using namespace halvo::test;
 using Reply = FakeAgentService::Reply;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 

@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+// Used by the data tables of several design tests.
+Q_DECLARE_METATYPE(halvo::Brightness)
+
 namespace halvo::test {
 
 // Where screenshots go: $HALVO_TEST_OUTPUT/<area>, else a folder in the temp dir.

@@ -25,8 +25,6 @@
 
 using namespace halvo;
 
-Q_DECLARE_METATYPE(halvo::Brightness)
-
 namespace {
 
 QString suffix(Brightness b) { return b == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark"); }

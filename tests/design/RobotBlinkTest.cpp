@@ -14,14 +14,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr double edge = 160;
+constexpr double portraitEdge = 160;
 const AvatarDesign roundEyes{AvatarKind::atlas, EyeShape::round, MouthShape::calm, EyeTone::ice, false};
 
 // A pixel just inside the top of the right eye: eye tone while open, visor while shut.
 QColor eyeTopPixel(RobotPortrait &portrait)
 {
     QTransform t;
-    t.scale(edge, edge);
+    t.scale(portraitEdge, portraitEdge);
     t.translate(0.515, 0.495);
     t.rotateRadians(-0.05);
     return portrait.grab().toImage().pixelColor(t.map(QPointF(0.105, -0.03)).toPoint());
@@ -36,7 +36,7 @@ bool eyesOpen(RobotPortrait &portrait, QRgb tone = ice)
 }
 
 // Lets the window system's activation news arrive.
-void settle()
+void deliverActivation()
 {
     QCoreApplication::processEvents();
 }
@@ -62,9 +62,9 @@ private slots:
     void blinksTwicePerCycle()
     {
         test::ManualClock clock;
-        RobotPortrait portrait(roundEyes, edge, true, nullptr, clock);
+        RobotPortrait portrait(roundEyes, portraitEdge, true, nullptr, clock);
         portrait.show();
-        settle();
+        deliverActivation();
         QVERIFY(portrait.isBlinking());
         QVERIFY(eyesOpen(portrait));
 
@@ -86,7 +86,7 @@ private slots:
     void neverBlinksWithoutAnimate()
     {
         test::ManualClock clock;
-        RobotPortrait portrait(roundEyes, edge, false, nullptr, clock);
+        RobotPortrait portrait(roundEyes, portraitEdge, false, nullptr, clock);
         portrait.show();
         QVERIFY(!portrait.isBlinking());
         clock.advance(112ms);
@@ -99,7 +99,7 @@ private slots:
     {
         setReduceMotion(true);
         test::ManualClock clock;
-        RobotPortrait portrait(roundEyes, edge, true, nullptr, clock);
+        RobotPortrait portrait(roundEyes, portraitEdge, true, nullptr, clock);
         portrait.show();
         QVERIFY(!portrait.isBlinking());
         clock.advance(112ms);
@@ -119,9 +119,9 @@ private slots:
     {
         QFETCH(int, stop);
         test::ManualClock clock;
-        RobotPortrait portrait(roundEyes, edge, true, nullptr, clock);
+        RobotPortrait portrait(roundEyes, portraitEdge, true, nullptr, clock);
         portrait.show();
-        settle();
+        deliverActivation();
         clock.advance(112ms);
         QVERIFY(!eyesOpen(portrait));
 
@@ -129,7 +129,7 @@ private slots:
             switch (Stop(stop)) {
             case Stop::hidden:
                 portrait.setVisible(!on);
-                settle();
+                deliverActivation();
                 break;
             case Stop::background:
                 emit qGuiApp->applicationStateChanged(on ? Qt::ApplicationHidden : Qt::ApplicationActive);
@@ -158,22 +158,22 @@ private slots:
     {
         test::ManualClock clock;
         QWidget page;
-        auto *portrait = new RobotPortrait(roundEyes, edge, true, &page, clock);
+        auto *portrait = new RobotPortrait(roundEyes, portraitEdge, true, &page, clock);
         page.show();
-        settle();
+        deliverActivation();
         QVERIFY(portrait->isBlinking());
         page.hide();
-        settle();
+        deliverActivation();
         QVERIFY(!portrait->isBlinking());
         page.show();
-        settle();
+        deliverActivation();
         QVERIFY(portrait->isBlinking());
     }
 
     void newEyeToneKeepsTheCycle()
     {
         test::ManualClock clock;
-        RobotPortrait portrait(roundEyes, edge, true, nullptr, clock);
+        RobotPortrait portrait(roundEyes, portraitEdge, true, nullptr, clock);
         portrait.show();
         clock.advance(112ms);
         AvatarDesign golden = roundEyes;
@@ -188,7 +188,7 @@ private slots:
     void destroyedWhileBlinking()
     {
         test::ManualClock clock;
-        auto portrait = std::make_unique<RobotPortrait>(roundEyes, edge, true, nullptr, clock);
+        auto portrait = std::make_unique<RobotPortrait>(roundEyes, portraitEdge, true, nullptr, clock);
         portrait->show();
         clock.advance(50ms);
         portrait.reset();

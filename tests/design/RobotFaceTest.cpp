@@ -12,23 +12,23 @@ using namespace halvo;
 
 namespace {
 
-constexpr int edge = 200;
+constexpr int faceEdge = 200;
 
 QImage paintFace(const AvatarDesign &design, double blinkValue)
 {
-    QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    QImage image(faceEdge, faceEdge, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    RobotFacePainter(design, blinkValue).paint(painter, QSizeF(edge, edge));
+    RobotFacePainter(design, blinkValue).paint(painter, QSizeF(faceEdge, faceEdge));
     return image;
 }
 
 // Where a point of the face lands in the image, for a face centred at `centre`
-// (fractions of the edge) and turned by `tilt` radians.
+// (fractions of the faceEdge) and turned by `tilt` radians.
 QPoint facePoint(QPointF centre, double tilt, QPointF point)
 {
     QTransform t;
-    t.scale(edge, edge);
+    t.scale(faceEdge, faceEdge);
     t.translate(centre.x(), centre.y());
     t.rotateRadians(tilt);
     return t.map(point).toPoint();

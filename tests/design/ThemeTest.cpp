@@ -15,7 +15,6 @@
 
 using namespace halvo;
 
-Q_DECLARE_METATYPE(halvo::Brightness)
 Q_DECLARE_METATYPE(halvo::ColorRole)
 
 class ThemeTest : public QObject {

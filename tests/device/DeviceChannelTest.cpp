@@ -1,7 +1,8 @@
 #include "data/device/DeviceChannel.h"
 #include "l10n/Language.h"
-#include "support/AwaitTask.h"
 #include "platform/PlatformChannels.h"
+#include "support/AwaitTask.h"
+#include "support/MetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -53,8 +54,6 @@ QVariantMap contact(const QVariant &name)
 }
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 class DeviceChannelTest : public QObject {
     Q_OBJECT

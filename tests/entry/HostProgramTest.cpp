@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -112,17 +114,29 @@ void HostProgramTest::startsAndQuits()
                 {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1600x1000x24"), halvoProgram()});
     QVERIFY(halvo.waitForStarted());
 
+    // Every report replaces the file by a rename into its folder; wait for
+    // the one that shows the settled window, or for the program to end. No
+    // deadline here: a machine under load may take its time, and CTest's
+    // limit ends a run that never settles.
     QJsonObject shown;
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            shown = readReport(report);
-            const bool painted = shown.value(QStringLiteral("firstFrameMs")).toDouble() > 0;
-            const bool there = shown.value(QStringLiteral("gate")).toString() == gate
-                               && shown.value(QStringLiteral("location")).toString() == location;
-            return painted && there && halvo.state() == QProcess::Running;
-        },
-        120000);
-    QVERIFY2(settled, QJsonDocument(shown).toJson().constData());
+    const auto settled = [&] {
+        shown = readReport(report);
+        const bool painted = shown.value(QStringLiteral("firstFrameMs")).toDouble() > 0;
+        return painted && shown.value(QStringLiteral("gate")).toString() == gate
+               && shown.value(QStringLiteral("location")).toString() == location;
+    };
+    {
+        QEventLoop loop;
+        QFileSystemWatcher watcher({home.path()});
+        connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, [&] {
+            if (settled())
+                loop.quit();
+        });
+        connect(&halvo, &QProcess::finished, &loop, &QEventLoop::quit);
+        if (!settled() && halvo.state() == QProcess::Running)
+            loop.exec();
+    }
+    QVERIFY2(halvo.state() == QProcess::Running && settled(), QJsonDocument(shown).toJson().constData());
 
     QCOMPARE(shown.value(QStringLiteral("width")).toInt(), 1280);
     QCOMPARE(shown.value(QStringLiteral("height")).toInt(), 820);
@@ -142,7 +156,11 @@ void HostProgramTest::startsAndQuits()
 
     // Closing the only window ends the program normally.
     halvo.write("close\n");
-    QVERIFY(halvo.waitForFinished(60000));
+    if (halvo.state() != QProcess::NotRunning) {
+        QEventLoop loop;
+        connect(&halvo, &QProcess::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     QCOMPARE(halvo.exitStatus(), QProcess::NormalExit);
     QCOMPARE(halvo.exitCode(), 0);
 }

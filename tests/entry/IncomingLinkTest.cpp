@@ -69,14 +69,20 @@ struct LayerFixture {
     }
     // Refreshes that reached the service: each one reads the agents once.
     int refreshes() const { return int(f.service.requestsTo("GET", "/v1/agents").size()); }
-    // Lets running refreshes finish (they go over real sockets); a refresh
+    // Runs what is queued (a refresh starts from the event loop) and waits
+    // for a running refresh to end, however long the sockets take; a refresh
     // asked for while one runs is dropped.
-    void settleRefreshes() { QTest::qWait(200); }
+    void settleRefreshes()
+    {
+        QCoreApplication::processEvents();
+        while (controller->refreshing())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    }
     bool refreshed(int count)
     {
-        const bool reached = QTest::qWaitFor([&] { return refreshes() == count; });
         settleRefreshes();
-        return reached && refreshes() == count;
+        return refreshes() == count;
     }
     QString location() const { return router->currentLocation(); }
 };

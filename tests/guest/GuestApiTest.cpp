@@ -1,6 +1,7 @@
 #include "data/guest/GuestApi.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
+#include "support/MetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QFile>
@@ -13,10 +14,6 @@ using namespace halvo;
 using namespace halvo::test;
 using namespace std::chrono_literals;
 using Reply = FakeAgentService::Reply;
-
-Q_DECLARE_METATYPE(std::optional<QString>)
-Q_DECLARE_METATYPE(std::optional<int>)
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 

@@ -1,10 +1,9 @@
 #pragma once
+#include "support/MetaTypes.h"
 #include <QString>
 #include <QTest>
 
 #include <optional>
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace halvo::test {
 

@@ -4,6 +4,7 @@
 #include "design/PromptPreparer.h"
 #include "domain/Workspace.h"
 #include "support/FakeAgentService.h"
+#include "support/MetaTypes.h"
 
 #include <QAbstractButton>
 #include <QJsonObject>
@@ -13,8 +14,6 @@
 #include <QWidget>
 
 #include <optional>
-
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace halvo::test {
 

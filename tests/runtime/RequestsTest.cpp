@@ -158,7 +158,7 @@ void RequestsTest::answers()
                  Reply::json(status, body));
     const AgentRuntime runtime(relaxedTimeouts());
     const QUrl url = _service->url("/v1/x");
-    Outcome<QJsonObject> outcome;
+    RuntimeOutcome<QJsonObject> outcome;
     if (operation == u"get")
         outcome = finish(runtime.getJson(url, token));
     else if (operation == u"post")

@@ -14,7 +14,7 @@ namespace halvo::test {
 
 // What a task ended with: its value, the service client's failure, or any
 // other exception (which the service client must never let out).
-template <typename T> struct Outcome {
+template <typename T> struct RuntimeOutcome {
     std::optional<T> value;
     std::optional<AgentRuntimeException> failure;
     std::optional<QString> otherException;
@@ -22,7 +22,7 @@ template <typename T> struct Outcome {
 };
 
 namespace detail {
-template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> *out, QEventLoop *loop)
+template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, RuntimeOutcome<T> *out, QEventLoop *loop)
 {
     try {
         out->value = co_await task;
@@ -40,16 +40,16 @@ template <typename T> QCoro::Task<void> capture(QCoro::Task<T> task, Outcome<T> 
 
 // Runs the task to its end on a local event loop (tests only), or gives up
 // after `limit` with `finished` false.
-template <typename T> Outcome<T> finish(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15))
+template <typename T> RuntimeOutcome<T> finish(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(15))
 {
-    auto out = std::make_unique<Outcome<T>>();
+    auto out = std::make_unique<RuntimeOutcome<T>>();
     QEventLoop loop;
     auto runner = detail::capture(std::move(task), out.get(), &loop);
     if (!out->finished) {
         QTimer::singleShot(limit, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    Outcome<T> result = *out;
+    RuntimeOutcome<T> result = *out;
     if (!result.finished)
         (void)out.release(); // the task may still write to it later
     return result;
@@ -59,7 +59,7 @@ template <typename T> Outcome<T> finish(QCoro::Task<T> task, std::chrono::millis
 QString describe(const AgentRuntimeException &failure);
 
 // What an outcome was, in the same words: "ok", "unfinished", "other: …" or the failure.
-template <typename T> QString describe(const Outcome<T> &outcome)
+template <typename T> QString describe(const RuntimeOutcome<T> &outcome)
 {
     if (!outcome.finished)
         return QStringLiteral("unfinished");

@@ -5,6 +5,7 @@
 #include "platform/PlatformChannels.h"
 #include "signin/SignInDriver.h"
 #include "support/ManualClock.h"
+#include "support/MetaTypes.h"
 #include "support/TestRegistry.h"
 
 #include <QNetworkAccessManager>
@@ -17,7 +18,6 @@ using namespace halvo::test;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(halvo::SocialProvider)
-Q_DECLARE_METATYPE(std::optional<QUrl>)
 
 namespace {
 

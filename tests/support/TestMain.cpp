@@ -1,6 +1,12 @@
 #include "TestRegistry.h"
 
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTest>
 
@@ -15,18 +21,37 @@ std::vector<TestEntry> &registeredTests()
 }
 } // namespace halvo::test
 
-// Runs every registered class. "-class Name" (repeatable) picks classes; all
-// other arguments go to Qt Test unchanged, e.g. a test function name.
+namespace {
+
+// The folder below tests/ that holds the class's file.
+QString areaOf(const halvo::test::TestEntry &entry)
+{
+    return QFileInfo(QString::fromUtf8(entry.file)).dir().dirName();
+}
+
+} // namespace
+
+// Runs the registered classes. "-area folder" and "-class Name" (both
+// repeatable) pick areas and classes; all other arguments go to Qt Test
+// unchanged, e.g. a test function name.
 int main(int argc, char **argv)
 {
+#ifdef QT_WIDGETS_LIB
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
     QStringList args = app.arguments();
-    QStringList only;
+    QStringList onlyClasses;
+    QStringList onlyAreas;
     for (qsizetype i = 1; i + 1 < args.size();) {
         if (args[i] == QLatin1String("-class")) {
-            only << args[i + 1];
+            onlyClasses << args[i + 1];
+            args.remove(i, 2);
+        } else if (args[i] == QLatin1String("-area")) {
+            onlyAreas << args[i + 1];
             args.remove(i, 2);
         } else {
             ++i;
@@ -36,11 +61,16 @@ int main(int argc, char **argv)
     std::sort(tests.begin(), tests.end(),
               [](const auto &a, const auto &b) { return qstrcmp(a.name, b.name) < 0; });
     int failures = 0;
+    int run = 0;
     for (const auto &entry : tests) {
-        if (!only.isEmpty() && !only.contains(QLatin1String(entry.name)))
+        if (!onlyClasses.isEmpty() && !onlyClasses.contains(QLatin1String(entry.name)))
+            continue;
+        if (!onlyAreas.isEmpty() && !onlyAreas.contains(areaOf(entry)))
             continue;
         std::unique_ptr<QObject> object(entry.make());
         failures += QTest::qExec(object.get(), args);
+        ++run;
     }
-    return failures == 0 ? 0 : 1;
+    // A selection that matches nothing is a mistake, not a pass.
+    return failures == 0 && run > 0 ? 0 : 1;
 }

@@ -16,7 +16,7 @@ using Chunk = FakeAgentService::Chunk;
 
 namespace {
 
-const QString token = QStringLiteral("tok-123");
+const QString turnToken = QStringLiteral("tok-123");
 const QString turnPath = QStringLiteral("/v1/conversations/c1/messages");
 
 QList<Chunk> chunks(const QByteArrayList &parts, int delayMs = 0)
@@ -37,7 +37,7 @@ const QByteArray doneHello = "event: done\ndata: {\"reply\":{\"id\":\"r1\",\"tex
 
 } // namespace
 
-class TurnTest : public QObject {
+class RuntimeTurnTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,19 +69,19 @@ private:
     std::unique_ptr<FakeAgentService> _service;
 };
 
-void TurnTest::init()
+void RuntimeTurnTest::init()
 {
     applyAppLocale(QLocale(QLocale::English));
     _service = std::make_unique<FakeAgentService>();
 }
 
-void TurnTest::cleanup()
+void RuntimeTurnTest::cleanup()
 {
     _service.reset();
     applyAppLocale(QLocale(QLocale::German));
 }
 
-AgentRuntime TurnTest::shortGaps() const
+AgentRuntime RuntimeTurnTest::shortGaps() const
 {
     AgentRuntimeTimeouts timeouts = relaxedTimeouts();
     timeouts.streamHead = 300ms;
@@ -89,12 +89,12 @@ AgentRuntime TurnTest::shortGaps() const
     return AgentRuntime(timeouts);
 }
 
-void TurnTest::requestCarriesHeadersAndBody()
+void RuntimeTurnTest::requestCarriesHeadersAndBody()
 {
     _service->on("POST", turnPath, Reply::events(chunks({doneHello})));
     const AgentRuntime runtime(relaxedTimeouts());
     const auto outcome = finish(runtime.conversationTurn(
-        _service->origin(), "k1", "c1", "Hi", token,
+        _service->origin(), "k1", "c1", "Hi", turnToken,
         {.tools = {"web", "web", "mail"}, .attachments = {"a.png"}, .files = {"a.png", "b.pdf"}, .voice = true}));
     QCOMPARE(describe(outcome), QStringLiteral("ok"));
     const auto &request = _service->requests().first();
@@ -106,7 +106,7 @@ void TurnTest::requestCarriesHeadersAndBody()
     QVERIFY(!AgentRuntime::isLive("k1"));
 }
 
-void TurnTest::streamBuildsTheReplyAcrossAwkwardChunks()
+void RuntimeTurnTest::streamBuildsTheReplyAcrossAwkwardChunks()
 {
     // "ü" split between two chunks, a carriage return/line feed pair split too.
     const QByteArray stream = "event: run\r\ndata:  run-1 \r\n\r\nid: 1\r\nevent: token\r\ndata: Gr\xc3\xbc\r\n\r\n"
@@ -117,7 +117,7 @@ void TurnTest::streamBuildsTheReplyAcrossAwkwardChunks()
     _service->on("POST", turnPath, Reply::events(chunks(parts, 5)));
     QStringList deltas;
     const AgentRuntime runtime(relaxedTimeouts());
-    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", token,
+    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", turnToken,
                                                          {.onDelta = [&deltas](const QString &text) -> QCoro::Task<void> {
                                                              deltas << text;
                                                              co_return;
@@ -128,7 +128,7 @@ void TurnTest::streamBuildsTheReplyAcrossAwkwardChunks()
     QCOMPARE(outcome.value->replyId, std::optional(QStringLiteral("r1")));
 }
 
-void TurnTest::deltaIsAwaitedBeforeReadingOnAndItsTimeDoesNotCount()
+void RuntimeTurnTest::deltaIsAwaitedBeforeReadingOnAndItsTimeDoesNotCount()
 {
     _service->on("POST", turnPath,
                  Reply::events(chunks({"event: token\ndata: Hel\n\nevent: token\ndata: lo\n\n" + doneHello})));
@@ -138,7 +138,7 @@ void TurnTest::deltaIsAwaitedBeforeReadingOnAndItsTimeDoesNotCount()
     int running = 0;
     int mostAtOnce = 0;
     const auto outcome = finish(runtime.conversationTurn(
-        _service->origin(), "k1", "c1", "Hi", token,
+        _service->origin(), "k1", "c1", "Hi", turnToken,
         {.onDelta = [&](const QString &text) -> QCoro::Task<void> {
             mostAtOnce = std::max(mostAtOnce, ++running);
             co_await systemClock().sleep(500ms);
@@ -150,17 +150,17 @@ void TurnTest::deltaIsAwaitedBeforeReadingOnAndItsTimeDoesNotCount()
     QCOMPARE(mostAtOnce, 1);
 }
 
-void TurnTest::jsonAnswerNeedsNoEvents()
+void RuntimeTurnTest::jsonAnswerNeedsNoEvents()
 {
     _service->on("POST", turnPath, Reply::json(200, QByteArray(R"({"cancelled":true})")));
     const AgentRuntime runtime(relaxedTimeouts());
-    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", token));
+    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", turnToken));
     QCOMPARE(describe(outcome), QStringLiteral("ok"));
     QVERIFY(outcome.value->cancelled);
     QVERIFY(outcome.value->text.isEmpty());
 }
 
-void TurnTest::failures_data()
+void RuntimeTurnTest::failures_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("contentType");
@@ -212,7 +212,7 @@ void TurnTest::failures_data()
         << 200 << sse << QByteArrayList{"id: e1\nevent: ping\ndata: p\n\n:" + QByteArray(1'048'576, 'x')} << "close" << "empty";
 }
 
-void TurnTest::failures()
+void RuntimeTurnTest::failures()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, contentType);
@@ -235,20 +235,20 @@ void TurnTest::failures()
     if (reply.stallBody)
         limits.streamGap = 1s;
     const AgentRuntime runtime(limits);
-    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", token));
+    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", turnToken));
     QCOMPARE(describe(outcome), expected);
     QVERIFY(!AgentRuntime::isLive("k1"));
     QTRY_COMPARE_WITH_TIMEOUT(_service->openConnections(), 0, 2000);
 }
 
-void TurnTest::stopEndsTheStreamAtOnce_data()
+void RuntimeTurnTest::stopEndsTheStreamAtOnce_data()
 {
     QTest::addColumn<bool>("fromDelta");
     QTest::newRow("stopped from outside") << false;
     QTest::newRow("stopped while the stream waits for the caller") << true;
 }
 
-void TurnTest::stopEndsTheStreamAtOnce()
+void RuntimeTurnTest::stopEndsTheStreamAtOnce()
 {
     QFETCH(bool, fromDelta);
     Reply reply = Reply::events(chunks({"event: run\ndata: run-1\n\nid: e1\nevent: token\ndata: a\n\n"}));
@@ -267,7 +267,7 @@ void TurnTest::stopEndsTheStreamAtOnce()
             QTimer::singleShot(0, [] { AgentRuntime::stop("k1"); });
         co_return;
     };
-    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", token, options), 3s);
+    const auto outcome = finish(runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", turnToken, options), 3s);
     QVERIFY(sawDelta);
     QVERIFY(liveDuringDelta);
     QCOMPARE(describe(outcome), QStringLiteral("run=run-1 last=e1"));
@@ -275,7 +275,7 @@ void TurnTest::stopEndsTheStreamAtOnce()
     QTRY_COMPARE_WITH_TIMEOUT(_service->openConnections(), 0, 2000);
 }
 
-void TurnTest::newerTurnUnderTheSameKeyKeepsItsEntry()
+void RuntimeTurnTest::newerTurnUnderTheSameKeyKeepsItsEntry()
 {
     Reply slow = Reply::events(chunks({"event: run\ndata: run-2\n\n"}));
     slow.stallBody = true;
@@ -285,9 +285,9 @@ void TurnTest::newerTurnUnderTheSameKeyKeepsItsEntry()
     const AgentRuntime runtime(relaxedTimeouts());
 
     // The first (quick) turn ends while the second holds the key.
-    auto first = runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", token);
+    auto first = runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi", turnToken);
     QTRY_COMPARE(_service->requests().size(), 1);
-    auto second = runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi again", token);
+    auto second = runtime.conversationTurn(_service->origin(), "k1", "c1", "Hi again", turnToken);
     QCOMPARE(describe(finish(std::move(first))), QStringLiteral("ok"));
     QVERIFY(AgentRuntime::isLive("k1"));
     AgentRuntime::stop("k1");
@@ -295,7 +295,7 @@ void TurnTest::newerTurnUnderTheSameKeyKeepsItsEntry()
     QVERIFY(!AgentRuntime::isLive("k1"));
 }
 
-void TurnTest::stopOfUnknownKeyDoesNothing()
+void RuntimeTurnTest::stopOfUnknownKeyDoesNothing()
 {
     AgentRuntime::stop("nobody");
     QVERIFY(!AgentRuntime::isLive("nobody"));
@@ -304,13 +304,13 @@ void TurnTest::stopOfUnknownKeyDoesNothing()
 // A failure of the caller's own (a save that failed on the device) is not a
 // broken stream: it must not send the caller into rescuing the turn from the
 // service.
-void TurnTest::callerFailureInTheStreamPassesThroughAsItIs()
+void RuntimeTurnTest::callerFailureInTheStreamPassesThroughAsItIs()
 {
     _service->on("POST", turnPath,
                  Reply::events(chunks({"event: run\ndata: run-1\n\nid: 1\nevent: token\ndata: Hel\n\n" + doneHello})));
     const AgentRuntime runtime(relaxedTimeouts());
     const auto outcome = finish(runtime.conversationTurn(
-        _service->origin(), "k1", "c1", "Hi", token, {.onDelta = [](const QString &) -> QCoro::Task<void> {
+        _service->origin(), "k1", "c1", "Hi", turnToken, {.onDelta = [](const QString &) -> QCoro::Task<void> {
             co_await systemClock().sleep(1ms);
             throw std::runtime_error("the disk is full");
         }}));
@@ -318,7 +318,7 @@ void TurnTest::callerFailureInTheStreamPassesThroughAsItIs()
     QVERIFY(!AgentRuntime::isLive("k1"));
 }
 
-void TurnTest::requestsOutliveTheirClient_data()
+void RuntimeTurnTest::requestsOutliveTheirClient_data()
 {
     QTest::addColumn<QString>("operation");
     QTest::newRow("chat turn") << "turn";
@@ -329,7 +329,7 @@ void TurnTest::requestsOutliveTheirClient_data()
 
 // The client may go away while its requests run (a controller disposed during
 // a reply): the requests end on their own without reading the gone client.
-void TurnTest::requestsOutliveTheirClient()
+void RuntimeTurnTest::requestsOutliveTheirClient()
 {
     QFETCH(QString, operation);
     _service->on("POST", turnPath, Reply::events(chunks({"event: token\ndata: Hel\n\n", doneHello}, 5)));
@@ -337,20 +337,20 @@ void TurnTest::requestsOutliveTheirClient()
     _service->on("GET", "/files/a.bin", Reply::text(200, "bytes", "application/octet-stream"));
     _service->on("PUT", "/files/a.bin", Reply::json(201, QByteArray(R"({"path":"a.bin"})")));
     auto runtime = std::make_unique<AgentRuntime>(relaxedTimeouts());
-    QCoro::Task<bool> task = operation == u"turn"     ? ended(runtime->conversationTurn(_service->origin(), "k1", "c1", "Hi", token))
-                             : operation == u"replay" ? ended(runtime->runEvents(std::nullopt, _service->origin(), "run-1", token))
-                             : operation == u"download" ? ended(runtime->getBytes(_service->url("/files/a.bin"), token))
-                                                        : ended(runtime->putBytes(_service->url("/files/a.bin"), token, "x"));
+    QCoro::Task<bool> task = operation == u"turn"     ? ended(runtime->conversationTurn(_service->origin(), "k1", "c1", "Hi", turnToken))
+                             : operation == u"replay" ? ended(runtime->runEvents(std::nullopt, _service->origin(), "run-1", turnToken))
+                             : operation == u"download" ? ended(runtime->getBytes(_service->url("/files/a.bin"), turnToken))
+                                                        : ended(runtime->putBytes(_service->url("/files/a.bin"), turnToken, "x"));
     runtime.reset();
     QCOMPARE(describe(finish(std::move(task))), QStringLiteral("ok"));
 }
 
-void TurnTest::replayReadsEveryEvent()
+void RuntimeTurnTest::replayReadsEveryEvent()
 {
     _service->on("GET", "/v1/runs/run-1/events",
                  Reply::text(200, "id: 3\nevent: token\ndata: a\r\n\r\nid: 4\nevent: done\ndata: {}", "text/event-stream"));
     const AgentRuntime runtime(relaxedTimeouts());
-    const auto outcome = finish(runtime.runEvents(QString(), _service->origin(), "run-1", token));
+    const auto outcome = finish(runtime.runEvents(QString(), _service->origin(), "run-1", turnToken));
     QCOMPARE(describe(outcome), QStringLiteral("ok"));
     QCOMPARE(*outcome.value, (QList<RunStep>{{QStringLiteral("3"), "token", "a"}, {QStringLiteral("4"), "done", "{}"}}));
     const auto &request = _service->requests().first();
@@ -358,7 +358,7 @@ void TurnTest::replayReadsEveryEvent()
     QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-123"));
 }
 
-void TurnTest::replayRefusesUnsafeIdsBeforeAnyRequest_data()
+void RuntimeTurnTest::replayRefusesUnsafeIdsBeforeAnyRequest_data()
 {
     QTest::addColumn<QString>("runId");
     QTest::addColumn<QString>("lastEventId");
@@ -367,16 +367,16 @@ void TurnTest::replayRefusesUnsafeIdsBeforeAnyRequest_data()
     QTest::newRow("last event id with a space") << "run-1" << "e 1";
 }
 
-void TurnTest::replayRefusesUnsafeIdsBeforeAnyRequest()
+void RuntimeTurnTest::replayRefusesUnsafeIdsBeforeAnyRequest()
 {
     QFETCH(QString, runId);
     QFETCH(QString, lastEventId);
     const AgentRuntime runtime(relaxedTimeouts());
-    QCOMPARE(describe(finish(runtime.runEvents(lastEventId, _service->origin(), runId, token))), QStringLiteral("empty"));
+    QCOMPARE(describe(finish(runtime.runEvents(lastEventId, _service->origin(), runId, turnToken))), QStringLiteral("empty"));
     QVERIFY(_service->requests().isEmpty());
 }
 
-void TurnTest::replayFailures_data()
+void RuntimeTurnTest::replayFailures_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
@@ -389,15 +389,15 @@ void TurnTest::replayFailures_data()
     QTest::newRow("over the cap") << 200 << QByteArray(1'048'577, '\n') << "empty";
 }
 
-void TurnTest::replayFailures()
+void RuntimeTurnTest::replayFailures()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, expected);
     _service->on("GET", "/v1/runs/run-1/events", Reply::text(status, body, "text/event-stream"));
     const AgentRuntime runtime(relaxedTimeouts());
-    QCOMPARE(describe(finish(runtime.runEvents(std::nullopt, _service->origin(), "run-1", token))), expected);
+    QCOMPARE(describe(finish(runtime.runEvents(std::nullopt, _service->origin(), "run-1", turnToken))), expected);
 }
 
-HALVO_TEST(TurnTest)
-#include "TurnTest.moc"
+HALVO_TEST(RuntimeTurnTest)
+#include "RuntimeTurnTest.moc"
