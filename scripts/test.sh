@@ -18,9 +18,10 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # Line tables are all a sanitizer report needs; full debug information would
-# double what the compiler and the linker write.
+# double what the compiler and the linker write. The check that every header
+# compiles on its own runs in every developer's test build instead.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DHALVO_SANITIZE=ON -DHALVO_BUILD_BENCH=OFF
+  -DHALVO_SANITIZE=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_CHECK_HEADERS=OFF
 
 # bash's `time` counts the CPU time of every process the command waited for
 # (compilers, linkers, test programs); its report goes to a file.
