@@ -6,9 +6,13 @@
 // Every token is saved before the stream reads on, so a token's wait is the
 // time from the previous token's save (when the stream takes the next token)
 // to its own save; that is what the percentile reports.
+//
+// The same reply then streams into a small and a large workspace, counting how
+// long the GUI thread is busy (awake, not waiting for events) per token: a
+// token must cost the window the same whatever the workspace holds.
 #include "support/ControllerFixture.h"
 
-
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +26,9 @@ using namespace halvo::test;
 
 namespace {
 
-constexpr int existingMessages = 10'000;
+constexpr int throughputMessages = 10'000;
+constexpr int smallMessages = 1'000;
+constexpr int largeMessages = 40'000;
 constexpr int tokens = 2'000;
 constexpr int tokensPerChunk = 50;
 
@@ -31,12 +37,12 @@ QByteArray block(int id, const char *event, const QByteArray &data)
     return "id: " + QByteArray::number(id) + "\nevent: " + event + "\ndata: " + data + "\n\n";
 }
 
-Workspace startingWorkspace(const ControllerFixture &f)
+Workspace startingWorkspace(const ControllerFixture &f, int existing)
 {
     Workspace::Data data;
     data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
-    data.messages.reserve(existingMessages);
-    for (int i = 0; i < existingMessages; ++i) {
+    data.messages.reserve(existing);
+    for (int i = 0; i < existing; ++i) {
         data.messages.append(makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("a1"),
                                          QStringLiteral("Message %1 of the earlier conversation, with a few words "
                                                         "so that it weighs about as much as a real one.")
@@ -80,52 +86,108 @@ double floorWritesPerSecond(const QString &folder, qint64 size)
     return tokens / (timer.nsecsElapsed() / 1e9);
 }
 
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::max<size_t>(size_t(double(values.size()) * share), 1) - 1];
+}
+
+struct StreamRun {
+    bool ok = false;
+    double tokensPerSecond = 0;
+    double seconds = 0;
+    std::vector<double> waitsMs; // token taken to token saved
+    std::vector<double> busyMs;  // the GUI thread's busy time per token
+    qint64 fileSize = 0;
+    double floor = 0;
+};
+
+StreamRun streamInto(int existing, bool withFloor)
+{
+    StreamRun run;
+    ControllerFixture f;
+    f.store(startingWorkspace(f, existing));
+    WorkspaceController &controller = f.build();
+    f.service.on("POST", QStringLiteral("/v1/conversations/c1/messages"),
+                 FakeAgentService::Reply::events(replyStream()));
+
+    // The GUI thread is busy from the moment the event loop wakes up until it
+    // is about to block again.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 busy = 0;
+    qint64 awakeSince = clock.nsecsElapsed();
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
+        awakeSince = clock.nsecsElapsed();
+    });
+    const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
+        busy += clock.nsecsElapsed() - awakeSince;
+        awakeSince = clock.nsecsElapsed();
+    });
+    const auto busyNow = [&] { return busy + (clock.nsecsElapsed() - awakeSince); };
+
+    std::vector<qint64> savedAt; // publication times of the placeholder, then of each token
+    std::vector<qint64> busyAt;
+    savedAt.reserve(tokens + 2);
+    busyAt.reserve(tokens + 2);
+    QObject::connect(&controller, &WorkspaceController::changed, &controller, [&] {
+        const Message &last = controller.value()->messages().last();
+        if (!last.fromUser() && last.pending() && (last.text().isEmpty() || last.streaming())) {
+            savedAt.push_back(clock.nsecsElapsed());
+            busyAt.push_back(busyNow());
+        }
+    });
+
+    await(controller.sendMessage(QStringLiteral("a1"), QStringLiteral("Tell me a long story.")), 600'000);
+    QObject::disconnect(awake);
+    QObject::disconnect(blocking);
+    if (savedAt.size() != size_t(tokens) + 1) {
+        std::fprintf(stderr, "expected %d token saves, saw %zu\n", tokens, savedAt.size() - 1);
+        return run;
+    }
+    for (size_t i = 1; i < savedAt.size(); ++i) {
+        run.waitsMs.push_back((savedAt[i] - savedAt[i - 1]) / 1e6);
+        run.busyMs.push_back((busyAt[i] - busyAt[i - 1]) / 1e6);
+    }
+    run.seconds = (savedAt.back() - savedAt.front()) / 1e9;
+    run.tokensPerSecond = tokens / run.seconds;
+    run.fileSize = QFile(f.workspacePath()).size();
+    if (withFloor)
+        run.floor = floorWritesPerSecond(f.folder.path(), run.fileSize);
+    run.ok = true;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    ControllerFixture f;
-    f.store(startingWorkspace(f));
-    WorkspaceController &controller = f.build();
-    f.service.on("POST", QStringLiteral("/v1/conversations/c1/messages"),
-                 FakeAgentService::Reply::events(replyStream()));
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> savedAt; // publication times of the placeholder, then of each token
-    savedAt.reserve(tokens + 2);
-    QObject::connect(&controller, &WorkspaceController::changed, &app, [&] {
-        const auto &messages = controller.value()->messages();
-        const Message &last = messages.last();
-        if (!last.fromUser() && last.pending() && (last.text().isEmpty() || last.streaming()))
-            savedAt.push_back(clock.nsecsElapsed());
-    });
-
-    await(controller.sendMessage(QStringLiteral("a1"), QStringLiteral("Tell me a long story.")), 600'000);
-    if (savedAt.size() != size_t(tokens) + 1) {
-        std::fprintf(stderr, "expected %d token saves, saw %zu\n", tokens, savedAt.size() - 1);
+    const StreamRun pace = streamInto(throughputMessages, true);
+    const StreamRun small = streamInto(smallMessages, false);
+    const StreamRun large = streamInto(largeMessages, false);
+    if (!pace.ok || !small.ok || !large.ok)
         return 1;
-    }
 
-    std::vector<double> waitsMs;
-    for (size_t i = 1; i < savedAt.size(); ++i)
-        waitsMs.push_back((savedAt[i] - savedAt[i - 1]) / 1e6);
-    const double seconds = (savedAt.back() - savedAt.front()) / 1e9;
-    const double tokensPerSecond = tokens / seconds;
-    std::sort(waitsMs.begin(), waitsMs.end());
-    const double p99 = waitsMs[size_t(waitsMs.size() * 0.99) - 1];
-
-    const qint64 fileSize = QFile(f.workspacePath()).size();
-    const double floor = floorWritesPerSecond(f.folder.path(), fileSize);
-
-    std::printf("messages before the reply: %d, tokens: %d, workspace file: %lld bytes\n", existingMessages, tokens,
-                static_cast<long long>(fileSize));
-    std::printf("tokens saved per second: %.1f (%.2f s)\n", tokensPerSecond, seconds);
+    const double p99 = percentile(pace.waitsMs, 0.99);
+    std::printf("messages before the reply: %d, tokens: %d, workspace file: %lld bytes\n", throughputMessages, tokens,
+                static_cast<long long>(pace.fileSize));
+    std::printf("tokens saved per second: %.1f (%.2f s)\n", pace.tokensPerSecond, pace.seconds);
     std::printf("token taken to token saved: median %.2f ms, 99th percentile %.2f ms\n",
-                waitsMs[waitsMs.size() / 2], p99);
-    std::printf("floor, writes with fsync of the same size per second: %.1f\n", floor);
-    std::printf("RESULT tokens_per_s=%.1f floor_writes_per_s=%.1f ratio=%.3f p99_ms=%.2f\n", tokensPerSecond, floor,
-                floor > 0 ? tokensPerSecond / floor : 0.0, p99);
+                percentile(pace.waitsMs, 0.5), p99);
+    std::printf("floor, writes with fsync of the same size per second: %.1f\n", pace.floor);
+    for (const auto &[count, run] : {std::pair{smallMessages, &small}, std::pair{largeMessages, &large}}) {
+        std::printf("GUI thread busy per token at %d messages: median %.3f ms, 99th percentile %.3f ms "
+                    "(%.1f tokens saved per second)\n",
+                    count, percentile(run->busyMs, 0.5), percentile(run->busyMs, 0.99), run->tokensPerSecond);
+    }
+    const double smallP99 = percentile(small.busyMs, 0.99);
+    const double largeP99 = percentile(large.busyMs, 0.99);
+    std::printf("RESULT tokens_per_s=%.1f floor_writes_per_s=%.1f ratio=%.3f p99_ms=%.2f gui_p99_1k_ms=%.3f "
+                "gui_p99_40k_ms=%.3f gui_p99_ratio=%.2f\n",
+                pace.tokensPerSecond, pace.floor, pace.floor > 0 ? pace.tokensPerSecond / pace.floor : 0.0, p99,
+                smallP99, largeP99, smallP99 > 0 ? largeP99 / smallP99 : 0.0);
     return 0;
 }

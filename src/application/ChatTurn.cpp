@@ -50,8 +50,8 @@ QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text
         const auto agent = workspace.agent(agentId);
         if (!agent || !conversationOf(workspace, agentId) || agent->status() == AgentStatus::paused)
             throw StateError(tx("The agent is not available or paused.", "Der Agent ist nicht verfügbar oder pausiert."));
-        for (const Message &message : workspace.messages()) {
-            if (message.agentId() == agentId && message.pending() && !message.isCancelled())
+        for (const Message &message : workspace.messages().ofAgent(agentId)) {
+            if (message.pending() && !message.isCancelled())
                 throw StateError(tx("The last answer is still being prepared.",
                                     "Die letzte Antwort wird noch vorbereitet."));
         }
@@ -72,7 +72,7 @@ QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text
         reply.createdAt = now;
         reply.pending = true;
 
-        QList<Message> messages = workspace.messages();
+        MessageList messages = workspace.messages();
         messages.append(Message(std::move(user)));
         messages.append(Message(std::move(reply)));
         return withMessages(workspace, std::move(messages));
@@ -97,9 +97,9 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
         QString text;
 
         const std::optional<Workspace> workspace = _value;
-        const auto reply = workspace ? indexOfMessage(*workspace, replyId) : -1;
-        if (workspace && workspace->agent(agentId) && hasAddress(*workspace) && reply >= 0
-            && workspace->messages()[reply].pending() && !workspace->messages()[reply].isCancelled()) {
+        const Message *reply = workspace ? workspace->message(replyId) : nullptr;
+        if (workspace && workspace->agent(agentId) && hasAddress(*workspace) && reply && reply->pending()
+            && !reply->isCancelled()) {
             const auto user = _userMessageFor(*workspace, agentId, replyId);
             if (input)
                 text = *input;
@@ -131,15 +131,10 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                         throwIfGone(self);
                         std::function<Workspace(const Workspace &)> show = [replyId,
                                                                             textSoFar](const Workspace &current) {
-                            const qsizetype at = indexOfMessage(current, replyId);
-                            if (at < 0)
+                            const Message *message = current.message(replyId);
+                            if (!message || !message->pending() || message->failed())
                                 return current;
-                            const Message &message = current.messages()[at];
-                            if (!message.pending() || message.failed())
-                                return current;
-                            QList<Message> messages = current.messages();
-                            messages[at] = message.stream(textSoFar);
-                            return withMessages(current, std::move(messages));
+                            return *current.withMessage(replyId, message->stream(textSoFar));
                         };
                         co_await self->_change(std::move(show));
                     };
@@ -182,67 +177,66 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
     QPointer<WorkspaceController> self(this);
     std::function<Workspace(const Workspace &)> commit = [self, agentId, replyId,
                                                           turn = std::move(turn)](const Workspace &workspace) {
-        const qsizetype at = indexOfMessage(workspace, replyId);
-        if (!self || at < 0)
+        const Message *stored = workspace.message(replyId);
+        if (!self || !stored)
             return workspace;
-        const Message placeholder = workspace.messages()[at];
+        const Message placeholder = *stored;
         if (!placeholder.pending() || placeholder.isCancelled())
             return workspace;
         const auto user = _userMessageFor(workspace, agentId, replyId);
 
-        QList<Message> messages;
-        messages.reserve(workspace.messages().size() + 1);
+        MessageList messages = workspace.messages();
+        // Copies of the same messages that a refresh brought in meanwhile go.
+        QSet<QString> copies;
+        for (const auto &id : {turn.replyId, turn.userMessageId})
+            if (id && *id != replyId && !(user && turn.userMessageId && *id == user->id()) && messages.contains(*id))
+                copies.insert(*id);
+        if (!copies.isEmpty())
+            messages.removeIf([&copies](const Message &message) { return copies.contains(message.id()); });
+
+        Message::Data reply;
+        reply.agentId = agentId;
+        if (turn.queued) {
+            reply.id = replyId;
+            reply.createdAt = placeholder.createdAt();
+            reply.pending = true;
+            reply.source = QStringLiteral("research");
+            reply.notice = researchNotice();
+        } else {
+            reply.id = turn.replyId.value_or(replyId);
+            reply.text = turn.text;
+            reply.createdAt = turn.replyCreatedAt.value_or(placeholder.createdAt());
+            reply.weekPlan = turn.weekPlan;
+            reply.usage = turn.usage;
+            reply.researchReport = turn.researchReport;
+            reply.files = turn.files;
+        }
+        messages.replace(replyId, Message(std::move(reply)));
+        if (user && turn.userMessageId) {
+            Message::Data d = user->data();
+            d.id = *turn.userMessageId;
+            d.createdAt = turn.userCreatedAt.value_or(user->createdAt());
+            d.fromUser = true;
+            d.pending = false;
+            d.weekPlan = false;
+            d.failed = false;
+            d.streaming = false;
+            messages.replace(user->id(), Message(std::move(d)));
+        }
         if (turn.contextMarker) {
             const QJsonValue markerId = turn.contextMarker->value(u"id");
-            if (markerId.isString() && indexOfMessage(workspace, markerId.toString()) < 0) {
+            if (markerId.isString() && !workspace.message(markerId.toString())) {
                 try {
-                    messages.append(self->_message(*turn.contextMarker, agentId));
+                    messages.prepend(self->_message(*turn.contextMarker, agentId));
                 } catch (const std::exception &) {
                     // A marker that cannot be read must not cost the reply.
                 }
             }
         }
 
-        for (const Message &message : workspace.messages()) {
-            if (message.id() == replyId) {
-                Message::Data d;
-                d.agentId = agentId;
-                if (turn.queued) {
-                    d.id = replyId;
-                    d.createdAt = placeholder.createdAt();
-                    d.pending = true;
-                    d.source = QStringLiteral("research");
-                    d.notice = researchNotice();
-                } else {
-                    d.id = turn.replyId.value_or(replyId);
-                    d.text = turn.text;
-                    d.createdAt = turn.replyCreatedAt.value_or(placeholder.createdAt());
-                    d.weekPlan = turn.weekPlan;
-                    d.usage = turn.usage;
-                    d.researchReport = turn.researchReport;
-                    d.files = turn.files;
-                }
-                messages.append(Message(std::move(d)));
-            } else if (user && turn.userMessageId && message.id() == user->id()) {
-                Message::Data d = message.data();
-                d.id = *turn.userMessageId;
-                d.createdAt = turn.userCreatedAt.value_or(message.createdAt());
-                d.fromUser = true;
-                d.pending = false;
-                d.weekPlan = false;
-                d.failed = false;
-                d.streaming = false;
-                messages.append(Message(std::move(d)));
-            } else if (message.id() == turn.replyId || message.id() == turn.userMessageId) {
-                // A copy of the same message that a refresh brought in meanwhile.
-                continue;
-            } else {
-                messages.append(message);
-            }
-        }
-
-        QList<AgentTask> tasks = workspace.tasks();
+        Workspace::Changes changes;
         if (turn.taskTitle) {
+            QList<AgentTask> tasks = workspace.tasks();
             if (turn.taskId)
                 tasks.removeIf([&](const AgentTask &task) { return task.id == *turn.taskId; });
             AgentTask task;
@@ -252,10 +246,11 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
             task.due = turn.taskDue.value_or(tx("Today", "Heute"));
             task.status = TaskStatus::planned;
             tasks.append(task);
+            changes.tasks = std::move(tasks);
         }
 
-        QList<Approval> approvals = workspace.approvals();
         if (turn.approvalBody) {
+            QList<Approval> approvals = workspace.approvals();
             if (turn.approvalId)
                 approvals.removeIf([&](const Approval &approval) { return approval.id == *turn.approvalId; });
             Approval approval;
@@ -269,6 +264,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
             approval.executionStatus = QStringLiteral("not_started");
             approval.status = ApprovalStatus::pending;
             approvals.append(approval);
+            changes.approvals = std::move(approvals);
         }
 
         QList<Agent> agents = workspace.agents();
@@ -283,11 +279,8 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
             agent = agent.copyWith(changes);
         }
 
-        Workspace::Changes changes;
         changes.agents = std::move(agents);
-        changes.approvals = std::move(approvals);
         changes.messages = std::move(messages);
-        changes.tasks = std::move(tasks);
         return workspace.copyWith(changes);
     };
     co_await _change(std::move(commit));
@@ -296,11 +289,13 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
 std::optional<Message> WorkspaceController::_userMessageFor(const Workspace &workspace, const QString &agentId,
                                                             const QString &replyId)
 {
-    const qsizetype at = indexOfMessage(workspace, replyId);
-    for (qsizetype i = at - 1; i >= 0; --i) {
-        const Message &message = workspace.messages()[i];
-        if (message.agentId() == agentId && message.fromUser())
-            return message;
+    // The agent's last message from the user before the reply, in stored order.
+    std::optional<Message> user;
+    for (const Message &message : workspace.messages().ofAgent(agentId)) {
+        if (message.id() == replyId)
+            return user;
+        if (message.fromUser())
+            user = message;
     }
     return std::nullopt;
 }

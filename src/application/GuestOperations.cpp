@@ -234,21 +234,15 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
     std::function<Workspace(const Workspace &)> storeAnswer = [storeToken, agentId, replyId, now,
                                                                reply = *answer](const Workspace &workspace) {
         Workspace next = storeToken(workspace, reply.usage);
-        QList<Message> messages = next.messages();
-        for (Message &message : messages) {
-            if (message.id() != replyId)
-                continue;
-            if (!message.pending())
-                break;
-            Message::Data answered;
-            answered.id = replyId;
-            answered.agentId = agentId;
-            answered.text = reply.text;
-            answered.createdAt = now;
-            message = Message(std::move(answered));
-            return withMessages(next, std::move(messages));
-        }
-        return next;
+        const Message *message = next.message(replyId);
+        if (!message || !message->pending())
+            return next;
+        Message::Data answered;
+        answered.id = replyId;
+        answered.agentId = agentId;
+        answered.text = reply.text;
+        answered.createdAt = now;
+        return *next.withMessage(replyId, Message(std::move(answered)));
     };
     co_await _change(std::move(storeAnswer));
 }

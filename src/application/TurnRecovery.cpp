@@ -143,16 +143,10 @@ QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString rep
 QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::optional<QString> notice)
 {
     std::function<Workspace(const Workspace &)> markFailed = [replyId, notice](const Workspace &workspace) {
-        QList<Message> messages = workspace.messages();
-        for (Message &message : messages) {
-            if (message.id() != replyId)
-                continue;
-            if (!message.pending() || message.isCancelled())
-                return workspace;
-            message = message.markFailed(notice);
-            return withMessages(workspace, std::move(messages));
-        }
-        return workspace;
+        const Message *message = workspace.message(replyId);
+        if (!message || !message->pending() || message->isCancelled())
+            return workspace;
+        return *workspace.withMessage(replyId, message->markFailed(notice));
     };
     co_await _change(std::move(markFailed));
 }
@@ -307,16 +301,10 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl ori
         const bool wholeReply = !cursor || cursor->isEmpty();
         std::function<Workspace(const Workspace &)> showReplay = [replyId, text,
                                                                   wholeReply](const Workspace &workspace) {
-            QList<Message> messages = workspace.messages();
-            for (Message &message : messages) {
-                if (message.id() != replyId)
-                    continue;
-                if (!message.pending() || message.failed() || message.isCancelled())
-                    return workspace;
-                message = message.stream(wholeReply ? text : message.text() + text);
-                return withMessages(workspace, std::move(messages));
-            }
-            return workspace;
+            const Message *message = workspace.message(replyId);
+            if (!message || !message->pending() || message->failed() || message->isCancelled())
+                return workspace;
+            return *workspace.withMessage(replyId, message->stream(wholeReply ? text : message->text() + text));
         };
         co_await _change(std::move(showReplay));
     }
@@ -427,25 +415,21 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
         co_return;
 
     std::function<Workspace(const Workspace &)> reopen = [agentId, replyId](const Workspace &current) {
-        QList<Message> messages = current.messages();
-        for (Message &message : messages) {
-            if (message.id() != replyId || message.agentId() != agentId || !message.pending())
-                continue;
-            const Message::Data &old = message.data();
-            Message::Data d;
-            d.id = old.id;
-            d.agentId = old.agentId;
-            d.createdAt = old.createdAt;
-            d.pending = true;
-            d.source = old.source;
-            d.sourceId = old.sourceId;
-            d.usage = old.usage;
-            d.contextEvent = old.contextEvent;
-            d.researchReport = old.researchReport;
-            message = Message(std::move(d));
-            return withMessages(current, std::move(messages));
-        }
-        return current;
+        const Message *message = current.message(replyId);
+        if (!message || message->agentId() != agentId || !message->pending())
+            return current;
+        const Message::Data &old = message->data();
+        Message::Data d;
+        d.id = old.id;
+        d.agentId = old.agentId;
+        d.createdAt = old.createdAt;
+        d.pending = true;
+        d.source = old.source;
+        d.sourceId = old.sourceId;
+        d.usage = old.usage;
+        d.contextEvent = old.contextEvent;
+        d.researchReport = old.researchReport;
+        return *current.withMessage(replyId, Message(std::move(d)));
     };
     co_await _change(std::move(reopen));
     if (self)

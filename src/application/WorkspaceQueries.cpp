@@ -33,21 +33,12 @@ std::optional<ConversationAddress> conversationAddress(const Workspace &workspac
     return ConversationAddress{*origin, *workspace.apiToken(), *conversation};
 }
 
-qsizetype indexOfMessage(const Workspace &workspace, const QString &id)
-{
-    const auto &messages = workspace.messages();
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        if (messages[i].id() == id)
-            return i;
-    return -1;
-}
-
 std::optional<Message> findMessage(const Workspace &workspace, const QString &id)
 {
-    const qsizetype at = indexOfMessage(workspace, id);
-    if (at < 0)
+    const Message *found = workspace.message(id);
+    if (!found)
         return std::nullopt;
-    return workspace.messages()[at];
+    return *found;
 }
 
 Workspace withAgents(const Workspace &workspace, QList<Agent> agents)
@@ -57,7 +48,7 @@ Workspace withAgents(const Workspace &workspace, QList<Agent> agents)
     return workspace.copyWith(changes);
 }
 
-Workspace withMessages(const Workspace &workspace, QList<Message> messages)
+Workspace withMessages(const Workspace &workspace, MessageList messages)
 {
     Workspace::Changes changes;
     changes.messages = std::move(messages);

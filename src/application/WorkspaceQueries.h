@@ -28,13 +28,11 @@ struct ConversationAddress {
 // a conversation.
 std::optional<ConversationAddress> conversationAddress(const Workspace &workspace, const QString &agentId);
 
-// The index of the message with this id, or -1.
-qsizetype indexOfMessage(const Workspace &workspace, const QString &id);
 std::optional<Message> findMessage(const Workspace &workspace, const QString &id);
 
 // The workspace with one of its lists replaced.
 Workspace withAgents(const Workspace &workspace, QList<Agent> agents);
-Workspace withMessages(const Workspace &workspace, QList<Message> messages);
+Workspace withMessages(const Workspace &workspace, MessageList messages);
 Workspace withTasks(const Workspace &workspace, QList<AgentTask> tasks);
 Workspace withApprovals(const Workspace &workspace, QList<Approval> approvals);
 

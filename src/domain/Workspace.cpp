@@ -11,7 +11,22 @@
 
 namespace halvo {
 
-Workspace::Workspace(Data data) : _d(std::make_shared<const Data>(std::move(data))) {}
+namespace {
+
+Workspace::Data indexed(Workspace::Data data)
+{
+    data.messages.ensureIndexed();
+    return data;
+}
+
+} // namespace
+
+Workspace::Workspace(Data data)
+    : _d(std::make_shared<const Data>(indexed(std::move(data))))
+    , _tasksJson(std::make_shared<const EncodingOnce>())
+    , _approvalsJson(std::make_shared<const EncodingOnce>())
+{
+}
 
 Workspace seedWorkspace()
 {
@@ -46,7 +61,23 @@ Workspace Workspace::copyWith(const Changes &c) const
         d.accountEmail.reset();
     if (c.clearAccountKey)
         d.accountKey.reset();
-    return Workspace(std::move(d));
+    Workspace result(std::move(d));
+    if (!c.tasks)
+        result._tasksJson = _tasksJson;
+    if (!c.approvals)
+        result._approvalsJson = _approvalsJson;
+    return result;
+}
+
+std::optional<Workspace> Workspace::withMessage(const QString &id, const Message &message) const
+{
+    Data d = data();
+    if (!d.messages.replace(id, message))
+        return std::nullopt;
+    Workspace result(std::move(d));
+    result._tasksJson = _tasksJson;
+    result._approvalsJson = _approvalsJson;
+    return result;
 }
 
 std::optional<Agent> Workspace::agent(const QString &id) const
@@ -59,10 +90,7 @@ std::optional<Agent> Workspace::agent(const QString &id) const
 
 QList<Message> Workspace::conversation(const QString &agentId) const
 {
-    QList<Message> result;
-    for (const Message &m : messages())
-        if (m.agentId() == agentId)
-            result << m;
+    QList<Message> result = messages().ofAgent(agentId);
     std::stable_sort(result.begin(), result.end(),
                      [](const Message &a, const Message &b) { return a.createdAt().isBefore(b.createdAt()); });
     return result;
@@ -73,8 +101,8 @@ bool Workspace::isAgentWorking(const QString &agentId) const
     const auto found = agent(agentId);
     if (!found || found->status() != AgentStatus::active)
         return false;
-    for (const Message &m : messages())
-        if (m.agentId() == agentId && m.pending() && !m.failed())
+    for (const Message &m : messages().ofAgent(agentId))
+        if (m.pending() && !m.failed())
             return true;
     for (const AgentTask &t : tasks())
         if (t.agentId == agentId && t.status == TaskStatus::inProgress)
@@ -125,20 +153,27 @@ Workspace::Encoded Workspace::encode() const
     records(agents());
     out.pieces.push_back("],\"messages\":[");
     records(messages());
-    out.pieces.push_back("]");
+    out.pieces.push_back("],\"tasks\":");
+
+    // Tasks and approvals are encoded once per list and kept while the list stays.
+    const Data &d = data();
+    const auto list = [](const auto &records) {
+        JsonWriter w;
+        w.beginArray();
+        for (const auto &record : records)
+            record.writeJson(w);
+        w.endArray();
+        return w.take();
+    };
+    out.pieces.push_back(_tasksJson->get([&] { return list(d.tasks); }));
+    out.pieces.push_back(",\"approvals\":");
+    out.pieces.push_back(_approvalsJson->get([&] { return list(d.approvals); }));
 
     // The rest is small; it is encoded afresh each time.
-    const Data &d = data();
     {
         JsonWriter t;
         t.beginObject();
-        t.key(u"tasks").beginArray();
-        for (const AgentTask &task : d.tasks)
-            task.writeJson(t);
-        t.endArray().key(u"approvals").beginArray();
-        for (const Approval &approval : d.approvals)
-            approval.writeJson(t);
-        t.endArray().key(u"avatarPresets").beginArray();
+        t.key(u"avatarPresets").beginArray();
         for (const AvatarPreset &preset : d.avatarPresets)
             preset.writeJson(t);
         t.endArray();

@@ -5,6 +5,8 @@
 #include "domain/AvatarPreset.h"
 #include "domain/Enums.h"
 #include "domain/Message.h"
+#include "domain/MessageList.h"
+#include "domain/SharedRecord.h"
 #include "domain/WorkspaceFormatException.h"
 
 #include <QByteArray>
@@ -19,12 +21,14 @@
 namespace halvo {
 
 // The whole client state as one immutable value. Copies are cheap: they share
-// the fields, and the lists share their records.
+// the fields, and the lists share their records. The messages are a
+// MessageList, so one message changes without copying the others, and the
+// encoded task and approval lists are kept for the copies that keep those lists.
 class Workspace {
 public:
     struct Data {
         QList<Agent> agents;
-        QList<Message> messages;
+        MessageList messages;
         QList<AgentTask> tasks;
         QList<Approval> approvals;
         QList<AvatarPreset> avatarPresets; // the user's own; the built-in ones are not stored
@@ -50,7 +54,10 @@ public:
 
     const Data &data() const { return *_d; }
     const QList<Agent> &agents() const { return _d->agents; }
-    const QList<Message> &messages() const { return _d->messages; }
+    const MessageList &messages() const { return _d->messages; }
+    // The message with this id; null when there is none. Valid while this
+    // Workspace lives.
+    const Message *message(const QString &id) const { return _d->messages.find(id); }
     const QList<AgentTask> &tasks() const { return _d->tasks; }
     const QList<Approval> &approvals() const { return _d->approvals; }
     const QList<AvatarPreset> &avatarPresets() const { return _d->avatarPresets; }
@@ -86,7 +93,7 @@ public:
         std::optional<QJsonObject> guestUsage;
         std::optional<bool> hasSeenWelcome;
         std::optional<QString> language;
-        std::optional<QList<Message>> messages;
+        std::optional<MessageList> messages;
         std::optional<bool> onboardingCompleted;
         std::optional<QString> profileName;
         std::optional<QList<AgentTask>> tasks;
@@ -97,8 +104,11 @@ public:
 
     // The first agent with this id.
     std::optional<Agent> agent(const QString &id) const;
-    // The agent's messages, oldest first.
+    // The agent's messages, oldest first (by creation time; stored order among equals).
     QList<Message> conversation(const QString &agentId) const;
+    // The same workspace with one message replaced in place (found by `id`,
+    // which the new message may change); none when there is no such message.
+    std::optional<Workspace> withMessage(const QString &id, const Message &message) const;
     // The agent exists, is active, and has a reply under way or a task in progress.
     bool isAgentWorking(const QString &agentId) const;
     // The user's presets, then the built-in ones.
@@ -139,6 +149,9 @@ public:
 
 private:
     std::shared_ptr<const Data> _d;
+    // Shared by the copies that keep the tasks or approvals as they are.
+    std::shared_ptr<const EncodingOnce> _tasksJson;
+    std::shared_ptr<const EncodingOnce> _approvalsJson;
 };
 
 // The empty first workspace.

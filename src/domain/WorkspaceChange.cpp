@@ -32,35 +32,26 @@ WorkspaceChange WorkspaceChange::all()
 
 namespace {
 
-const QString &ownerOf(const Message &message) { return message.agentId(); }
-const QString &ownerOf(const Agent &agent) { return agent.id(); }
-
-// The ids of records added, removed or replaced between two lists of shared records.
-template <typename Record>
-QSet<QString> changedRecords(const QList<Record> &before, const QList<Record> &after, QSet<QString> *owners = nullptr)
+// The ids of agents added, removed or replaced. The agent list is short; its
+// records are compared by identity.
+QSet<QString> changedAgents(const QList<Agent> &before, const QList<Agent> &after)
 {
     QSet<QString> ids;
     if (before.constData() == after.constData() && before.size() == after.size())
         return ids;
-    QHash<QString, const Record *> old;
+    QHash<QString, const Agent *> old;
     old.reserve(before.size());
-    for (const Record &record : before)
-        old.insert(record.id(), &record);
-    for (const Record &record : after) {
-        const auto found = old.constFind(record.id());
-        if (found == old.cend() || !(*found)->isSameRecord(record)) {
-            ids.insert(record.id());
-            if (owners)
-                owners->insert(ownerOf(record));
-        }
+    for (const Agent &agent : before)
+        old.insert(agent.id(), &agent);
+    for (const Agent &agent : after) {
+        const auto found = old.constFind(agent.id());
+        if (found == old.cend() || !(*found)->isSameRecord(agent))
+            ids.insert(agent.id());
         if (found != old.cend())
             old.erase(found);
     }
-    for (auto it = old.cbegin(); it != old.cend(); ++it) {
+    for (auto it = old.cbegin(); it != old.cend(); ++it)
         ids.insert(it.key());
-        if (owners)
-            owners->insert(ownerOf(**it));
-    }
     return ids;
 }
 
@@ -74,9 +65,9 @@ WorkspaceChange WorkspaceChange::between(const Workspace &before, const Workspac
     if (&a == &b)
         return change;
 
-    change.agentIds = changedRecords(a.agents, b.agents);
+    change.agentIds = changedAgents(a.agents, b.agents);
     change.agents = !change.agentIds.isEmpty() || a.agents.size() != b.agents.size();
-    change.messageIds = changedRecords(a.messages, b.messages, &change.conversations);
+    MessageList::difference(a.messages, b.messages, change.messageIds, change.conversations);
     change.tasks = a.tasks.constData() != b.tasks.constData() || a.tasks.size() != b.tasks.size();
     change.approvals = a.approvals.constData() != b.approvals.constData() || a.approvals.size() != b.approvals.size();
     change.avatarPresets

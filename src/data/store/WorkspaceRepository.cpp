@@ -49,23 +49,44 @@ QByteArray readWholeFile(const QString &path)
     return bytes;
 }
 
-// Reads and decodes the workspace file on a worker thread, so the window
-// stays alive while a large file is read.
-QCoro::Task<Workspace> readInBackground(QString path)
+// Runs `work` on a worker thread and completes with its result, so the window
+// stays alive while a large file is read, encoded or written. `work` must own
+// everything it touches (a Workspace is an immutable value, safe to share).
+template <typename Work, typename T = std::invoke_result_t<Work>> QCoro::Task<T> onWorker(Work work)
 {
-    auto promise = std::make_shared<QPromise<Workspace>>();
-    QFuture<Workspace> reading = promise->future();
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path = std::move(path)] {
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
         try {
-            promise->addResult(Workspace::fromJson(readWholeFile(path)));
+            if constexpr (std::is_void_v<T>)
+                work();
+            else
+                promise->addResult(work());
         } catch (...) {
             // Awaiting the future throws it again, on the caller's thread.
             promise->setException(std::current_exception());
         }
         promise->finish();
     });
-    co_return co_await reading;
+    if constexpr (std::is_void_v<T>)
+        co_await done;
+    else
+        co_return co_await done;
+}
+
+QCoro::Task<Workspace> readInBackground(QString path)
+{
+    return onWorker([path = std::move(path)] { return Workspace::fromJson(readWholeFile(path)); });
+}
+
+// Gathers the document's pieces and writes them atomically, off the GUI thread.
+QCoro::Task<void> writeInBackground(QString path, Workspace workspace)
+{
+    return onWorker([path = std::move(path), workspace = std::move(workspace)] {
+        const Workspace::Encoded encoded = workspace.encode();
+        writeFileAtomically(path, encoded.pieces);
+    });
 }
 
 QString origin(const QUrl &address)
@@ -136,8 +157,7 @@ QCoro::Task<void> saveWorkspace(StatePtr state, Workspace workspace)
     // Secrets first: a failure in between never leaves a token only in an old file.
     co_await storeSecret(state, &State::token, WorkspaceRepository::tokenEntry(), workspace.apiToken());
     co_await storeSecret(state, &State::accountKey, WorkspaceRepository::accountKeyEntry(), workspace.accountKey());
-    const Workspace::Encoded encoded = workspace.encode();
-    writeFileAtomically(state->filePath, encoded.pieces);
+    co_await writeInBackground(state->filePath, std::move(workspace));
 }
 
 QCoro::Task<void> moveLegacyAccounts(StatePtr state)
@@ -244,8 +264,7 @@ QCoro::Task<void> WorkspaceRepository::preserve(Workspace workspace)
     qint64 micros = state->clock->nowMicros();
     while (QFileInfo::exists(snapshotPath(micros)))
         ++micros;
-    const Workspace::Encoded encoded = workspace.encode();
-    writeFileAtomically(snapshotPath(micros), encoded.pieces);
+    co_await writeInBackground(snapshotPath(micros), workspace);
 
     if (workspace.agentServiceUrl() && workspace.accountKey() && !workspace.accountEmail())
         co_await rememberAccountKey(state, QUrl(*workspace.agentServiceUrl()), *workspace.accountKey());
