@@ -237,22 +237,24 @@ void DemoServiceProgramTest::stopEndsTheRunWithoutAReply()
     const QString token = signIn();
     const QString conversation = conversationOf(token, QStringLiteral("Theo"));
     const QString path = QStringLiteral("/v1/conversations/%1/messages").arg(conversation);
-    std::unique_ptr<QNetworkReply> stream(start("POST", path,
-                                                 {{QStringLiteral("text"), QStringLiteral("Explain the fix")},
-                                                  {QStringLiteral("clientKey"), QStringLiteral("reply-2")}},
-                                                 token, "text/event-stream"));
+    const QJsonObject turn{{QStringLiteral("text"), QStringLiteral("Explain the fix")},
+                           {QStringLiteral("clientKey"), QStringLiteral("reply-2")}};
+    // Opens the turn's stream and gathers what arrives, until the first word is there.
+    const auto open = [&](QByteArray &received) {
+        std::unique_ptr<QNetworkReply> stream(start("POST", path, turn, token, "text/event-stream"));
+        QNetworkReply *reading = stream.get();
+        connect(reading, &QNetworkReply::readyRead, this, [&received, reading] { received += reading->readAll(); });
+        [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return received.contains("event: token"); }, 60000);
+        return stream;
+    };
     QByteArray received;
-    connect(stream.get(), &QNetworkReply::readyRead, this, [&] { received += stream->readAll(); });
-    QVERIFY(QTest::qWaitFor([&] { return received.contains("event: token"); }, 60000));
+    const std::unique_ptr<QNetworkReply> stream = open(received);
+    QVERIFY(received.contains("event: token"));
 
     // The same turn sent again while its run goes on follows that run from its start.
-    std::unique_ptr<QNetworkReply> follower(start("POST", path,
-                                                   {{QStringLiteral("text"), QStringLiteral("Explain the fix")},
-                                                    {QStringLiteral("clientKey"), QStringLiteral("reply-2")}},
-                                                   token, "text/event-stream"));
     QByteArray followed;
-    connect(follower.get(), &QNetworkReply::readyRead, this, [&] { followed += follower->readAll(); });
-    QVERIFY(QTest::qWaitFor([&] { return followed.contains("event: token"); }, 60000));
+    const std::unique_ptr<QNetworkReply> follower = open(followed);
+    QVERIFY(followed.contains("event: token"));
     QCOMPARE(eventsOf(followed).first().data, eventsOf(received).first().data);
 
     // While a run goes on, another message to the same chat waits for it.
