@@ -2,10 +2,73 @@
 # Installs what is missing, builds the Release configuration into build/release
 # and starts Halvo. Arguments go to Halvo (for example a "halvo://chat/<id>" link).
 # On a machine without a display, run it as: xvfb-run scripts/run.sh
+#
+# scripts/run.sh --demo: builds build/demo, whose built-in service is a local
+# demo service (halvo-demo-service on 127.0.0.1, port HALVO_DEMO_PORT or 8790),
+# starts that service, and starts Halvo with its data, keyring and session bus
+# in a temporary folder, so the real workspace and keyring are never touched.
+# The service stops when Halvo exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_SANITIZE=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_BENCH=OFF
-cmake --build "$build" --parallel "$(nproc)" --target Halvo
-exec "$build/macos/Runner/Halvo" "$@"
+jobs="${HALVO_BUILD_JOBS:-$(nproc)}"
+
+if [ "${1:-}" != "--demo" ]; then
+  build=build/release
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_SANITIZE=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_BENCH=OFF
+  cmake --build "$build" --parallel "$jobs" --target Halvo
+  exec "$build/macos/Runner/Halvo" "$@"
+fi
+shift
+
+port="${HALVO_DEMO_PORT:-8790}"
+origin="http://127.0.0.1:$port"
+taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+if taken; then
+  echo "Port $port on 127.0.0.1 is taken (another demo service?). Stop what uses it, or pick another port: HALVO_DEMO_PORT=8791 scripts/run.sh --demo" >&2
+  exit 1
+fi
+
+build=build/demo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_SANITIZE=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_BENCH=OFF \
+  -DHALVO_SERVICE_URL="$origin"
+cmake --build "$build" --parallel "$jobs" --target Halvo halvo-demo-service
+
+data="$(mktemp -d -t halvo-demo.XXXXXX)"
+service_pid=""
+cleanup() {
+  if [ -n "$service_pid" ]; then kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true; fi
+  rm -rf "$data"
+}
+trap cleanup EXIT
+
+"$build/tools/demo_service/halvo-demo-service" --port "$port" &
+service_pid=$!
+for _ in $(seq 100); do
+  taken && break
+  kill -0 "$service_pid" 2>/dev/null || { service_pid=""; exit 1; }
+  sleep 0.1
+done
+
+export HOME="$data/home" XDG_DATA_HOME="$data/home/.local/share" XDG_CONFIG_HOME="$data/home/.config" \
+  XDG_CACHE_HOME="$data/home/.cache" XDG_RUNTIME_DIR="$data/runtime"
+mkdir -p "$XDG_DATA_HOME/halvo" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+# Until Halvo has its sign-in screens, start signed in to the demo account: sign
+# in as the app would and leave the token in the workspace file, from where
+# Halvo moves it into the (temporary) keyring on its first load.
+answer="$(curl -sf -H 'content-type: application/json' \
+  -d '{"email":"demo@halvo.test","password":"halvo-demo-password"}' "$origin/v1/auth/login")"
+token="$(printf '%s' "$answer" | sed -n 's/.*"token":"\([0-9a-f]*\)".*/\1/p')"
+cat > "$XDG_DATA_HOME/halvo/workspace.json" <<JSON
+{"version":1,"agents":[],"messages":[],"tasks":[],"approvals":[],"appearance":"system","profileName":"Demo",
+"agentServiceUrl":"$origin","apiToken":"$token","accountEmail":"demo@halvo.test","hasSeenWelcome":true,
+"onboardingCompleted":true}
+JSON
+
+# A session bus and an unlocked keyring of their own, gone with the temporary folder.
+status=0
+dbus-run-session -- sh -c 'printf demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' \
+  sh "$build/macos/Runner/Halvo" "$@" || status=$?
+exit "$status"

@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace halvo::test {
 
 struct FakeAgentService::Route {
@@ -159,11 +161,26 @@ FakeAgentService::Reply FakeAgentService::Reply::stalled()
     return reply;
 }
 
-FakeAgentService::FakeAgentService(QObject *parent) : QObject(parent), _server(new QTcpServer(this))
+FakeAgentService::FakeAgentService(QObject *parent) : FakeAgentService(0, parent)
+{
+    if (!isListening())
+        qFatal("FakeAgentService: cannot listen on 127.0.0.1: %s", qPrintable(listenError()));
+}
+
+FakeAgentService::FakeAgentService(quint16 port, QObject *parent) : QObject(parent), _server(new QTcpServer(this))
 {
     connect(_server, &QTcpServer::newConnection, this, &FakeAgentService::onNewConnection);
-    if (!_server->listen(QHostAddress::LocalHost, 0))
-        qFatal("FakeAgentService: cannot listen on 127.0.0.1: %s", qPrintable(_server->errorString()));
+    _server->listen(QHostAddress::LocalHost, port);
+}
+
+bool FakeAgentService::isListening() const
+{
+    return _server->isListening();
+}
+
+QString FakeAgentService::listenError() const
+{
+    return _server->errorString();
 }
 
 FakeAgentService::~FakeAgentService()
@@ -319,7 +336,8 @@ void FakeAgentService::onReadyRead(QTcpSocket *socket)
     }
 
     _buffers.remove(socket);
-    _requests.append(request);
+    if (_recording)
+        _requests.append(request);
     QPointer<QTcpSocket> guard(socket);
     emit requestReceived(request);
     if (guard)
@@ -356,7 +374,7 @@ void FakeAgentService::sendReply(QTcpSocket *socket, const Reply &reply)
         return;
     }
 
-    const bool streamed = !reply.chunks.isEmpty();
+    const bool streamed = !reply.chunks.isEmpty() || reply.source;
     // A cut stream is framed as chunked so the client can tell the cut from a normal end.
     const bool chunkedFraming = streamed && reply.cut;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
@@ -391,6 +409,10 @@ void FakeAgentService::sendReply(QTcpSocket *socket, const Reply &reply)
 
 void FakeAgentService::sendChunks(QTcpSocket *socket, const Reply &reply, qsizetype index)
 {
+    if (reply.source) {
+        sendFromSource(socket, reply);
+        return;
+    }
     if (index >= reply.chunks.size()) {
         finish(socket, reply);
         return;
@@ -410,6 +432,27 @@ void FakeAgentService::sendChunks(QTcpSocket *socket, const Reply &reply, qsizet
         QTimer::singleShot(chunk.delayMs, this, send);
     else
         send();
+}
+
+void FakeAgentService::sendFromSource(QTcpSocket *socket, const Reply &reply)
+{
+    const std::optional<Chunk> chunk = reply.source();
+    if (!chunk) {
+        finish(socket, reply);
+        return;
+    }
+    // Always through the event loop, so that a source with many chunks due at
+    // once never deepens the stack.
+    QPointer<QTcpSocket> guard(socket);
+    QTimer::singleShot(std::max(chunk->delayMs, 0), this, [this, guard, reply, bytes = chunk->bytes] {
+        if (!guard || !_open.contains(guard.data()))
+            return;
+        if (!bytes.isEmpty()) {
+            guard->write(reply.cut ? chunkFrame(bytes) : bytes);
+            guard->flush();
+        }
+        sendFromSource(guard.data(), reply);
+    });
 }
 
 void FakeAgentService::finish(QTcpSocket *socket, const Reply &reply)

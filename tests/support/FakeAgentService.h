@@ -12,6 +12,7 @@
 #include <QUrlQuery>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -53,6 +54,10 @@ public:
         bool stallBody = false;     // send head (and chunks), then never finish
         bool cut = false;           // close the connection after the chunks (or at once), mid-answer
         int headDelayMs = 0;        // wait before sending the head
+        // A stream that follows state kept elsewhere: asked for each next chunk
+        // once the previous one is out; none ends the stream. A chunk without
+        // bytes only waits its delay before the source is asked again.
+        std::function<std::optional<Chunk>()> source;
 
         static Reply json(int status, const QJsonValue &body);
         static Reply json(int status, const QByteArray &rawJson);
@@ -64,8 +69,17 @@ public:
 
     using Responder = std::function<Reply(const Request &)>;
 
+    // Listens on a port that the system chooses; failing that is fatal.
     explicit FakeAgentService(QObject *parent = nullptr);
+    // Listens on the given port; isListening() and listenError() tell how that went.
+    FakeAgentService(quint16 port, QObject *parent);
     ~FakeAgentService() override;
+
+    bool isListening() const;
+    QString listenError() const;
+    // Off: requests are answered but not kept (a long-running service would
+    // otherwise hold every body it was sent, passwords included).
+    void setRecording(bool on) { _recording = on; }
 
     // "http://127.0.0.1:<port>"
     QString origin() const;
@@ -94,6 +108,7 @@ private:
     void answer(QTcpSocket *socket, const Request &request);
     void sendReply(QTcpSocket *socket, const Reply &reply);
     void sendChunks(QTcpSocket *socket, const Reply &reply, qsizetype index);
+    void sendFromSource(QTcpSocket *socket, const Reply &reply);
     void finish(QTcpSocket *socket, const Reply &reply);
     void drop(QTcpSocket *socket);
 
@@ -102,6 +117,7 @@ private:
     QList<Request> _requests;
     QHash<QTcpSocket *, QByteArray> _buffers; // sockets still waiting for a whole request
     QSet<QTcpSocket *> _open;
+    bool _recording = true;
 };
 
 } // namespace halvo::test

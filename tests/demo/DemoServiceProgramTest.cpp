@@ -1,0 +1,368 @@
+#include "support/ControllerFixture.h"
+#include "support/TestRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+const QString demoEmail = QStringLiteral("demo@halvo.test");
+const QString demoPassword = QStringLiteral("halvo-demo-password");
+
+QString demoProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/demo_service/halvo-demo-service"));
+}
+
+struct Event {
+    QString id;
+    QString name;
+    QString data;
+};
+
+// Blocks of a finished event stream, read the plain way.
+QList<Event> eventsOf(const QByteArray &stream)
+{
+    QList<Event> events;
+    for (const QString &block : QString::fromUtf8(stream).split(QStringLiteral("\n\n"), Qt::SkipEmptyParts)) {
+        Event event;
+        QStringList data;
+        for (const QString &line : block.split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("id: ")))
+                event.id = line.mid(4);
+            else if (line.startsWith(QLatin1String("event: ")))
+                event.name = line.mid(7);
+            else if (line.startsWith(QLatin1String("data: ")))
+                data << line.mid(6);
+        }
+        event.data = data.join(QLatin1Char('\n'));
+        events << event;
+    }
+    return events;
+}
+
+QJsonObject objectOf(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+} // namespace
+
+// The demo service as a program: started from its build folder, spoken to
+// over plain HTTP the way the app speaks to it, and through the app's own
+// controller.
+class DemoServiceProgramTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void signsInAndStreamsAReply();
+    void stopEndsTheRunWithoutAReply();
+    void registersConfirmsAndSignsIn();
+    void appSignsInLoadsTheTeamAndGetsAReply();
+
+private:
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        QJsonObject json() const { return objectOf(body); }
+    };
+    QNetworkReply *start(const QByteArray &method, const QString &path, const QJsonObject &body = {},
+                         const QString &token = {}, const QByteArray &accept = "application/json");
+    Answer send(const QByteArray &method, const QString &path, const QJsonObject &body = {}, const QString &token = {},
+                const QByteArray &accept = "application/json");
+    QString signIn();
+    QString conversationOf(const QString &token, const QString &agentName);
+
+    QProcess _service;
+    QByteArray _printed; // everything the service printed
+    QString _origin;
+    QNetworkAccessManager _network;
+};
+
+void DemoServiceProgramTest::initTestCase()
+{
+    QVERIFY2(QFile::exists(demoProgram()), qPrintable(demoProgram()));
+    connect(&_service, &QProcess::readyReadStandardOutput, this, [this] { _printed += _service.readAllStandardOutput(); });
+    _service.setProcessChannelMode(QProcess::SeparateChannels);
+    _service.setReadChannel(QProcess::StandardOutput);
+    _service.start(demoProgram(), {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--word-delay-ms"),
+                                   QStringLiteral("50")});
+    static const QRegularExpression listening(QStringLiteral("on (http://127\\.0\\.0\\.1:\\d+)\n"));
+    QVERIFY2(QTest::qWaitFor([&] { return listening.match(QString::fromUtf8(_printed)).hasMatch(); }, 60000),
+             _printed.constData());
+    _origin = listening.match(QString::fromUtf8(_printed)).captured(1);
+    // The demo account's line is the only place where a password is printed.
+    QVERIFY(QTest::qWaitFor([&] { return _printed.contains("Demo account: " + demoEmail.toUtf8() + " / " + demoPassword.toUtf8()); }));
+}
+
+void DemoServiceProgramTest::cleanupTestCase()
+{
+    _service.terminate();
+    _service.waitForFinished(10000);
+}
+
+QNetworkReply *DemoServiceProgramTest::start(const QByteArray &method, const QString &path, const QJsonObject &body,
+                                              const QString &token, const QByteArray &accept)
+{
+    QNetworkRequest request(QUrl(_origin + path));
+    request.setRawHeader("accept-language", "en");
+    request.setRawHeader("accept", accept);
+    if (!token.isEmpty())
+        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
+    QByteArray bytes;
+    if (method != "GET") {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+    return _network.sendCustomRequest(request, method, bytes);
+}
+
+DemoServiceProgramTest::Answer DemoServiceProgramTest::send(const QByteArray &method, const QString &path,
+                                                            const QJsonObject &body, const QString &token,
+                                                            const QByteArray &accept)
+{
+    std::unique_ptr<QNetworkReply> reply(start(method, path, body, token, accept));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 60000))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+QString DemoServiceProgramTest::signIn()
+{
+    const Answer answer = send("POST", QStringLiteral("/v1/auth/login"),
+                               {{QStringLiteral("email"), demoEmail}, {QStringLiteral("password"), demoPassword}});
+    return answer.json().value(u"token").toString();
+}
+
+QString DemoServiceProgramTest::conversationOf(const QString &token, const QString &agentName)
+{
+    for (const QJsonValue &agent : send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
+        if (agent[u"name"].toString() == agentName)
+            return agent[u"conversationId"].toString();
+    return {};
+}
+
+void DemoServiceProgramTest::signsInAndStreamsAReply()
+{
+    const Answer refused = send("POST", QStringLiteral("/v1/auth/login"),
+                                {{QStringLiteral("email"), demoEmail}, {QStringLiteral("password"), QStringLiteral("wrong-password-1")}});
+    QCOMPARE(refused.status, 401);
+    QCOMPARE(refused.json().value(u"error").toString(), QStringLiteral("E-mail or password is wrong."));
+    QCOMPARE(refused.json().value(u"errorSource").toString(), QStringLiteral("E-Mail oder Passwort stimmt nicht."));
+
+    const QString token = signIn();
+    QVERIFY(!token.isEmpty());
+    const QString conversation = conversationOf(token, QStringLiteral("Mia"));
+    QVERIFY(!conversation.isEmpty());
+
+    const QString path = QStringLiteral("/v1/conversations/%1/messages").arg(conversation);
+    const Answer streamed = send("POST", path,
+                                 {{QStringLiteral("text"), QStringLiteral("What is on this week?")},
+                                  {QStringLiteral("clientKey"), QStringLiteral("reply-1")}},
+                                 token, "text/event-stream");
+    QCOMPARE(streamed.status, 200);
+    const QList<Event> events = eventsOf(streamed.body);
+    QVERIFY(events.size() > 20);
+
+    // "run" first, then the words, then "done"; ids count up from 1 without a gap.
+    QCOMPARE(events.first().name, QStringLiteral("run"));
+    const QString runId = events.first().data;
+    QVERIFY(!runId.isEmpty());
+    QString text;
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QCOMPARE(events[i].id, QString::number(i + 1));
+        if (i > 0 && i < events.size() - 1) {
+            QCOMPARE(events[i].name, QStringLiteral("token"));
+            text += events[i].data;
+        }
+    }
+    QCOMPARE(events.last().name, QStringLiteral("done"));
+    const QJsonObject done = objectOf(events.last().data.toUtf8());
+    const QJsonObject reply = done.value(u"reply").toObject();
+    QCOMPARE(reply.value(u"text").toString(), text);
+    QVERIFY(text.startsWith(QStringLiteral("## Mia on “What is on this week?”")));
+    for (const char *part : {"\n- ", "\n```", "\n| ", "](https://"})
+        QVERIFY2(text.contains(QLatin1String(part)), part);
+    const QJsonObject usage = reply.value(u"usage").toObject();
+    QCOMPARE(usage.value(u"runId").toString(), runId);
+    QCOMPARE(usage.value(u"outputTokens").toInteger(), qint64(events.size() - 2));
+    QVERIFY(usage.value(u"inputTokens").toInteger() > 0);
+    QVERIFY(done.value(u"message").toObject().value(u"id").isString());
+
+    // A client that lost the stream replays the rest of the run after its last event id.
+    const Answer replayed = send("GET", QStringLiteral("/v1/runs/%1/events?after=%2").arg(runId).arg(events.size() - 2),
+                                 {}, token, "text/event-stream");
+    QCOMPARE(replayed.status, 200);
+    const QList<Event> rest = eventsOf(replayed.body);
+    QCOMPARE(rest.size(), 2);
+    QCOMPARE(rest[0].id, events[events.size() - 2].id);
+    QCOMPARE(rest[0].data, events[events.size() - 2].data);
+    QCOMPARE(rest[1].data, events.last().data);
+
+    // The stored reply under the client key, and the chat's history with the turn at its end.
+    const QJsonObject stored = send("GET", QStringLiteral("/v1/conversations/%1/requests/reply-1").arg(conversation), {},
+                                    token).json();
+    QCOMPARE(stored.value(u"runId").toString(), runId);
+    QCOMPARE(stored.value(u"reply").toObject().value(u"text").toString(), text);
+    const QJsonArray history = send("GET", path, {}, token).json().value(u"messages").toArray();
+    QCOMPARE(history.last()[u"id"].toString(), reply.value(u"id").toString());
+    QCOMPARE(history[history.size() - 2][u"text"].toString(), QStringLiteral("What is on this week?"));
+
+    // The same client key again (a resent turn) gets the stored turn, not a second run.
+    const Answer again = send("POST", path,
+                              {{QStringLiteral("text"), QStringLiteral("What is on this week?")},
+                               {QStringLiteral("clientKey"), QStringLiteral("reply-1")}},
+                              token, "text/event-stream");
+    QCOMPARE(again.json().value(u"reply").toObject().value(u"id").toString(), reply.value(u"id").toString());
+    QCOMPARE(send("GET", path, {}, token).json().value(u"messages").toArray().size(), history.size());
+}
+
+void DemoServiceProgramTest::stopEndsTheRunWithoutAReply()
+{
+    const QString token = signIn();
+    const QString conversation = conversationOf(token, QStringLiteral("Theo"));
+    const QString path = QStringLiteral("/v1/conversations/%1/messages").arg(conversation);
+    const QJsonObject turn{{QStringLiteral("text"), QStringLiteral("Explain the fix")},
+                           {QStringLiteral("clientKey"), QStringLiteral("reply-2")}};
+    // Opens the turn's stream and gathers what arrives, until the first word is there.
+    const auto open = [&](QByteArray &received) {
+        std::unique_ptr<QNetworkReply> stream(start("POST", path, turn, token, "text/event-stream"));
+        QNetworkReply *reading = stream.get();
+        connect(reading, &QNetworkReply::readyRead, this, [&received, reading] { received += reading->readAll(); });
+        [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return received.contains("event: token"); }, 60000);
+        return stream;
+    };
+    QByteArray received;
+    const std::unique_ptr<QNetworkReply> stream = open(received);
+    QVERIFY(received.contains("event: token"));
+
+    // The same turn sent again while its run goes on follows that run from its start.
+    QByteArray followed;
+    const std::unique_ptr<QNetworkReply> follower = open(followed);
+    QVERIFY(followed.contains("event: token"));
+    QCOMPARE(eventsOf(followed).first().data, eventsOf(received).first().data);
+
+    // While a run goes on, another message to the same chat waits for it.
+    QCOMPARE(send("POST", path, {{QStringLiteral("text"), QStringLiteral("And more?")}}, token, "text/event-stream").status, 409);
+    const QJsonObject running = send("GET", QStringLiteral("/v1/conversations/%1/requests/reply-2").arg(conversation), {},
+                                     token).json();
+    QCOMPARE(running.value(u"status").toString(), QStringLiteral("running"));
+    QVERIFY(!running.contains(QStringLiteral("reply")));
+
+    QCOMPARE(send("POST", QStringLiteral("/v1/conversations/%1/cancel").arg(conversation),
+                  {{QStringLiteral("clientKey"), QStringLiteral("reply-2")}}, token).status, 200);
+    QVERIFY(QTest::qWaitFor([&] { return stream->isFinished(); }, 60000));
+    received += stream->readAll();
+    const QList<Event> events = eventsOf(received);
+    QCOMPARE(events.last().name, QStringLiteral("done"));
+    QCOMPARE(objectOf(events.last().data.toUtf8()).value(u"cancelled"), QJsonValue(true));
+    QVERIFY(QTest::qWaitFor([&] { return follower->isFinished(); }, 60000));
+    followed += follower->readAll();
+    QCOMPARE(eventsOf(followed).last().data, events.last().data);
+
+    const QJsonObject stored = send("GET", QStringLiteral("/v1/conversations/%1/requests/reply-2").arg(conversation), {},
+                                    token).json();
+    QCOMPARE(stored.value(u"status").toString(), QStringLiteral("cancelled"));
+    const QJsonArray history = send("GET", path, {}, token).json().value(u"messages").toArray();
+    QCOMPARE(history.last()[u"text"].toString(), QStringLiteral("Explain the fix"));
+    QCOMPARE(history.last()[u"fromUser"], QJsonValue(true));
+}
+
+void DemoServiceProgramTest::registersConfirmsAndSignsIn()
+{
+    const QString email = QStringLiteral("new.user@example.com");
+    const QString password = QStringLiteral("a new password 42");
+    const QJsonObject credentials{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
+    QJsonObject registration = credentials;
+    registration.insert(QStringLiteral("name"), QStringLiteral("New User"));
+    registration.insert(QStringLiteral("acceptTerms"), true);
+
+    QJsonObject shortPassword = registration;
+    shortPassword.insert(QStringLiteral("password"), QStringLiteral("too short"));
+    QCOMPARE(send("POST", QStringLiteral("/v1/auth/register"), shortPassword).json().value(u"errorSource").toString(),
+             QStringLiteral("Das Passwort muss 12 bis 128 Zeichen lang sein."));
+
+    const Answer registered = send("POST", QStringLiteral("/v1/auth/register"), registration);
+    QCOMPARE(registered.status, 201);
+    QVERIFY(!registered.json().value(u"token").toString().isEmpty());
+    QCOMPARE(send("POST", QStringLiteral("/v1/auth/register"), registration).status, 409);
+
+    // Not confirmed yet.
+    QCOMPARE(send("POST", QStringLiteral("/v1/auth/login"), credentials).status, 403);
+
+    static const QRegularExpression printedCode(QStringLiteral("Confirmation code for new\\.user@example\\.com: (\\d{6})\n"));
+    QVERIFY(QTest::qWaitFor([&] { return printedCode.match(QString::fromUtf8(_printed)).hasMatch(); }, 10000));
+    const QString code = printedCode.match(QString::fromUtf8(_printed)).captured(1);
+    const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    const Answer refused = send("POST", QStringLiteral("/v1/auth/verify-email"),
+                                {{QStringLiteral("email"), email}, {QStringLiteral("code"), wrong}});
+    QCOMPARE(refused.json().value(u"errorSource").toString(), QStringLiteral("Der Code ist falsch oder abgelaufen."));
+    QCOMPARE(send("POST", QStringLiteral("/v1/auth/verify-email"),
+                  {{QStringLiteral("email"), QStringLiteral(" New.User@example.com ")}, {QStringLiteral("code"), code}})
+                 .status,
+             200);
+
+    const Answer signedIn = send("POST", QStringLiteral("/v1/auth/login"), credentials);
+    QCOMPARE(signedIn.status, 200);
+    const QJsonObject user = signedIn.json().value(u"user").toObject();
+    QCOMPARE(user.value(u"email").toString(), email);
+    QCOMPARE(user.value(u"onboardingCompleted"), QJsonValue(false));
+    const QString token = signedIn.json().value(u"token").toString();
+    QCOMPARE(send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray().size(), 0);
+
+    // Signed out: the token no longer opens anything.
+    QCOMPARE(send("POST", QStringLiteral("/v1/auth/revoke"), {}, token).status, 200);
+    QCOMPARE(send("GET", QStringLiteral("/v1/auth/me"), {}, token).status, 401);
+
+    QVERIFY(!_printed.contains(password.toUtf8()));
+}
+
+void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
+{
+    ControllerFixture fixture;
+    WorkspaceController &controller = fixture.build();
+    await(controller.authenticateAccount(demoEmail, QString(), demoPassword, false, _origin), 30000);
+
+    const Workspace signedIn = *controller.value();
+    QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
+    QCOMPARE(signedIn.agents().size(), 2);
+    QCOMPARE(signedIn.tasks().size(), 2);
+    QCOMPARE(signedIn.approvals().size(), 1);
+    QCOMPARE(signedIn.approvals().first().status, ApprovalStatus::pending);
+    const Agent mia = signedIn.agents().first();
+    QCOMPARE(mia.name(), QStringLiteral("Mia"));
+    QVERIFY(std::any_of(signedIn.messages().begin(), signedIn.messages().end(),
+                        [&](const Message &m) { return m.agentId() == mia.id() && !m.fromUser(); }));
+
+    await(controller.sendMessage(mia.id(), QStringLiteral("Plan my Friday")), 60000);
+    const Message reply = controller.value()->messages().last();
+    QVERIFY(!reply.pending());
+    QVERIFY(reply.text().startsWith(QStringLiteral("## Mia on “Plan my Friday”")));
+    QVERIFY(reply.usage().has_value());
+    QVERIFY(reply.usage()->outputTokens.value_or(0) > 0);
+
+    // The token went to the credential store; no password reached the file.
+    QFile file(fixture.workspacePath());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    QVERIFY(!saved.contains(demoPassword.toUtf8()));
+    QVERIFY(saved.contains(demoEmail.toUtf8()));
+}
+
+HALVO_TEST(DemoServiceProgramTest)
+#include "DemoServiceProgramTest.moc"

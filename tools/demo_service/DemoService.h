@@ -1,0 +1,144 @@
+#pragma once
+#include "DemoRun.h"
+#include "support/FakeAgentService.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTextStream>
+
+#include <memory>
+
+namespace halvo::demo {
+
+struct DemoOptions {
+    quint16 port = 8790;
+    int wordDelayMs = 45;
+};
+
+// The agent service of `scripts/run.sh --demo`: the tests' fake service with
+// routes that keep a small in-memory service behind them. One confirmed
+// account with two agents, a short history, a pending approval and two tasks
+// is there from the start; new accounts register, confirm with a code that
+// this program prints, and sign in. Nothing is written to disk.
+class DemoService : public QObject {
+    Q_OBJECT
+public:
+    using Request = FakeAgentService::Request;
+    using Reply = FakeAgentService::Reply;
+
+    DemoService(const DemoOptions &options, QTextStream &out, QObject *parent = nullptr);
+
+    bool isListening() const { return _service.isListening(); }
+    QString listenError() const { return _service.listenError(); }
+    QString origin() const { return _service.origin(); }
+
+    static QString demoEmail();
+    static QString demoPassword();
+
+private:
+    struct Account {
+        QString id;
+        QString email;
+        QString name;
+        QString language = QStringLiteral("en");
+        QByteArray salt;
+        QByteArray passwordHash;
+        bool confirmed = false;
+        bool onboardingCompleted = false;
+        QString code; // the open confirmation or reset code
+        int failedSignIns = 0;
+        QList<QJsonObject> agents;
+        QList<QJsonObject> tasks;
+        QList<QJsonObject> approvals;
+    };
+    struct Turn {
+        std::shared_ptr<DemoRun> run;
+        QString conversationId;
+        QString agentId;
+        QString userMessageId;
+        QString userCreatedAt;
+        QString replyId;
+        QString replyCreatedAt;
+        QString text;
+        QJsonObject usage;
+        bool recorded = false;
+    };
+    struct Conversation {
+        QString accountEmail;
+        QString agentId;
+        QList<QJsonObject> messages; // oldest first
+        QHash<QString, QString> runByClientKey;
+        QString contextMode = QStringLiteral("full");
+    };
+
+    void seed();
+    void addRoutes();
+    void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
+    void routeSigned(const QString &method, const QString &pattern,
+                     Reply (DemoService::*handler)(const Request &, Account &));
+    void settleRuns();
+
+    QString nextId(const QString &prefix);
+    Account &createAccount(const QString &email, const QString &name, const QString &password);
+    void setPassword(Account &account, const QString &password);
+    bool passwordMatches(const Account &account, const QString &password) const;
+    QString newSession(const Account &account);
+    Account *accountOf(const Request &request);
+    QString newCode(Account &account, const QString &what);
+    QJsonObject addAgent(Account &account, QJsonObject agent);
+    Conversation *conversationOf(const Account &account, const QString &conversationId);
+    std::shared_ptr<DemoRun> startRun(Turn turn, const QString &agentName, const QString &userText);
+
+    // Public account requests.
+    Reply login(const Request &request);
+    Reply registerAccount(const Request &request);
+    Reply verifyEmail(const Request &request);
+    Reply resendCode(const Request &request);
+    Reply forgotPassword(const Request &request);
+    Reply resetPassword(const Request &request);
+    Reply version(const Request &request);
+    // Signed-in requests.
+    Reply me(const Request &request, Account &account);
+    Reply changeMe(const Request &request, Account &account);
+    Reply revoke(const Request &request, Account &account);
+    Reply changePassword(const Request &request, Account &account);
+    Reply deleteAccount(const Request &request, Account &account);
+    Reply agents(const Request &request, Account &account);
+    Reply createAgent(const Request &request, Account &account);
+    Reply changeAgent(const Request &request, Account &account);
+    Reply deleteAgent(const Request &request, Account &account);
+    Reply resetAgent(const Request &request, Account &account);
+    Reply tasks(const Request &request, Account &account);
+    Reply addTask(const Request &request, Account &account);
+    Reply changeTask(const Request &request, Account &account);
+    Reply deleteTask(const Request &request, Account &account);
+    Reply replayTask(const Request &request, Account &account);
+    Reply approvals(const Request &request, Account &account);
+    Reply decideApproval(const Request &request, Account &account);
+    Reply approvalReaction(const Request &request, Account &account);
+    Reply messages(const Request &request, Account &account);
+    Reply sendMessage(const Request &request, Account &account);
+    Reply storedRequest(const Request &request, Account &account);
+    Reply cancel(const Request &request, Account &account);
+    Reply context(const Request &request, Account &account);
+    Reply changeContext(const Request &request, Account &account);
+    Reply report(const Request &request, Account &account);
+    Reply runEvents(const Request &request, Account &account);
+    Reply runUsage(const Request &request, Account &account);
+    Reply tokenUsage(const Request &request, Account &account);
+    Reply accepted(const Request &request, Account &account);
+
+    DemoOptions _options;
+    QTextStream &_out;
+    FakeAgentService _service;
+    quint64 _next = 0;
+    QHash<QString, Account> _accounts;       // by lower-case e-mail
+    QHash<QString, QString> _sessions;       // token -> lower-case e-mail
+    QHash<QString, Conversation> _conversations;
+    QHash<QString, Turn> _turns;             // by run id
+};
+
+} // namespace halvo::demo

@@ -1,0 +1,51 @@
+// halvo-demo-service: a local agent service to try Halvo end to end on one
+// machine (scripts/run.sh --demo). Listens on 127.0.0.1 only.
+#include "DemoService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace halvo::demo;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("halvo-demo-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A local agent service with a demo account, for trying Halvo."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+                                  QStringLiteral("port"), QStringLiteral("8790"));
+    const QCommandLineOption delay(QStringLiteral("word-delay-ms"),
+                                   QStringLiteral("Pause between the words of a streamed reply."),
+                                   QStringLiteral("ms"), QStringLiteral("45"));
+    parser.addOptions({port, delay});
+    parser.process(app);
+
+    DemoOptions options;
+    bool portOk = false;
+    const uint portNumber = parser.value(port).toUInt(&portOk);
+    bool delayOk = false;
+    options.wordDelayMs = parser.value(delay).toInt(&delayOk);
+    if (!portOk || portNumber > 65535 || !delayOk || options.wordDelayMs < 0 || options.wordDelayMs > 10000) {
+        std::fputs("halvo-demo-service: --port takes 0 to 65535, --word-delay-ms 0 to 10000.\n", stderr);
+        return 2;
+    }
+    options.port = quint16(portNumber);
+
+    QTextStream out(stdout);
+    DemoService service(options, out);
+    if (!service.isListening()) {
+        QTextStream(stderr) << "halvo-demo-service: cannot listen on 127.0.0.1:" << options.port << " ("
+                            << service.listenError() << "). Is another demo service running? "
+                            << "Stop it, or choose another port with --port." << Qt::endl;
+        return 3;
+    }
+    out << "Halvo demo service on " << service.origin() << Qt::endl;
+    out << "Demo account: " << DemoService::demoEmail() << " / " << DemoService::demoPassword() << Qt::endl;
+    return app.exec();
+}
