@@ -1,0 +1,114 @@
+// Streams a 128 KB reply of mixed Markdown (paragraphs, lists, code blocks,
+// tables) into one MarkdownMessage in 2,000 growing steps, each step parsed,
+// built into the document and laid out, and compares all the steps together
+// with one parse, build and layout of the final text.
+#include "design/Theme.h"
+#include "markdown/MarkdownMessage.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace halvo;
+
+namespace {
+
+constexpr int width = 640;
+constexpr int steps = 2000;
+
+QString makeReply()
+{
+    QString text;
+    for (int section = 0; text.size() < 128 * 1024; ++section) {
+        text += QStringLiteral("## Part %1: what we found\n\n").arg(section);
+        text += QStringLiteral("The measurements of run %1 show **a clear trend**: the *median* latency fell "
+                               "from `41 ms` to `29 ms` after the change, see [the report](https://example.com/r/%1) "
+                               "and https://example.com/raw/%1. The tail $p \\approx 0.99$ stayed flat \\rightarrow "
+                               "no regression.\nA second line of the same paragraph keeps going for a while so "
+                               "that it wraps across several lines of the message view.\n\n")
+                    .arg(section);
+        text += QStringLiteral("- first point with **bold** words\n- second point with a [link](https://example.com)\n"
+                               "- third point, rather longer, so that it takes two lines in the view\n\n");
+        text += QStringLiteral("1. measure\n2. change\n3. measure again\n\n");
+        text += QStringLiteral("```cpp\n");
+        for (int line = 0; line < 12; ++line)
+            text += QStringLiteral("    auto value%1 = compute(input[%1], factor * %1); // step %1\n").arg(line);
+        text += QStringLiteral("```\n\n");
+        text += QStringLiteral("| metric | before | after |\n|---|---|---|\n");
+        for (int row = 0; row < 5; ++row)
+            text += QStringLiteral("| m%1 | %2 ms | %3 ms |\n").arg(row).arg(40 + row).arg(28 + row);
+        text += QStringLiteral("\n> Note: numbers from one machine.\n\n---\n\n");
+    }
+    return text.left(128 * 1024);
+}
+
+double streamRun(const QString &reply, std::vector<double> &stepMs)
+{
+    MarkdownMessage view(QString(), currentTheme().text.bodyLarge);
+    view.resize(width, 100);
+    stepMs.clear();
+    QElapsedTimer total;
+    total.start();
+    for (int step = 1; step <= steps; ++step) {
+        QElapsedTimer one;
+        one.start();
+        view.setContent(reply.left(reply.size() * step / steps));
+        view.heightForWidth(width);
+        stepMs.push_back(double(one.nsecsElapsed()) / 1e6);
+    }
+    return double(total.nsecsElapsed()) / 1e6;
+}
+
+double fullRun(const QString &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    MarkdownMessage view(text, currentTheme().text.bodyLarge);
+    view.resize(width, 100);
+    view.heightForWidth(width);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    applyTheme(halvoTheme(Brightness::light));
+    const QString reply = makeReply();
+
+    // Best of a few rounds for each, interleaved so both see the same machine.
+    double bestStream = 1e18;
+    double bestFull = 1e18;
+    std::vector<double> stepMs;
+    std::vector<double> bestSteps;
+    for (int round = 0; round < 3; ++round) {
+        bestFull = std::min(bestFull, fullRun(reply));
+        const double stream = streamRun(reply, stepMs);
+        if (stream < bestStream) {
+            bestStream = stream;
+            bestSteps = stepMs;
+        }
+    }
+    // What a step would cost if every token rebuilt the whole message: a full
+    // build of the text at that step, sampled over the stream.
+    double naive = 0;
+    for (int sample = 1; sample <= 20; ++sample)
+        naive += fullRun(reply.left(reply.size() * sample / 20));
+    naive /= 20;
+
+    std::sort(bestSteps.begin(), bestSteps.end());
+    const double median = bestSteps[bestSteps.size() / 2];
+    const double p99 = bestSteps[bestSteps.size() * 99 / 100];
+    std::printf("reply: %lld characters in %d steps, width %d\n", qint64(reply.size()), steps, width);
+    std::printf("per step: mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
+                bestStream / steps, median, p99, bestSteps.back());
+    std::printf("a full rebuild per step would cost %.3f ms on average\n", naive);
+    std::printf("RESULT stream_ms=%.1f full_ms=%.1f ratio=%.2f\n", bestStream, bestFull, bestStream / bestFull);
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "markdown/BlockStream.h"
+
+namespace halvo::markdown {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// Where line `line` begins: after the line-th "\n".
+qsizetype lineStart(QStringView text, qsizetype line)
+{
+    qsizetype at = 0;
+    for (qsizetype k = 0; k < line; ++k)
+        at = text.indexOf(u'\n', at) + 1;
+    return at;
+}
+
+// Whether the symbol pass, had it started at `at`, would have read the rest
+// exactly as the pass from the beginning did, now and after any growth: no
+// code that spans lines is open there, and no fence before it waits for a partner.
+bool symbolsSettleAt(const detail::SymbolScan &scan, qsizetype at)
+{
+    if (scan.firstUnclosedFence >= 0 && scan.firstUnclosedFence < at)
+        return false;
+    for (const auto &[begin, end] : scan.multiLineCode) {
+        if (begin < at && at < end)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void BlockStream::clear()
+{
+    _settled.clear();
+    _settledBlocks = 0;
+    _blocks.clear();
+}
+
+qsizetype BlockStream::update(const QString &text)
+{
+    const QList<Block> previous = _blocks;
+    if (!QStringView(text).startsWith(_settled))
+        clear();
+    // Settled blocks stay as they are; only those after them are compared.
+    qsizetype same = _settledBlocks;
+    const QStringView rawTail = QStringView(text).mid(_settled.size());
+    QString tail = rawTail.toString();
+    tail.replace(u"\r\n"_s, u"\n"_s);
+
+    const detail::SymbolScan scan = detail::scanSymbols(tail);
+    const QList<QStringView> lines = QStringView(scan.text).split(u'\n');
+    const QList<detail::PlacedBlock> placed = detail::placeBlocks(lines);
+
+    _blocks.resize(_settledBlocks);
+    for (const auto &block : placed)
+        _blocks.append(block.block);
+
+    // The last block that was decided by complete lines alone, and after which
+    // the symbol pass may start afresh, ends the settled part.
+    const qsizetype lastLine = lines.size() - 1;
+    for (qsizetype k = placed.size() - 1; k >= 0; --k) {
+        if (placed[k].lastLineSeen >= lastLine)
+            continue;
+        const qsizetype next = placed[k].nextLine;
+        if (!symbolsSettleAt(scan, lineStart(tail, next)))
+            continue;
+        _settled += rawTail.left(lineStart(rawTail, next));
+        _settledBlocks += k + 1;
+        break;
+    }
+
+    while (same < previous.size() && same < _blocks.size() && previous[same] == _blocks[same])
+        ++same;
+    return same;
+}
+
+} // namespace halvo::markdown

@@ -1,0 +1,392 @@
+#include "markdown/MarkdownDocument.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+#include <QTextBlock>
+#include <QTextTable>
+
+namespace halvo::markdown {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr int blockGap = 8;
+constexpr int decorationProperty = QTextFormat::UserProperty + 1;
+constexpr int gapProperty = QTextFormat::UserProperty + 2;
+
+// One part is one line of the document: breaks inside a text become soft line
+// breaks, and the characters that the document reserves for its own structure
+// are shown as the replacement character.
+QString insertable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const char16_t u = text[k].unicode();
+        if (u == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n')
+            continue;
+        if (u == u'\n' || u == u'\r' || u == 0x2029)
+            out += QChar::LineSeparator;
+        else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
+            out += QChar::ReplacementCharacter;
+        else
+            out += text[k];
+    }
+    return out;
+}
+
+QStringList monospaceFamilies()
+{
+    static const QStringList families{u"monospace"_s, QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
+    return families;
+}
+
+// A font of the style's size; sizes between whole pixels (a small heading's
+// 14.5) are given in points, the only unit that takes fractions.
+QFont sizedFont(const TextStyle &style)
+{
+    QFont font = style.font();
+    if (style.size != std::floor(style.size)) {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96;
+        font.setPointSizeF(style.size * 72 / dpi);
+    }
+    return font;
+}
+
+QTextCharFormat charFormat(const QFont &font, const QColor &color)
+{
+    QTextCharFormat format;
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    format.setForeground(color);
+    return format;
+}
+
+// A line height given as a multiple of the font size: the extra space goes
+// between the lines, and half of it above the first and below the last.
+void applyLineHeight(QTextBlockFormat &format, const QFont &font, qreal size, qreal multiple)
+{
+    if (multiple <= 0)
+        return;
+    const qreal extra = size * multiple - QFontMetricsF(font).height();
+    if (extra <= 0)
+        return;
+    format.setLineHeight(extra, QTextBlockFormat::LineDistanceHeight);
+    format.setTopMargin(format.topMargin() + extra / 2);
+    format.setBottomMargin(format.bottomMargin() + extra / 2);
+}
+
+QTextBlockFormat partFormat(int gap, Decoration decoration = Decoration::none)
+{
+    QTextBlockFormat format;
+    format.setTopMargin(gap);
+    format.setProperty(gapProperty, gap);
+    if (decoration != Decoration::none)
+        format.setProperty(decorationProperty, int(decoration));
+    return format;
+}
+
+qreal headingSize(qint64 level)
+{
+    switch (level) {
+    case 1: return 18;
+    case 2: return 16;
+    case 3: return 15;
+    default: return 14.5;
+    }
+}
+
+} // namespace
+
+QVariant InertTextDocument::loadResource(int, const QUrl &) { return {}; }
+
+Decoration decorationOf(const QTextBlock &block)
+{
+    return Decoration(block.blockFormat().intProperty(decorationProperty));
+}
+
+qreal paddingAbove(const QTextBlock &block)
+{
+    const QTextBlockFormat format = block.blockFormat();
+    return format.topMargin() - format.intProperty(gapProperty);
+}
+
+MarkdownDocument::MarkdownDocument(QTextDocument *document) : _document(document)
+{
+    _document->setUndoRedoEnabled(false);
+    _document->setDocumentMargin(0);
+}
+
+qreal MarkdownDocument::baseSize() const { return _style.size > 0 ? _style.size : 15; }
+
+void MarkdownDocument::clearDocument()
+{
+    _document->clear();
+    _partEnds.clear();
+    _reuseLastLine = true;
+}
+
+void MarkdownDocument::rebuild()
+{
+    clearDocument();
+    _stream.clear();
+    setContent(QString(_content));
+}
+
+void MarkdownDocument::setContent(const QString &content)
+{
+    _content = content;
+    if (!_markdown) {
+        clearDocument();
+        showPlain(content, true);
+        return;
+    }
+    const qsizetype same = _stream.update(content);
+    const QList<Block> &blocks = _stream.blocks();
+    if (blocks.isEmpty()) {
+        clearDocument();
+        showPlain(content, false);
+        return;
+    }
+    truncateTo(qMin(same, _partEnds.size()));
+    for (qsizetype k = _partEnds.size(); k < blocks.size(); ++k)
+        appendBlock(blocks[k]);
+}
+
+void MarkdownDocument::truncateTo(qsizetype parts)
+{
+    if (parts == 0) {
+        clearDocument();
+        return;
+    }
+    if (parts == _partEnds.size())
+        return;
+    // Cutting the line break after a part can leave its line with the format
+    // of the line that followed; the part's own formats go back on.
+    const QTextBlock kept = _document->findBlock(_partEnds[parts - 1]);
+    const QTextBlockFormat keptFormat = kept.blockFormat();
+    const QTextCharFormat keptCharFormat = kept.charFormat();
+    QTextCursor cursor(_document);
+    cursor.setPosition(_partEnds[parts - 1]);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(keptFormat);
+    cursor.setBlockCharFormat(keptCharFormat);
+    _partEnds.resize(parts);
+    _reuseLastLine = _stream.blocks()[parts - 1].kind == BlockKind::table;
+    if (_reuseLastLine)
+        hideBlock(_document->lastBlock());
+}
+
+void MarkdownDocument::hideBlock(const QTextBlock &block)
+{
+    QTextCursor cursor(block);
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setBlockCharFormat(QTextCharFormat());
+    QTextBlock hidden = block;
+    hidden.setVisible(false);
+    _document->markContentsDirty(block.position(), block.length());
+}
+
+QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat)
+{
+    QTextCursor cursor(_document);
+    cursor.movePosition(QTextCursor::End);
+    if (_reuseLastLine) {
+        _reuseLastLine = false;
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(charFormat);
+        QTextBlock line = cursor.block();
+        if (!line.isVisible()) {
+            line.setVisible(true);
+            _document->markContentsDirty(line.position(), line.length());
+        }
+    } else {
+        cursor.insertBlock(format, charFormat);
+    }
+    return cursor;
+}
+
+void MarkdownDocument::appendBlock(const Block &block)
+{
+    const ColorScheme &colors = currentTheme().colors;
+    const int gap = _partEnds.isEmpty() ? 0 : blockGap;
+    const QColor ink = colors.color(_style.color);
+    QTextCursor cursor;
+    switch (block.kind) {
+    case BlockKind::heading:
+    case BlockKind::paragraph:
+    case BlockKind::bullet:
+    case BlockKind::numbered:
+    case BlockKind::quote: {
+        TextStyle style = _style.withSize(baseSize());
+        QColor color = ink;
+        QTextBlockFormat format = partFormat(gap);
+        if (block.kind == BlockKind::heading)
+            style = style.withSize(headingSize(block.number)).withWeight(600);
+        if (block.kind == BlockKind::quote) {
+            color.setAlphaF(0.8f * color.alphaF());
+            format = partFormat(gap, Decoration::quoteLine);
+            format.setLeftMargin(12);
+        }
+        const QFont font = sizedFont(style);
+        applyLineHeight(format, font, style.size, style.lineHeight);
+        const QTextCharFormat text = charFormat(font, color);
+        cursor = beginPart(format, text);
+        if (block.kind == BlockKind::bullet)
+            cursor.insertText(u"• "_s, text);
+        else if (block.kind == BlockKind::numbered)
+            cursor.insertText(QString::number(block.number) + u". "_s, text);
+        insertSpans(cursor, parseInline(block.text), text);
+        break;
+    }
+    case BlockKind::code: {
+        QFont font = _style.font();
+        font.setFamilies(monospaceFamilies());
+        font.setStyleHint(QFont::Monospace);
+        font.setPixelSize(13);
+        font.setWeight(QFont::Normal);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        QTextBlockFormat format = partFormat(gap, Decoration::codeBox);
+        format.setTopMargin(gap + 8);
+        format.setBottomMargin(8);
+        format.setLeftMargin(10);
+        format.setRightMargin(10);
+        format.setNonBreakableLines(false);
+        applyLineHeight(format, font, 13, 1.4);
+        const QTextCharFormat text = charFormat(font, ink);
+        cursor = beginPart(format, text);
+        cursor.insertText(insertable(block.text), text);
+        break;
+    }
+    case BlockKind::rule: {
+        QFont font = _style.font();
+        font.setPixelSize(1);
+        const qreal line = QFontMetricsF(font).height();
+        QTextBlockFormat format = partFormat(gap, Decoration::rule);
+        format.setTopMargin(gap + (12 - line) / 2);
+        format.setBottomMargin((12 - line) / 2);
+        cursor = beginPart(format, charFormat(font, ink));
+        break;
+    }
+    case BlockKind::table:
+        insertTable(block);
+        _partEnds.append(_document->lastBlock().position());
+        return;
+    }
+    _partEnds.append(cursor.position());
+}
+
+void MarkdownDocument::insertTable(const Block &block)
+{
+    const ColorScheme &colors = currentTheme().colors;
+    const int gap = _partEnds.isEmpty() ? 0 : blockGap;
+    qsizetype columns = 1;
+    for (const QStringList &row : block.rows)
+        columns = qMax(columns, row.size());
+
+    QTextTableFormat format;
+    format.setBorder(1);
+    format.setBorderBrush(colors.outlineVariant);
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setBorderCollapse(true);
+    format.setCellSpacing(0);
+    format.setCellPadding(0);
+    format.setMargin(0);
+    format.setTopMargin(gap);
+    format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    format.setColumnWidthConstraints(
+        QList<QTextLength>(columns, QTextLength(QTextLength::PercentageLength, 100.0 / qreal(columns))));
+
+    const bool first = _partEnds.isEmpty();
+    QTextCursor cursor(_document);
+    cursor.movePosition(QTextCursor::End);
+    QTextTable *table = cursor.insertTable(int(block.rows.size()), int(columns), format);
+    // The document keeps a line before a table that opens it and after every
+    // table; neither shows.
+    if (first)
+        hideBlock(_document->firstBlock());
+    hideBlock(_document->lastBlock());
+    _reuseLastLine = true;
+
+    const TextStyle style = _style.withSize(baseSize() - 1);
+    for (int r = 0; r < block.rows.size(); ++r) {
+        const TextStyle cellStyle = r == 0 ? style.withWeight(600) : style;
+        const QFont font = cellStyle.font();
+        const QTextCharFormat text = charFormat(font, colors.color(_style.color));
+        QTextBlockFormat lines;
+        applyLineHeight(lines, font, cellStyle.size, cellStyle.lineHeight);
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCellFormat cellFormat;
+            cellFormat.setLeftPadding(8);
+            cellFormat.setRightPadding(8);
+            cellFormat.setTopPadding(6);
+            cellFormat.setBottomPadding(6);
+            if (r == 0)
+                cellFormat.setBackground(colors.surfaceContainerHighest);
+            cell.setFormat(cellFormat);
+            // The cell's own format lives in the character format of its first
+            // line, so the line keeps it and only the text gets the text's.
+            QTextCursor inCell = cell.firstCursorPosition();
+            inCell.setBlockFormat(lines);
+            const QStringList &row = block.rows[r];
+            if (c < row.size())
+                insertSpans(inCell, parseInline(row[c]), text);
+        }
+    }
+}
+
+void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format)
+{
+    for (const Span &span : spans) {
+        QTextCharFormat own = format;
+        switch (span.kind) {
+        case Span::Kind::text: cursor.insertText(insertable(span.text), format); break;
+        case Span::Kind::bold:
+            own.setFontWeight(700);
+            insertSpans(cursor, span.children, own);
+            break;
+        case Span::Kind::italic:
+            own.setFontItalic(true);
+            cursor.insertText(insertable(span.text), own);
+            break;
+        case Span::Kind::code:
+            own.setFontFamilies(monospaceFamilies());
+            own.setFontStyleHint(QFont::Monospace);
+            own.setFontWeight(500);
+            cursor.insertText(insertable(span.text), own);
+            break;
+        case Span::Kind::link:
+            if (isWebLink(span.target) || (_appLinksLive && isAppLink(span.target))) {
+                own.setForeground(currentTheme().colors.primary);
+                own.setFontUnderline(true);
+                own.setAnchor(true);
+                own.setAnchorHref(span.target.toString(QUrl::FullyEncoded));
+            }
+            cursor.insertText(insertable(span.text), own);
+            break;
+        }
+    }
+}
+
+void MarkdownDocument::showPlain(const QString &text, bool links)
+{
+    const TextStyle style = _style.withSize(baseSize());
+    const QFont font = style.font();
+    QTextBlockFormat format = partFormat(0);
+    applyLineHeight(format, font, style.size, style.lineHeight);
+    const QTextCharFormat plain = charFormat(font, currentTheme().colors.color(_style.color));
+    QTextCursor cursor = beginPart(format, plain);
+    if (links)
+        insertSpans(cursor, parseInline(text, false), plain);
+    else
+        cursor.insertText(insertable(text), plain);
+}
+
+} // namespace halvo::markdown

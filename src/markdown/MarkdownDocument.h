@@ -1,0 +1,71 @@
+#pragma once
+#include "design/Theme.h"
+#include "markdown/BlockStream.h"
+
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace halvo::markdown {
+
+// A text document that fetches nothing: no picture or style sheet, local or
+// remote, is ever loaded into a message.
+class InertTextDocument : public QTextDocument {
+    Q_OBJECT
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+// What the painter adds to a block: a code box, a quote's line, a rule.
+enum class Decoration { none, codeBox, quoteLine, rule };
+Decoration decorationOf(const QTextBlock &block);
+// The inner space of a decorated block above its first line (without the gap to the block before).
+qreal paddingAbove(const QTextBlock &block);
+
+// Builds a message's blocks into a QTextDocument with QTextCursor, one part per
+// block. Every text and link target goes in as plain text with its format.
+// While the text grows only the parts after the unchanged blocks are rebuilt.
+class MarkdownDocument {
+public:
+    explicit MarkdownDocument(QTextDocument *document);
+
+    // Links to the app are live only with a handler; without one they are text.
+    void setAppLinksLive(bool live) { _appLinksLive = live; }
+    void setMarkdown(bool markdown) { _markdown = markdown; }
+    void setStyle(const TextStyle &style) { _style = style; }
+
+    // Shows `content`; with Markdown on, keeps the parts of unchanged blocks.
+    void setContent(const QString &content);
+    // Builds everything again (after a change of style or theme).
+    void rebuild();
+
+    const QString &content() const { return _content; }
+    const QList<Block> &blocks() const { return _stream.blocks(); }
+
+private:
+    qreal baseSize() const;
+    void clearDocument();
+    void truncateTo(qsizetype parts);
+    void appendBlock(const Block &block);
+    QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat);
+    void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format);
+    void insertTable(const Block &block);
+    void showPlain(const QString &text, bool links);
+    void hideBlock(const QTextBlock &block);
+
+    QTextDocument *_document;
+    BlockStream _stream;
+    QString _content;
+    TextStyle _style;
+    bool _markdown = true;
+    bool _appLinksLive = false;
+    // The end of each block's part in the document, in block order.
+    QList<int> _partEnds;
+    // The document ends in an empty, hidden line that the next part takes over
+    // (after a table, which the document always follows with a line).
+    bool _reuseLastLine = true;
+};
+
+} // namespace halvo::markdown

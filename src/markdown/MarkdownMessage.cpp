@@ -1,0 +1,206 @@
+#include "markdown/MarkdownMessage.h"
+
+#include "design/MessageBar.h"
+#include "l10n/Language.h"
+#include "platform/PlatformChannels.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace halvo {
+
+using markdown::Decoration;
+
+MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style, bool markdown,
+                                 AppLinkHandler onAppLink, QWidget *parent)
+    : QTextBrowser(parent), _document(new markdown::InertTextDocument(this)), _builder(_document),
+      _onAppLink(std::move(onAppLink))
+{
+    setDocument(_document);
+    _builder.setMarkdown(markdown);
+    _builder.setStyle(style);
+    _builder.setAppLinksLive(bool(_onAppLink));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setUndoRedoEnabled(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    QPalette transparent = palette();
+    transparent.setColor(QPalette::Base, Qt::transparent);
+    setPalette(transparent);
+    viewport()->setPalette(transparent);
+    // The app's style sheet dresses text fields with a box and inner space; a
+    // message is bare text on its bubble.
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0px; margin: 0px; }"));
+    connect(this, &QTextBrowser::anchorClicked, this, &MarkdownMessage::activateLink);
+    _builtWith = currentTheme().colors.onSurface;
+    // The text runs across exactly the view's width (the default leaves room
+    // for a scroll bar that a message never shows).
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+    _builder.setContent(content);
+    contentChanged();
+}
+
+QString MarkdownMessage::openFailedText()
+{
+    return tx("The link could not be opened in the browser.", "Der Link konnte nicht im Browser geöffnet werden.");
+}
+
+void MarkdownMessage::setContent(const QString &content)
+{
+    if (content == _builder.content())
+        return;
+    _builder.setContent(content);
+    contentChanged();
+}
+
+void MarkdownMessage::setTextStyle(const TextStyle &style)
+{
+    _builder.setStyle(style);
+    _builder.rebuild();
+    contentChanged();
+}
+
+void MarkdownMessage::contentChanged()
+{
+    // Text added at the view's cursor carries it, and the view with it, to the
+    // end; a cursor without a selection goes back to the start.
+    if (!textCursor().hasSelection() && textCursor().position() != 0)
+        setTextCursor(QTextCursor(_document));
+    verticalScrollBar()->setValue(0);
+    _measuredWidth = -1;
+    updateGeometry();
+    viewport()->update();
+}
+
+void MarkdownMessage::activateLink(const QUrl &url)
+{
+    if (markdown::isAppLink(url)) {
+        if (_onAppLink)
+            _onAppLink(url);
+        return;
+    }
+    if (markdown::isWebLink(url))
+        openInBrowser(url);
+}
+
+QCoro::Task<void> MarkdownMessage::openInBrowser(QUrl url)
+{
+    QPointer<MarkdownMessage> self(this);
+    bool opened = false;
+    try {
+        const QVariant answer = co_await PlatformChannels::instance().invokeMethod(
+            QString::fromLatin1(channels::urlOpener), QStringLiteral("openUrl"), url.toString(QUrl::FullyEncoded));
+        opened = answer.toBool();
+    } catch (const std::exception &) {
+        opened = false;
+    }
+    if (!opened && self && self->isVisible())
+        showMessageBar(self, openFailedText());
+}
+
+int MarkdownMessage::heightForWidth(int width) const
+{
+    if (width != _measuredWidth) {
+        // Measure on the document itself: its next layout at this width is then
+        // already done when the view takes the width.
+        _document->setTextWidth(qMax(1, width));
+        _measuredHeight = int(std::ceil(_document->size().height()));
+        _measuredWidth = width;
+    }
+    return _measuredHeight;
+}
+
+QSize MarkdownMessage::sizeHint() const
+{
+    const int width = this->width() > 1 ? this->width() : 480;
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownMessage::minimumSizeHint() const { return {0, 0}; }
+
+QVariant MarkdownMessage::loadResource(int, const QUrl &) { return {}; }
+
+void MarkdownMessage::resizeEvent(QResizeEvent *event)
+{
+    setLineWrapColumnOrWidth(qMax(1, viewport()->width()));
+    QTextBrowser::resizeEvent(event);
+    _measuredWidth = -1;
+}
+
+void MarkdownMessage::wheelEvent(QWheelEvent *event)
+{
+    // The message never scrolls by itself; the list around it does.
+    event->ignore();
+}
+
+void MarkdownMessage::changeEvent(QEvent *event)
+{
+    QTextBrowser::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        && currentTheme().colors.onSurface != _builtWith) {
+        _builtWith = currentTheme().colors.onSurface;
+        _builder.rebuild();
+        contentChanged();
+    }
+}
+
+void MarkdownMessage::paintEvent(QPaintEvent *event)
+{
+    paintDecorations();
+    QTextBrowser::paintEvent(event);
+}
+
+void MarkdownMessage::paintDecorations()
+{
+    const ColorScheme &colors = currentTheme().colors;
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const qreal width = _document->textWidth() > 0 ? _document->textWidth() : viewport()->width();
+    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
+        const Decoration decoration = markdown::decorationOf(block);
+        if (decoration == Decoration::none || !block.isVisible() || block.layout()->lineCount() == 0)
+            continue;
+        const QTextLayout *layout = block.layout();
+        const QTextBlockFormat format = block.blockFormat();
+        const QTextLine first = layout->lineAt(0);
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        const qreal linesTop = layout->position().y() + first.y();
+        const qreal linesBottom = layout->position().y() + last.y() + last.height();
+        const qreal above = markdown::paddingAbove(block);
+        const qreal below = format.bottomMargin();
+        switch (decoration) {
+        case Decoration::codeBox: {
+            QPainterPath box;
+            box.addRoundedRect(QRectF(0, linesTop - above, width, linesBottom - linesTop + above + below), 8, 8);
+            painter.fillPath(box, colors.surfaceContainerHighest);
+            break;
+        }
+        case Decoration::quoteLine:
+            painter.fillRect(QRectF(0, linesTop - above, 2, linesBottom - linesTop + above + below), colors.outline);
+            break;
+        case Decoration::rule:
+            painter.fillRect(QRectF(0, std::floor((linesTop + linesBottom) / 2), width, 1), colors.outlineVariant);
+            break;
+        case Decoration::none: break;
+        }
+    }
+}
+
+} // namespace halvo

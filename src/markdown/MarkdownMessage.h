@@ -1,0 +1,66 @@
+#pragma once
+#include "design/Theme.h"
+#include "markdown/MarkdownDocument.h"
+
+#include <QTextBrowser>
+#include <QCoroTask>
+
+#include <functional>
+
+namespace halvo {
+
+// The one view for message text: an agent's reply (Markdown on, app links to
+// the chat's handler), the user's own message (Markdown off: the text as typed,
+// bare web links live), and a Markdown file's preview (no app-link handler, so
+// app links are text). One read-only document per message: selecting and
+// copying run across all of its blocks. Links open only on a click, through
+// activateLink(), which checks the target again.
+class MarkdownMessage : public QTextBrowser {
+    Q_OBJECT
+public:
+    using AppLinkHandler = std::function<void(const QUrl &)>;
+
+    MarkdownMessage(const QString &content, const TextStyle &style, bool markdown = true,
+                    AppLinkHandler onAppLink = {}, QWidget *parent = nullptr);
+
+    // While a reply streams its text only grows: the blocks that cannot change
+    // any more keep their place in the document, and only the rest is built again.
+    void setContent(const QString &content);
+    QString content() const { return _builder.content(); }
+    void setTextStyle(const TextStyle &style);
+    const QList<markdown::Block> &blocks() const { return _builder.blocks(); }
+
+    // Opens a link's target: an app link through the handler, a web link in the
+    // system browser. Anything else is ignored.
+    void activateLink(const QUrl &url);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    static QString openFailedText();
+
+    // Nothing named in a text is ever fetched.
+    QVariant loadResource(int type, const QUrl &name) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    QCoro::Task<void> openInBrowser(QUrl url);
+    void paintDecorations();
+    void contentChanged();
+
+    markdown::InertTextDocument *_document;
+    markdown::MarkdownDocument _builder;
+    AppLinkHandler _onAppLink;
+    QColor _builtWith;
+    mutable int _measuredWidth = -1;
+    mutable int _measuredHeight = 0;
+};
+
+} // namespace halvo

@@ -1,0 +1,594 @@
+#include "markdown/MarkdownParser.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+#include <vector>
+
+namespace halvo::markdown {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QHash<QString, QString> &symbolTable()
+{
+    static const QHash<QString, QString> table{
+        {u"rightarrow"_s, u"→"_s}, {u"to"_s, u"→"_s},         {u"Rightarrow"_s, u"⇒"_s},
+        {u"leftarrow"_s, u"←"_s},  {u"Leftarrow"_s, u"⇐"_s},  {u"leftrightarrow"_s, u"↔"_s},
+        {u"Leftrightarrow"_s, u"⇔"_s}, {u"uparrow"_s, u"↑"_s}, {u"downarrow"_s, u"↓"_s},
+        {u"times"_s, u"×"_s},      {u"cdot"_s, u"·"_s},       {u"approx"_s, u"≈"_s},
+        {u"neq"_s, u"≠"_s},        {u"ne"_s, u"≠"_s},         {u"leq"_s, u"≤"_s},
+        {u"le"_s, u"≤"_s},         {u"geq"_s, u"≥"_s},        {u"ge"_s, u"≥"_s},
+        {u"pm"_s, u"±"_s},         {u"ldots"_s, u"…"_s},      {u"dots"_s, u"…"_s},
+        {u"checkmark"_s, u"✓"_s},  {u"infty"_s, u"∞"_s},      {u"degree"_s, u"°"_s},
+    };
+    return table;
+}
+
+const QRegularExpression &mathPattern()
+{
+    static const QRegularExpression re(u"\\$([^$\\n]{1,80})\\$"_s);
+    return re;
+}
+
+const QRegularExpression &commandPattern()
+{
+    static const QRegularExpression re(u"\\\\([A-Za-z]+)"_s);
+    return re;
+}
+
+// \b here is the ASCII word boundary on purpose: no Unicode properties.
+const QRegularExpression &arrowPattern()
+{
+    static const QRegularExpression re(
+        u"\\\\(rightarrow|leftarrow|Rightarrow|Leftarrow|leftrightarrow|Leftrightarrow)\\b"_s);
+    return re;
+}
+
+QString rewriteMath(const QRegularExpressionMatch &match)
+{
+    const QString inner = match.captured(1);
+    if (!commandPattern().match(inner).hasMatch())
+        return match.captured(0);
+    QString rewritten;
+    qsizetype at = 0;
+    auto commands = commandPattern().globalMatch(inner);
+    while (commands.hasNext()) {
+        const auto command = commands.next();
+        rewritten += QStringView(inner).mid(at, command.capturedStart(0) - at);
+        const auto symbol = symbolTable().constFind(command.captured(1));
+        rewritten += symbol != symbolTable().constEnd() ? *symbol : command.captured(0);
+        at = command.capturedEnd(0);
+    }
+    rewritten += QStringView(inner).mid(at);
+    if (commandPattern().match(rewritten).hasMatch())
+        return match.captured(0);
+    rewritten.remove(u'{');
+    rewritten.remove(u'}');
+    return rewritten.trimmed();
+}
+
+template <typename Rewrite>
+QString replaceAll(const QString &text, const QRegularExpression &pattern, Rewrite rewrite)
+{
+    auto matches = pattern.globalMatch(text);
+    if (!matches.hasNext())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype at = 0;
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        out += QStringView(text).mid(at, match.capturedStart(0) - at);
+        out += rewrite(match);
+        at = match.capturedEnd(0);
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+QString tidyPiece(QStringView piece)
+{
+    if (!piece.contains(u'\\'))
+        return piece.toString();
+    const QString math = replaceAll(piece.toString(), mathPattern(), rewriteMath);
+    return replaceAll(math, arrowPattern(), [](const QRegularExpressionMatch &arrow) {
+        return symbolTable().value(arrow.captured(1));
+    });
+}
+
+// Line patterns, matched against whole trimmed lines. \s and \S take Unicode
+// white space, like trimming does; digits are ASCII only.
+constexpr auto lineOptions = QRegularExpression::UseUnicodePropertiesOption;
+
+const QRegularExpression &headingPattern()
+{
+    static const QRegularExpression re(u"^(#{1,6})\\s+(\\S.*)$"_s, lineOptions);
+    return re;
+}
+const QRegularExpression &bulletPattern()
+{
+    static const QRegularExpression re(u"^[-*]\\s+(\\S.*)$"_s, lineOptions);
+    return re;
+}
+const QRegularExpression &numberedPattern()
+{
+    static const QRegularExpression re(u"^([0-9]+)\\.\\s+(\\S.*)$"_s, lineOptions);
+    return re;
+}
+const QRegularExpression &quotePattern()
+{
+    static const QRegularExpression re(u"^>\\s?(\\S.*)$"_s, lineOptions);
+    return re;
+}
+const QRegularExpression &rulePattern()
+{
+    static const QRegularExpression re(u"^(?:(?:-\\s*){3,}|(?:\\*\\s*){3,}|(?:_\\s*){3,})$"_s, lineOptions);
+    return re;
+}
+const QRegularExpression &tableSeparatorPattern()
+{
+    static const QRegularExpression re(u"^\\|?\\s*:?-{2,}:?\\s*(\\|\\s*:?-{2,}:?\\s*)*\\|?$"_s, lineOptions);
+    return re;
+}
+
+// Each pattern can only match a line that begins with one of a few characters;
+// checking that first keeps the walk over long texts cheap.
+bool startsWithAny(QStringView line, QStringView firsts) { return !line.isEmpty() && firsts.contains(line.front()); }
+
+bool isRule(QStringView t) { return startsWithAny(t, u"-*_") && rulePattern().match(t).hasMatch(); }
+bool isTableSeparator(QStringView t)
+{
+    return startsWithAny(t, u"|:-") && tableSeparatorPattern().match(t).hasMatch();
+}
+QRegularExpressionMatch matchIf(QStringView t, QStringView firsts, const QRegularExpression &re)
+{
+    return startsWithAny(t, firsts) ? re.match(t) : QRegularExpressionMatch();
+}
+bool isDigitStart(QStringView t) { return !t.isEmpty() && t.front() >= u'0' && t.front() <= u'9'; }
+
+bool isAsciiAlnum(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+}
+
+// The next occurrence of a needle at or after a position, remembered so that a
+// walk whose positions only grow scans each stretch of text once.
+class NextFinder {
+public:
+    NextFinder(QStringView text, QStringView needle) : _text(text), _needle(needle) {}
+    qsizetype from(qsizetype position)
+    {
+        if (_known && position >= _asked && (_found < 0 || position <= _found))
+            return _found;
+        _known = true;
+        _asked = position;
+        _found = _text.indexOf(_needle, position);
+        return _found;
+    }
+
+private:
+    QStringView _text;
+    QStringView _needle;
+    bool _known = false;
+    qsizetype _asked = 0;
+    qsizetype _found = -1;
+};
+
+class InlineParser {
+public:
+    explicit InlineParser(QStringView text)
+        : _text(text), _stars(text, u"**"), _unders(text, u"__"), _star(text, u"*"), _under(text, u"_"),
+          _tick(text, u"`"), _bracket(text, u"]")
+    {
+    }
+
+    QList<Span> run(bool markdown)
+    {
+        QList<Span> spans;
+        QString buffer;
+        auto flush = [&] {
+            if (!buffer.isEmpty())
+                spans.append(Span{Span::Kind::text, std::exchange(buffer, {}), {}, {}});
+        };
+        qsizetype i = 0;
+        while (i < _text.size()) {
+            if (markdown) {
+                if (auto mark = marked(i)) {
+                    flush();
+                    spans.append(std::move(mark->first));
+                    i = mark->second;
+                    continue;
+                }
+            }
+            if (auto link = bareLink(i)) {
+                flush();
+                spans.append(std::move(link->first));
+                i = link->second;
+                continue;
+            }
+            buffer += _text[i];
+            ++i;
+        }
+        flush();
+        if (spans.isEmpty())
+            spans.append(Span{});
+        return spans;
+    }
+
+private:
+    using Mark = std::optional<std::pair<Span, qsizetype>>;
+
+    Mark marked(qsizetype i)
+    {
+        const QChar c = _text[i];
+        if (c == u'*' || c == u'_') {
+            if (auto bold = boldAt(i, c))
+                return bold;
+        } else if (c == u'`') {
+            const qsizetype close = _tick.from(i + 1);
+            if (close > i + 1)
+                return std::pair{Span{Span::Kind::code, _text.mid(i + 1, close - i - 1).toString(), {}, {}},
+                                 close + 1};
+            return std::nullopt;
+        } else if (c == u'[') {
+            return linkAt(i);
+        } else {
+            return std::nullopt;
+        }
+        return italicAt(i, c);
+    }
+
+    Mark boldAt(qsizetype i, QChar c)
+    {
+        if (i + 1 >= _text.size() || _text[i + 1] != c)
+            return std::nullopt;
+        const qsizetype close = (c == u'*' ? _stars : _unders).from(i + 2);
+        if (close <= i + 2)
+            return std::nullopt;
+        Span bold{Span::Kind::bold, {}, {}, InlineParser(_text.mid(i + 2, close - i - 2)).run(true)};
+        return std::pair{std::move(bold), close + 2};
+    }
+
+    Mark italicAt(qsizetype i, QChar c)
+    {
+        const qsizetype close = (c == u'*' ? _star : _under).from(i + 1);
+        if (close < 0)
+            return std::nullopt;
+        const QStringView inner = _text.mid(i + 1, close - i - 1);
+        if (inner.trimmed().isEmpty())
+            return std::nullopt;
+        if (i > 0 && isAsciiAlnum(_text[i - 1]))
+            return std::nullopt;
+        if (close + 1 < _text.size() && isAsciiAlnum(_text[close + 1]))
+            return std::nullopt;
+        return std::pair{Span{Span::Kind::italic, inner.toString(), {}, {}}, close + 1};
+    }
+
+    Mark linkAt(qsizetype i)
+    {
+        const qsizetype close = _bracket.from(i + 1);
+        if (close <= i + 1 || close + 1 >= _text.size() || _text[close + 1] != u'(')
+            return std::nullopt;
+        const qsizetype urlStart = close + 2;
+        const qsizetype urlEnd = balancingParen(urlStart);
+        if (urlEnd <= urlStart)
+            return std::nullopt;
+        QString label = _text.mid(i + 1, close - i - 1).toString();
+        if (auto target = linkUri(_text.mid(urlStart, urlEnd - urlStart).toString()))
+            return std::pair{Span{Span::Kind::link, std::move(label), *target, {}}, urlEnd + 1};
+        return std::pair{Span{Span::Kind::text, std::move(label), {}, {}}, urlEnd + 1};
+    }
+
+    // The ")" that brings the depth, 1 at `start`, back to 0; -1 when none does.
+    // The depth before each position is kept once per text, and for each
+    // position the next one where it falls (a stack pass), so that many open
+    // links in one text cost one walk instead of one per link.
+    qsizetype balancingParen(qsizetype start)
+    {
+        if (_fallsAt.empty()) {
+            const qsizetype n = _text.size();
+            std::vector<qsizetype> depth(size_t(n) + 1, 0);
+            for (qsizetype k = 0; k < n; ++k)
+                depth[size_t(k) + 1] = depth[size_t(k)] + (_text[k] == u'(' ? 1 : _text[k] == u')' ? -1 : 0);
+            _fallsAt.assign(size_t(n) + 1, -1);
+            std::vector<qsizetype> open;
+            for (qsizetype k = 0; k <= n; ++k) {
+                while (!open.empty() && depth[size_t(k)] < depth[size_t(open.back())]) {
+                    _fallsAt[size_t(open.back())] = k;
+                    open.pop_back();
+                }
+                open.push_back(k);
+            }
+        }
+        const qsizetype falls = _fallsAt[size_t(start)];
+        return falls < 0 ? -1 : falls - 1;
+    }
+
+    Mark bareLink(qsizetype i)
+    {
+        const QStringView rest = _text.mid(i);
+        qsizetype schemeLength = 0;
+        if (rest.startsWith(u"http://"))
+            schemeLength = 7;
+        else if (rest.startsWith(u"https://"))
+            schemeLength = 8;
+        else
+            return std::nullopt;
+        qsizetype end = schemeLength;
+        qsizetype opens = 0;
+        qsizetype closes = 0;
+        for (; end < rest.size(); ++end) {
+            const QChar c = rest[end];
+            if (c.isSpace() || c == u'<' || c == u'>' || c == u'"' || c == u'`')
+                break;
+            opens += c == u'(';
+            closes += c == u')';
+        }
+        if (end == schemeLength)
+            return std::nullopt;
+        while (end > 0) {
+            const QChar last = rest[end - 1];
+            if (QStringView(u".,;:!?]}").contains(last)) {
+                --end;
+            } else if (last == u')' && closes > opens) {
+                --end;
+                --closes;
+            } else {
+                break;
+            }
+        }
+        const QString candidate = rest.left(end).toString();
+        auto target = webUri(candidate);
+        if (!target)
+            return std::nullopt;
+        return std::pair{Span{Span::Kind::link, candidate, *target, {}}, i + end};
+    }
+
+    QStringView _text;
+    NextFinder _stars, _unders, _star, _under, _tick, _bracket;
+    std::vector<qsizetype> _fallsAt;
+};
+
+void describeInto(QString &out, const QList<Span> &spans)
+{
+    for (const Span &span : spans) {
+        switch (span.kind) {
+        case Span::Kind::text: out += span.text; break;
+        case Span::Kind::bold:
+            out += u"**"_s;
+            describeInto(out, span.children);
+            out += u"**"_s;
+            break;
+        case Span::Kind::italic: out += u'_' + span.text + u'_'; break;
+        case Span::Kind::code: out += u'`' + span.text + u'`'; break;
+        case Span::Kind::link:
+            out += u"["_s + span.text + u"]("_s + span.target.toString(QUrl::FullyEncoded) + u")"_s;
+            break;
+        }
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+SymbolScan scanSymbols(const QString &input)
+{
+    // Half of a surrogate pair (a text cut inside a character) would make every
+    // pattern fail on the whole text; it shows as the replacement character.
+    QString text = input;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+            ++k;
+        else if (c.isSurrogate())
+            text[k] = QChar::ReplacementCharacter;
+    }
+    SymbolScan scan;
+    const qsizetype n = text.size();
+    if (!text.contains(u'`')) {
+        scan.text = tidyPiece(text);
+        return scan;
+    }
+    scan.text.reserve(n);
+    qsizetype pieceStart = 0;
+    qsizetype i = 0;
+    // Once a fence found no partner, none after it can.
+    bool fencesExhausted = false;
+    auto takeCode = [&](qsizetype from, qsizetype to) {
+        scan.text += tidyPiece(QStringView(text).mid(pieceStart, from - pieceStart));
+        scan.text += QStringView(text).mid(from, to - from);
+        pieceStart = to;
+    };
+    while (i < n) {
+        if (text[i] != u'`') {
+            ++i;
+            continue;
+        }
+        if (!fencesExhausted && QStringView(text).mid(i).startsWith(u"```")) {
+            const qsizetype close = text.indexOf(u"```", i + 3);
+            if (close >= 0) {
+                const qsizetype end = close + 3;
+                if (QStringView(text).mid(i, end - i).contains(u'\n'))
+                    scan.multiLineCode.append({i, end});
+                takeCode(i, end);
+                i = end;
+                continue;
+            }
+            fencesExhausted = true;
+            scan.firstUnclosedFence = i;
+        }
+        qsizetype j = i + 1;
+        while (j < n && text[j] != u'`' && text[j] != u'\n')
+            ++j;
+        if (j < n && text[j] == u'`') {
+            takeCode(i, j + 1);
+            i = j + 1;
+            continue;
+        }
+        ++i;
+    }
+    scan.text += tidyPiece(QStringView(text).mid(pieceStart));
+    return scan;
+}
+
+QList<PlacedBlock> placeBlocks(const QList<QStringView> &lines)
+{
+    QList<PlacedBlock> placed;
+    const qsizetype n = lines.size();
+    qsizetype i = 0;
+    auto place = [&](Block block, qsizetype next, qsizetype seen) {
+        placed.append(PlacedBlock{std::move(block), next, qMin(seen, n - 1)});
+        i = next;
+    };
+    while (i < n) {
+        const QStringView line = lines[i];
+        const QStringView t = line.trimmed();
+        if (t.isEmpty()) {
+            ++i;
+            continue;
+        }
+        if (line.startsWith(u"```")) {
+            qsizetype j = i + 1;
+            while (j < n && !lines[j].startsWith(u"```"))
+                ++j;
+            QString code;
+            for (qsizetype k = i + 1; k < j; ++k) {
+                if (k > i + 1)
+                    code += u'\n';
+                code += lines[k];
+            }
+            place(Block{BlockKind::code, code, 0, {}}, j < n ? j + 1 : n, j);
+            continue;
+        }
+        const bool barLine = t.startsWith(u'|');
+        if (barLine && i + 1 < n && isTableSeparator(lines[i + 1].trimmed())) {
+            QList<QStringList> rows{tableCells(t)};
+            qsizetype j = i + 2;
+            while (j < n) {
+                const QStringView row = lines[j].trimmed();
+                if (!row.startsWith(u'|'))
+                    break;
+                rows.append(tableCells(row));
+                ++j;
+            }
+            place(Block{BlockKind::table, {}, 0, rows}, j, j);
+            continue;
+        }
+        // A bar line was also judged by the line after it.
+        const qsizetype seen = barLine ? i + 1 : i;
+        if (isRule(t)) {
+            place(Block{BlockKind::rule, {}, 0, {}}, i + 1, seen);
+            continue;
+        }
+        if (const auto m = matchIf(t, u"#", headingPattern()); m.hasMatch()) {
+            place(Block{BlockKind::heading, m.captured(2), m.capturedLength(1), {}}, i + 1, seen);
+            continue;
+        }
+        if (const auto m = matchIf(t, u"-*", bulletPattern()); m.hasMatch()) {
+            place(Block{BlockKind::bullet, m.captured(1), 0, {}}, i + 1, seen);
+            continue;
+        }
+        if (isDigitStart(t)) {
+            if (const auto m = numberedPattern().match(t); m.hasMatch()) {
+                bool ok = false;
+                const qint64 number = m.capturedView(1).toLongLong(&ok);
+                // Digits beyond a 64-bit number leave the line to the paragraph.
+                if (ok) {
+                    place(Block{BlockKind::numbered, m.captured(2), number, {}}, i + 1, seen);
+                    continue;
+                }
+            }
+        }
+        if (const auto m = matchIf(t, u">", quotePattern()); m.hasMatch()) {
+            place(Block{BlockKind::quote, m.captured(1), 0, {}}, i + 1, seen);
+            continue;
+        }
+        QString text = t.toString();
+        qsizetype j = i + 1;
+        while (j < n) {
+            const QStringView next = lines[j].trimmed();
+            if (next.isEmpty() || endsParagraph(lines[j]))
+                break;
+            text += u' ';
+            text += next;
+            ++j;
+        }
+        place(Block{BlockKind::paragraph, text, 0, {}}, j, qMax(j, seen));
+    }
+    return placed;
+}
+
+} // namespace detail
+
+QString tidySymbols(const QString &text) { return detail::scanSymbols(text).text; }
+
+QList<Block> parseBlocks(const QString &text)
+{
+    const QString tidied = tidySymbols(text);
+    const QList<QStringView> lines = QStringView(tidied).split(u'\n');
+    QList<Block> blocks;
+    for (auto &placed : detail::placeBlocks(lines))
+        blocks.append(std::move(placed.block));
+    return blocks;
+}
+
+bool endsParagraph(QStringView line)
+{
+    const QStringView t = line.trimmed();
+    return t.startsWith(u"```") || t.startsWith(u'|') || matchIf(t, u"#", headingPattern()).hasMatch()
+           || isRule(t) || matchIf(t, u"-*", bulletPattern()).hasMatch()
+           || (isDigitStart(t) && numberedPattern().match(t).hasMatch())
+           || matchIf(t, u">", quotePattern()).hasMatch();
+}
+
+QStringList tableCells(QStringView line)
+{
+    QStringView t = line.trimmed();
+    if (t.startsWith(u'|'))
+        t = t.mid(1);
+    if (t.endsWith(u'|'))
+        t = t.chopped(1);
+    QStringList cells;
+    for (const QStringView cell : t.split(u'|'))
+        cells.append(cell.trimmed().toString());
+    return cells;
+}
+
+QList<Span> parseInline(QStringView text, bool markdown) { return InlineParser(text).run(markdown); }
+
+bool isWebLink(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+bool isAppLink(const QUrl &url) { return url.isValid() && url.scheme() == u"halvo" && !url.path().isEmpty(); }
+
+std::optional<QUrl> webUri(const QString &text)
+{
+    const QUrl url(text, QUrl::TolerantMode);
+    if (isWebLink(url))
+        return url;
+    return std::nullopt;
+}
+
+std::optional<QUrl> linkUri(const QString &text)
+{
+    const QUrl app(text.trimmed(), QUrl::TolerantMode);
+    if (isAppLink(app))
+        return app;
+    return webUri(text);
+}
+
+QString describe(const QList<Span> &spans)
+{
+    QString out;
+    describeInto(out, spans);
+    return out;
+}
+
+} // namespace halvo::markdown

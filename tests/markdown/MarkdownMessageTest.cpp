@@ -1,0 +1,359 @@
+#include "MarkdownTestSupport.h"
+#include "design/MessageBar.h"
+#include "design/Theme.h"
+#include "l10n/Language.h"
+#include "markdown/MarkdownMessage.h"
+#include "platform/PlatformChannels.h"
+#include "support/TestRegistry.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextTable>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+using namespace halvo;
+using halvo::test::MarkdownGrammar;
+
+Q_DECLARE_METATYPE(halvo::Brightness)
+
+namespace {
+
+TextStyle bodyStyle()
+{
+    TextStyle style = currentTheme().text.bodyLarge;
+    return style;
+}
+
+// The format of the character at the first occurrence of `needle`.
+QTextCharFormat formatAt(const MarkdownMessage &view, const QString &needle)
+{
+    QTextDocument *document = view.document();
+    const QTextCursor found = document->find(needle);
+    if (found.isNull())
+        return {};
+    QTextCursor at(document);
+    at.setPosition(found.selectionStart() + 1);
+    return at.charFormat();
+}
+
+qreal pixelSize(const QFont &font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
+}
+
+// A window that hosts a message the way a chat does, for clicks and the message bar.
+struct Shown {
+    QWidget window;
+    MarkdownMessage *view;
+    Shown(const QString &content, MarkdownMessage::AppLinkHandler handler = {}, bool markdown = true)
+    {
+        window.resize(520, 400);
+        auto *layout = new QVBoxLayout(&window);
+        view = new MarkdownMessage(content, bodyStyle(), markdown, std::move(handler));
+        layout->addWidget(view);
+        layout->addStretch();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QPoint pointOf(const QString &needle) const
+    {
+        const QTextCursor found = view->document()->find(needle);
+        QTextCursor middle(view->document());
+        middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+        return view->cursorRect(middle).center();
+    }
+};
+
+// Answers the host's URL opener with `answer` and remembers what it was asked.
+struct FakeUrlOpener {
+    QStringList opened;
+    explicit FakeUrlOpener(bool answer)
+    {
+        PlatformChannels::instance().registerHandler(
+            QString::fromLatin1(channels::urlOpener),
+            [this, answer](const QString &, const QVariant &url) -> QCoro::Task<QVariant> {
+                opened << url.toString();
+                co_return answer;
+            });
+    }
+    ~FakeUrlOpener() { PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::urlOpener)); }
+};
+
+} // namespace
+
+class MarkdownMessageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        applyTheme(halvoTheme(Brightness::light));
+        applyAppLocale(QLocale(QStringLiteral("en")));
+    }
+
+    void headingSizes_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<qreal>("size");
+        QTest::newRow("level one") << QStringLiteral("# Word") << 18.0;
+        QTest::newRow("level two") << QStringLiteral("## Word") << 16.0;
+        QTest::newRow("level four") << QStringLiteral("#### Word") << 14.5;
+        QTest::newRow("level six") << QStringLiteral("###### Word") << 14.5;
+    }
+    void headingSizes()
+    {
+        QFETCH(QString, content);
+        QFETCH(qreal, size);
+        MarkdownMessage view(content, bodyStyle());
+        const QTextCharFormat format = formatAt(view, QStringLiteral("Word"));
+        QCOMPARE(format.font().weight(), 600);
+        QCOMPARE(pixelSize(format.font()), size);
+    }
+
+    // Only http, https and (with a handler) app links become links; everything
+    // else shows its label or its characters as plain text.
+    void links_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("withHandler");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("href");
+        QTest::newRow("web") << "see [docs](https://x.org/a)" << false << "docs" << "https://x.org/a";
+        QTest::newRow("bare") << "see https://x.org/b." << false << "https://x.org/b" << "https://x.org/b";
+        QTest::newRow("app with handler") << "[Google](halvo:settings/google)" << true << "Google"
+                                          << "halvo:settings/google";
+        QTest::newRow("app in a preview") << "[Google](halvo:settings/google)" << false << "Google" << "";
+        QTest::newRow("javascript") << "[click](javascript:alert(1))" << true << "click" << "";
+        QTest::newRow("file") << "[secret](file:///etc/passwd)" << true << "secret" << "";
+        QTest::newRow("html") << "<b>x</b>" << true << "<b>x</b>" << "";
+        QTest::newRow("image tag") << "<img src=file:///etc/passwd>" << true << "<img src=file:///etc/passwd>" << "";
+    }
+    void links()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, withHandler);
+        QFETCH(QString, label);
+        QFETCH(QString, href);
+        MarkdownMessage view(content, bodyStyle(), true, withHandler ? [](const QUrl &) {} : MarkdownMessage::AppLinkHandler());
+        QVERIFY2(view.document()->toPlainText().contains(label), qPrintable(view.document()->toPlainText()));
+        const QTextCharFormat format = formatAt(view, label);
+        QCOMPARE(format.isAnchor(), !href.isEmpty());
+        QCOMPARE(format.anchorHref(), href);
+        QCOMPARE(format.fontUnderline(), !href.isEmpty());
+        const QColor expected = href.isEmpty() ? themeColors().onSurface : themeColors().primary;
+        QCOMPARE(format.foreground().color(), expected);
+        QVERIFY(!view.document()->toHtml().contains(QStringLiteral("<img")));
+    }
+
+    void linkInBoldIsBoldAndLive()
+    {
+        MarkdownMessage view(QStringLiteral("**read [this](https://x.org) now**"), bodyStyle());
+        const QTextCharFormat format = formatAt(view, QStringLiteral("this"));
+        QCOMPARE(format.font().weight(), 700);
+        QCOMPARE(format.anchorHref(), QStringLiteral("https://x.org"));
+    }
+
+    void markdownOffShowsTheTextAsTyped()
+    {
+        MarkdownMessage view(QStringLiteral("**as typed**\r\nhttps://x.org"), bodyStyle(), false);
+        QCOMPARE(view.document()->toPlainText(), QStringLiteral("**as typed**\nhttps://x.org"));
+        QCOMPARE(formatAt(view, QStringLiteral("as typed")).font().weight(), bodyStyle().weight);
+        QCOMPARE(formatAt(view, QStringLiteral("x.org")).anchorHref(), QStringLiteral("https://x.org"));
+    }
+
+    void emptyAndBlankContent()
+    {
+        MarkdownMessage empty(QString(), bodyStyle());
+        QCOMPARE(empty.document()->toPlainText(), QString());
+        MarkdownMessage blank(QStringLiteral("  \n "), bodyStyle());
+        QCOMPARE(blank.document()->toPlainText(), QStringLiteral("  \n "));
+    }
+
+    void tableFillsShortRows()
+    {
+        MarkdownMessage view(QStringLiteral("| a | b |\n| -- | -- |\n| c | d | e |"), bodyStyle());
+        QTextTable *table = QTextCursor(view.document()->find(QStringLiteral("a"))).currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->columns(), 3);
+        QCOMPARE(table->rows(), 2);
+        QCOMPARE(table->cellAt(0, 2).firstCursorPosition().block().text(), QString());
+        QCOMPARE(table->cellAt(0, 0).format().background().color(), themeColors().surfaceContainerHighest);
+        QCOMPARE(formatAt(view, QStringLiteral("a")).font().weight(), 600);
+        QCOMPARE(pixelSize(formatAt(view, QStringLiteral("c")).font()), bodyStyle().size - 1);
+        QCOMPARE(table->format().borderBrush().color(), themeColors().outlineVariant);
+    }
+
+    void codeIsPlainMonospace()
+    {
+        MarkdownMessage view(QStringLiteral("```js\n**x** [a](https://x.org)\n  y\n```"), bodyStyle());
+        QCOMPARE(view.document()->toPlainText(), QStringLiteral("**x** [a](https://x.org)\n  y"));
+        const QTextCharFormat format = formatAt(view, QStringLiteral("x.org"));
+        QVERIFY(!format.isAnchor());
+        QCOMPARE(format.font().families().value(0), QStringLiteral("monospace"));
+        QCOMPARE(pixelSize(format.font()), 13.0);
+    }
+
+    // The document fetches nothing, whatever a text names.
+    void loadsNoResource()
+    {
+        MarkdownMessage view(QStringLiteral("![x](file:///etc/passwd) <img src=\"https://x.org/a.png\">"), bodyStyle());
+        QTextDocument *document = view.document();
+        QVERIFY(!document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+        QVERIFY(!document->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://x.org/a.png"))).isValid());
+        QVERIFY(!view.loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+    }
+
+    // A click on an app link reaches the handler, with the hand pointer over it.
+    void clickOnAppLink()
+    {
+        QList<QUrl> handled;
+        Shown shown(QStringLiteral("Open [the settings](halvo:settings/abilities?tool=mail) now."),
+                    [&handled](const QUrl &url) { handled << url; });
+        const QPoint at = shown.pointOf(QStringLiteral("settings"));
+        QCOMPARE(shown.view->anchorAt(at), QStringLiteral("halvo:settings/abilities?tool=mail"));
+        QMouseEvent move(QEvent::MouseMove, at, shown.view->viewport()->mapToGlobal(at), Qt::NoButton, {}, {});
+        QApplication::sendEvent(shown.view->viewport(), &move);
+        QTRY_COMPARE(shown.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, at);
+        QCOMPARE(handled, QList<QUrl>{QUrl(QStringLiteral("halvo:settings/abilities?tool=mail"))});
+    }
+
+    // Web links go to the system browser; when it refuses, the view says so.
+    void webLinkOpensInBrowser_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("opened") << true;
+        QTest::newRow("refused") << false;
+    }
+    void webLinkOpensInBrowser()
+    {
+        QFETCH(bool, answer);
+        FakeUrlOpener opener(answer);
+        Shown shown(QStringLiteral("Read [the docs](https://x.org/docs?a=1) first."));
+        QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, shown.pointOf(QStringLiteral("docs")));
+        QCOMPARE(opener.opened, QStringList{QStringLiteral("https://x.org/docs?a=1")});
+        auto *host = MessageBarHost::of(&shown.window);
+        const QStringList shownTexts = QStringList(host->currentText()) + host->pending();
+        QCOMPARE(shownTexts.contains(QStringLiteral("The link could not be opened in the browser.")), !answer);
+    }
+
+    void foreignTargetsNeverOpen()
+    {
+        FakeUrlOpener opener(true);
+        bool handled = false;
+        MarkdownMessage view(QString(), bodyStyle(), true, [&handled](const QUrl &) { handled = true; });
+        for (const char *target : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "https:///x"})
+            view.activateLink(QUrl(QString::fromLatin1(target)));
+        QVERIFY(opener.opened.isEmpty());
+        QVERIFY(!handled);
+    }
+
+    // Selecting across blocks and copying gives the text of all of them.
+    void copyAcrossBlocks()
+    {
+        MarkdownMessage view(QStringLiteral("# Title\n\nFirst paragraph.\n\n- item\n\n```\ncode\n```"), bodyStyle());
+        view.selectAll();
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Title\nFirst paragraph.\n• item\ncode"));
+    }
+
+    void themeChangeRecolours()
+    {
+        MarkdownMessage view(QStringLiteral("[a](https://x.org)"), bodyStyle());
+        applyTheme(halvoTheme(Brightness::dark));
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(formatAt(view, QStringLiteral("a")).foreground().color(), halvoTheme(Brightness::dark).colors.primary);
+    }
+
+    // A reply built token by token gives the same document as the whole reply
+    // built at once.
+    void streamedDocumentEqualsFullBuild()
+    {
+        MarkdownGrammar grammar(99);
+        for (int round = 0; round < 120; ++round) {
+            const QString text = grammar.reply();
+            MarkdownMessage streamed(QString(), bodyStyle());
+            for (const qsizetype cut : grammar.cuts(text.size(), 1 + grammar.pick(8))) {
+                const QString shown = text.left(cut);
+                streamed.setContent(shown);
+                MarkdownMessage whole(shown, bodyStyle());
+                if (streamed.document()->toHtml() != whole.document()->toHtml())
+                    QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- streamed:\n%4\n--- whole:\n%5")
+                                         .arg(round)
+                                         .arg(cut)
+                                         .arg(shown, streamed.document()->toHtml(), whole.document()->toHtml())));
+            }
+        }
+    }
+
+    // Every block kind in both brightnesses, probed where the decorations are;
+    // the pictures go to the test output folder for a look by eye.
+    void gallery_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::newRow("light") << Brightness::light;
+        QTest::newRow("dark") << Brightness::dark;
+    }
+    void gallery()
+    {
+        QFETCH(Brightness, brightness);
+        applyTheme(halvoTheme(brightness));
+        const QString content = QStringLiteral(
+            "# Heading one\n## Heading two\n#### Heading four\n\n"
+            "A paragraph with **bold**, *italic*, `inline code`, a [link](https://example.com) and "
+            "[settings](halvo:settings/google), $a \\times b$ \\rightarrow done.\n\n"
+            "- first bullet\n- second bullet that is long enough to wrap onto a second line in this width\n"
+            "1. numbered\n2. numbered again\n\n> A quoted line\n\n"
+            "```python\ndef hello():\n    return 42\n```\n\n"
+            "| Name | Value |\n|---|---|\n| alpha | 1 |\n| beta | 2 | extra |\n\n---\n\nThe end.");
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, themeColors().surface);
+        page.setPalette(palette);
+        auto *layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(16, 16, 16, 16);
+        auto *view = new MarkdownMessage(content, bodyStyle(), true, [](const QUrl &) {});
+        layout->addWidget(view);
+        page.resize(560, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        view->setFixedHeight(view->heightForWidth(view->width()));
+        page.resize(560, 16 + view->height() + 16);
+        QCoreApplication::sendPostedEvents();
+        const QImage image = page.grab().toImage();
+        const QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath());
+        QDir().mkpath(folder + QStringLiteral("/markdown"));
+        image.save(folder + QStringLiteral("/markdown/gallery-%1.png")
+                                .arg(brightness == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark")));
+
+        const qreal scale = image.devicePixelRatio();
+        auto probe = [&](QPoint inView) { return image.pixelColor((inView + view->pos()) * scale); };
+        QTextDocument *document = view->document();
+        // The middle of the first line of the block that holds `needle`.
+        const auto lineMiddle = [&](const QString &needle) {
+            const QTextBlock block = document->find(needle).block();
+            const QTextLine line = block.layout()->lineAt(0);
+            return int(block.layout()->position().y() + line.y() + line.height() / 2);
+        };
+        // Inside the code box, right of its text.
+        QCOMPARE(probe(QPoint(view->width() / 2, lineMiddle(QStringLiteral("def hello")))),
+                 themeColors().surfaceContainerHighest);
+        // The quote's line at the left edge.
+        const int quote = lineMiddle(QStringLiteral("A quoted line"));
+        QCOMPARE(probe(QPoint(0, quote)), themeColors().outline);
+        QCOMPARE(probe(QPoint(6, quote)), themeColors().surface);
+    }
+
+    void cleanupTestCase() { applyTheme(halvoTheme(Brightness::light)); }
+};
+
+HALVO_TEST(MarkdownMessageTest)
+#include "MarkdownMessageTest.moc"
