@@ -1,5 +1,9 @@
 #include "app/AppScreens.h"
 
+#include "features/account/AccountScreen.h"
+#include "features/account/RecoveryScreen.h"
+#include "features/account/WelcomeScreen.h"
+
 namespace halvo {
 
 // One line per route, in the route table's order. A route that has no line
@@ -11,6 +15,11 @@ Screens appScreens()
     //                       workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
     // The chats branch:     chats, createAgent, chat, agentProfile (and the chat rail)
     // The other branches:   tasks, approvals, profile, settings, overview, knowledge, calendar
+    screens.add(routes::welcome, screen<WelcomeScreen>());
+    screens.add(routes::registration, screen<AccountScreen>());
+    screens.add(routes::login, screen<AccountScreen>());
+    screens.add(routes::forgot, screen<RecoveryScreen>());
+    screens.add(routes::verify, screen<RecoveryScreen>());
     return screens;
 }
 

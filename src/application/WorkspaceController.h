@@ -98,6 +98,9 @@ public:
     QHash<QString, QString> olderCursors;
 
     static QString effectiveLanguage(const Workspace &workspace);
+    // The hosted service's address (where guests and the public account
+    // requests go), for the account pages and their legal links.
+    const QString &builtInServiceAddress() const { return _deps.builtInServiceAddress; }
 
     // --- Synchronisation and settings -------------------------------------
     QCoro::Task<void> refreshWorkspace();
