@@ -7,7 +7,8 @@
 # demo service (halvo-demo-service on 127.0.0.1, port HALVO_DEMO_PORT or 8790),
 # starts that service, and starts Halvo with its data, keyring and session bus
 # in a temporary folder, so the real workspace and keyring are never touched.
-# The service stops when Halvo exits.
+# Halvo opens on its welcome page: "I already have an account", then sign in
+# with demo@halvo.test / halvo-demo-password. The service stops when Halvo exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -55,18 +56,8 @@ export HOME="$data/home" XDG_DATA_HOME="$data/home/.local/share" XDG_CONFIG_HOME
 mkdir -p "$XDG_DATA_HOME/halvo" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# Until Halvo has its sign-in screens, start signed in to the demo account: sign
-# in as the app would and leave the token in the workspace file, from where
-# Halvo moves it into the (temporary) keyring on its first load.
-answer="$(curl -sf -H 'content-type: application/json' \
-  -d '{"email":"demo@halvo.test","password":"halvo-demo-password"}' "$origin/v1/auth/login")"
-token="$(printf '%s' "$answer" | sed -n 's/.*"token":"\([0-9a-f]*\)".*/\1/p')"
-cat > "$XDG_DATA_HOME/halvo/workspace.json" <<JSON
-{"version":1,"agents":[],"messages":[],"tasks":[],"approvals":[],"appearance":"system","profileName":"Demo",
-"agentServiceUrl":"$origin","apiToken":"$token","accountEmail":"demo@halvo.test","hasSeenWelcome":true,
-"onboardingCompleted":true}
-JSON
-
+# Halvo starts with an empty data folder, on its welcome page; the service has
+# printed the demo account to sign in with.
 # A session bus and an unlocked keyring of their own, gone with the temporary folder.
 status=0
 dbus-run-session -- sh -c 'printf demo | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1; exec "$@"' \

@@ -1,3 +1,7 @@
+#include "app/HalvoApp.h"
+#include "app/Router.h"
+#include "application/Providers.h"
+#include "l10n/Language.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 
@@ -7,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -74,6 +80,7 @@ private slots:
     void stopEndsTheRunWithoutAReply();
     void registersConfirmsAndSignsIn();
     void appSignsInLoadsTheTeamAndGetsAReply();
+    void welcomePageSignsInToTheDemoAccount();
 
 private:
     struct Answer {
@@ -362,6 +369,39 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
     const QByteArray saved = file.readAll();
     QVERIFY(!saved.contains(demoPassword.toUtf8()));
     QVERIFY(saved.contains(demoEmail.toUtf8()));
+}
+
+// What a user of the demo does: the welcome page, "I already have an account",
+// the demo account typed in, and the team's chats.
+void DemoServiceProgramTest::welcomePageSignsInToTheDemoAccount()
+{
+    applyAppLocale(QLocale(QStringLiteral("en")));
+    ControllerFixture fixture;
+    fixture.builtInServiceAddress = _origin;
+    ProviderScope scope(fixture.dependencies());
+    HalvoApp app(scope, fixture.clock);
+    app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
+    app.setSystemDark([] { return false; });
+    app.resize(1000, 700);
+    app.show();
+    QVERIFY(QTest::qWaitFor([&] { return app.gate() == HalvoApp::Gate::loaded; }, 30000));
+    QCOMPARE(app.router()->currentLocation(), QStringLiteral("/welcome"));
+    QTest::mouseClick(app.findChild<QPushButton *>(QStringLiteral("welcome-login")), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/login"); }));
+
+    auto *email = app.findChild<QLineEdit *>(QStringLiteral("account-email"));
+    email->setFocus();
+    QTest::keyClicks(email, demoEmail);
+    QTest::keyClick(email, Qt::Key_Return);
+    auto *password = app.findChild<QLineEdit *>(QStringLiteral("account-password"));
+    QTest::keyClicks(password, demoPassword);
+    QTest::keyClick(password, Qt::Key_Return);
+
+    QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats"); }, 30000));
+    const Workspace signedIn = *scope.workspaceProvider().value();
+    QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
+    QCOMPARE(signedIn.agents().size(), 2);
+    QVERIFY(fixture.secrets->value(WorkspaceRepository::tokenEntry()).has_value());
 }
 
 HALVO_TEST(DemoServiceProgramTest)
