@@ -194,8 +194,10 @@ private slots:
         t.f.service.on("POST", "/v1/auth/login", Reply::json(200, session(onboarded)));
         t.start(signedOut(QStringLiteral("Dein Profil"), QStringLiteral("ada@example.com")), "/");
         QCOMPARE(t.location(), QStringLiteral("/login"));
-        // The stored e-mail is filled in; the password is typed and sent untrimmed.
+        // The stored e-mail is filled in, so the keyboard is in the password
+        // field; the password is typed and sent untrimmed.
         QCOMPARE(t.field("account-email")->text(), QStringLiteral("ada@example.com"));
+        QCOMPARE(t.window->focusWidget(), t.field("account-password"));
         t.type("account-password", " s ");
         QTest::keyClick(t.field("account-password"), Qt::Key_Return);
 
@@ -359,16 +361,21 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("intro");
         QTest::addColumn<QString>("name");
+        // The field that has the keyboard when the page opens.
+        QTest::addColumn<QString>("focused");
         QTest::newRow("registration, no name set")
             << "/register" << "Dein Profil" << "Create account"
-            << "We'll send you a confirmation code by e-mail. With the code your account is ready right away." << "";
+            << "We'll send you a confirmation code by e-mail. With the code your account is ready right away." << ""
+            << "account-name";
         QTest::newRow("registration, stored name") << "/register" << "Ada" << "Create account"
                                                    << "We'll send you a confirmation code by e-mail. With the code your "
                                                       "account is ready right away."
-                                                   << "Ada";
-        QTest::newRow("sign-in") << "/login" << "Ada" << "Sign in" << "Sign in to open your saved workspace." << "";
+                                                   << "Ada" << "account-email";
+        QTest::newRow("sign-in") << "/login" << "Ada" << "Sign in" << "Sign in to open your saved workspace." << ""
+                                 << "account-email";
         QTest::newRow("sign-in after registration") << "/login?registered=1" << "Ada" << "Sign in"
-                                                    << "Your account is created. Sign in now." << "";
+                                                    << "Your account is created. Sign in now." << ""
+                                                    << "account-email";
     }
 
     void pageChoices()
@@ -378,8 +385,10 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, intro);
         QFETCH(QString, name);
+        QFETCH(QString, focused);
         AccountScreenFixture t;
         t.start(signedOut(profileName), location);
+        QCOMPARE(t.window->focusWidget(), t.field(focused));
         t.shots(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
         QCOMPARE(shown(t, "account-title"), title);
         QCOMPARE(shown(t, "account-intro"), intro);

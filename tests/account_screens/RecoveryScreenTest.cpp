@@ -148,6 +148,7 @@ private slots:
         t.start(signedOut(QStringLiteral("Dein Profil"), QStringLiteral("stored@b.de")), location);
         t.shots(location.startsWith("/verify") ? QStringLiteral("verify") : QStringLiteral("forgot"));
         QCOMPARE(t.field("recovery-email")->text(), email);
+        QCOMPARE(t.window->focusWidget(), t.field("recovery-code"));
         QCOMPARE(t.find<ThemedLabel>("recovery-intro")->text(), intro);
         QCOMPARE(t.find<ThemedLabel>("recovery-code-counter")->text(), QStringLiteral("0/6"));
         QCOMPARE(t.window->findChild<QPushButton *>("recovery-later") != nullptr, location.startsWith("/verify"));

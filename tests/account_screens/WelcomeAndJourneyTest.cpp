@@ -78,11 +78,13 @@ private slots:
         QTest::mouseClick(app->findChild<QPushButton *>("welcome-login"), Qt::LeftButton);
         QVERIFY(waitForLocation("/login"));
 
+        // The keyboard is in the e-mail field; Return moves on to the password.
         auto *email = app->findChild<QLineEdit *>("account-email");
-        email->setFocus();
+        QCOMPARE(app->focusWidget(), email);
         QTest::keyClicks(email, "  ada@example.com ");
         QTest::keyClick(email, Qt::Key_Return);
         auto *password = app->findChild<QLineEdit *>("account-password");
+        QCOMPARE(app->focusWidget(), password);
         QTest::keyClicks(password, "richtig geheim");
         QTest::keyClick(password, Qt::Key_Return);
 

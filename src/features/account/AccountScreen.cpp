@@ -349,6 +349,19 @@ AccountScreen::AccountScreen(const RouteMatch &match, const AppContext &app, con
     column->addStretch(1);
 }
 
+void AccountScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(_focused, true))
+        return;
+    for (AccountField *field : {_name, _email, _password})
+        if (field && field->text().isEmpty()) {
+            field->edit()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    _password->edit()->setFocus(Qt::OtherFocusReason);
+}
+
 std::optional<QString> AccountScreen::errorText() const
 {
     if (_error->text().isEmpty())

@@ -43,6 +43,11 @@ public:
     // The line under the form that tells how the last request went; none when empty.
     std::optional<QString> errorText() const;
 
+protected:
+    // The first time it is shown, the keyboard goes to the first field that
+    // still needs typing, so a desktop user can type at once.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void _back();
     void _submit();
@@ -63,6 +68,7 @@ private:
     const bool _registering;
     const QString _serviceAddress;
     bool _busy = false;
+    bool _focused = false;
 
     AccountTopBar *_topBar;
     AccountField *_name = nullptr;

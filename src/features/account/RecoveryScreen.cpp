@@ -122,6 +122,14 @@ RecoveryScreen::RecoveryScreen(const RouteMatch &match, const AppContext &app, Q
             connect(field->edit(), &QLineEdit::returnPressed, this, &RecoveryScreen::_primary);
 }
 
+void RecoveryScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(_focused, true))
+        return;
+    (_email->text().isEmpty() ? _email : _code)->edit()->setFocus(Qt::OtherFocusReason);
+}
+
 std::optional<QString> RecoveryScreen::notice() const
 {
     if (_notice->text().isEmpty())

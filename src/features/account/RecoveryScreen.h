@@ -37,6 +37,11 @@ public:
 
     static constexpr int codeLength = 6;
 
+protected:
+    // The first time it is shown, the keyboard goes to the first field that
+    // still needs typing, so a desktop user can type at once.
+    void showEvent(QShowEvent *event) override;
+
 private:
     using Request = std::function<QCoro::Task<QJsonObject>()>;
 
@@ -54,6 +59,7 @@ private:
     QPointer<WorkspaceController> _controller;
     const bool _verify;
     bool _busy = false;
+    bool _focused = false;
 
     AccountField *_email;
     AccountField *_code;
