@@ -1,5 +1,7 @@
 #include "app/AppScreens.h"
 
+#include "features/chats/ChatsScreen.h"
+
 namespace halvo {
 
 // One line per route, in the route table's order. A route that has no line
@@ -7,6 +9,10 @@ namespace halvo {
 Screens appScreens()
 {
     Screens screens;
+    screens.add(routes::chats, screen<ChatsScreen>());
+    screens.setChatRail([](const AppContext &app, bool compactRail, const std::optional<QString> &selectedId) {
+        return new ChatsScreen(app, compactRail, true, selectedId);
+    });
     // Outside the shell:    welcome, registration, login, forgot, verify, setup,
     //                       workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
     // The chats branch:     chats, createAgent, chat, agentProfile (and the chat rail)
