@@ -78,6 +78,22 @@ private:
     QString _icon;
 };
 
+// The warm ground of the list in the light theme, the page's in the dark one,
+// the same as the rows' own.
+QColor listGround()
+{
+    return currentTheme().brightness == Brightness::dark ? themeColor(ColorRole::pageBackground)
+                                                         : QColor(0xFA, 0xF8, 0xF4);
+}
+
+class ListGround : public QWidget {
+public:
+    explicit ListGround(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), listGround()); }
+};
+
 // A notice of the service: a rounded tile with its title and, when given, its body.
 class NoticeTile : public QAbstractButton {
 public:
@@ -180,9 +196,8 @@ void ChatsScreen::_build()
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (_compact)
         _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(_scroll);
+    QWidget *content = _compact ? new QWidget(_scroll) : new ListGround(_scroll);
     content->setObjectName(QStringLiteral("chats-list"));
-    content->setAutoFillBackground(false);
     _list = new QVBoxLayout(content);
     _list->setContentsMargins(0, 0, 0, 8);
     _list->setSpacing(_compact ? 4 : 0);
@@ -509,9 +524,7 @@ void ChatsScreen::paintEvent(QPaintEvent *)
 {
     if (_compact)
         return; // the rail paints its own ground
-    QPainter painter(this);
-    const bool dark = currentTheme().brightness == Brightness::dark;
-    painter.fillRect(rect(), dark ? themeColor(ColorRole::pageBackground) : QColor(0xFA, 0xF8, 0xF4));
+    QPainter(this).fillRect(rect(), listGround());
 }
 
 // --- Account, notices -------------------------------------------------------
