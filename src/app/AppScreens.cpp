@@ -3,6 +3,7 @@
 #include "features/account/AccountScreen.h"
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
+#include "features/chats/ChatsScreen.h"
 
 namespace halvo {
 
@@ -11,6 +12,10 @@ namespace halvo {
 Screens appScreens()
 {
     Screens screens;
+    screens.add(routes::chats, screen<ChatsScreen>());
+    screens.setChatRail([](const AppContext &app, bool compactRail, const std::optional<QString> &selectedId) {
+        return new ChatsScreen(app, compactRail, true, selectedId);
+    });
     // Outside the shell:    welcome, registration, login, forgot, verify, setup,
     //                       workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
     // The chats branch:     chats, createAgent, chat, agentProfile (and the chat rail)

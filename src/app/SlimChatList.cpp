@@ -101,7 +101,7 @@ SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, 
             _want(false);
     });
     _rail->setGeometry(0, 0, narrowWidth, height());
-    _updateList(true);
+    _updateList();
     _rail->raise();
 }
 
@@ -112,7 +112,19 @@ void SlimChatList::setSelectedId(const std::optional<QString> &selectedId)
     if (selectedId == _selectedId)
         return;
     _selectedId = selectedId;
-    _updateList(true);
+    // A list that can mark the open chat by itself keeps its rows; another is built again.
+    for (QPointer<QWidget> *list : {&_compactList, &_fullList}) {
+        if (!*list)
+            continue;
+        if ((*list)->metaObject()->indexOfProperty("selectedId") >= 0) {
+            (*list)->setProperty("selectedId", selectedId.value_or(QString()));
+        } else {
+            if (*list == _list)
+                _list = nullptr;
+            delete list->data();
+        }
+    }
+    _updateList();
 }
 
 QWidget *SlimChatList::takeContent()
@@ -166,19 +178,27 @@ void SlimChatList::_animateTo(int width)
     _rail->update();
 }
 
-void SlimChatList::_updateList(bool force)
+void SlimChatList::_updateList()
 {
     const bool compact = railWidth() < fullListWidth;
-    if (!force && compact == _listCompact && _list)
-        return;
+    // Each form is built the first time it shows and then kept: widening the
+    // rail under the pointer only swaps them.
+    QPointer<QWidget> &list = compact ? _compactList : _fullList;
+    if (!list && _listBuilder) {
+        list = _listBuilder(compact, _selectedId);
+        if (list) {
+            list->setParent(_rail);
+            list->setGeometry(0, 0, compact ? railWidth() : wideWidth, height());
+        }
+    }
     _listCompact = compact;
-    delete _list;
-    _list = nullptr;
-    if (_listBuilder)
-        _list = _listBuilder(compact, _selectedId);
+    if (_list == list)
+        return;
+    if (_list)
+        _list->hide();
+    _list = list;
     if (!_list)
         return;
-    _list->setParent(_rail);
     // The full list keeps its width while the rail animates: its right part is cut off.
     _list->setGeometry(0, 0, compact ? railWidth() : wideWidth, height());
     _list->show();

@@ -25,7 +25,9 @@ public:
     static constexpr std::chrono::milliseconds defaultHoverDelay{120};
 
     // Builds the chat list for the rail: the compact column of avatars, or the
-    // full list (embedded, with the open chat marked).
+    // full list (embedded, with the open chat marked). A list with a
+    // "selectedId" property is told of another open chat through it and kept;
+    // any other is built again.
     using ListBuilder = std::function<QWidget *(bool compactRail, const std::optional<QString> &selectedId)>;
 
     // Shows `content` (the branch's pages) beside the rail; it stays the
@@ -63,14 +65,16 @@ private:
     void _want(bool expanded);
     void _animateTo(int width);
     void _layoutChildren();
-    void _updateList(bool force = false);
+    void _updateList();
 
     QPointer<QWidget> _content;
     ListBuilder _listBuilder;
     QWidget *_divider;
     Rail *_rail;
     Shadow *_shadow;
-    QPointer<QWidget> _list;
+    QPointer<QWidget> _list; // the one shown: compact or full
+    QPointer<QWidget> _compactList;
+    QPointer<QWidget> _fullList;
     bool _listCompact = true;
     std::optional<QString> _selectedId;
     bool _expanded = false;

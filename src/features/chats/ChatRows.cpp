@@ -1,0 +1,280 @@
+#include "features/chats/ChatRows.h"
+
+#include "design/AgentAvatar.h"
+#include "design/Theme.h"
+#include "design/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace halvo {
+namespace {
+
+constexpr int avatarSize = 54;
+constexpr int compactAvatarSize = 44;
+constexpr int sideInset = 16;
+constexpr int avatarGap = 12;
+
+QColor selectionColor()
+{
+    QColor color = themeColor(ColorRole::primary);
+    color.setAlphaF(0.08f);
+    return color;
+}
+
+AgentAvatar *makeAvatar(const Agent &agent, double size, bool working, Clock &clock, QWidget *parent)
+{
+    auto *avatar = new AgentAvatar(agent.avatar(), size, agent.status() == AgentStatus::active, true,
+                                   agent.avatarDesign(), working, parent, clock);
+    avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return avatar;
+}
+
+} // namespace
+
+// The unread count in a filled pill, at least 23 pixels wide.
+class ChatRow::Pill : public QWidget {
+public:
+    explicit Pill(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("chat-unread"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    void setCount(int count)
+    {
+        _text = QString::number(count);
+        setVisible(count > 0);
+        setAccessibleName(_text);
+        updateGeometry();
+        update();
+    }
+    QString text() const { return _text; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {qMax(23, metrics.horizontalAdvance(_text) + 14), 21};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor(ColorRole::primary));
+        painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        QFont bold = currentTheme().text.bodySmall.font();
+        bold.setWeight(QFont::Bold);
+        painter.setFont(bold);
+        painter.setPen(themeColor(ColorRole::onPrimary));
+        painter.drawText(rect(), Qt::AlignCenter, _text);
+    }
+
+private:
+    QString _text;
+};
+
+ChatRow::ChatRow(const Agent &agent, Clock &clock, QWidget *parent)
+    : QWidget(parent), _clock(clock),
+      _name(new ThemedLabel(QString(), currentTheme().text.titleMedium.withWeight(700), this)),
+      _time(new ThemedLabel(QString(), currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this)),
+      _preview(new ThemedLabel(QString(), currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this)),
+      _pill(new Pill(this))
+{
+    setObjectName(QStringLiteral("chat-row-") + agent.id());
+    setFixedHeight(rowHeight);
+    _name->setObjectName(QStringLiteral("chat-name"));
+    _time->setObjectName(QStringLiteral("chat-time"));
+    _preview->setObjectName(QStringLiteral("chat-preview"));
+    _name->setSingleLine(true);
+    _time->setSingleLine(true);
+    _preview->setSingleLine(true);
+    _time->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(sideInset, 0, sideInset, 0);
+    layout->setSpacing(avatarGap);
+    auto *texts = new QVBoxLayout();
+    texts->setSpacing(4);
+    texts->addStretch();
+    auto *top = new QHBoxLayout();
+    top->setSpacing(8);
+    top->addWidget(_name, 1);
+    top->addWidget(_time);
+    auto *bottom = new QHBoxLayout();
+    bottom->setSpacing(8);
+    bottom->addWidget(_preview, 1);
+    bottom->addWidget(_pill);
+    texts->addLayout(top);
+    texts->addLayout(bottom);
+    texts->addStretch();
+    layout->addLayout(texts, 1);
+    _pill->setCount(0);
+    setAgent(agent);
+}
+
+void ChatRow::_placeAvatar(const Agent &agent)
+{
+    auto *layout = static_cast<QHBoxLayout *>(this->layout());
+    if (_avatar) {
+        layout->removeWidget(_avatar);
+        delete _avatar;
+    }
+    _avatar = makeAvatar(agent, avatarSize, _content.working, _clock, this);
+    layout->insertWidget(0, _avatar, 0, Qt::AlignVCenter);
+}
+
+void ChatRow::setAgent(const Agent &agent)
+{
+    if (!_avatar || _avatar->kind() != agent.avatar()) {
+        _placeAvatar(agent);
+        return;
+    }
+    _avatar->setActive(agent.status() == AgentStatus::active);
+    _avatar->setDesign(agent.avatarDesign());
+}
+
+void ChatRow::setContent(const ChatRowContent &content)
+{
+    if (content.name != _content.name)
+        _name->setText(content.name);
+    if (content.time != _content.time) {
+        _time->setText(content.time);
+        _time->setVisible(!content.time.isEmpty());
+    }
+    if (content.preview != _content.preview)
+        _preview->setText(content.preview);
+    if (content.unread != _content.unread)
+        _pill->setCount(content.unread);
+    if (content.working != _content.working && _avatar)
+        _avatar->setAnimate(content.working);
+    _content = content;
+    setAccessibleName(content.name);
+}
+
+void ChatRow::setSelected(bool selected)
+{
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+void ChatRow::setDividerAbove(bool divider)
+{
+    if (divider == _divider)
+        return;
+    _divider = divider;
+    update();
+}
+
+QString ChatRow::name() const { return _name->text(); }
+QString ChatRow::time() const { return _time->text(); }
+QString ChatRow::preview() const { return _preview->text(); }
+
+void ChatRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (_selected)
+        painter.fillRect(rect(), selectionColor());
+    if (_divider) {
+        // From the start of the texts, so the avatars stand free.
+        const int indent = sideInset + avatarSize + avatarGap;
+        painter.fillRect(QRect(indent, 0, width() - indent, 1), themeColor(ColorRole::outlineVariant));
+    }
+}
+
+// The 10-pixel dot of unread messages.
+class CompactChatEntry::Dot : public QWidget {
+public:
+    explicit Dot(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("compact-unread"));
+        setFixedSize(14, 14);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeColor(ColorRole::surface), 2));
+        painter.setBrush(themeColor(ColorRole::primary));
+        painter.drawEllipse(QRectF(1, 1, 12, 12));
+    }
+};
+
+CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *parent)
+    : QAbstractButton(parent), _clock(clock), _dot(new Dot(this))
+{
+    setObjectName(QStringLiteral("compact-chat-") + agent.id());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedHeight(entryHeight);
+    setAttribute(Qt::WA_Hover);
+    setAgent(agent, false);
+}
+
+void CompactChatEntry::setAgent(const Agent &agent, bool working)
+{
+    if (!_avatar || _avatar->kind() != agent.avatar()) {
+        delete _avatar;
+        _avatar = makeAvatar(agent, compactAvatarSize, working, _clock, this);
+        _avatar->show();
+    } else {
+        _avatar->setActive(agent.status() == AgentStatus::active);
+        _avatar->setDesign(agent.avatarDesign());
+        _avatar->setAnimate(working);
+    }
+    _unread = agent.unread() > 0;
+    _dot->setVisible(_unread);
+    setToolTip(agent.name());
+    setAccessibleName(agent.name());
+    _place();
+}
+
+void CompactChatEntry::setSelected(bool selected)
+{
+    if (selected == _selected)
+        return;
+    _selected = selected;
+    update();
+}
+
+void CompactChatEntry::_place()
+{
+    const QSize avatar = _avatar->size();
+    const QPoint at((width() - avatar.width()) / 2, (height() - avatar.height()) / 2);
+    _avatar->move(at);
+    _dot->move(at.x() + avatar.width() - _dot->width() + 2, at.y() - 2);
+    _dot->raise();
+}
+
+void CompactChatEntry::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    _place();
+}
+
+void CompactChatEntry::paintEvent(QPaintEvent *)
+{
+    // The badge around the avatar: tinted for the open chat, faint under the pointer.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int edge = compactAvatarSize + 12;
+    const QRectF badge((width() - edge) / 2.0, (height() - edge) / 2.0, edge, edge);
+    QColor fill = Qt::transparent;
+    if (_selected)
+        fill = selectionColor();
+    else if (underMouse() || hasFocus())
+        fill = themeColor(ColorRole::onSurface), fill.setAlphaF(0.05f);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(badge, 16, 16);
+}
+
+} // namespace halvo

@@ -1,0 +1,98 @@
+#pragma once
+#include "data/Clock.h"
+#include "domain/Agent.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace halvo {
+
+class AgentAvatar;
+class ThemedLabel;
+
+// What a row shows of one agent; the list works it out, the row only shows it.
+struct ChatRowContent {
+    QString name;
+    QString time;
+    QString preview;
+    int unread = 0;
+    bool working = false;
+};
+
+// One agent of the full chat list: the avatar, the name with the time of the
+// last message, and a preview line with the unread count. Taps are the swipe
+// wrapper's; the row only draws.
+class ChatRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int rowHeight = 78;
+
+    ChatRow(const Agent &agent, Clock &clock, QWidget *parent = nullptr);
+
+    // The avatar follows the agent's kind, design and status.
+    void setAgent(const Agent &agent);
+    void setContent(const ChatRowContent &content);
+    void setSelected(bool selected);
+    // A thin line above the row, between it and the one before.
+    void setDividerAbove(bool divider);
+
+    QString name() const;
+    QString time() const;
+    QString preview() const;
+    int unread() const { return _content.unread; }
+    bool isSelected() const { return _selected; }
+    AgentAvatar *avatar() const { return _avatar; }
+
+    QSize sizeHint() const override { return {320, rowHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class Pill;
+    void _placeAvatar(const Agent &agent);
+
+    Clock &_clock;
+    AgentAvatar *_avatar = nullptr;
+    ThemedLabel *_name;
+    ThemedLabel *_time;
+    ThemedLabel *_preview;
+    Pill *_pill;
+    ChatRowContent _content;
+    bool _selected = false;
+    bool _divider = false;
+};
+
+// One agent of the compact rail: its avatar in a badge, with a dot for
+// unread messages; the agent's name as tool tip.
+class CompactChatEntry : public QAbstractButton {
+    Q_OBJECT
+public:
+    static constexpr int entryHeight = 60;
+
+    CompactChatEntry(const Agent &agent, Clock &clock, QWidget *parent = nullptr);
+
+    void setAgent(const Agent &agent, bool working);
+    void setSelected(bool selected);
+    bool isSelected() const { return _selected; }
+    bool hasUnreadDot() const { return _unread; }
+    AgentAvatar *avatar() const { return _avatar; }
+
+    QSize sizeHint() const override { return {76, entryHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class Dot;
+    void _place();
+
+    Clock &_clock;
+    AgentAvatar *_avatar = nullptr;
+    Dot *_dot;
+    bool _selected = false;
+    bool _unread = false;
+};
+
+} // namespace halvo

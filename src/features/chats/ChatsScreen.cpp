@@ -1,0 +1,776 @@
+#include "features/chats/ChatsScreen.h"
+
+#include "app/Router.h"
+#include "application/Detached.h"
+#include "application/WorkspaceController.h"
+#include "data/runtime/AgentRuntime.h"
+#include "design/AddCircleButton.h"
+#include "design/DialogOverlay.h"
+#include "design/EmptyState.h"
+#include "design/HalvoBrand.h"
+#include "design/HalvoStyle.h"
+#include "design/Icons.h"
+#include "design/Navigation.h"
+#include "design/Perform.h"
+#include "design/TextBinding.h"
+#include "design/Theme.h"
+#include "design/ThemedLabel.h"
+#include "features/chats/ChatRows.h"
+#include "features/chats/SwipeActions.h"
+#include "l10n/Language.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace halvo {
+namespace {
+
+const Text addTooltip(bool guest)
+{
+    return guest ? Text("New chat", "Neuer Chat") : Text("Create agent", "Agent erstellen");
+}
+
+// A round button with one glyph in the text colour.
+class IconButton : public QAbstractButton {
+public:
+    explicit IconButton(const QString &icon, QWidget *parent) : QAbstractButton(parent), _icon(icon)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(44, 44);
+        setAttribute(Qt::WA_Hover);
+    }
+    void setIcon(const QString &icon)
+    {
+        _icon = icon;
+        update();
+    }
+    QString iconName() const { return _icon; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (underMouse() || isDown() || hasFocus()) {
+            QColor hover = themeColor(ColorRole::onSurface);
+            hover.setAlphaF(isDown() ? 0.12f : 0.06f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(hover);
+            painter.drawEllipse(QRectF(rect()));
+        }
+        painter.drawPixmap((width() - 24) / 2, (height() - 24) / 2,
+                           iconPixmap(_icon, 24, themeColor(ColorRole::onSurface), devicePixelRatioF()));
+    }
+
+private:
+    QString _icon;
+};
+
+// The warm ground of the list in the light theme, the page's in the dark one,
+// the same as the rows' own.
+QColor listGround()
+{
+    return currentTheme().brightness == Brightness::dark ? themeColor(ColorRole::pageBackground)
+                                                         : QColor(0xFA, 0xF8, 0xF4);
+}
+
+class ListGround : public QWidget {
+public:
+    explicit ListGround(QWidget *parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), listGround()); }
+};
+
+// A notice of the service: a rounded tile with its title and, when given, its body.
+class NoticeTile : public QAbstractButton {
+public:
+    NoticeTile(const ChatNotice &notice, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("notice-") + notice.id);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_Hover);
+        setAccessibleName(notice.title);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(14, 10, 14, 10);
+        layout->setSpacing(2);
+        auto *title = new ThemedLabel(notice.title, currentTheme().text.bodyLarge.withWeight(600), this);
+        title->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(title);
+        if (!notice.body.isEmpty()) {
+            auto *body = new ThemedLabel(notice.body,
+                                         currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+            body->setAttribute(Qt::WA_TransparentForMouseEvents);
+            layout->addWidget(body);
+        }
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->heightForWidth(width); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath tile;
+        tile.addRoundedRect(QRectF(rect()), 16, 16);
+        painter.fillPath(tile, themeColor(ColorRole::primaryContainer));
+        if (underMouse() || isDown()) {
+            QColor hover = themeColor(ColorRole::onSurface);
+            hover.setAlphaF(isDown() ? 0.08f : 0.04f);
+            painter.fillPath(tile, hover);
+        }
+    }
+};
+
+} // namespace
+
+ChatsScreen::ChatsScreen(const RouteMatch &, const AppContext &app) : ChatsScreen(app, false, false, std::nullopt) {}
+
+ChatsScreen::ChatsScreen(const AppContext &app, bool compactRail, bool embedded, std::optional<QString> selectedId,
+                         QWidget *parent)
+    : QWidget(parent), _app(app), _compact(compactRail), _embedded(embedded), _selectedId(std::move(selectedId))
+{
+    setObjectName(compactRail ? QStringLiteral("chats-rail") : QStringLiteral("chats-screen"));
+    _build();
+    if (_app.workspace) {
+        connect(_app.workspace, &WorkspaceController::changed, this, &ChatsScreen::_workspaceChanged);
+        if (const std::optional<Workspace> &workspace = _app.workspace->value()) {
+            _scopeAddress = workspace->agentServiceUrl();
+            _scopeToken = workspace->apiToken();
+        }
+    }
+    if (_app.connection && !_compact) {
+        connect(_app.connection, &ServiceConnectionController::changed, this, [this](ServiceConnection value) {
+            if (value == ServiceConnection::connected)
+                loadNotices();
+        });
+    }
+    _workspaceChanged(WorkspaceChange::all());
+    onLanguageChange(this, [this] {
+        for (Row &row : _rows)
+            _showRow(row);
+        _renderStatus();
+    });
+}
+
+ChatsScreen::~ChatsScreen() { ++_retryGeneration; }
+
+// --- Building -----------------------------------------------------------------
+
+void ChatsScreen::_build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
+    _addButton = new AddCircleButton([this] { _add(); }, addTooltip(guest)(), this);
+    _addButton->setObjectName(QStringLiteral("chats-add"));
+
+    if (_compact) {
+        layout->setContentsMargins(0, 12, 0, 0);
+        layout->addWidget(_addButton, 0, Qt::AlignHCenter);
+        layout->addSpacing(8);
+    } else {
+        _buildHeader(layout);
+    }
+
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("chats-scroll"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setWidgetResizable(true);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (_compact)
+        _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QWidget *content = _compact ? new QWidget(_scroll) : new ListGround(_scroll);
+    content->setObjectName(QStringLiteral("chats-list"));
+    _list = new QVBoxLayout(content);
+    _list->setContentsMargins(0, 0, 0, 8);
+    _list->setSpacing(_compact ? 4 : 0);
+    _list->addStretch();
+    _scroll->setWidget(content);
+    _scroll->viewport()->setAutoFillBackground(false);
+
+    _body = new QStackedWidget(this);
+    _body->addWidget(_scroll);
+    layout->addWidget(_body, 1);
+}
+
+void ChatsScreen::_buildHeader(QVBoxLayout *layout)
+{
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("chats-header"));
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(20, 14, 14, 8);
+    row->setSpacing(6);
+    row->addWidget(new HalvoBrand(header), 1, Qt::AlignLeft | Qt::AlignVCenter);
+    auto *toggle = new IconButton(QStringLiteral("search"), header);
+    toggle->setObjectName(QStringLiteral("chats-search-toggle"));
+    connect(toggle, &QAbstractButton::clicked, this, [this] { _setSearching(!_searching); });
+    _searchToggle = toggle;
+    row->addWidget(toggle);
+    _addButton->setParent(header);
+    row->addWidget(_addButton);
+    layout->addWidget(header);
+    bindText(toggle, Text("Search agents", "Agenten suchen"), TextSlot::toolTip);
+    bindText(toggle, Text("Search agents", "Agenten suchen"), TextSlot::accessibleName);
+
+    _searchField = new QLineEdit(this);
+    _searchField->setObjectName(QStringLiteral("chats-search"));
+    _searchField->addAction(icon(QStringLiteral("search"), 20, themeColor(ColorRole::onSurfaceVariant)),
+                            QLineEdit::LeadingPosition);
+    _searchField->setClearButtonEnabled(false);
+    bindText(_searchField, Text("Search name or topic", "Name oder Thema suchen"), TextSlot::placeholder);
+    bindText(_searchField, Text("Search name or topic", "Name oder Thema suchen"), TextSlot::accessibleName);
+    connect(_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _query = text;
+        _filter();
+    });
+    auto *searchBox = new QWidget(this);
+    searchBox->setObjectName(QStringLiteral("chats-search-box"));
+    auto *searchLayout = new QVBoxLayout(searchBox);
+    searchLayout->setContentsMargins(16, 0, 16, 8);
+    searchLayout->addWidget(_searchField);
+    searchBox->hide();
+    layout->addWidget(searchBox);
+
+    _statusLine = new ThemedLabel(QString(), currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+    _statusLine->setObjectName(QStringLiteral("chats-status"));
+    _statusLine->setContentsMargins(20, 0, 20, 8);
+    _statusLine->hide();
+    layout->addWidget(_statusLine);
+
+    _noticeBox = new QWidget(this);
+    _noticeBox->setObjectName(QStringLiteral("chats-notices"));
+    _noticeLayout = new QVBoxLayout(_noticeBox);
+    _noticeLayout->setContentsMargins(16, 0, 16, 8);
+    _noticeLayout->setSpacing(8);
+    _noticeBox->hide();
+    layout->addWidget(_noticeBox);
+}
+
+void ChatsScreen::_setSearching(bool searching)
+{
+    _searching = searching;
+    auto *toggle = static_cast<IconButton *>(_searchToggle);
+    toggle->setIcon(searching ? QStringLiteral("close") : QStringLiteral("search"));
+    const Text tip = searching ? Text("Close search", "Suche schließen") : Text("Search agents", "Agenten suchen");
+    bindText(toggle, tip, TextSlot::toolTip);
+    bindText(toggle, tip, TextSlot::accessibleName);
+    _searchField->parentWidget()->setVisible(searching);
+    {
+        const QSignalBlocker quiet(_searchField);
+        _searchField->clear();
+    }
+    _query.clear();
+    _filter();
+    if (searching)
+        _searchField->setFocus();
+}
+
+QWidget *ChatsScreen::_makeItem(Row &row)
+{
+    Clock &clock = _app.clock ? *_app.clock : systemClock();
+    const QString id = row.agent.id();
+    if (_compact) {
+        row.entry = new CompactChatEntry(row.agent, clock);
+        connect(row.entry, &QAbstractButton::clicked, this, [this, id] { _open(QStringLiteral("/chats/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(id)), true); });
+        return row.entry;
+    }
+    row.row = new ChatRow(row.agent, clock);
+    const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
+    std::function<void()> more;
+    if (!guest)
+        more = [this, id] { _open(QStringLiteral("/chats/agent/") + QString::fromUtf8(QUrl::toPercentEncoding(id)), _embedded); };
+    row.swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); });
+    row.swipe->setObjectName(QStringLiteral("swipe-") + id);
+    connect(row.swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
+    return row.swipe;
+}
+
+// --- Following the workspace ------------------------------------------------
+
+void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
+{
+    if (!_app.workspace)
+        return;
+    const std::optional<Workspace> &value = _app.workspace->value();
+    if (!value)
+        return;
+    const Workspace &workspace = *value;
+    if (change.everything || change.account)
+        _accountChanged(workspace);
+    bool reorder = false;
+    if (change.everything || change.agents) {
+        _syncAgents(workspace, change.everything);
+        reorder = true;
+    }
+    if (!change.everything) {
+        for (const QString &id : change.conversations)
+            reorder = _updateConversation(workspace, id, change) || reorder;
+    }
+    if (change.tasks && !change.everything) {
+        // A task in progress makes its agent work.
+        for (Row &row : _rows) {
+            const bool working = workspace.isAgentWorking(row.agent.id());
+            if (working != row.working) {
+                row.working = working;
+                _showRow(row);
+            }
+        }
+    }
+    if (reorder)
+        _sort();
+}
+
+void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
+{
+    QSet<QString> present;
+    for (const Agent &agent : workspace.agents()) {
+        present.insert(agent.id());
+        auto found = _rows.find(agent.id());
+        if (found == _rows.end()) {
+            Row row{agent, chatSummary(workspace.conversation(agent.id())), workspace.isAgentWorking(agent.id())};
+            row.item = _makeItem(row);
+            _rows.insert(agent.id(), row);
+            _order.append(agent.id());
+            _showRow(_rows[agent.id()]);
+            continue;
+        }
+        Row &row = *found;
+        const bool same = row.agent.isSameRecord(agent);
+        row.agent = agent;
+        if (everything)
+            row.summary = chatSummary(workspace.conversation(agent.id()));
+        if (everything || !same) {
+            row.working = workspace.isAgentWorking(agent.id());
+            if (row.row)
+                row.row->setAgent(agent);
+            _showRow(row);
+        }
+    }
+    for (auto it = _rows.begin(); it != _rows.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        _order.removeOne(it.key());
+        delete it->item;
+        it = _rows.erase(it);
+    }
+}
+
+bool ChatsScreen::_updateConversation(const Workspace &workspace, const QString &agentId,
+                                      const WorkspaceChange &change)
+{
+    auto found = _rows.find(agentId);
+    if (found == _rows.end())
+        return false;
+    Row &row = *found;
+    // The common case while a reply streams: only the last message changed,
+    // in place. Take it by id instead of reading the whole conversation.
+    bool onlyLast = !row.summary.lastId.isEmpty() && row.summary.shown
+                    && row.summary.shown->id() == row.summary.lastId;
+    const Message *last = nullptr;
+    for (const QString &id : change.messageIds) {
+        if (!onlyLast)
+            break;
+        const Message *message = workspace.message(id);
+        if (!message) {
+            onlyLast = false; // removed: maybe ours
+        } else if (message->agentId() == agentId) {
+            if (id != row.summary.lastId || message->contextEvent()
+                || message->createdAt() != row.summary.shown->createdAt())
+                onlyLast = false;
+            else
+                last = message;
+        }
+    }
+    const qint64 before = row.summary.sortMicros;
+    if (onlyLast && last)
+        row.summary.shown = *last;
+    else if (!onlyLast || change.messageIds.isEmpty())
+        row.summary = chatSummary(workspace.conversation(agentId));
+    row.working = workspace.isAgentWorking(agentId);
+    _showRow(row);
+    return row.summary.sortMicros != before;
+}
+
+void ChatsScreen::_showRow(Row &row)
+{
+    if (row.entry) {
+        row.entry->setAgent(row.agent, row.working);
+        row.entry->setSelected(_selectedId == row.agent.id());
+        return;
+    }
+    if (!row.row)
+        return;
+    const QDateTime now = (_app.clock ? *_app.clock : systemClock()).now();
+    row.row->setContent({row.agent.name(), chatTimeLabel(row.summary.shown, now),
+                         chatPreview(row.summary.shown, row.working), row.agent.unread(), row.working});
+    row.row->setSelected(_selectedId == row.agent.id());
+}
+
+void ChatsScreen::_sort()
+{
+    QStringList order = _order;
+    std::stable_sort(order.begin(), order.end(), [this](const QString &a, const QString &b) {
+        return sortsBefore(_rows[a].summary, _rows[b].summary);
+    });
+    const bool moved = order != _order;
+    _order = order;
+    if (moved || _list->count() != _order.size() + 1) {
+        // Only when the order changed: a new message, an agent added or removed.
+        for (qsizetype i = 0; i < _order.size(); ++i) {
+            QWidget *item = _rows[_order[i]].item;
+            if (_list->indexOf(item) != i) {
+                _list->removeWidget(item);
+                _list->insertWidget(int(i), item);
+            }
+        }
+    }
+    _filter();
+}
+
+void ChatsScreen::_filter()
+{
+    bool first = true;
+    int shown = 0;
+    for (const QString &id : std::as_const(_order)) {
+        Row &row = _rows[id];
+        const bool match = _compact || matchesChatQuery(row.agent, _query);
+        row.item->setVisible(match);
+        if (!match)
+            continue;
+        ++shown;
+        if (row.row)
+            row.row->setDividerAbove(!first);
+        first = false;
+    }
+    if (_compact)
+        return;
+    const bool forQuery = !_query.isEmpty();
+    if (shown > 0) {
+        _body->setCurrentWidget(_scroll);
+        return;
+    }
+    if (!_empty || _emptyForQuery != forQuery) {
+        delete _empty;
+        QWidget *action = nullptr;
+        if (!forQuery) {
+            const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
+            auto *button = new QPushButton();
+            button->setObjectName(QStringLiteral("chats-empty-add"));
+            setButtonVariant(button, ButtonVariant::filled);
+            bindText(button, addTooltip(guest));
+            connect(button, &QPushButton::clicked, this, [this] { _add(); });
+            action = button;
+        }
+        _empty = forQuery ? new EmptyState({"Nobody found", "Niemand gefunden"},
+                                           {"Try another name or topic.",
+                                            "Versuche einen anderen Namen oder ein anderes Thema."},
+                                           AvatarKind::nova)
+                          : new EmptyState({"Your first chat is waiting", "Dein erster Chat wartet"},
+                                           {"Create an agent and start a conversation.",
+                                            "Erstelle einen Agenten und starte ein Gespräch."},
+                                           AvatarKind::nova, action);
+        _empty->setObjectName(QStringLiteral("chats-empty"));
+        _emptyForQuery = forQuery;
+        _body->addWidget(_empty);
+    }
+    _body->setCurrentWidget(_empty);
+}
+
+void ChatsScreen::setSelectedId(const std::optional<QString> &selectedId)
+{
+    if (selectedId == _selectedId)
+        return;
+    const std::optional<QString> before = _selectedId;
+    _selectedId = selectedId;
+    for (const std::optional<QString> &id : {before, selectedId})
+        if (id && _rows.contains(*id))
+            _showRow(_rows[*id]);
+}
+
+void ChatsScreen::setSelectedIdText(const QString &id)
+{
+    setSelectedId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+}
+
+QStringList ChatsScreen::shownIds() const
+{
+    QStringList ids;
+    for (const QString &id : _order)
+        if (_compact || matchesChatQuery(_rows[id].agent, _query))
+            ids.append(id);
+    return ids;
+}
+
+void ChatsScreen::paintEvent(QPaintEvent *)
+{
+    if (_compact)
+        return; // the rail paints its own ground
+    QPainter(this).fillRect(rect(), listGround());
+}
+
+// --- Account, notices -------------------------------------------------------
+
+void ChatsScreen::_accountChanged(const Workspace &workspace)
+{
+    const bool guest = workspace.guest();
+    bindText(_addButton, addTooltip(guest), TextSlot::toolTip);
+    bindText(_addButton, addTooltip(guest), TextSlot::accessibleName);
+    for (Row &row : _rows) {
+        if (!row.swipe)
+            continue;
+        const QString id = row.agent.id();
+        std::function<void()> more;
+        if (!guest)
+            more = [this, id] { _open(QStringLiteral("/chats/agent/") + QString::fromUtf8(QUrl::toPercentEncoding(id)), _embedded); };
+        row.swipe->setOnMore(more);
+    }
+    if (_compact)
+        return;
+    if (workspace.agentServiceUrl() != _scopeAddress || workspace.apiToken() != _scopeToken) {
+        // Another account or service: its notices are not this one's.
+        _scopeAddress = workspace.agentServiceUrl();
+        _scopeToken = workspace.apiToken();
+        _notices.clear();
+        _status.reset();
+        ++_retryGeneration;
+        _renderNotices();
+        _renderStatus();
+        if (_firstShown)
+            _loadAfterFrame();
+    }
+}
+
+void ChatsScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_compact)
+        return;
+    if (!_firstShown) {
+        _firstShown = true;
+        _loadAfterFrame();
+    } else if (_reloadWhenShown) {
+        _reloadWhenShown = false;
+        loadNotices();
+    }
+}
+
+void ChatsScreen::_loadAfterFrame()
+{
+    QTimer::singleShot(0, this, [this] { loadNotices(); });
+}
+
+void ChatsScreen::loadNotices()
+{
+    if (!_compact)
+        startDetached(_loadNotices(), "loading the notices");
+}
+
+namespace {
+
+// The address and token notices are asked with; none for a guest or without either.
+std::optional<std::pair<QString, QString>> noticeScope(const std::optional<Workspace> &workspace)
+{
+    if (!workspace || workspace->guest() || !workspace->agentServiceUrl() || !workspace->apiToken()
+        || workspace->apiToken()->isEmpty())
+        return std::nullopt;
+    return std::pair{*workspace->agentServiceUrl(), *workspace->apiToken()};
+}
+
+bool sameScope(const std::optional<Workspace> &workspace, const std::pair<QString, QString> &scope)
+{
+    return workspace && workspace->agentServiceUrl() == scope.first && workspace->apiToken() == scope.second;
+}
+
+} // namespace
+
+QCoro::Task<void> ChatsScreen::_loadNotices()
+{
+    ++_retryGeneration;
+    QPointer<ChatsScreen> self(this);
+    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+    const std::optional<std::pair<QString, QString>> scope = noticeScope(workspace);
+    if (!scope || !_app.service)
+        co_return;
+    const std::optional<QUrl> origin = AgentRuntime::readableOrigin(scope->first);
+    if (!origin)
+        co_return;
+    const std::shared_ptr<const AgentRuntime> service = _app.service;
+    const QUrl address = AgentRuntime::serviceUrl(origin, u"/v1/notifications");
+    const QString token = scope->second;
+    try {
+        const QJsonObject answer = co_await service->getJson(address, token);
+        if (!self || !sameScope(_app.workspace ? _app.workspace->value() : std::nullopt, *scope))
+            co_return;
+        _status.reset();
+        _notices = parseChatNotices(answer);
+        _renderStatus();
+        _renderNotices();
+    } catch (const AgentRuntimeException &failure) {
+        if (!self || !sameScope(_app.workspace ? _app.workspace->value() : std::nullopt, *scope))
+            co_return;
+        _status = failure.status();
+        _renderStatus();
+        if (const std::optional<std::chrono::seconds> delay = noticeRetryDelay(failure.status(), failure.retryAfterSeconds()))
+            startDetached(_retryAfter(*delay, ++_retryGeneration), "reloading the notices");
+    }
+}
+
+QCoro::Task<void> ChatsScreen::_retryAfter(std::chrono::seconds delay, quint64 generation)
+{
+    QPointer<ChatsScreen> self(this);
+    Clock &clock = _app.clock ? *_app.clock : systemClock();
+    co_await clock.sleep(delay, this);
+    if (!self || generation != _retryGeneration)
+        co_return;
+    if (isVisible())
+        loadNotices();
+    else
+        _reloadWhenShown = true;
+}
+
+void ChatsScreen::_renderStatus()
+{
+    if (!_statusLine)
+        return;
+    _statusLine->setVisible(_status.has_value());
+    if (_status)
+        _statusLine->setText(noticeStatusText(*_status));
+}
+
+QString ChatsScreen::statusText() const { return _status ? noticeStatusText(*_status) : QString(); }
+
+void ChatsScreen::_renderNotices()
+{
+    if (!_noticeLayout)
+        return;
+    while (QLayoutItem *item = _noticeLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const qsizetype shown = std::min<qsizetype>(3, _notices.size());
+    for (qsizetype i = 0; i < shown; ++i) {
+        const ChatNotice &notice = _notices[i];
+        auto *tile = new NoticeTile(notice, _noticeBox);
+        const QString id = notice.id;
+        connect(tile, &QAbstractButton::clicked, this, [this, id] { startDetached(_openNotice(id), "opening a notice"); });
+        _noticeLayout->addWidget(tile);
+    }
+    _noticeBox->setVisible(shown > 0);
+}
+
+QCoro::Task<void> ChatsScreen::_openNotice(QString noticeId)
+{
+    QPointer<ChatsScreen> self(this);
+    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+    if (!workspace || !workspace->agentServiceUrl() || !workspace->apiToken() || workspace->apiToken()->isEmpty())
+        co_return;
+    const std::pair<QString, QString> scope{*workspace->agentServiceUrl(), *workspace->apiToken()};
+    const std::shared_ptr<const AgentRuntime> service = _app.service;
+    UserAction action = [self, service, scope, noticeId]() -> QCoro::Task<void> {
+        // The id rule holds for the notice's id (the path) and the agent's (the route).
+        const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(scope.first),
+                                                      u"/v1/notifications/{}", {noticeId});
+        const QString token = scope.second;
+        QByteArray body = AgentRuntime::emptyJsonBody();
+        const QJsonObject answer = co_await service->postJson(address, token, std::move(body));
+        const QJsonValue agentId = answer.value(QLatin1String("agentId"));
+        if (!agentId.isString() || !AgentRuntime::safeId(agentId.toString()))
+            throw AgentRuntimeException();
+        if (self && self->_app.workspace && sameScope(self->_app.workspace->value(), scope))
+            self->_open(QStringLiteral("/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(agentId.toString())),
+                        false);
+    };
+    const bool done = co_await perform(this, std::move(action));
+    if (!done || !self)
+        co_return;
+    _notices.removeIf([&](const ChatNotice &notice) { return notice.id == noticeId; });
+    _renderNotices();
+}
+
+// --- Actions ----------------------------------------------------------------
+
+void ChatsScreen::_open(const QString &path, bool go)
+{
+    Router *router = Router::of(this);
+    if (!go && router) {
+        startDetached(router->push(path), "opening a page");
+        return;
+    }
+    if (Navigator *navigator = Navigator::of(this))
+        navigator->go(path);
+}
+
+void ChatsScreen::_openChat(const QString &agentId)
+{
+    _open(QStringLiteral("/chats/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(agentId)),
+          _compact || _embedded);
+}
+
+void ChatsScreen::_add()
+{
+    const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
+    if (guest)
+        startDetached(_addGuestChat(), "starting a guest chat");
+    else
+        _open(QStringLiteral("/agents/new"), false);
+}
+
+QCoro::Task<void> ChatsScreen::_addGuestChat()
+{
+    QPointer<ChatsScreen> self(this);
+    QPointer<WorkspaceController> controller = _app.workspace;
+    if (!controller)
+        co_return;
+    auto id = std::make_shared<QString>();
+    UserAction action = [controller, id]() -> QCoro::Task<void> {
+        if (controller)
+            *id = co_await controller->newGuestChat();
+    };
+    const bool done = co_await perform(this, std::move(action));
+    if (done && self && !id->isEmpty())
+        _open(QStringLiteral("/chats/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(*id)), _embedded);
+}
+
+QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
+{
+    QPointer<ChatsScreen> self(this);
+    auto *dialog = new DialogOverlay(this, tx("Delete agent?", "Agent löschen?"),
+                                     tx("The agent and its chat will be removed.",
+                                        "Der Agent und sein Chat werden entfernt."));
+    dialog->setObjectName(QStringLiteral("delete-agent-dialog"));
+    bindText(dialog->addButton(QString(), false, QStringLiteral("cancel-delete-agent")), {"Cancel", "Abbrechen"});
+    bindText(dialog->addButton(QString(), true, QStringLiteral("confirm-delete-agent"), true), {"Delete", "Löschen"});
+    dialog->open();
+    const QVariant choice = co_await dialog->result();
+    if (!choice.toBool() || !self)
+        co_return;
+    QPointer<WorkspaceController> controller = _app.workspace;
+    UserAction action = [controller, agentId]() -> QCoro::Task<void> {
+        if (controller)
+            co_await controller->deleteAgent(agentId);
+    };
+    const bool done = co_await perform(this, std::move(action));
+    if (done && self && _selectedId == agentId)
+        _open(QStringLiteral("/chats"), true);
+}
+
+} // namespace halvo
