@@ -1,5 +1,7 @@
 #include "app/AppScreens.h"
 
+#include "features/chat/ChatScreen.h"
+
 namespace halvo {
 
 // One line per route, in the route table's order. A route that has no line
@@ -7,6 +9,7 @@ namespace halvo {
 Screens appScreens()
 {
     Screens screens;
+    screens.add(routes::chat, screen<ChatScreen>());
     // Outside the shell:    welcome, registration, login, forgot, verify, setup,
     //                       workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
     // The chats branch:     chats, createAgent, chat, agentProfile (and the chat rail)
