@@ -64,15 +64,22 @@ class ChatScreenTest : public QObject {
 
     std::unique_ptr<ScreenFixture> s;
 
-    ChatScreen *openChat(Workspace::Data data = {}, int width = 600)
+    ChatScreen *openChat(Workspace::Data data = {}, int width = 600, bool consented = true)
     {
         s->screens.add(routes::chat, screen<ChatScreen>());
-        data.aiConsent = true;
+        data.aiConsent = consented;
         s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
         auto *page = s->window().findChild<ChatScreen *>();
         if (!page)
             throw std::runtime_error("The chat page is not shown.");
         return page;
+    }
+
+    // What the message bar shows now and what waits to be shown.
+    QStringList barTexts() const
+    {
+        MessageBarHost *bar = MessageBarHost::of(&s->window());
+        return QStringList{bar->currentText()} + bar->pending();
     }
 
     QString draft() const { return s->find<QPlainTextEdit>(QStringLiteral("message-input"))->toPlainText(); }
@@ -140,6 +147,9 @@ private slots:
         QCOMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 0);
         QVERIFY(!s->find(QStringLiteral("tools-menu")));
         QCOMPARE(bool(s->find(QStringLiteral("chat-menu"))), !guest);
+        // Guests have no commands: a slash offers nothing.
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/")));
+        QCOMPARE(bool(s->find(QStringLiteral("command-help"))), !guest);
     }
 
     void memoryCommandRemembersTheArgument()
@@ -155,6 +165,129 @@ private slots:
         QCOMPARE(draft(), QString());
         // A command is never sent to the agent as a message.
         QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+    }
+
+    // A row of the command menu runs its command, with the draft's argument
+    // when the draft names that very command.
+    void commandMenuRunsTheCommand_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonValue>("body");
+        QTest::newRow("prefix lists") << "/mem" << "GET" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("argument remembers") << "/memory buy milk" << "POST"
+                                            << QJsonValue(QJsonObject{{"content", "buy milk"}});
+    }
+    void commandMenuRunsTheCommand()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, method);
+        QFETCH(QJsonValue, body);
+        s->service.on("GET", memoriesPath, Reply::json(200, QJsonObject{{"memories", QJsonArray()}}));
+        s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{}));
+        openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), typed));
+        QVERIFY(s->click(QStringLiteral("command-memory")));
+        QTRY_COMPARE(s->service.requestsTo(method, memoriesPath).size(), 1);
+        if (!body.isUndefined())
+            QCOMPARE(s->service.requestsTo(method, memoriesPath).first().json(), body);
+        QCOMPARE(draft(), QString());
+        QVERIFY(!s->find(QStringLiteral("chat-suggestions")));
+    }
+
+    void unknownCommandIsAnsweredByANotice()
+    {
+        openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(barTexts().contains(QStringLiteral("Unknown command. /help shows all commands.")));
+        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+    }
+
+    void atMostThreeTools()
+    {
+        s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+            {"id": "t1", "label": "One", "status": "AVAILABLE"}, {"id": "t2", "label": "Two", "status": "AVAILABLE"},
+            {"id": "t3", "label": "Three", "status": "AVAILABLE"},
+            {"id": "t4", "label": "Four", "status": "AVAILABLE"}]})").object()));
+        ChatScreen *page = openChat();
+        QTRY_COMPARE(page->toolGroups().size(), 4);
+        for (const char *id : {"t1", "t2", "t3", "t4"}) {
+            QVERIFY(s->click(QStringLiteral("tools-menu")));
+            QVERIFY(s->click(QStringLiteral("tool-pill-") + QString::fromLatin1(id)));
+        }
+        QCOMPARE(page->pickedTools(), (QStringList{"t1", "t2", "t3"}));
+        QTRY_VERIFY(barTexts().contains(QStringLiteral("At most 3 tools per message.")));
+        // A chosen tool leaves with the send; the blank draft says so itself.
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QTRY_VERIFY(page->pickedTools().isEmpty());
+    }
+
+    void consentIsAskedOnce()
+    {
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        ChatScreen *page = openChat({}, 600, false);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Hi")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("ai-consent")));
+        s->shot(QStringLiteral("chat-consent"));
+        QVERIFY(s->click(QStringLiteral("ai-consent-decline")));
+        QTRY_VERIFY(!s->find(QStringLiteral("ai-consent")));
+        QCOMPARE(draft(), QStringLiteral("Hi"));
+        QVERIFY(!s->saved().aiConsent());
+
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("ai-consent")));
+        QVERIFY(s->click(QStringLiteral("ai-consent-agree")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QTRY_VERIFY(!page->isSending());
+        QVERIFY(s->saved().aiConsent());
+        QCOMPARE(draft(), QString());
+
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Again")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QVERIFY(!s->find(QStringLiteral("ai-consent")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 2);
+    }
+
+    void fullScreenComposerSharesTheDraft()
+    {
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        ChatScreen *page = openChat();
+        QWidget *field = s->find(QStringLiteral("message-input"));
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("one")));
+        for (const char *line : {"two", "three"}) {
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(s->type(QStringLiteral("message-input"), QString::fromLatin1(line)));
+        }
+        QVERIFY(!s->find(QStringLiteral("composer-fullscreen")));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("four")));
+        QVERIFY(s->find(QStringLiteral("composer-fullscreen")));
+
+        QVERIFY(s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(s->find(QStringLiteral("fullscreen-input")));
+        QVERIFY(s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
+        QCOMPARE(draft(), QStringLiteral("one\ntwo\nthree\nfour!"));
+        s->shot(QStringLiteral("chat-fullscreen"));
+        QVERIFY(s->click(QStringLiteral("composer-collapse")));
+        QTRY_VERIFY(!s->find(QStringLiteral("fullscreen-input")));
+        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+
+        QVERIFY(s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(s->find(QStringLiteral("fullscreen-send")));
+        QVERIFY(s->click(QStringLiteral("fullscreen-send")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QTRY_VERIFY(!page->isSending());
+        QCOMPARE(draft(), QString());
     }
 
     void memoryNoteShowsEightAndCountsTheRest()
@@ -227,7 +360,7 @@ private slots:
         page->addAttachment(report);
         QVERIFY(s->find(QStringLiteral("attached-uploads/report.pdf")));
         QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(!MessageBarHost::of(&s->window())->currentText().isEmpty());
+        QTRY_VERIFY(!barTexts().join(QString()).isEmpty());
         QVERIFY(!page->isSending());
         QCOMPARE(this->draft(), draft);
         QCOMPARE(page->attached(), QList<ChatAttachment>{report});
@@ -252,7 +385,7 @@ private slots:
         *open = true;
         QTRY_COMPARE(s->service.openConnections(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(MessageBarHost::of(&s->window())->currentText(), QString());
+        QCOMPARE(barTexts().join(QString()), QString());
     }
 
     void panelWidths_data()
@@ -300,6 +433,53 @@ private slots:
         auto *field = s->find<ComposerField>(QStringLiteral("message-input"));
         QCOMPARE(field->textPixelSize(), 18.0);
         QCOMPARE(field->font().pixelSize(), 18);
+    }
+
+    // For looking at the page: paused, with chips and the command menu, then
+    // with tool suggestions, wide and narrow.
+    void looks_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 420;
+    }
+    void looks()
+    {
+        QFETCH(int, width);
+        s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+            {"id": "web.search", "label": "Web search", "keywords": ["web"], "status": "AVAILABLE"},
+            {"id": "mail.send", "label": "Send e-mail", "keywords": ["web", "mail"], "status": "AVAILABLE",
+             "requiresApproval": true},
+            {"id": "google.calendar", "label": "Google Calendar", "keywords": ["web"], "status": "DISCONNECTED",
+             "fix": "Connect Google"}]})").object()));
+        s->service.on("PATCH", "/v1/agents/a1",
+                      [](const FakeAgentService::Request &request) { return Reply::json(200, request.body); });
+        Workspace::Data data;
+        Agent::Data agent = makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).data();
+        agent.name = QStringLiteral("Ada Lovelace");
+        agent.status = AgentStatus::paused;
+        data.agents = {Agent(agent)};
+        ChatScreen *page = openChat(data, width);
+        QTRY_COMPARE(page->toolGroups().size(), 3);
+        QVERIFY(s->find(QStringLiteral("chat-paused-banner")));
+        QVERIFY(!s->find(QStringLiteral("chat-call")));
+        QVERIFY(!s->find(QStringLiteral("message-input"))->isEnabled());
+        page->addAttachment({QStringLiteral("uploads/photo.png"), QStringLiteral("photo.png"), 10});
+        page->composer()->setDraft(QStringLiteral("/"));
+        QVERIFY(s->find(QStringLiteral("command-memory")));
+        QVERIFY(!s->find(QStringLiteral("send-message"))->isEnabled());
+        s->shot(QStringLiteral("chat-paused-commands"));
+
+        QVERIFY(s->click(QStringLiteral("chat-resume")));
+        QTRY_VERIFY(!s->find(QStringLiteral("chat-paused-banner")));
+        page->composer()->setDraft(QStringLiteral("Look on the web for a train and mail it to me, and please "
+                                                  "also think about the return trip on Sunday evening "
+                                                  "and a good place to eat near the station."));
+        QVERIFY(s->find(QStringLiteral("tool-pill-web.search")));
+        QVERIFY(s->click(QStringLiteral("tool-pill-web.search")));
+        QVERIFY(s->find(QStringLiteral("picked-tool-web.search")));
+        QVERIFY(!s->find(QStringLiteral("tool-pill-web.search")));
+        s->shot(QStringLiteral("chat-tools"));
     }
 
     void unknownAgentShowsNotFound()

@@ -90,7 +90,8 @@ int ComposerField::linesAt(int less) const
 QSize ComposerField::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    const int shown = qBound(1, draftLines(toPlainText(), font(), viewport()->width()), _maxLines);
+    const int lines = draftLines(toPlainText(), font(), viewport()->width());
+    const int shown = _maxLines > 0 ? qBound(1, lines, _maxLines) : lines;
     return {200, int(std::ceil(shown * metrics.lineSpacing())) + 2 * verticalInset + 2};
 }
 
