@@ -34,9 +34,7 @@ public:
         text->setSingleLine(true);
         text->setMaximumWidth(220);
         row->addWidget(text);
-        remove = new ChatIconButton(QStringLiteral("close"), 14, 24, this);
-        bindText(remove, removeText, TextSlot::toolTip);
-        bindText(remove, removeText, TextSlot::accessibleName);
+        remove = ChatIconButton::make(this, QStringLiteral("close"), QStringLiteral("chip-remove"), removeText, 14, 24);
         row->addWidget(remove);
     }
     ChatIconButton *remove;
@@ -91,10 +89,8 @@ ChatComposer::ChatComposer(const QString &agentId, QWidget *parent) : QWidget(pa
     row->setSpacing(2);
     column->addLayout(row);
 
-    _attach = new ChatIconButton(QStringLiteral("add"), 22, 40, _box);
-    _attach->setObjectName(QStringLiteral("attach-menu"));
-    bindText(_attach, Text("Attach photo or file", "Foto oder Datei anhängen"), TextSlot::toolTip);
-    bindText(_attach, Text("Attach photo or file", "Foto oder Datei anhängen"), TextSlot::accessibleName);
+    _attach = ChatIconButton::make(_box, QStringLiteral("add"), QStringLiteral("attach-menu"),
+                                   Text("Attach photo or file", "Foto oder Datei anhängen"), 22);
     connect(_attach, &QAbstractButton::clicked, this, &ChatComposer::attachClicked);
     row->addWidget(_attach, 0, Qt::AlignBottom);
 
@@ -102,17 +98,13 @@ ChatComposer::ChatComposer(const QString &agentId, QWidget *parent) : QWidget(pa
     _field->setObjectName(QStringLiteral("message-input"));
     row->addWidget(_field, 1, Qt::AlignBottom);
 
-    _fullScreen = new ChatIconButton(QStringLiteral("open_in_full"), 20, 36, _field);
-    _fullScreen->setObjectName(QStringLiteral("composer-fullscreen"));
-    bindText(_fullScreen, Text("Full-screen input", "Eingabe im Vollbild"), TextSlot::toolTip);
-    bindText(_fullScreen, Text("Full-screen input", "Eingabe im Vollbild"), TextSlot::accessibleName);
+    _fullScreen = ChatIconButton::make(_field, QStringLiteral("open_in_full"), QStringLiteral("composer-fullscreen"),
+                                       Text("Full-screen input", "Eingabe im Vollbild"), 20, 36);
     _fullScreen->hide();
     connect(_fullScreen, &QAbstractButton::clicked, this, &ChatComposer::fullScreenClicked);
 
-    _tools = new ChatIconButton(QStringLiteral("auto_awesome"), 20, 40, _box);
-    _tools->setObjectName(QStringLiteral("tools-menu"));
-    bindText(_tools, Text("Tools", "Werkzeuge"), TextSlot::toolTip);
-    bindText(_tools, Text("Tools", "Werkzeuge"), TextSlot::accessibleName);
+    _tools = ChatIconButton::make(_box, QStringLiteral("auto_awesome"), QStringLiteral("tools-menu"),
+                                  Text("Tools", "Werkzeuge"));
     _tools->hide();
     connect(_tools, &QAbstractButton::clicked, this, &ChatComposer::toolsClicked);
     row->addWidget(_tools, 0, Qt::AlignBottom);
@@ -124,11 +116,9 @@ ChatComposer::ChatComposer(const QString &agentId, QWidget *parent) : QWidget(pa
     _prepare->hide();
     row->addWidget(_prepare, 0, Qt::AlignBottom);
 
-    _send = new ChatIconButton(QStringLiteral("arrow_upward"), 20, 44, _box);
-    _send->setObjectName(QStringLiteral("send-message"));
+    _send = ChatIconButton::make(_box, QStringLiteral("arrow_upward"), QStringLiteral("send-message"),
+                                 Text("Send message", "Nachricht senden"), 20, 44);
     _send->setFilled(true);
-    bindText(_send, Text("Send message", "Nachricht senden"), TextSlot::toolTip);
-    bindText(_send, Text("Send message", "Nachricht senden"), TextSlot::accessibleName);
     connect(_send, &QAbstractButton::clicked, this, &ChatComposer::sendClicked);
     row->addWidget(_send, 0, Qt::AlignBottom);
 

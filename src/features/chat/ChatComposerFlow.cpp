@@ -39,8 +39,11 @@ bool ChatScreen::_canSend() const
 
 bool ChatScreen::_canSendWith(bool paused, bool hasPending) const
 {
-    if (!_composer)
-        return false;
+    return _composer && _canSendDraft(_composer->draft(), paused, hasPending);
+}
+
+bool ChatScreen::_canSendDraft(const QString &draft, bool paused, bool hasPending) const
+{
     ComposerLocks locks;
     locks.sending = _sending;
     locks.preparing = _preparing;
@@ -48,7 +51,7 @@ bool ChatScreen::_canSendWith(bool paused, bool hasPending) const
     locks.contextBusy = _contextBusy;
     locks.paused = paused;
     locks.attaching = _attaching;
-    return canSend(locks, _composer->draft(), int(_pickedTools.size()), int(_attached.size()));
+    return canSend(locks, draft, int(_pickedTools.size()), int(_attached.size()));
 }
 
 void ChatScreen::addAttachment(const ChatAttachment &attachment)
@@ -156,16 +159,7 @@ QCoro::Task<void> ChatScreen::_fullScreenComposer()
     const bool paused = _paused();
     const bool hasPending = _hasPending();
     auto canSendNow = [self, paused, hasPending](const QString &draft) {
-        if (!self)
-            return false;
-        ComposerLocks locks;
-        locks.sending = self->_sending;
-        locks.preparing = self->_preparing;
-        locks.hasPending = hasPending;
-        locks.contextBusy = self->_contextBusy;
-        locks.paused = paused;
-        locks.attaching = self->_attaching;
-        return canSend(locks, draft, int(self->_pickedTools.size()), int(self->_attached.size()));
+        return self && self->_canSendDraft(draft, paused, hasPending);
     };
     const double scale = _workspace() ? _workspace()->chatTextScale() : 1.0;
     auto *page = new FullScreenComposer(this, agent->name(), _composer->draft(), scale, canSendNow);

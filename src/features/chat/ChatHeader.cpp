@@ -75,15 +75,6 @@ protected:
     }
 };
 
-ChatIconButton *actionButton(QWidget *parent, const QString &glyph, const QString &name, Text label)
-{
-    auto *button = new ChatIconButton(glyph, 20, 40, parent);
-    button->setObjectName(name);
-    bindText(button, label, TextSlot::toolTip);
-    bindText(button, std::move(label), TextSlot::accessibleName);
-    return button;
-}
-
 } // namespace
 
 ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
@@ -93,7 +84,7 @@ ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(8, 0, 12, 0);
     row->setSpacing(4);
 
-    _back = actionButton(this, QString::fromLatin1(icons::arrowBack), QStringLiteral("chat-back"), Text("Back", "Zurück"));
+    _back = ChatIconButton::make(this, QString::fromLatin1(icons::arrowBack), QStringLiteral("chat-back"), Text("Back", "Zurück"));
     connect(_back, &QAbstractButton::clicked, this, &ChatHeader::backClicked);
     row->addWidget(_back);
 
@@ -118,15 +109,15 @@ ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
     _titleLayout->addLayout(texts, 1);
     row->addWidget(_title, 1);
 
-    _files = actionButton(this, QStringLiteral("folder_open"), QStringLiteral("chat-files"),
+    _files = ChatIconButton::make(this, QStringLiteral("folder_open"), QStringLiteral("chat-files"),
                           Text("Files and executions", "Dateien und Ausführungen"));
     connect(_files, &QAbstractButton::clicked, this, &ChatHeader::filesClicked);
     row->addWidget(_files);
-    _panelWorkspace = actionButton(this, QStringLiteral("folder_open"), QStringLiteral("chat-panel-workspace"),
+    _panelWorkspace = ChatIconButton::make(this, QStringLiteral("folder_open"), QStringLiteral("chat-panel-workspace"),
                                    Text("Workspace", "Arbeitsbereich"));
-    _panelMemory = actionButton(this, QStringLiteral("menu_book"), QStringLiteral("chat-panel-memory"),
+    _panelMemory = ChatIconButton::make(this, QStringLiteral("menu_book"), QStringLiteral("chat-panel-memory"),
                                 Text("Knowledge", "Wissen"));
-    _panelSettings = actionButton(this, QStringLiteral("person_outline"), QStringLiteral("chat-panel-settings"),
+    _panelSettings = ChatIconButton::make(this, QStringLiteral("person_outline"), QStringLiteral("chat-panel-settings"),
                                   Text("Settings", "Einstellungen"));
     for (auto [button, panel] : {std::pair{_panelWorkspace, "workspace"}, std::pair{_panelMemory, "memory"},
                                  std::pair{_panelSettings, "settings"}}) {
@@ -134,13 +125,13 @@ ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
         connect(button, &QAbstractButton::clicked, this, [this, id] { emit panelClicked(id); });
         row->addWidget(button);
     }
-    _pause = actionButton(this, QStringLiteral("pause"), QStringLiteral("chat-pause"), Text("Pause", "Pausieren"));
+    _pause = ChatIconButton::make(this, QStringLiteral("pause"), QStringLiteral("chat-pause"), Text("Pause", "Pausieren"));
     connect(_pause, &QAbstractButton::clicked, this, &ChatHeader::pauseClicked);
     row->addWidget(_pause);
-    _call = actionButton(this, QStringLiteral("call"), QStringLiteral("chat-call"), Text("Call", "Anrufen"));
+    _call = ChatIconButton::make(this, QStringLiteral("call"), QStringLiteral("chat-call"), Text("Call", "Anrufen"));
     connect(_call, &QAbstractButton::clicked, this, &ChatHeader::callClicked);
     row->addWidget(_call);
-    _menuButton = actionButton(this, QStringLiteral("more_vert"), QStringLiteral("chat-menu"),
+    _menuButton = ChatIconButton::make(this, QStringLiteral("more_vert"), QStringLiteral("chat-menu"),
                                Text("Chat menu", "Chat-Menü"));
     connect(_menuButton, &QAbstractButton::clicked, this, &ChatHeader::_openMenu);
     row->addWidget(_menuButton);

@@ -19,6 +19,16 @@ ChatIconButton::ChatIconButton(const QString &glyph, int glyphSize, int extent, 
     connect(&_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
+ChatIconButton *ChatIconButton::make(QWidget *parent, const QString &glyph, const QString &name, Text label,
+                                     int glyphSize, int extent)
+{
+    auto *button = new ChatIconButton(glyph, glyphSize, extent, parent);
+    button->setObjectName(name);
+    bindText(button, label, TextSlot::toolTip);
+    bindText(button, std::move(label), TextSlot::accessibleName);
+    return button;
+}
+
 void ChatIconButton::setGlyph(const QString &glyph)
 {
     if (glyph == _glyph)

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/TextBinding.h"
 #include "design/Theme.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,9 @@ class ChatIconButton : public QAbstractButton {
     Q_OBJECT
 public:
     ChatIconButton(const QString &glyph, int glyphSize = 20, int extent = 40, QWidget *parent = nullptr);
+    // A button with its view key and its label as tooltip and accessible name.
+    static ChatIconButton *make(QWidget *parent, const QString &glyph, const QString &name, Text label,
+                                int glyphSize = 20, int extent = 40);
 
     void setGlyph(const QString &glyph);
     QString glyph() const { return _glyph; }

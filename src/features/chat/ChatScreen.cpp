@@ -118,10 +118,8 @@ void ChatScreen::_build()
     bar->setFixedHeight(ChatHeader::narrowHeight);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = new ChatIconButton(QStringLiteral("arrow_back"), 20, 40, bar);
-    back->setObjectName(QStringLiteral("chat-not-found-back"));
-    bindText(back, Text("Back", "Zurück"), TextSlot::toolTip);
-    bindText(back, Text("Back", "Zurück"), TextSlot::accessibleName);
+    auto *back = ChatIconButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("chat-not-found-back"),
+                                      Text("Back", "Zurück"));
     connect(back, &QAbstractButton::clicked, this, [this] { backOrChats(this); });
     barRow->addWidget(back);
     barRow->addStretch();

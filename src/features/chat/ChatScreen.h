@@ -86,6 +86,7 @@ private:
     bool _desktop() const;
     bool _canSend() const;
     bool _canSendWith(bool paused, bool hasPending) const;
+    bool _canSendDraft(const QString &draft, bool paused, bool hasPending) const;
     int _messageCount() const;
     QList<ChatCommand> _commands() const;
     // The service address and token of the moment; none without either.

@@ -52,10 +52,8 @@ ChatSidePanel::ChatSidePanel(QWidget *parent) : QWidget(parent)
     _title->setObjectName(QStringLiteral("chat-panel-title"));
     _title->setSingleLine(true);
     row->addWidget(_title, 1);
-    auto *close = new ChatIconButton(QStringLiteral("close"), 20, 40, _header);
-    close->setObjectName(QStringLiteral("chat-panel-close"));
-    bindText(close, Text("Close", "Schließen"), TextSlot::toolTip);
-    bindText(close, Text("Close", "Schließen"), TextSlot::accessibleName);
+    auto *close = ChatIconButton::make(_header, QStringLiteral("close"), QStringLiteral("chat-panel-close"),
+                                       Text("Close", "Schließen"));
     connect(close, &QAbstractButton::clicked, this, &ChatSidePanel::closeClicked);
     row->addWidget(close);
     column->addWidget(_header);

@@ -27,10 +27,8 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
     bar->setFixedHeight(64);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 8, 0);
-    auto *collapse = new ChatIconButton(QStringLiteral("close_fullscreen"), 22, 40, bar);
-    collapse->setObjectName(QStringLiteral("composer-collapse"));
-    bindText(collapse, Text("Close full screen", "Vollbild schließen"), TextSlot::toolTip);
-    bindText(collapse, Text("Close full screen", "Vollbild schließen"), TextSlot::accessibleName);
+    auto *collapse = ChatIconButton::make(bar, QStringLiteral("close_fullscreen"), QStringLiteral("composer-collapse"),
+                                          Text("Close full screen", "Vollbild schließen"), 22);
     connect(collapse, &QAbstractButton::clicked, this, [this] { finish(false); });
     row->addWidget(collapse);
     auto *title = new ThemedLabel({}, currentTheme().text.titleMedium, bar);
@@ -40,11 +38,9 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
                            QStringLiteral("Nachricht an ") + agentName + QStringLiteral(" …"));
              }));
     row->addWidget(title, 1);
-    _send = new ChatIconButton(QStringLiteral("arrow_upward"), 20, 44, bar);
-    _send->setObjectName(QStringLiteral("fullscreen-send"));
+    _send = ChatIconButton::make(bar, QStringLiteral("arrow_upward"), QStringLiteral("fullscreen-send"),
+                                 Text("Send message", "Nachricht senden"), 20, 44);
     _send->setFilled(true);
-    bindText(_send, Text("Send message", "Nachricht senden"), TextSlot::toolTip);
-    bindText(_send, Text("Send message", "Nachricht senden"), TextSlot::accessibleName);
     connect(_send, &QAbstractButton::clicked, this, [this] { finish(true); });
     row->addWidget(_send);
     column->addWidget(bar);
