@@ -195,6 +195,34 @@ private slots:
         QVERIFY(!s->find(QStringLiteral("chat-suggestions")));
     }
 
+    void compactAndClearChangeTheContext()
+    {
+        s->service.on("POST", contextPath, [](const FakeAgentService::Request &request) {
+            return Reply::json(200, QJsonObject{{"mode", request.json().toObject().value("action")}});
+        });
+        ChatScreen *page = openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/compact")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(page->contextMode(), QStringLiteral("compact"));
+        QCOMPARE(s->service.requestsTo("POST", contextPath).first().json(),
+                 QJsonValue(QJsonObject{{"action", "compact"}}));
+        QTRY_VERIFY(barTexts().contains(QStringLiteral("The chat context was compressed.")));
+
+        // Resetting asks first; Cancel changes nothing.
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("dialog-cancel")));
+        QVERIFY(s->click(QStringLiteral("dialog-cancel")));
+        QTRY_VERIFY(!s->find(QStringLiteral("dialog-cancel")));
+        QCOMPARE(s->service.requestsTo("POST", contextPath).size(), 1);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("dialog-confirm")));
+        QVERIFY(s->click(QStringLiteral("dialog-confirm")));
+        QTRY_COMPARE(page->contextMode(), QStringLiteral("clear"));
+        QCOMPARE(s->service.requestsTo("POST", contextPath).size(), 2);
+    }
+
     void unknownCommandIsAnsweredByANotice()
     {
         openChat();
@@ -288,6 +316,40 @@ private slots:
         QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
         QTRY_VERIFY(!page->isSending());
         QCOMPARE(draft(), QString());
+    }
+
+    // A failed reply holds ordinary messages back until it is retried; a
+    // cancelled one does not, whichever language cancelled it.
+    void pendingRepliesLockSending_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("wordsEnabled");
+        QTest::newRow("failed") << "The service is offline." << false;
+        QTest::newRow("cancelled") << "Cancelled." << true;
+        QTest::newRow("abgebrochen") << "Abgebrochen." << true;
+    }
+    void pendingRepliesLockSending()
+    {
+        QFETCH(QString, notice);
+        QFETCH(bool, wordsEnabled);
+        Workspace::Data data;
+        data.messages = {makeMessageAt(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Hi"), true, 1),
+                         failedReply(QStringLiteral("r1"), QStringLiteral("a1"), {}, notice)};
+        ChatScreen *page = openChat(data);
+        page->composer()->setDraft(QStringLiteral("Hello again"));
+        QCOMPARE(s->find(QStringLiteral("send-message"))->isEnabled(), wordsEnabled);
+        page->composer()->setDraft(QStringLiteral("/help"));
+        QVERIFY(s->find(QStringLiteral("send-message"))->isEnabled());
+
+        if (wordsEnabled)
+            return;
+        // Retried, the reply streams in and ends: words may go again.
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        page->composer()->setDraft(QStringLiteral("Hello again"));
+        await(s->controller->retryReplies(QStringLiteral("a1"), QStringLiteral("r1")));
+        QTRY_VERIFY(s->find(QStringLiteral("send-message"))->isEnabled());
     }
 
     void memoryNoteShowsEightAndCountsTheRest()

@@ -85,7 +85,7 @@ ChatScreen::ChatScreen(const QString &agentId, const AppContext &app, QWidget *p
     _build();
     if (_app.workspace)
         connect(_app.workspace.data(), &WorkspaceController::changed, this, &ChatScreen::_onChange);
-    _refresh();
+    _reload();
 }
 
 ChatScreen::~ChatScreen()
@@ -326,23 +326,77 @@ QCoro::Task<void> ChatScreen::_loadToolGroups()
 
 void ChatScreen::_onChange(const WorkspaceChange &change)
 {
-    if (change.everything || change.account || change.settings || change.agents) {
-        _refresh();
+    if (change.everything || change.account || change.settings || change.agents || change.tasks) {
+        _reload();
         return;
     }
-    if (!change.touchesAgent(_id))
+    if (!change.conversations.contains(_id))
         return;
     // Messages only: the message list follows them itself; the frame cares
     // only whether a reply is under way and whether the chat is empty.
     const std::optional<Workspace> workspace = _workspace();
     if (!workspace)
         return;
-    const QList<Message> messages = workspace->conversation(_id);
-    const Seen seen{std::any_of(messages.cbegin(), messages.cend(),
-                                [](const Message &m) { return m.pending() && !m.isCancelled(); }),
-                    workspace->isAgentWorking(_id), messages.isEmpty()};
-    if (seen != _seen)
+    const bool pending = _conversation.hasPending();
+    const bool working = _conversation.working();
+    const bool empty = _conversation.ids.isEmpty();
+    if (!_conversation.update(*workspace, _id, change.messageIds))
+        _reload();
+    else if (pending != _conversation.hasPending() || working != _conversation.working()
+             || empty != _conversation.ids.isEmpty())
         _refresh();
+}
+
+void ChatScreen::_reload()
+{
+    if (const std::optional<Workspace> workspace = _workspace())
+        _conversation.scan(*workspace, _id);
+    _refresh();
+}
+
+void ChatScreen::Conversation::scan(const Workspace &workspace, const QString &agentId)
+{
+    ids.clear();
+    pending.clear();
+    unfinished.clear();
+    for (const Message &message : workspace.messages().ofAgent(agentId))
+        note(message);
+    const std::optional<Agent> agent = workspace.agent(agentId);
+    active = agent && agent->status() == AgentStatus::active;
+    const QList<AgentTask> &tasks = workspace.tasks();
+    taskInProgress = std::any_of(tasks.cbegin(), tasks.cend(), [&agentId](const AgentTask &t) {
+        return t.agentId == agentId && t.status == TaskStatus::inProgress;
+    });
+}
+
+bool ChatScreen::Conversation::update(const Workspace &workspace, const QString &agentId,
+                                      const QSet<QString> &messageIds)
+{
+    if (messageIds.isEmpty())
+        return false;
+    for (const QString &id : messageIds) {
+        const Message *message = workspace.message(id);
+        forget(id);
+        if (message && message->agentId() == agentId)
+            note(*message);
+    }
+    return true;
+}
+
+void ChatScreen::Conversation::note(const Message &message)
+{
+    ids.insert(message.id());
+    if (message.pending() && !message.isCancelled())
+        pending.insert(message.id());
+    if (message.pending() && !message.failed())
+        unfinished.insert(message.id());
+}
+
+void ChatScreen::Conversation::forget(const QString &id)
+{
+    ids.remove(id);
+    pending.remove(id);
+    unfinished.remove(id);
 }
 
 std::optional<Workspace> ChatScreen::_workspace() const
@@ -360,35 +414,23 @@ std::optional<Agent> ChatScreen::_agent() const
 
 bool ChatScreen::_hasPending() const
 {
-    const std::optional<Workspace> workspace = _workspace();
-    if (!workspace)
-        return false;
-    const QList<Message> messages = workspace->conversation(_id);
-    return std::any_of(messages.cbegin(), messages.cend(),
-                       [](const Message &m) { return m.pending() && !m.isCancelled(); });
+    return _conversation.hasPending();
 }
 
 int ChatScreen::_messageCount() const
 {
-    const std::optional<Workspace> workspace = _workspace();
-    return workspace ? int(workspace->conversation(_id).size()) : 0;
+    return int(_conversation.ids.size());
 }
 
 bool ChatScreen::_working() const
 {
-    const std::optional<Workspace> workspace = _workspace();
-    return workspace && workspace->isAgentWorking(_id);
+    return _conversation.working();
 }
 
 bool ChatScreen::_paused() const
 {
     const std::optional<Agent> agent = _agent();
     return agent && agent->status() == AgentStatus::paused;
-}
-
-bool ChatScreen::_locked() const
-{
-    return _sending || _preparing || _hasPending() || _working() || _contextBusy;
 }
 
 bool ChatScreen::_guest() const
@@ -434,17 +476,15 @@ void ChatScreen::_refresh()
         _buildChat();
     _stack->setCurrentWidget(_chat);
 
-    const QList<Message> messages = workspace->conversation(_id);
-    const bool hasPending = std::any_of(messages.cbegin(), messages.cend(),
-                                        [](const Message &m) { return m.pending() && !m.isCancelled(); });
-    const bool working = workspace->isAgentWorking(_id);
+    const bool hasPending = _conversation.hasPending();
+    const bool working = _conversation.working();
     const bool paused = agent->status() == AgentStatus::paused;
     const bool guest = workspace->guest();
     const bool desktop = _desktop();
     const bool locked = _sending || _preparing || hasPending || working || _contextBusy;
-    _seen = Seen{hasPending, working, messages.isEmpty()};
 
-    ChatHeader::View header{*agent, desktop, guest, working, _panel, !locked && !messages.isEmpty(), !locked};
+    ChatHeader::View header{*agent,  desktop, guest, working, _panel, !locked && !_conversation.ids.isEmpty(),
+                            !locked};
     _header->apply(header);
     _pausedBanner->setVisible(paused);
 

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
@@ -72,6 +73,8 @@ private:
     void _buildChat();
     void _firstFrame();
     void _onChange(const WorkspaceChange &change);
+    // Reads the conversation's state anew, then updates the parts.
+    void _reload();
     // Works out the derived values and hands them to the parts.
     void _refresh();
     void _layoutRow();
@@ -81,7 +84,6 @@ private:
     bool _hasPending() const;
     bool _working() const;
     bool _paused() const;
-    bool _locked() const;
     bool _guest() const;
     bool _desktop() const;
     bool _canSend() const;
@@ -140,15 +142,23 @@ private:
     std::optional<QString> _settingsTab;
     QString _settingsTool;
     int _panelSerial = 0;
-    // What the last update showed of the conversation, so that a streamed
-    // token that changes none of it touches nothing here.
-    struct Seen {
-        bool hasPending = false;
-        bool working = false;
-        bool empty = true;
-        friend bool operator==(const Seen &, const Seen &) = default;
+    // What the frame needs of the conversation, kept by message id so that a
+    // streamed token costs a look at one message, not at the whole chat.
+    struct Conversation {
+        QSet<QString> ids;        // every message of the agent
+        QSet<QString> pending;    // pending replies that were not cancelled
+        QSet<QString> unfinished; // pending replies that have not failed
+        bool taskInProgress = false;
+        bool active = false;      // the agent is not paused
+        bool hasPending() const { return !pending.isEmpty(); }
+        bool working() const { return active && (!unfinished.isEmpty() || taskInProgress); }
+        void scan(const Workspace &workspace, const QString &agentId);
+        // Looks again at the messages a change names; false when it cannot tell.
+        bool update(const Workspace &workspace, const QString &agentId, const QSet<QString> &messageIds);
+        void note(const Message &message);
+        void forget(const QString &id);
     };
-    std::optional<Seen> _seen;
+    Conversation _conversation;
 
     QStackedLayout *_stack = nullptr;
     QWidget *_notFound = nullptr;
