@@ -46,10 +46,17 @@ protected:
     }
 };
 
-// The band above the composer while the agent takes a break.
+// The band above the composer while the agent takes a break, as wide as
+// the composer below it.
 class PausedBanner : public QWidget {
 public:
     using QWidget::QWidget;
+    void setSide(int side)
+    {
+        _side = side;
+        layout()->setContentsMargins(side + 16, 8, side + 8, 6);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -58,8 +65,11 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(themeColor(ColorRole::surfaceContainerHighest));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(10, 4, -10, -2), 14, 14);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(_side, 4, -_side, -2), 14, 14);
     }
+
+private:
+    int _side = 10;
 };
 
 // Runs a load whose failure the page ignores (it keeps what it has).
@@ -86,6 +96,12 @@ ChatScreen::ChatScreen(const QString &agentId, const AppContext &app, QWidget *p
     if (_app.workspace)
         connect(_app.workspace.data(), &WorkspaceController::changed, this, &ChatScreen::_onChange);
     _reload();
+    // Command descriptions and the status line are worked out in the current
+    // language: a change of language shows them anew, the draft stays.
+    onLanguageChange(this, [this] {
+        if (_chat)
+            _refresh();
+    });
 }
 
 ChatScreen::~ChatScreen()
@@ -184,17 +200,16 @@ void ChatScreen::_buildChat()
     _pausedBanner = new PausedBanner(_column);
     _pausedBanner->setObjectName(QStringLiteral("chat-paused-banner"));
     auto *banner = new QHBoxLayout(_pausedBanner);
-    banner->setContentsMargins(26, 8, 18, 6);
     auto *bannerText = new ThemedLabel({}, currentTheme().text.bodySmall.withSize(12), _pausedBanner);
     bindText(bannerText, Text("This agent is taking a break right now.", "Dieser Agent macht gerade Pause."));
-    banner->addWidget(bannerText, 1);
+    banner->addWidget(bannerText, 1, Qt::AlignVCenter);
     auto *resume = new QPushButton(_pausedBanner);
     resume->setObjectName(QStringLiteral("chat-resume"));
     setButtonVariant(resume, ButtonVariant::text);
     bindText(resume, Text("Resume", "Fortsetzen"));
     bindText(resume, Text("Resume", "Fortsetzen"), TextSlot::accessibleName);
     connect(resume, &QPushButton::clicked, this, [this] { _setAgentStatus(AgentStatus::active); });
-    banner->addWidget(resume);
+    banner->addWidget(resume, 0, Qt::AlignVCenter);
     _pausedBanner->hide();
     column->addWidget(_pausedBanner);
 
@@ -526,6 +541,7 @@ void ChatScreen::_applyWidth()
     if (!_chat)
         return;
     const int windowWidth = window() ? window()->width() : width();
+    static_cast<PausedBanner *>(_pausedBanner)->setSide(_desktop() ? qBound(12, int(windowWidth * 0.03), 40) : 10);
     _composer->setDesktop(_desktop(), windowWidth);
     _suggestions->setDesktop(_desktop(), windowWidth);
     _refresh();

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -89,10 +90,19 @@ int ComposerField::linesAt(int less) const
 
 QSize ComposerField::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    const int lines = draftLines(toPlainText(), font(), viewport()->width());
-    const int shown = _maxLines > 0 ? qBound(1, lines, _maxLines) : lines;
-    return {200, int(std::ceil(shown * metrics.lineSpacing())) + 2 * verticalInset + 2};
+    // The text as the field itself lays it out: one line at least, at most
+    // `maxLines` lines of the first block's height.
+    qreal content = 0;
+    qreal line = QFontMetricsF(font()).lineSpacing();
+    const QTextBlock first = document()->firstBlock();
+    if (first.isValid() && first.layout() && first.layout()->lineCount() > 0)
+        line = blockBoundingRect(first).height() / first.layout()->lineCount();
+    for (QTextBlock block = first; block.isValid(); block = block.next())
+        content += blockBoundingRect(block).height();
+    qreal shown = qMax(content, line);
+    if (_maxLines > 0)
+        shown = qMin(shown, _maxLines * line);
+    return {200, int(std::ceil(shown)) + 2 * verticalInset};
 }
 
 QSize ComposerField::minimumSizeHint() const
@@ -147,7 +157,7 @@ void ComposerField::_fitHeight()
     if (_maxLines <= 0)
         return;
     // Past the last line it may grow to, the field scrolls.
-    const int lines = draftLines(toPlainText(), font(), viewport()->width());
+    const int lines = document()->documentLayout()->documentSize().height();
     setVerticalScrollBarPolicy(lines > _maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     const int height = sizeHint().height();
     if (height != this->height()) {
