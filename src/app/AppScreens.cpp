@@ -3,6 +3,7 @@
 #include "features/account/AccountScreen.h"
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
+#include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
 
 namespace halvo {
@@ -12,19 +13,23 @@ namespace halvo {
 Screens appScreens()
 {
     Screens screens;
-    screens.add(routes::chats, screen<ChatsScreen>());
-    screens.setChatRail([](const AppContext &app, bool compactRail, const std::optional<QString> &selectedId) {
-        return new ChatsScreen(app, compactRail, true, selectedId);
-    });
-    // Outside the shell:    welcome, registration, login, forgot, verify, setup,
-    //                       workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
-    // The chats branch:     chats, createAgent, chat, agentProfile (and the chat rail)
-    // The other branches:   tasks, approvals, profile, settings, overview, knowledge, calendar
+    // Outside the shell
     screens.add(routes::welcome, screen<WelcomeScreen>());
     screens.add(routes::registration, screen<AccountScreen>());
     screens.add(routes::login, screen<AccountScreen>());
     screens.add(routes::forgot, screen<RecoveryScreen>());
     screens.add(routes::verify, screen<RecoveryScreen>());
+    // Still to come: setup, workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
+
+    // The chats branch
+    screens.add(routes::chats, screen<ChatsScreen>());
+    screens.add(routes::chat, screen<ChatScreen>());
+    screens.setChatRail([](const AppContext &app, bool compactRail, const std::optional<QString> &selectedId) {
+        return new ChatsScreen(app, compactRail, true, selectedId);
+    });
+    // Still to come: createAgent, agentProfile
+
+    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
     return screens;
 }
 

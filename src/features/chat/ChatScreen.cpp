@@ -1,0 +1,682 @@
+#include "features/chat/ChatScreen.h"
+
+#include "app/Router.h"
+#include "app/Routes.h"
+#include "application/Detached.h"
+#include "application/WorkspaceController.h"
+#include "data/runtime/AgentRuntime.h"
+#include "data/runtime/AgentRuntimeException.h"
+#include "design/EmptyState.h"
+#include "design/HalvoStyle.h"
+#include "design/MessageBar.h"
+#include "design/Navigation.h"
+#include "design/Perform.h"
+#include "design/TextBinding.h"
+#include "design/ThemedFill.h"
+#include "design/ThemedLabel.h"
+#include "features/chat/ChatComposer.h"
+#include "features/chat/ChatHeader.h"
+#include "features/chat/ChatIconButton.h"
+#include "features/chat/ChatSidePanel.h"
+#include "features/chat/ChatSuggestions.h"
+#include "l10n/Language.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+// The row of chat column and side panel; the page places both itself.
+class ChatRow : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (onResize)
+            onResize();
+    }
+};
+
+// The band above the composer while the agent takes a break, as wide as
+// the composer below it.
+class PausedBanner : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setSide(int side)
+    {
+        _side = side;
+        layout()->setContentsMargins(side + 16, 8, side + 8, 6);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor(ColorRole::surfaceContainerHighest));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(_side, 4, -_side, -2), 14, 14);
+    }
+
+private:
+    int _side = 10;
+};
+
+// Runs a load whose failure the page ignores (it keeps what it has).
+template <typename T> QCoro::Task<void> quietly(QCoro::Task<T> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+ChatScreen::ChatScreen(const RouteMatch &match, const AppContext &app, QWidget *parent)
+    : ChatScreen(match.parameter(QStringLiteral("id")), app, parent)
+{
+}
+
+ChatScreen::ChatScreen(const QString &agentId, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _id(agentId), _app(app)
+{
+    setObjectName(QStringLiteral("chat-screen"));
+    _build();
+    if (_app.workspace)
+        connect(_app.workspace.data(), &WorkspaceController::changed, this, &ChatScreen::_onChange);
+    _reload();
+    // Command descriptions and the status line are worked out in the current
+    // language: a change of language shows them anew, the draft stays.
+    onLanguageChange(this, [this] {
+        if (_chat)
+            _refresh();
+    });
+}
+
+ChatScreen::~ChatScreen()
+{
+    // Replies of this chat count as unread again once the page is gone.
+    if (_workspaceController && _workspaceController->openChatAgentId == _id)
+        _workspaceController->openChatAgentId.reset();
+}
+
+ChatScreen::RowWidths ChatScreen::rowWidths(int rowWidth)
+{
+    if (rowWidth < ChatSidePanel::aloneBelow)
+        return {0, rowWidth};
+    const int panel = ChatSidePanel::widthFor(rowWidth);
+    return {rowWidth - panel, panel};
+}
+
+// --- Building ----------------------------------------------------------------
+
+void ChatScreen::_build()
+{
+    _stack = new QStackedLayout(this);
+
+    _notFound = new QWidget(this);
+    _notFound->setObjectName(QStringLiteral("chat-not-found"));
+    auto *notFoundColumn = new QVBoxLayout(_notFound);
+    notFoundColumn->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QWidget(_notFound);
+    bar->setObjectName(QStringLiteral("chat-not-found-bar"));
+    bar->setFixedHeight(ChatHeader::narrowHeight);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(8, 0, 8, 0);
+    auto *back = ChatIconButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("chat-not-found-back"),
+                                      Text("Back", "Zurück"));
+    connect(back, &QAbstractButton::clicked, this, [this] { backOrChats(this); });
+    barRow->addWidget(back);
+    barRow->addStretch();
+    notFoundColumn->addWidget(bar);
+    notFoundColumn->addWidget(new EmptyState(Text("Agent not found", "Agent nicht gefunden"),
+                                             Text("Open an agent from your chat list.",
+                                                  "Öffne einen Agenten aus deiner Chatliste."),
+                                             AvatarKind::nova, nullptr, _notFound),
+                              1);
+    _stack->addWidget(_notFound);
+}
+
+void ChatScreen::_buildChat()
+{
+    _chat = new QWidget(this);
+    auto *page = new QVBoxLayout(_chat);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    _header = new ChatHeader(_chat);
+    connect(_header, &ChatHeader::backClicked, this, [this] { backOrChats(this); });
+    connect(_header, &ChatHeader::titleClicked, this, [this] {
+        if (_guest())
+            return;
+        if (_desktop()) {
+            _panel = QStringLiteral("settings");
+            _refresh();
+        } else {
+            _push(QStringLiteral("/agent/") + _id);
+        }
+    });
+    connect(_header, &ChatHeader::filesClicked, this, [this] { _push(QStringLiteral("/workspaces/") + _id); });
+    connect(_header, &ChatHeader::panelClicked, this, &ChatScreen::_togglePanel);
+    connect(_header, &ChatHeader::pauseClicked, this, [this] {
+        _setAgentStatus(_paused() ? AgentStatus::active : AgentStatus::paused);
+    });
+    // The voice call page comes with its own route.
+    connect(_header, &ChatHeader::callClicked, this, [this] { _push(QStringLiteral("/call/") + _id); });
+    connect(_header, &ChatHeader::menuChosen, this, [this](const QString &value) {
+        if (value == QLatin1String("profile"))
+            _openProfile();
+        else
+            startDetached(_changeContext(value), "changing the chat context");
+    });
+    page->addWidget(_header);
+
+    auto *row = new ChatRow(_chat);
+    row->onResize = [this] { _layoutRow(); };
+    _row = row;
+    page->addWidget(_row, 1);
+
+    _column = new QWidget(_row);
+    _column->setObjectName(QStringLiteral("chat-column"));
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _list = new ChatMessageList(_app, _id, _column);
+    connect(_list, &ChatMessageList::snackRequested, this, &ChatScreen::_snack);
+    column->addWidget(_list, 1);
+
+    _pausedBanner = new PausedBanner(_column);
+    _pausedBanner->setObjectName(QStringLiteral("chat-paused-banner"));
+    auto *banner = new QHBoxLayout(_pausedBanner);
+    auto *bannerText = new ThemedLabel({}, currentTheme().text.bodySmall.withSize(12), _pausedBanner);
+    bindText(bannerText, Text("This agent is taking a break right now.", "Dieser Agent macht gerade Pause."));
+    banner->addWidget(bannerText, 1, Qt::AlignVCenter);
+    auto *resume = new QPushButton(_pausedBanner);
+    resume->setObjectName(QStringLiteral("chat-resume"));
+    setButtonVariant(resume, ButtonVariant::text);
+    bindText(resume, Text("Resume", "Fortsetzen"));
+    bindText(resume, Text("Resume", "Fortsetzen"), TextSlot::accessibleName);
+    connect(resume, &QPushButton::clicked, this, [this] { _setAgentStatus(AgentStatus::active); });
+    banner->addWidget(resume, 0, Qt::AlignVCenter);
+    _pausedBanner->hide();
+    column->addWidget(_pausedBanner);
+
+    // The pending approvals of this agent get their cards here.
+    _approvals = new QWidget(_column);
+    _approvals->setObjectName(QStringLiteral("chat-approvals"));
+    auto *approvals = new QVBoxLayout(_approvals);
+    approvals->setContentsMargins(0, 0, 0, 0);
+    _approvals->hide();
+    column->addWidget(_approvals);
+
+    _suggestions = new ChatSuggestions(_column);
+    connect(_suggestions, &ChatSuggestions::commandChosen, this, &ChatScreen::_commandChosen);
+    connect(_suggestions, &ChatSuggestions::toolChosen, this, [this](const ToolGroup &group) {
+        if (group.ready())
+            _choose(group);
+        else
+            _fixTool(group);
+    });
+    column->addWidget(_suggestions);
+
+    _composer = new ChatComposer(_id, _column);
+    connect(_composer, &ChatComposer::sendClicked, this, [this] { startDetached(_send(), "sending a message"); });
+    connect(_composer, &ChatComposer::toolsClicked, this, [this] {
+        _menuMode = _menuMode == QLatin1String("tools") ? QString() : QStringLiteral("tools");
+        _refresh();
+    });
+    // Picking and uploading files comes with the attachments; the button is there.
+    connect(_composer, &ChatComposer::attachClicked, this, [] {});
+    connect(_composer, &ChatComposer::fullScreenClicked, this,
+            [this] { startDetached(_fullScreenComposer(), "the full-screen composer"); });
+    connect(_composer, &ChatComposer::attachmentRemoved, this, [this](const QString &path) {
+        _attached.removeIf([&path](const ChatAttachment &a) { return a.path == path; });
+        _refresh();
+    });
+    connect(_composer, &ChatComposer::toolRemoved, this, [this](const QString &id) {
+        _pickedTools.removeAll(id);
+        _refresh();
+    });
+    connect(_composer, &ChatComposer::draftEdited, this, &ChatScreen::_draftEdited);
+    connect(_composer, &ChatComposer::preparingChanged, this, [this](bool preparing) {
+        _preparing = preparing;
+        _refresh();
+    });
+    column->addWidget(_composer);
+
+    _sidePanel = new ChatSidePanel(_row);
+    _sidePanel->hide();
+    connect(_sidePanel, &ChatSidePanel::closeClicked, this, [this] {
+        _panel.reset();
+        _refresh();
+    });
+
+    _stack->addWidget(_chat);
+    _list->setContextStatus(_contextBusy, _contextMode);
+    _applyWidth();
+}
+
+// --- Following the workspace -----------------------------------------------
+
+void ChatScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_firstFrameDone)
+        return;
+    _firstFrameDone = true;
+    // After the first frame has been drawn.
+    QTimer::singleShot(0, this, &ChatScreen::_firstFrame);
+}
+
+void ChatScreen::_firstFrame()
+{
+    if (!isVisible() || !_app.workspace)
+        return;
+    _workspaceController = _app.workspace;
+    _workspaceController->openChatAgentId = _id;
+    QPointer<WorkspaceController> controller = _workspaceController;
+    const QString id = _id;
+    UserAction markRead = [controller, id]() -> QCoro::Task<void> {
+        if (controller)
+            co_await controller->markRead(id);
+    };
+    startDetached(perform(this, std::move(markRead)), "marking a chat read");
+    startDetached(quietly(controller->refreshConversation(id)), "refreshing a conversation");
+    startDetached(_loadContext(), "loading the chat context");
+    startDetached(_loadToolGroups(), "loading the tool groups");
+}
+
+QCoro::Task<void> ChatScreen::_loadContext()
+{
+    QPointer<ChatScreen> self(this);
+    QPointer<WorkspaceController> controller = _app.workspace;
+    if (!controller)
+        co_return;
+    const QString id = _id;
+    try {
+        const QJsonObject answer = co_await controller->chatContext(id);
+        if (!self || !self->isVisible())
+            co_return;
+        const QJsonValue mode = answer.value(u"mode");
+        _contextMode = mode.isString() ? mode.toString() : QStringLiteral("full");
+        _refresh();
+    } catch (...) {
+        // The page keeps the mode it has.
+    }
+}
+
+QCoro::Task<void> ChatScreen::_loadToolGroups()
+{
+    QPointer<ChatScreen> self(this);
+    const std::optional<Agent> agent = _agent();
+    const std::optional<std::pair<QUrl, QString>> server = _server();
+    if (!agent || agent->agentType() == AgentType::chat || !server || !_app.service || _guest())
+        co_return;
+    const std::shared_ptr<const AgentRuntime> service = _app.service;
+    try {
+        const QUrl address = AgentRuntime::serviceUrl(server->first, u"/v1/agents/{}/tool-groups", {agent->id()});
+        const QString token = server->second;
+        const QJsonObject answer = co_await service->getJson(address, token);
+        // Dropped when the page has gone or the account changed meanwhile.
+        if (!self || !self->isVisible() || self->_server() != server)
+            co_return;
+        _toolGroups = ToolGroup::listFromJson(answer);
+        _refresh();
+    } catch (const AgentRuntimeException &) {
+        // The page keeps the groups it has.
+    }
+}
+
+void ChatScreen::_onChange(const WorkspaceChange &change)
+{
+    if (change.everything || change.account || change.settings || change.agents || change.tasks) {
+        _reload();
+        return;
+    }
+    if (!change.conversations.contains(_id))
+        return;
+    // Messages only: the message list follows them itself; the frame cares
+    // only whether a reply is under way and whether the chat is empty.
+    const std::optional<Workspace> workspace = _workspace();
+    if (!workspace)
+        return;
+    const bool pending = _conversation.hasPending();
+    const bool working = _conversation.working();
+    const bool empty = _conversation.ids.isEmpty();
+    if (!_conversation.update(*workspace, _id, change.messageIds))
+        _reload();
+    else if (pending != _conversation.hasPending() || working != _conversation.working()
+             || empty != _conversation.ids.isEmpty())
+        _refresh();
+}
+
+void ChatScreen::_reload()
+{
+    if (const std::optional<Workspace> workspace = _workspace())
+        _conversation.scan(*workspace, _id);
+    _refresh();
+}
+
+void ChatScreen::Conversation::scan(const Workspace &workspace, const QString &agentId)
+{
+    ids.clear();
+    pending.clear();
+    unfinished.clear();
+    for (const Message &message : workspace.messages().ofAgent(agentId))
+        note(message);
+    const std::optional<Agent> agent = workspace.agent(agentId);
+    active = agent && agent->status() == AgentStatus::active;
+    const QList<AgentTask> &tasks = workspace.tasks();
+    taskInProgress = std::any_of(tasks.cbegin(), tasks.cend(), [&agentId](const AgentTask &t) {
+        return t.agentId == agentId && t.status == TaskStatus::inProgress;
+    });
+}
+
+bool ChatScreen::Conversation::update(const Workspace &workspace, const QString &agentId,
+                                      const QSet<QString> &messageIds)
+{
+    if (messageIds.isEmpty())
+        return false;
+    for (const QString &id : messageIds) {
+        const Message *message = workspace.message(id);
+        forget(id);
+        if (message && message->agentId() == agentId)
+            note(*message);
+    }
+    return true;
+}
+
+void ChatScreen::Conversation::note(const Message &message)
+{
+    ids.insert(message.id());
+    if (message.pending() && !message.isCancelled())
+        pending.insert(message.id());
+    if (message.pending() && !message.failed())
+        unfinished.insert(message.id());
+}
+
+void ChatScreen::Conversation::forget(const QString &id)
+{
+    ids.remove(id);
+    pending.remove(id);
+    unfinished.remove(id);
+}
+
+std::optional<Workspace> ChatScreen::_workspace() const
+{
+    if (!_app.workspace)
+        return std::nullopt;
+    return _app.workspace->value();
+}
+
+std::optional<Agent> ChatScreen::_agent() const
+{
+    const std::optional<Workspace> workspace = _workspace();
+    return workspace ? workspace->agent(_id) : std::nullopt;
+}
+
+bool ChatScreen::_hasPending() const
+{
+    return _conversation.hasPending();
+}
+
+int ChatScreen::_messageCount() const
+{
+    return int(_conversation.ids.size());
+}
+
+bool ChatScreen::_working() const
+{
+    return _conversation.working();
+}
+
+bool ChatScreen::_paused() const
+{
+    const std::optional<Agent> agent = _agent();
+    return agent && agent->status() == AgentStatus::paused;
+}
+
+bool ChatScreen::_guest() const
+{
+    const std::optional<Workspace> workspace = _workspace();
+    return workspace && workspace->guest();
+}
+
+bool ChatScreen::_desktop() const
+{
+    return isDesktopWidth(this);
+}
+
+QList<ChatCommand> ChatScreen::_commands() const
+{
+    const std::optional<Agent> agent = _agent();
+    if (!agent)
+        return {};
+    return chatCommands(agent->name(), agent->status() == AgentStatus::paused, agent->agentType() != AgentType::chat);
+}
+
+std::optional<std::pair<QUrl, QString>> ChatScreen::_server() const
+{
+    const std::optional<Workspace> workspace = _workspace();
+    if (!workspace || !workspace->apiToken() || workspace->apiToken()->isEmpty())
+        return std::nullopt;
+    const std::optional<QUrl> origin = AgentRuntime::readableOrigin(workspace->agentServiceUrl());
+    if (!origin)
+        return std::nullopt;
+    return std::pair{*origin, *workspace->apiToken()};
+}
+
+void ChatScreen::_refresh()
+{
+    const std::optional<Workspace> workspace = _workspace();
+    const std::optional<Agent> agent = workspace ? workspace->agent(_id) : std::nullopt;
+    if (!agent) {
+        _stack->setCurrentWidget(_notFound);
+        _notFound->findChild<QWidget *>(QStringLiteral("chat-not-found-bar"))->setVisible(!_desktop());
+        return;
+    }
+    if (!_chat)
+        _buildChat();
+    _stack->setCurrentWidget(_chat);
+
+    const bool hasPending = _conversation.hasPending();
+    const bool working = _conversation.working();
+    const bool paused = agent->status() == AgentStatus::paused;
+    const bool guest = workspace->guest();
+    const bool desktop = _desktop();
+    const bool locked = _sending || _preparing || hasPending || working || _contextBusy;
+
+    ChatHeader::View header{*agent,  desktop, guest, working, _panel, !locked && !_conversation.ids.isEmpty(),
+                            !locked};
+    _header->apply(header);
+    _pausedBanner->setVisible(paused);
+
+    ComposerState composer;
+    composer.agentName = agent->name();
+    composer.fullAgent = agent->agentType() != AgentType::chat;
+    composer.guest = guest;
+    composer.paused = paused;
+    composer.sending = _sending;
+    composer.attaching = _attaching;
+    composer.contextBusy = _contextBusy;
+    composer.sendEnabled = _canSendWith(paused, hasPending);
+    composer.toolsOpen = _menuMode == QLatin1String("tools");
+    composer.textScale = workspace->chatTextScale();
+    composer.attached = _attached;
+    composer.pickedTools = _pickedTools;
+    composer.toolGroups = _toolGroups;
+    _composer->apply(composer);
+
+    _updateSuggestions();
+    _list->setContextStatus(_contextBusy, _contextMode);
+
+    if (desktop && _panel) {
+        _sidePanel->open(*_panel, _id, agent->name(), _panelSerial);
+    } else {
+        _sidePanel->hide();
+    }
+    _layoutRow();
+}
+
+void ChatScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _applyWidth();
+}
+
+void ChatScreen::_applyWidth()
+{
+    if (!_chat)
+        return;
+    const int windowWidth = window() ? window()->width() : width();
+    static_cast<PausedBanner *>(_pausedBanner)->setSide(_desktop() ? qBound(12, int(windowWidth * 0.03), 40) : 10);
+    _composer->setDesktop(_desktop(), windowWidth);
+    _suggestions->setDesktop(_desktop(), windowWidth);
+    _refresh();
+}
+
+void ChatScreen::_layoutRow()
+{
+    if (!_row)
+        return;
+    const int w = _row->width();
+    const int h = _row->height();
+    int chatWidth = w;
+    if (_sidePanel->isVisibleTo(_row)) {
+        const RowWidths widths = rowWidths(w);
+        chatWidth = widths.chat;
+        _sidePanel->setGeometry(w - widths.panel, 0, widths.panel, h);
+    }
+    _column->setVisible(chatWidth > 0);
+    if (chatWidth <= 0)
+        return;
+    // Narrow windows keep the column readable; desktop gives it the whole width.
+    const int columnWidth = _desktop() ? chatWidth : qMin(chatWidth, 760);
+    _column->setGeometry((chatWidth - columnWidth) / 2, 0, columnWidth, h);
+}
+
+// --- Actions of the frame ------------------------------------------------------
+
+void ChatScreen::_addNote(std::shared_ptr<ChatNote> note)
+{
+    if (!_list)
+        return;
+    note->position = _messageCount();
+    _list->addNote(std::move(note));
+}
+
+void ChatScreen::_notice(const QString &text)
+{
+    if (isVisible())
+        showMessageBar(this, text);
+}
+
+void ChatScreen::_snack(const QString &text)
+{
+    if (isVisible())
+        showMessageBar(this, text);
+}
+
+void ChatScreen::_setAgentStatus(AgentStatus status)
+{
+    const std::optional<Agent> agent = _agent();
+    if (!agent)
+        return;
+    Agent::Changes changes;
+    changes.status = status;
+    const Agent changed = agent->copyWith(changes);
+    QPointer<WorkspaceController> controller = _app.workspace;
+    UserAction action = [controller, changed]() -> QCoro::Task<void> {
+        if (controller)
+            co_await controller->updateAgent(changed);
+    };
+    startDetached(perform(this, std::move(action)), "pausing or resuming an agent");
+}
+
+void ChatScreen::_push(const QString &path)
+{
+    if (Router *router = Router::of(this))
+        startDetached(quietly(router->push(path)), "opening a page from the chat");
+}
+
+void ChatScreen::_togglePanel(const QString &panel)
+{
+    if (_panel == panel) {
+        _panel.reset();
+    } else {
+        _panel = panel;
+        _settingsTab.reset();
+        _settingsTool.clear();
+    }
+    _refresh();
+}
+
+void ChatScreen::_openProfile()
+{
+    if (_desktop()) {
+        _panel = QStringLiteral("settings");
+        _refresh();
+    } else {
+        _push(QStringLiteral("/agent/") + _id);
+    }
+}
+
+void ChatScreen::_openPanel(const QString &panel)
+{
+    if (!_agent())
+        return;
+    if (_desktop()) {
+        _panel = panel;
+        _settingsTab.reset();
+        _settingsTool.clear();
+        _refresh();
+        return;
+    }
+    if (panel == QLatin1String("workspace"))
+        _push(QStringLiteral("/workspaces/") + _id);
+    else if (panel == QLatin1String("memory"))
+        _push(QStringLiteral("/knowledge")); // the knowledge sheet comes with the agents' views
+    else
+        _push(QStringLiteral("/agent/") + _id);
+}
+
+void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
+{
+    if (!_agent())
+        return;
+    if (_desktop()) {
+        _panel = QStringLiteral("settings");
+        _settingsTab = std::move(tab);
+        _settingsTool = tool;
+        ++_panelSerial;
+        _refresh();
+        return;
+    }
+    // The abilities and Google pages come with the agents' views; until then
+    // the agent's profile is the way there.
+    _push(QStringLiteral("/agent/") + _id);
+}
+
+void ChatScreen::_openMailbox()
+{
+    if (!_server()) {
+        _notice(tx("Sign in to connect a mailbox.", "Melde dich an, um ein Postfach zu verbinden."));
+        return;
+    }
+    // The credentials sheet comes with the agents' views.
+    _openSettings(std::nullopt);
+}
+
+} // namespace halvo

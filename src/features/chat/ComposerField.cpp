@@ -1,0 +1,169 @@
+#include "features/chat/ComposerField.h"
+
+#include "design/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace halvo {
+
+namespace {
+constexpr int leftInset = 8;
+constexpr int verticalInset = 10;
+} // namespace
+
+int draftLines(const QString &text, const QFont &font, qreal width)
+{
+    if (text.isEmpty() || width <= 0)
+        return 1;
+    int lines = 0;
+    for (const QString &paragraph : text.split(u'\n')) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int here = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++here;
+        }
+        layout.endLayout();
+        lines += qMax(1, here);
+    }
+    return qMax(1, lines);
+}
+
+ComposerField::ComposerField(int maxLength, int maxLines, QWidget *parent)
+    : QPlainTextEdit(parent), _maxLength(maxLength), _maxLines(maxLines)
+{
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
+    setSizePolicy(QSizePolicy::Expanding, maxLines > 0 ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    setViewportMargins(leftInset, verticalInset, _rightInset, verticalInset);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        _clamp();
+        _fitHeight();
+    });
+    setTextPixelSize(_pixels);
+}
+
+void ComposerField::setTextPixelSize(double pixels)
+{
+    if (_sized && pixels == _pixels)
+        return;
+    _sized = true;
+    _pixels = pixels;
+    // The app's style sheet sets a size for every field; this one's own wins.
+    setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; border: none;"
+                                 " border-radius: 0px; padding: 0px; font-size: %1px; }")
+                      .arg(qMax(1, int(std::lround(pixels)))));
+    QFont f = font();
+    f.setPixelSize(qMax(1, int(std::lround(pixels))));
+    setFont(f);
+    _fitHeight();
+}
+
+void ComposerField::setRightInset(int inset)
+{
+    if (inset == _rightInset)
+        return;
+    _rightInset = inset;
+    setViewportMargins(leftInset, verticalInset, _rightInset, verticalInset);
+    _fitHeight();
+}
+
+int ComposerField::linesAt(int less) const
+{
+    return draftLines(toPlainText(), font(), viewport()->width() + _rightInset - 8 - less);
+}
+
+QSize ComposerField::sizeHint() const
+{
+    // The text as the field itself lays it out: one line at least, at most
+    // `maxLines` lines of the first block's height.
+    qreal content = 0;
+    qreal line = QFontMetricsF(font()).lineSpacing();
+    const QTextBlock first = document()->firstBlock();
+    if (first.isValid() && first.layout() && first.layout()->lineCount() > 0)
+        line = blockBoundingRect(first).height() / first.layout()->lineCount();
+    for (QTextBlock block = first; block.isValid(); block = block.next())
+        content += blockBoundingRect(block).height();
+    qreal shown = qMax(content, line);
+    if (_maxLines > 0)
+        shown = qMin(shown, _maxLines * line);
+    return {200, int(std::ceil(shown)) + 2 * verticalInset};
+}
+
+QSize ComposerField::minimumSizeHint() const
+{
+    return {80, sizeHint().height()};
+}
+
+void ComposerField::setHint(const QString &hint)
+{
+    _hint = hint;
+    viewport()->update();
+}
+
+void ComposerField::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (_hint.isEmpty() || !document()->isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setFont(font());
+    QColor color = themeColor(ColorRole::onSurfaceVariant);
+    if (!isEnabled())
+        color.setAlphaF(color.alphaF() * 0.6);
+    painter.setPen(color);
+    const QFontMetrics metrics(font());
+    painter.drawText(viewport()->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     metrics.elidedText(_hint, Qt::ElideRight, viewport()->width()));
+}
+
+void ComposerField::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    _fitHeight();
+}
+
+void ComposerField::_clamp()
+{
+    if (_clamping || document()->characterCount() - 1 <= _maxLength)
+        return;
+    _clamping = true;
+    QTextCursor cursor = textCursor();
+    const int position = qMin(cursor.position(), _maxLength);
+    setPlainText(toPlainText().left(_maxLength));
+    cursor = textCursor();
+    cursor.setPosition(position);
+    setTextCursor(cursor);
+    _clamping = false;
+}
+
+void ComposerField::_fitHeight()
+{
+    if (_maxLines <= 0)
+        return;
+    // Past the last line it may grow to, the field scrolls.
+    const int lines = document()->documentLayout()->documentSize().height();
+    setVerticalScrollBarPolicy(lines > _maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const int height = sizeHint().height();
+    if (height != this->height()) {
+        setFixedHeight(height);
+        updateGeometry();
+    }
+}
+
+} // namespace halvo

@@ -1,0 +1,558 @@
+// The chat page against the fake service: what its first frame asks for,
+// commands, the memory note, sending with a draft typed meanwhile, leaving
+// while requests run, and the side panel's widths.
+#include "application/WorkspaceController.h"
+#include "controller/TurnSupport.h"
+#include "design/MessageBar.h"
+#include "features/chat/ChatComposer.h"
+#include "features/chat/ChatNotes.h"
+#include "features/chat/ChatScreen.h"
+#include "features/chat/ChatSidePanel.h"
+#include "features/chat/ComposerField.h"
+#include "features/chat/ComposerRules.h"
+#include "design/ThemedLabel.h"
+#include "support/ScreenFixture.h"
+#include "support/TestRegistry.h"
+
+#include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+const QString toolGroupsPath = QStringLiteral("/v1/agents/a1/tool-groups");
+const QString contextPath = QStringLiteral("/v1/conversations/c1/context");
+const QString memoriesPath = QStringLiteral("/v1/agents/a1/memories");
+
+// An answer whose body waits until `open` is set: the first `before` chunks
+// go out at once, the rest once the gate opens.
+Reply gated(std::shared_ptr<bool> open, QList<QByteArray> before, QList<QByteArray> after,
+            const QByteArray &type = "application/json")
+{
+    Reply reply;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), type));
+    auto queue = std::make_shared<QList<QByteArray>>(std::move(before));
+    auto rest = std::make_shared<QList<QByteArray>>(std::move(after));
+    reply.source = [open, queue, rest]() -> std::optional<FakeAgentService::Chunk> {
+        if (!queue->isEmpty())
+            return FakeAgentService::Chunk{queue->takeFirst(), 0};
+        if (rest->isEmpty())
+            return std::nullopt;
+        if (!*open)
+            return FakeAgentService::Chunk{{}, 1};
+        return FakeAgentService::Chunk{rest->takeFirst(), 0};
+    };
+    return reply;
+}
+
+QJsonObject toolGroupsAnswer()
+{
+    return QJsonDocument::fromJson(R"({"groups": [
+        {"id": "web.search", "label": "Web search", "keywords": ["web"], "status": "AVAILABLE"}]})")
+        .object();
+}
+
+} // namespace
+
+class ChatScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> s;
+
+    ChatScreen *openChat(Workspace::Data data = {}, int width = 600, bool consented = true)
+    {
+        s->screens.add(routes::chat, screen<ChatScreen>());
+        data.aiConsent = consented;
+        s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
+        auto *page = s->window().findChild<ChatScreen *>();
+        if (!page)
+            throw std::runtime_error("The chat page is not shown.");
+        return page;
+    }
+
+    // What the message bar shows now and what waits to be shown.
+    QStringList barTexts() const
+    {
+        MessageBarHost *bar = MessageBarHost::of(&s->window());
+        return QStringList{bar->currentText()} + bar->pending();
+    }
+
+    QString draft() const { return s->find<QPlainTextEdit>(QStringLiteral("message-input"))->toPlainText(); }
+
+private slots:
+    void init()
+    {
+        applyAppLocale(QLocale(QStringLiteral("en")));
+        s = std::make_unique<ScreenFixture>();
+    }
+    void cleanup()
+    {
+        s.reset();
+        applyAppLocale(QLocale(QStringLiteral("de")));
+    }
+
+    void firstFrameLoadsToolsContextAndMarksRead()
+    {
+        s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
+        s->service.on("GET", contextPath, Reply::json(200, QJsonObject{{"mode", "compact"}}));
+        Workspace::Data data;
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 3)};
+        ChatScreen *page = openChat(data);
+
+        QTRY_COMPARE(page->toolGroups().size(), 1);
+        QTRY_COMPARE(page->contextMode(), QStringLiteral("compact"));
+        QTRY_COMPARE(s->saved().agent(QStringLiteral("a1"))->unread(), 0);
+        QCOMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 1);
+        QCOMPARE(s->service.requestsTo("GET", contextPath).size(), 1);
+        QCOMPARE(s->controller->openChatAgentId, std::optional<QString>(QStringLiteral("a1")));
+        QVERIFY(s->find(QStringLiteral("tools-menu")));
+        s->shot(QStringLiteral("chat-narrow"));
+
+        // Leaving the page lets the chat's replies count as unread again.
+        s->router().go(QStringLiteral("/chats"));
+        QTRY_VERIFY(!s->window().findChild<ChatScreen *>());
+        QCOMPARE(s->controller->openChatAgentId, std::nullopt);
+    }
+
+    void noToolGroupsForChatAgentsOrGuests_data()
+    {
+        QTest::addColumn<bool>("chatAgent");
+        QTest::addColumn<bool>("guest");
+        QTest::newRow("chat agent") << true << false;
+        QTest::newRow("guest") << false << true;
+    }
+    void noToolGroupsForChatAgentsOrGuests()
+    {
+        QFETCH(bool, chatAgent);
+        QFETCH(bool, guest);
+        s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
+        s->service.on("GET", contextPath, Reply::json(200, QJsonObject{{"mode", "full"}}));
+        Workspace::Data data;
+        Agent::Data agent = makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).data();
+        if (chatAgent)
+            agent.agentType = AgentType::chat;
+        data.agents = {Agent(agent)};
+        data.guest = guest;
+        openChat(data);
+
+        // The loads start side by side: once the context was asked for, a
+        // tool-groups request would have been sent too.
+        QTRY_COMPARE(s->service.requestsTo("GET", contextPath).size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 0);
+        QVERIFY(!s->find(QStringLiteral("tools-menu")));
+        QCOMPARE(bool(s->find(QStringLiteral("chat-menu"))), !guest);
+        // Guests have no commands: a slash offers nothing.
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/")));
+        QCOMPARE(bool(s->find(QStringLiteral("command-help"))), !guest);
+    }
+
+    void memoryCommandRemembersTheArgument()
+    {
+        s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{{"id", "m1"}}));
+        openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/memory  text ")));
+        QVERIFY(s->find(QStringLiteral("command-memory")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+
+        QTRY_COMPARE(s->service.requestsTo("POST", memoriesPath).size(), 1);
+        QCOMPARE(s->service.requestsTo("POST", memoriesPath).first().json(), QJsonValue(QJsonObject{{"content", "text"}}));
+        QCOMPARE(draft(), QString());
+        // A command is never sent to the agent as a message.
+        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+    }
+
+    // A row of the command menu runs its command, with the draft's argument
+    // when the draft names that very command.
+    void commandMenuRunsTheCommand_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QJsonValue>("body");
+        QTest::newRow("prefix lists") << "/mem" << "GET" << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("argument remembers") << "/memory buy milk" << "POST"
+                                            << QJsonValue(QJsonObject{{"content", "buy milk"}});
+    }
+    void commandMenuRunsTheCommand()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, method);
+        QFETCH(QJsonValue, body);
+        s->service.on("GET", memoriesPath, Reply::json(200, QJsonObject{{"memories", QJsonArray()}}));
+        s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{}));
+        openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), typed));
+        QVERIFY(s->click(QStringLiteral("command-memory")));
+        QTRY_COMPARE(s->service.requestsTo(method, memoriesPath).size(), 1);
+        if (!body.isUndefined())
+            QCOMPARE(s->service.requestsTo(method, memoriesPath).first().json(), body);
+        QCOMPARE(draft(), QString());
+        QVERIFY(!s->find(QStringLiteral("chat-suggestions")));
+    }
+
+    void compactAndClearChangeTheContext()
+    {
+        s->service.on("POST", contextPath, [](const FakeAgentService::Request &request) {
+            return Reply::json(200, QJsonObject{{"mode", request.json().toObject().value("action")}});
+        });
+        ChatScreen *page = openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/compact")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(page->contextMode(), QStringLiteral("compact"));
+        QCOMPARE(s->service.requestsTo("POST", contextPath).first().json(),
+                 QJsonValue(QJsonObject{{"action", "compact"}}));
+        QTRY_VERIFY(barTexts().contains(QStringLiteral("The chat context was compressed.")));
+
+        // Resetting asks first; Cancel changes nothing.
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("dialog-cancel")));
+        QVERIFY(s->click(QStringLiteral("dialog-cancel")));
+        QTRY_VERIFY(!s->find(QStringLiteral("dialog-cancel")));
+        QCOMPARE(s->service.requestsTo("POST", contextPath).size(), 1);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("dialog-confirm")));
+        QVERIFY(s->click(QStringLiteral("dialog-confirm")));
+        QTRY_COMPARE(page->contextMode(), QStringLiteral("clear"));
+        QCOMPARE(s->service.requestsTo("POST", contextPath).size(), 2);
+    }
+
+    void unknownCommandIsAnsweredByANotice()
+    {
+        openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(barTexts().contains(QStringLiteral("Unknown command. /help shows all commands.")));
+        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+    }
+
+    void atMostThreeTools()
+    {
+        s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+            {"id": "t1", "label": "One", "status": "AVAILABLE"}, {"id": "t2", "label": "Two", "status": "AVAILABLE"},
+            {"id": "t3", "label": "Three", "status": "AVAILABLE"},
+            {"id": "t4", "label": "Four", "status": "AVAILABLE"}]})").object()));
+        ChatScreen *page = openChat();
+        QTRY_COMPARE(page->toolGroups().size(), 4);
+        for (const char *id : {"t1", "t2", "t3", "t4"}) {
+            QVERIFY(s->click(QStringLiteral("tools-menu")));
+            QVERIFY(s->click(QStringLiteral("tool-pill-") + QString::fromLatin1(id)));
+        }
+        QCOMPARE(page->pickedTools(), (QStringList{"t1", "t2", "t3"}));
+        QTRY_VERIFY(barTexts().contains(QStringLiteral("At most 3 tools per message.")));
+        // A chosen tool leaves with the send; the blank draft says so itself.
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QTRY_VERIFY(page->pickedTools().isEmpty());
+    }
+
+    void consentIsAskedOnce()
+    {
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        ChatScreen *page = openChat({}, 600, false);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Hi")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("ai-consent")));
+        s->shot(QStringLiteral("chat-consent"));
+        QVERIFY(s->click(QStringLiteral("ai-consent-decline")));
+        QTRY_VERIFY(!s->find(QStringLiteral("ai-consent")));
+        QCOMPARE(draft(), QStringLiteral("Hi"));
+        QVERIFY(!s->saved().aiConsent());
+
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(s->find(QStringLiteral("ai-consent")));
+        QVERIFY(s->click(QStringLiteral("ai-consent-agree")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QTRY_VERIFY(!page->isSending());
+        QVERIFY(s->saved().aiConsent());
+        QCOMPARE(draft(), QString());
+
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Again")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QVERIFY(!s->find(QStringLiteral("ai-consent")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 2);
+    }
+
+    void fullScreenComposerSharesTheDraft()
+    {
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        ChatScreen *page = openChat();
+        QWidget *field = s->find(QStringLiteral("message-input"));
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("one")));
+        for (const char *line : {"two", "three"}) {
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(s->type(QStringLiteral("message-input"), QString::fromLatin1(line)));
+        }
+        QVERIFY(!s->find(QStringLiteral("composer-fullscreen")));
+        QTest::keyClick(field, Qt::Key_Return);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("four")));
+        QVERIFY(s->find(QStringLiteral("composer-fullscreen")));
+
+        QVERIFY(s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(s->find(QStringLiteral("fullscreen-input")));
+        QVERIFY(s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
+        QCOMPARE(draft(), QStringLiteral("one\ntwo\nthree\nfour!"));
+        s->shot(QStringLiteral("chat-fullscreen"));
+        QVERIFY(s->click(QStringLiteral("composer-collapse")));
+        QTRY_VERIFY(!s->find(QStringLiteral("fullscreen-input")));
+        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+
+        QVERIFY(s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(s->find(QStringLiteral("fullscreen-send")));
+        QVERIFY(s->click(QStringLiteral("fullscreen-send")));
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QTRY_VERIFY(!page->isSending());
+        QCOMPARE(draft(), QString());
+    }
+
+    // A failed reply holds ordinary messages back until it is retried; a
+    // cancelled one does not, whichever language cancelled it.
+    void pendingRepliesLockSending_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("wordsEnabled");
+        QTest::newRow("failed") << "The service is offline." << false;
+        QTest::newRow("cancelled") << "Cancelled." << true;
+        QTest::newRow("abgebrochen") << "Abgebrochen." << true;
+    }
+    void pendingRepliesLockSending()
+    {
+        QFETCH(QString, notice);
+        QFETCH(bool, wordsEnabled);
+        Workspace::Data data;
+        data.messages = {makeMessageAt(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Hi"), true, 1),
+                         failedReply(QStringLiteral("r1"), QStringLiteral("a1"), {}, notice)};
+        ChatScreen *page = openChat(data);
+        page->composer()->setDraft(QStringLiteral("Hello again"));
+        QCOMPARE(s->find(QStringLiteral("send-message"))->isEnabled(), wordsEnabled);
+        page->composer()->setDraft(QStringLiteral("/help"));
+        QVERIFY(s->find(QStringLiteral("send-message"))->isEnabled());
+
+        if (wordsEnabled)
+            return;
+        // Retried, the reply streams in and ends: words may go again.
+        s->service.on("POST", pagePath,
+                      Reply::events({{sse({step("1", "run", "run-1"),
+                                           step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
+        page->composer()->setDraft(QStringLiteral("Hello again"));
+        await(s->controller->retryReplies(QStringLiteral("a1"), QStringLiteral("r1")));
+        QTRY_VERIFY(s->find(QStringLiteral("send-message"))->isEnabled());
+    }
+
+    void memoryNoteShowsEightAndCountsTheRest()
+    {
+        QStringList entries;
+        for (int i = 1; i <= 11; ++i)
+            entries << QStringLiteral("fact %1").arg(i);
+        QJsonArray memories;
+        for (const QString &entry : entries)
+            memories.append(QJsonObject{{"content", entry}});
+        memories.append(QJsonObject{{"content", 7}});
+        memories.append(QStringLiteral("not an object"));
+        QCOMPARE(memoryEntries(QJsonObject{{"memories", memories}}), entries);
+
+        bool opened = false;
+        auto note = memoryListNote(4, QStringLiteral("Ada"), entries, [&opened] { opened = true; });
+        QCOMPARE(note->title(), QStringLiteral("Memory of Ada"));
+        QWidget parent;
+        QWidget *body = note->body(&parent);
+        QStringList items;
+        for (auto *label : body->findChildren<ThemedLabel *>(QStringLiteral("memory-item")))
+            items << label->text();
+        QCOMPARE(items.size(), 8);
+        QCOMPARE(items.first(), QStringLiteral("• fact 1"));
+        QCOMPARE(items.last(), QStringLiteral("• fact 8"));
+        QCOMPARE(body->findChild<ThemedLabel *>(QStringLiteral("memory-more"))->text(),
+                 QStringLiteral("… and 3 more."));
+        auto *open = body->findChild<QAbstractButton *>(QStringLiteral("memory-open-knowledge"));
+        QCOMPARE(open->text(), QStringLiteral("See everything in Knowledge"));
+        open->click();
+        QVERIFY(opened);
+
+        QWidget *empty = memoryListNote(0, QStringLiteral("Ada"), {}, {})->body(&parent);
+        QVERIFY(!empty->findChild<ThemedLabel *>(QStringLiteral("memory-more")));
+        QVERIFY(empty->findChildren<ThemedLabel *>(QStringLiteral("memory-item")).isEmpty());
+    }
+
+    // Text typed while the reply streams stays in the field after the send.
+    void sendKeepsWhatWasTypedMeanwhile()
+    {
+        auto open = std::make_shared<bool>(false);
+        s->service.on("POST", pagePath,
+                      gated(open, {sse({step("1", "run", "run-1"), step("2", "token", "Hel")})},
+                            {sse({step("3", "done", json(R"({"reply": {"text": "Hello"}})"))})},
+                            "text/event-stream"));
+        ChatScreen *page = openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("First question")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(page->isSending());
+        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QVERIFY(!s->find(QStringLiteral("send-message"))->isEnabled());
+
+        QTest::keyClick(s->find(QStringLiteral("message-input")), Qt::Key_Return);
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Second one")));
+        *open = true;
+        QTRY_VERIFY(!page->isSending());
+        QCOMPARE(draft(), QStringLiteral("Second one"));
+        const QJsonObject body = s->service.requestsTo("POST", pagePath).first().json().toObject();
+        QCOMPARE(body.value(u"message").toString(body.value(u"text").toString()), QStringLiteral("First question"));
+    }
+
+    // A send the controller refuses (the file line makes the text too long)
+    // keeps draft and attachment for another try.
+    void aRefusedSendKeepsDraftAndFiles()
+    {
+        ChatScreen *page = openChat();
+        const QString draft(maxDraftLength - 10, QChar(u'x'));
+        page->composer()->setDraft(draft);
+        const ChatAttachment report{QStringLiteral("uploads/report.pdf"), QStringLiteral("report.pdf"), 100};
+        page->addAttachment(report);
+        QVERIFY(s->find(QStringLiteral("attached-uploads/report.pdf")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(!barTexts().join(QString()).isEmpty());
+        QVERIFY(!page->isSending());
+        QCOMPARE(this->draft(), draft);
+        QCOMPARE(page->attached(), QList<ChatAttachment>{report});
+        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+    }
+
+    // Answers that arrive after the page was left change nothing and show nothing.
+    void leavingWhileRequestsRun()
+    {
+        auto open = std::make_shared<bool>(false);
+        s->service.on("GET", toolGroupsPath, gated(open, {}, {QJsonDocument(toolGroupsAnswer()).toJson()}));
+        s->service.on("GET", memoriesPath,
+                      gated(open, {}, {QByteArray(R"({"memories": [{"content": "late"}]})")}));
+        openChat();
+        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/memory")));
+        QVERIFY(s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(s->service.requestsTo("GET", memoriesPath).size(), 1);
+        QTRY_COMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 1);
+
+        s->router().go(QStringLiteral("/chats"));
+        QTRY_VERIFY(!s->window().findChild<ChatScreen *>());
+        *open = true;
+        QTRY_COMPARE(s->service.openConnections(), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(barTexts().join(QString()), QString());
+    }
+
+    void panelWidths_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("chat");
+        QTest::addColumn<int>("panel");
+        QTest::newRow("1000") << 1000 << 580 << 420;
+        QTest::newRow("859: panel alone") << 859 << 0 << 859;
+        QTest::newRow("860") << 860 << 480 << 380;
+        QTest::newRow("880") << 880 << 500 << 380;
+        QTest::newRow("1600") << 1600 << 980 << 620;
+    }
+    void panelWidths()
+    {
+        QFETCH(int, row);
+        QFETCH(int, chat);
+        QFETCH(int, panel);
+        QCOMPARE(ChatScreen::rowWidths(row).chat, chat);
+        QCOMPARE(ChatScreen::rowWidths(row).panel, panel);
+    }
+
+    void desktopPanelOpensBesideTheChat()
+    {
+        openChat({}, 1600);
+        s->shot(QStringLiteral("chat-desktop"));
+        QVERIFY(s->click(QStringLiteral("chat-panel-memory")));
+        auto *panel = s->find<ChatSidePanel>(QStringLiteral("chat-side-panel"));
+        QVERIFY(panel);
+        const int row = panel->parentWidget()->width();
+        QCOMPARE(panel->width(), ChatScreen::rowWidths(row).panel);
+        QCOMPARE(panel->viewKey(), QStringLiteral("panel-memory-a1"));
+        QCOMPARE(bool(s->find(QStringLiteral("chat-column"))), ChatScreen::rowWidths(row).chat > 0);
+        s->shot(QStringLiteral("chat-desktop-panel"));
+        QVERIFY(s->click(QStringLiteral("chat-panel-close")));
+        QVERIFY(!s->find(QStringLiteral("chat-side-panel")));
+        QVERIFY(s->find(QStringLiteral("chat-column")));
+    }
+
+    void composerFollowsTheTextScale()
+    {
+        Workspace::Data data;
+        data.chatTextScale = 1.125;
+        openChat(data);
+        auto *field = s->find<ComposerField>(QStringLiteral("message-input"));
+        QCOMPARE(field->textPixelSize(), 18.0);
+        QCOMPARE(field->font().pixelSize(), 18);
+    }
+
+    // For looking at the page: paused, with chips and the command menu, then
+    // with tool suggestions, wide and narrow.
+    void looks_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 420;
+    }
+    void looks()
+    {
+        QFETCH(int, width);
+        s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+            {"id": "web.search", "label": "Web search", "keywords": ["web"], "status": "AVAILABLE"},
+            {"id": "mail.send", "label": "Send e-mail", "keywords": ["web", "mail"], "status": "AVAILABLE",
+             "requiresApproval": true},
+            {"id": "google.calendar", "label": "Google Calendar", "keywords": ["web"], "status": "DISCONNECTED",
+             "fix": "Connect Google"}]})").object()));
+        s->service.on("PATCH", "/v1/agents/a1",
+                      [](const FakeAgentService::Request &request) { return Reply::json(200, request.body); });
+        Workspace::Data data;
+        Agent::Data agent = makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).data();
+        agent.name = QStringLiteral("Ada Lovelace");
+        agent.status = AgentStatus::paused;
+        data.agents = {Agent(agent)};
+        ChatScreen *page = openChat(data, width);
+        QTRY_COMPARE(page->toolGroups().size(), 3);
+        QVERIFY(s->find(QStringLiteral("chat-paused-banner")));
+        QVERIFY(!s->find(QStringLiteral("chat-call")));
+        QVERIFY(!s->find(QStringLiteral("message-input"))->isEnabled());
+        page->addAttachment({QStringLiteral("uploads/photo.png"), QStringLiteral("photo.png"), 10});
+        page->composer()->setDraft(QStringLiteral("/"));
+        QVERIFY(s->find(QStringLiteral("command-memory")));
+        QVERIFY(!s->find(QStringLiteral("send-message"))->isEnabled());
+        s->shot(QStringLiteral("chat-paused-commands"));
+
+        QVERIFY(s->click(QStringLiteral("chat-resume")));
+        QTRY_VERIFY(!s->find(QStringLiteral("chat-paused-banner")));
+        page->composer()->setDraft(QStringLiteral("Look on the web for a train and mail it to me, and please "
+                                                  "also think about the return trip on Sunday evening "
+                                                  "and a good place to eat near the station."));
+        QVERIFY(s->find(QStringLiteral("tool-pill-web.search")));
+        QVERIFY(s->click(QStringLiteral("tool-pill-web.search")));
+        QVERIFY(s->find(QStringLiteral("picked-tool-web.search")));
+        QVERIFY(!s->find(QStringLiteral("tool-pill-web.search")));
+        s->shot(QStringLiteral("chat-tools"));
+    }
+
+    void unknownAgentShowsNotFound()
+    {
+        s->screens.add(routes::chat, screen<ChatScreen>());
+        s->open(QStringLiteral("/chats/chat/nobody"));
+        QTRY_VERIFY(s->find(QStringLiteral("chat-not-found")));
+        QVERIFY(!s->find(QStringLiteral("message-input")));
+        s->shot(QStringLiteral("chat-not-found"));
+    }
+};
+
+HALVO_TEST(ChatScreenTest)
+#include "ChatScreenTest.moc"
