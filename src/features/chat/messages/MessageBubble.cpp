@@ -185,7 +185,7 @@ void MessageBubble::build()
         auto *button = new QPushButton(label, this);
         button->setObjectName(QStringLiteral("message-state-button"));
         setButtonVariant(button, ButtonVariant::text);
-        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; padding: 0px; min-width: 48px; min-height: 44px; }"));
+        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; padding: 0px; min-width: 48px; min-height: 44px; text-align: left; }"));
         button->setAccessibleName(label);
         connect(button, &QPushButton::clicked, this, [this, action] {
             if (action)
@@ -255,8 +255,9 @@ void MessageBubble::build()
         _parts << Part{card, 10, true};
     }
     _parts << Part{buildTimeRow(), 5, false};
-    for (const Part &part : std::as_const(_parts))
-        part.widget->show();
+    // Views made after the bubble was first shown show only when told.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->show();
     arrange(width(), true);
     update();
 }
