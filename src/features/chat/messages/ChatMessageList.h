@@ -2,6 +2,8 @@
 #include "app/AppContext.h"
 #include "design/TextBinding.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +11,9 @@
 #include <memory>
 
 namespace halvo {
+
+class MessageBubble;
+class MessageColumn;
 
 // A card that a chat command adds below the messages of the moment (the
 // memory list, the help). It lives only as long as the chat page.
@@ -42,9 +47,49 @@ public:
     // Scrolls to the end of the conversation.
     void jumpToLatest();
 
+    // --- What else the page knows ------------------------------------------
+    // A send or a replay runs: the replay actions are disabled meanwhile.
+    void setSending(bool sending);
+    // The names and icons of tools, from the agent's tool groups.
+    void setToolNames(std::function<QString(const QString &)> label, std::function<QString(const QString &)> icon);
+    // Reports being opened or saved show busy on their cards.
+    void setReportBusy(const QString &path, bool busy);
+    // Opens a file of the agent's workspace from a message's chip; completes
+    // when its view closed. Without one, the chip saves the file.
+    void setFileOpener(std::function<QCoro::Task<void>(QString agentId, QString path)> opener);
+
+    // --- Scrolling -----------------------------------------------------------
+    // To the previous (up) or next prompt of the user.
+    void jumpPrompt(bool up);
+    int scrollOffset() const;
+    int maxScrollOffset() const;
+    // The offsets that bring each user message 12 pixels below the top.
+    QList<int> promptOffsets() const;
+    bool isAway() const;
+    bool hasFresh() const;
+
+    // The bubble of a message while it is built (near the screen), else null.
+    MessageBubble *bubble(const QString &messageId) const;
+    // How many bubbles exist now (they exist only near the screen).
+    int bubbleCount() const;
+    MessageColumn *column() const;
+
 signals:
     // A short message for the page's message bar (file actions, copying).
     void snackRequested(const QString &text);
+    // The message's replay or report action.
+    void replayRequested(const QString &messageId);
+    void reportRequested(const QString &messageId);
+    // A research report's card: open (true) or save (false) the report.
+    void reportActionRequested(const QString &path, bool open);
+    // App links in replies: the agent's settings (on a tab, with a tool in
+    // focus; both may be empty) or its mailbox.
+    void settingsRequested(const QString &tab, const QString &tool);
+    void mailboxRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct State;

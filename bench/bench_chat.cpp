@@ -1,0 +1,209 @@
+// Opens the chat's message list on a chat of 50 and of 5,000 messages (mixed
+// Markdown of realistic lengths) in an offscreen window and streams a
+// 2,000-token reply into each, through the real controller.
+//
+// Reports the time from making the list to its first painted frame, the time
+// from each published token to the repaint of the list (99th percentile), and
+// the resident memory with 5,000 messages open. A long chat must open about as
+// fast as a short one and cost each token the same.
+#include "application/WorkspaceController.h"
+#include "design/Theme.h"
+#include "features/chat/messages/ChatMessageList.h"
+#include "features/chat/messages/MessageColumn.h"
+#include "support/ControllerFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+constexpr int tokens = 2'000;
+
+class EditableController : public WorkspaceController {
+public:
+    using WorkspaceController::_change;
+    using WorkspaceController::WorkspaceController;
+};
+
+// Records when the watched widget paints.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
+    qint64 at = 0;
+    QElapsedTimer *clock = nullptr;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            at = clock->nsecsElapsed();
+        }
+        return false;
+    }
+};
+
+QList<Message> chat(int count)
+{
+    static const QStringList replies = {
+        QStringLiteral("Sure. Here is the plan for **tomorrow**:\n\n1. Review the draft\n2. Call the printer\n3. Send "
+                       "the invoice to *Maria*\n\nTell me if I should move anything."),
+        QStringLiteral("The numbers look fine. The total is `1,284.50 EUR`, which is 4 % above last month."),
+        QStringLiteral("## Summary\n\nThe meeting covered three topics. First the budget, which stays as it is. Then "
+                       "the new hires: two people start in May. Last, the office move, planned for the summer.\n\n> "
+                       "Nothing needs your decision right now.\n\n- Budget: unchanged\n- Hires: two in May\n- Move: "
+                       "summer"),
+        QStringLiteral("Done."),
+        QStringLiteral("```\nname,amount\nrent,1200\npower,85\n```\nThose are the fixed costs I found in the folder. "
+                       "Shall I [open the sheet](https://example.com/sheet) or put them into the budget?"),
+    };
+    static const QStringList prompts = {
+        QStringLiteral("What is on my plan for tomorrow?"),
+        QStringLiteral("Can you check the invoice numbers against last month?"),
+        QStringLiteral("Summarise the meeting notes for me, please."),
+        QStringLiteral("Thanks!"),
+        QStringLiteral("Which fixed costs do we have?"),
+    };
+    QList<Message> messages;
+    for (int i = 0; i < count; ++i) {
+        const bool user = i % 2 == 0;
+        messages << makeMessageAt(QStringLiteral("m%1").arg(i), QStringLiteral("a1"),
+                                  user ? prompts[(i / 2) % prompts.size()] : replies[(i / 2) % replies.size()], user, i);
+    }
+    return messages;
+}
+
+QString token(int i)
+{
+    if (i % 97 == 96)
+        return QStringLiteral("\n\n- item %1 ").arg(i);
+    if (i % 41 == 40)
+        return QStringLiteral("**bold%1** ").arg(i);
+    if (i % 60 == 59)
+        return QStringLiteral("\n\n");
+    return QStringLiteral("word%1 ").arg(i);
+}
+
+double percentile(QList<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[qMin(values.size() - 1, qsizetype(p * double(values.size())))];
+}
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+struct Run {
+    double openMs = 0;
+    double tokenP99Ms = 0;
+    double rssMb = 0;
+};
+
+Run measure(int count, bool stream)
+{
+    Run run;
+    ControllerFixture f;
+    Workspace::Data data;
+    data.onboardingCompleted = true;
+    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
+    QList<Message> messages = chat(count);
+    Message::Data reply = makeMessageAt(QStringLiteral("reply"), QStringLiteral("a1"), QString(), false, count).data();
+    reply.pending = true;
+    reply.streaming = true;
+    messages << Message(reply);
+    data.messages = messages;
+    f.store(Workspace(data));
+    auto &controller = f.build<EditableController>();
+    AppContext app;
+    app.workspace = &controller;
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 820);
+    QElapsedTimer clock;
+    PaintWatch watch;
+    watch.clock = &clock;
+    // Connected before the list, so a token's time starts before the list acts on it.
+    qint64 published = 0;
+    bool recording = false;
+    QObject::connect(&controller, &WorkspaceController::changed, &window, [&] {
+        if (!recording)
+            return;
+        published = clock.nsecsElapsed();
+        watch.painted = false;
+    });
+    clock.start();
+    auto *list = new ChatMessageList(app, QStringLiteral("a1"), &window);
+    list->column()->viewport()->installEventFilter(&watch);
+    layout->addWidget(list);
+    window.show();
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    run.openMs = double(watch.at) / 1e6;
+    run.rssMb = residentMb();
+    if (!stream)
+        return run;
+
+    QList<double> waits;
+    recording = true;
+    QString text;
+    for (int i = 0; i < tokens; ++i) {
+        text += token(i);
+        Message::Data next = reply;
+        next.text = text;
+        const Message message(next);
+        await(controller._change([message](const Workspace &workspace) {
+            return *workspace.withMessage(message.id(), message);
+        }));
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waits << double(watch.at - published) / 1e6;
+    }
+    run.tokenP99Ms = percentile(waits, 0.99);
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    applyTheme(halvoTheme(Brightness::light));
+    measure(50, false); // warm up fonts and caches
+
+    QList<double> open50, open5000;
+    for (int i = 0; i < 3; ++i) {
+        open50 << measure(50, false).openMs;
+        open5000 << measure(5000, false).openMs;
+    }
+    const Run small = measure(50, true);
+    const Run large = measure(5000, true);
+    const double openSmall = percentile(open50, 0.5);
+    const double openLarge = percentile(open5000, 0.5);
+    std::printf("open, 50 messages:          %8.1f ms\n", openSmall);
+    std::printf("open, 5,000 messages:       %8.1f ms\n", openLarge);
+    std::printf("token to repaint p99, 50:   %8.2f ms\n", small.tokenP99Ms);
+    std::printf("token to repaint p99, 5000: %8.2f ms\n", large.tokenP99Ms);
+    std::printf("resident memory, 5,000:     %8.1f MB\n", large.rssMb);
+    std::printf("RESULT open_ratio=%.2f token_p99_ratio=%.2f rss_mb=%.1f\n", openLarge / openSmall,
+                large.tokenP99Ms / small.tokenP99Ms, large.rssMb);
+    return 0;
+}

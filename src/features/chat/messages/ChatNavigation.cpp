@@ -1,0 +1,91 @@
+#include "features/chat/messages/ChatNavigation.h"
+
+#include "design/TextBinding.h"
+#include "design/Theme.h"
+#include "features/chat/messages/ChatWidgets.h"
+
+#include <QPainter>
+
+namespace halvo {
+
+namespace {
+constexpr int button = 38;
+constexpr int gap = 6;
+
+// The red dot of news, ringed in the surface colour.
+class FreshDot : public QWidget {
+public:
+    explicit FreshDot(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("jump-fresh"));
+        setFixedSize(13, 13);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeColors().surface, 1.5));
+        painter.setBrush(themeColors().error);
+        painter.drawEllipse(QRectF(0.75, 0.75, 11.5, 11.5));
+    }
+};
+} // namespace
+
+ChatNavigation::ChatNavigation(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("chat-navigation"));
+    bindText(this, Text("Jump in chat", "Im Chat springen"), TextSlot::accessibleName);
+    _previous = new GlyphButton(QStringLiteral("keyboard_arrow_up"), 20, {button, button}, GlyphButton::Look::tonal,
+                                ColorRole::onSecondaryContainer, this);
+    _previous->setObjectName(QStringLiteral("previous-prompt"));
+    _next = new GlyphButton(QStringLiteral("keyboard_arrow_down"), 20, {button, button}, GlyphButton::Look::tonal,
+                            ColorRole::onSecondaryContainer, this);
+    _next->setObjectName(QStringLiteral("next-prompt"));
+    _latest = new GlyphButton(QStringLiteral("keyboard_double_arrow_down"), 20, {button, button},
+                              GlyphButton::Look::filled, ColorRole::onPrimary, this);
+    _latest->setObjectName(QStringLiteral("jump-to-latest"));
+    const std::pair<GlyphButton *, Text> labels[] = {
+        {_previous, Text("Previous prompt", "Vorheriger Prompt")},
+        {_next, Text("Next prompt", "Nächster Prompt")},
+        {_latest, Text("To the newest message", "Zur neuesten Nachricht")},
+    };
+    for (const auto &[widget, text] : labels) {
+        bindText(widget, text, TextSlot::toolTip);
+        bindText(widget, text, TextSlot::accessibleName);
+    }
+    _dot = new FreshDot(this);
+    connect(_previous, &QAbstractButton::clicked, this, &ChatNavigation::previousPrompt);
+    connect(_next, &QAbstractButton::clicked, this, &ChatNavigation::nextPrompt);
+    connect(_latest, &QAbstractButton::clicked, this, &ChatNavigation::latest);
+    setState(false, false, false, false);
+}
+
+void ChatNavigation::setState(bool hasAbove, bool hasBelow, bool away, bool fresh)
+{
+    _previous->setEnabled(hasAbove);
+    _next->setEnabled(hasBelow);
+    _latest->setVisible(away);
+    _dot->setVisible(away && fresh);
+    arrange();
+}
+
+QSize ChatNavigation::sizeHint() const
+{
+    const int count = _latest->isVisibleTo(this) ? 3 : 2;
+    return {button + 2, count * button + (count - 1) * gap + 2};
+}
+
+void ChatNavigation::arrange()
+{
+    _previous->move(0, 2);
+    _next->move(0, 2 + button + gap);
+    _latest->move(0, 2 + 2 * (button + gap));
+    _dot->move(button - 13 + 2 - 2 + 2, 2 + 2 * (button + gap) - 2 + 2);
+    _dot->raise();
+    resize(sizeHint());
+}
+
+} // namespace halvo

@@ -1,0 +1,518 @@
+#include "features/chat/messages/MessageBubble.h"
+
+#include "design/AgentAvatar.h"
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/ThemedLabel.h"
+#include "features/chat/messages/ChatWidgets.h"
+#include "l10n/Language.h"
+#include "markdown/MarkdownMessage.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace halvo {
+
+BubbleState bubbleState(const Message &message)
+{
+    if (message.streaming() && !message.failed())
+        return BubbleState::streaming;
+    if (!message.pending())
+        return BubbleState::finished;
+    return message.failed() ? BubbleState::failed : BubbleState::waiting;
+}
+
+TextStyle chatMessageTextStyle(double scale)
+{
+    TextStyle style;
+    style.size = 14 * scale;
+    style.lineHeight = 1.5;
+    style.color = ColorRole::onSurface;
+    return style;
+}
+
+QString shownReplyText(const Message &message, bool reportActions)
+{
+    const auto &report = message.researchReport();
+    if (!report || !reportActions)
+        return message.text();
+    const QString paragraph = isEnglish()
+        ? QStringLiteral("\n\nFile: `") + report->path + QStringLiteral("`. You find it in the workspace under Files.\n\n")
+        : QStringLiteral("\n\nDatei: `") + report->path
+            + QStringLiteral("`. Du findest sie im Arbeitsbereich unter Dateien.\n\n");
+    QString text = message.text();
+    const qsizetype at = text.indexOf(paragraph);
+    if (at >= 0)
+        text.replace(at, paragraph.size(), QStringLiteral("\n\n"));
+    return text;
+}
+
+namespace {
+
+constexpr int avatarSize = 28;
+constexpr int avatarLead = avatarSize + 8;
+
+bool isImageFile(const QString &lowerPath)
+{
+    static const QRegularExpression images(QStringLiteral("\\.(png|jpe?g|gif|webp|heic|bmp|svg)$"));
+    return images.match(lowerPath).hasMatch();
+}
+
+QString fileGlyph(const QString &path)
+{
+    const QString lower = path.toLower();
+    if (lower.endsWith(QStringLiteral(".pdf")))
+        return QStringLiteral("picture_as_pdf");
+    if (isImageFile(lower))
+        return QStringLiteral("image");
+    return QStringLiteral("description");
+}
+
+QString defaultToolLabel(const QString &tool)
+{
+    QString label = tool;
+    label.replace(QLatin1Char('_'), QLatin1Char(' ')).replace(QLatin1Char('-'), QLatin1Char(' '));
+    if (!label.isEmpty())
+        label[0] = label[0].toUpper();
+    return label;
+}
+
+TextStyle smallStyle(qreal size, ColorRole color)
+{
+    TextStyle style;
+    style.size = size;
+    style.color = color;
+    return style;
+}
+
+QString writingLine(const BubbleContext &context)
+{
+    const QString name = context.agent ? context.agent->name() : QString();
+    return name + tx(" is writing …", " schreibt …");
+}
+
+} // namespace
+
+MessageBubble::MessageBubble(const Message &message, const BubbleContext &context, QWidget *parent)
+    : QWidget(parent), _context(context), _message(message)
+{
+    setObjectName(QStringLiteral("message-") + message.id());
+    build();
+}
+
+void MessageBubble::setMessage(const Message &message)
+{
+    const bool grewInPlace = _text && bubbleState(message) == BubbleState::streaming
+        && _state == BubbleState::streaming && message.tools() == _message.tools()
+        && message.files() == _message.files() && message.attachments() == _message.attachments();
+    _message = message;
+    if (grewInPlace) {
+        _text->setContent(message.text());
+        _naturalFor = -1;
+        arrange(width(), true);
+        return;
+    }
+    build();
+}
+
+void MessageBubble::refresh() { build(); }
+
+void MessageBubble::refreshOpening()
+{
+    for (MessageChip *chip : std::as_const(_fileChips))
+        chip->setBusy(_context.openingFiles.contains(chip->property("path").toString()));
+}
+
+void MessageBubble::build()
+{
+    // A button of the old look may be what asked for this, so the old views
+    // go once the event that runs now is over.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setObjectName(QString());
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+    _parts.clear();
+    _toolChips.clear();
+    _fileChips.clear();
+    _avatar = nullptr;
+    _text = nullptr;
+    _boundary = nullptr;
+    _naturalFor = -1;
+    _state = bubbleState(_message);
+    if (_message.contextEvent()) {
+        buildContext();
+        arrange(width(), true);
+        return;
+    }
+    const bool reply = !_message.fromUser();
+    if (reply) {
+        const AvatarKind kind = _context.agent ? _context.agent->avatar() : AvatarKind::emma;
+        _avatar = new AgentAvatar(kind, avatarSize, std::nullopt, true, _context.design, false, this);
+        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    } else {
+        for (const QString &tool : _message.tools()) {
+            const QString label = _context.toolLabel ? _context.toolLabel(tool) : defaultToolLabel(tool);
+            const QString glyph = _context.toolIcon ? _context.toolIcon(tool) : QStringLiteral("build");
+            auto *chip = new MessageChip(glyph, label, 13, true, this);
+            chip->setObjectName(QStringLiteral("used-tool-") + tool);
+            _toolChips << chip;
+        }
+    }
+    const QStringList files = !_message.files().isEmpty() ? _message.files() : _message.attachments();
+    for (const QString &path : files) {
+        auto *chip = new MessageChip(fileGlyph(path), path.section(QLatin1Char('/'), -1), 15, false, this);
+        chip->setObjectName(QStringLiteral("message-file-") + path);
+        chip->setProperty("path", path);
+        chip->setToolTip(tx("Open file", "Datei öffnen"));
+        chip->setBusy(_context.openingFiles.contains(path));
+        connect(chip, &QAbstractButton::clicked, this, [this, path] {
+            if (_context.openFile)
+                _context.openFile(path);
+        });
+        _fileChips << chip;
+    }
+
+    // The content of the state.
+    const TextStyle messageStyle = chatMessageTextStyle(_context.textScale);
+    const auto addButton = [this](const QString &label, std::function<void(const Message &)> action) {
+        auto *button = new QPushButton(label, this);
+        button->setObjectName(QStringLiteral("message-state-button"));
+        setButtonVariant(button, ButtonVariant::text);
+        button->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; padding: 0px; min-width: 48px; min-height: 44px; text-align: left; }"));
+        button->setAccessibleName(label);
+        connect(button, &QPushButton::clicked, this, [this, action] {
+            if (action)
+                action(_message);
+        });
+        _parts << Part{button, 0, false};
+    };
+    switch (_state) {
+    case BubbleState::streaming: {
+        _text = new MarkdownMessage(_message.text(), messageStyle, true, _context.appLink, this);
+        _parts << Part{_text, 0, true};
+        auto *writing = new ThemedLabel(writingLine(_context), smallStyle(11, ColorRole::onSurfaceVariant), this);
+        writing->setObjectName(QStringLiteral("message-writing"));
+        _parts << Part{writing, 6, false};
+        addButton(tx("Stop", "Stoppen"), _context.stop);
+        break;
+    }
+    case BubbleState::finished: {
+        if (reply) {
+            _text = new MarkdownMessage(shownReplyText(_message, _context.reportActions), messageStyle, true,
+                                        _context.appLink, this);
+        } else {
+            _text = new MarkdownMessage(_message.text(), messageStyle.withColor(ColorRole::onPrimaryContainer), false,
+                                        {}, this);
+        }
+        _parts << Part{_text, 0, reply && _message.researchReport()};
+        break;
+    }
+    case BubbleState::waiting:
+    case BubbleState::failed: {
+        const bool failed = _state == BubbleState::failed;
+        QString text = _message.notice().value_or(QString());
+        if (text.isEmpty())
+            text = failed ? tx("The agent service is not reachable right now.",
+                               "Der Agentendienst ist gerade nicht erreichbar.")
+                          : writingLine(_context);
+        auto *status = new ThemedLabel(text, smallStyle(14, ColorRole::onSurfaceVariant).withLineHeight(1.5), this);
+        status->setObjectName(QStringLiteral("message-status"));
+        _parts << Part{status, 0, false};
+        if (failed)
+            addButton(tx("Try again", "Erneut versuchen"), _context.retry);
+        else if (_context.hasServiceAddress)
+            addButton(tx("Stop", "Stoppen"), _context.stop);
+        else
+            addButton(tx("Show answer", "Antwort anzeigen"), _context.retry);
+        break;
+    }
+    }
+    if (_text)
+        _text->setObjectName(QStringLiteral("message-text"));
+
+    if (_state == BubbleState::finished && reply && _message.researchReport()) {
+        const ResearchReport report = *_message.researchReport();
+        std::function<void()> open;
+        std::function<void()> download;
+        if (_context.reportActions) {
+            open = [this, report] {
+                if (_context.reportAction)
+                    _context.reportAction(report, true);
+            };
+            download = [this, report] {
+                if (_context.reportAction)
+                    _context.reportAction(report, false);
+            };
+        }
+        auto *card = new ResearchReportCard(report, _context.openingReports.contains(report.path), open, download, this);
+        _parts << Part{card, 10, true};
+    }
+    _parts << Part{buildTimeRow(), 5, false};
+    // Views made after the bubble was first shown show only when told.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->show();
+    arrange(width(), true);
+    update();
+}
+
+QWidget *MessageBubble::buildTimeRow()
+{
+    auto *row = new QWidget(this);
+    row->setObjectName(QStringLiteral("message-time-row"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *time = new ThemedLabel(timeLabel(_message.createdAt().toDateTime()), smallStyle(11, ColorRole::onSurfaceVariant), row);
+    time->setObjectName(QStringLiteral("message-time"));
+    time->setSingleLine(true);
+    layout->addWidget(time, 0, Qt::AlignVCenter);
+    if (_message.fromUser()) {
+        layout->addSpacing(3);
+        auto *tick = new IconView(QStringLiteral("done_all"), 13, ColorRole::primary, row);
+        tick->setObjectName(QStringLiteral("message-sent"));
+        layout->addWidget(tick, 0, Qt::AlignVCenter);
+    }
+    if (!_message.streaming() && !_message.pending()) {
+        layout->addSpacing(4);
+        const auto action = [&](const QString &key, const QString &glyph, const QString &label,
+                                std::function<void(const Message &)> run, bool enabled) {
+            auto *button = new GlyphButton(glyph, 14, {28, 28}, GlyphButton::Look::plain, ColorRole::onSurfaceVariant, row);
+            button->setObjectName(key);
+            button->setToolTip(label);
+            button->setAccessibleName(label);
+            button->setEnabled(enabled && bool(run));
+            connect(button, &QAbstractButton::clicked, this, [this, run] {
+                if (run)
+                    run(_message);
+            });
+            layout->addWidget(button, 0, Qt::AlignVCenter);
+        };
+        action(QStringLiteral("message-copy"), QStringLiteral("content_copy"), tx("Copy", "Kopieren"), _context.copy,
+               true);
+        QString replayLabel;
+        if (_message.source() == QStringLiteral("task"))
+            replayLabel = tx("Restart task", "Aufgabe erneut starten");
+        else if (_message.source() == QStringLiteral("routine"))
+            replayLabel = tx("Restart routine", "Routine erneut starten");
+        else if (_message.fromUser())
+            replayLabel = tx("Send again", "Erneut senden");
+        else
+            replayLabel = tx("Regenerate answer", "Antwort erneut erzeugen");
+        action(QStringLiteral("message-replay"), QStringLiteral("replay"), replayLabel, _context.replay,
+               !_context.sending);
+        if (_context.reportable && _context.reportable(_message))
+            action(QStringLiteral("message-report"), QStringLiteral("outlined_flag"),
+                   tx("Report answer", "Antwort melden"), _context.report, true);
+    }
+    layout->addStretch();
+    return row;
+}
+
+void MessageBubble::buildContext()
+{
+    setObjectName(QStringLiteral("context-") + _message.id());
+    const QJsonObject event = *_message.contextEvent();
+    const QString mode = event.value(QStringLiteral("mode")).toString();
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 20, 0, 20);
+    column->setSpacing(8);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(10);
+    line->addWidget(new Divider(0, box), 1, Qt::AlignVCenter);
+    line->addWidget(new IconView(mode == QStringLiteral("compact") ? QStringLiteral("bedtime") : QStringLiteral("restart_alt"),
+                                 20, ColorRole::onSurfaceVariant, box));
+    line->addWidget(new Divider(0, box), 1, Qt::AlignVCenter);
+    column->addLayout(line);
+    QString title;
+    if (mode == QStringLiteral("compact"))
+        title = event.value(QStringLiteral("automatic")).toBool()
+            ? tx("Context condensed automatically", "Kontext automatisch verdichtet")
+            : tx("Context condensed", "Kontext verdichtet");
+    else
+        title = tx("New context", "Neuer Kontext");
+    auto *heading = new ThemedLabel(title, smallStyle(12, ColorRole::onSurfaceVariant).withWeight(600), box);
+    heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(heading);
+    if (!_message.text().trimmed().isEmpty()) {
+        auto *text = new ThemedLabel(_message.text(), smallStyle(12, ColorRole::onSurfaceVariant), box);
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        column->addWidget(text);
+    }
+    _boundary = box;
+    box->show();
+}
+
+int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd,
+                              bool apply) const
+{
+    if (chips.isEmpty())
+        return top;
+    // Rows of chips, 6 apart and 4 between rows, aligned to one side.
+    const int available = qMax(1, right - left);
+    QList<QList<MessageChip *>> rows{{}};
+    int used = 0;
+    for (MessageChip *chip : chips) {
+        const int width = qMin(chip->sizeHint().width(), available);
+        if (!rows.last().isEmpty() && used + 6 + width > available) {
+            rows.append(QList<MessageChip *>{});
+            used = 0;
+        }
+        used += (rows.last().isEmpty() ? 0 : 6) + width;
+        rows.last().append(chip);
+    }
+    int y = top;
+    for (const auto &row : rows) {
+        int rowWidth = 0;
+        for (MessageChip *chip : row)
+            rowWidth += qMin(chip->sizeHint().width(), available) + (rowWidth ? 6 : 0);
+        int x = alignEnd ? right - rowWidth : left;
+        for (MessageChip *chip : row) {
+            const QSize size(qMin(chip->sizeHint().width(), available), chip->sizeHint().height());
+            if (apply)
+                chip->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + 6;
+        }
+        y += row.first()->sizeHint().height() + 4;
+    }
+    return y - 4;
+}
+
+int MessageBubble::innerWidth(int innerMax) const
+{
+    if (_naturalFor == innerMax)
+        return _natural;
+    int natural = 0;
+    bool fill = false;
+    for (const Part &part : _parts) {
+        if (part.fill) {
+            fill = true;
+            break;
+        }
+        int width;
+        if (part.widget == _text) {
+            if (_state == BubbleState::streaming) {
+                fill = true;
+                break;
+            }
+            _text->heightForWidth(innerMax);
+            width = int(std::ceil(_text->document()->idealWidth()));
+        } else {
+            width = part.widget->sizeHint().width();
+        }
+        natural = qMax(natural, width);
+    }
+    _natural = fill ? innerMax : qBound(24, natural, innerMax);
+    _naturalFor = innerMax;
+    return _natural;
+}
+
+int MessageBubble::arrange(int width, bool apply) const
+{
+    if (width <= 0)
+        return 0;
+    if (_boundary) {
+        const int height = _boundary->heightForWidth(width);
+        if (apply)
+            _boundary->setGeometry(0, 0, width, height);
+        return height;
+    }
+    const bool reply = !_message.fromUser();
+    const bool desktop = _context.desktop;
+    const int padX = desktop ? 16 : 14;
+    const int padY = desktop ? 11 : 10;
+    const int lead = reply ? avatarLead : 0;
+    const int available = qMax(60, width - lead);
+    const int widest = desktop ? 680 : int(0.76 * _context.windowWidth);
+    const int bubbleMax = qMin(available, widest);
+    const int inner = innerWidth(qMax(20, bubbleMax - 2 * padX));
+    const int bubbleWidth = inner + 2 * padX;
+
+    int y = 0;
+    if (!reply) {
+        if (!_toolChips.isEmpty())
+            y = placeChips(_toolChips, y, 0, width, true, apply) + 4;
+        if (!_fileChips.isEmpty())
+            y = placeChips(_fileChips, y, 0, width, true, apply) + 4;
+    }
+    const int frameTop = y;
+    const int frameLeft = reply ? lead : width - bubbleWidth;
+    int cy = frameTop + padY;
+    for (const Part &part : _parts) {
+        cy += part.gapAbove;
+        const bool wide = part.fill || part.widget == _text || part.widget->hasHeightForWidth();
+        const int partWidth = wide ? inner : qMin(inner, part.widget->sizeHint().width());
+        const int height = part.widget->hasHeightForWidth() ? part.widget->heightForWidth(partWidth)
+                                                            : part.widget->sizeHint().height();
+        if (apply)
+            part.widget->setGeometry(frameLeft + padX, cy, partWidth, height);
+        cy += height;
+    }
+    const int frameHeight = cy + padY - frameTop;
+    _frame = QRect(frameLeft, frameTop, bubbleWidth, frameHeight);
+    y = frameTop + frameHeight;
+    if (apply && _avatar)
+        _avatar->setGeometry(0, frameTop + 4, avatarSize, avatarSize);
+    if (reply && !_fileChips.isEmpty())
+        y = placeChips(_fileChips, y + 6, lead, width, false, apply);
+    return y + 2; // room for the faint shadow
+}
+
+int MessageBubble::heightForWidth(int width) const { return arrange(width, false); }
+
+QSize MessageBubble::sizeHint() const
+{
+    const int width = this->width() > 0 ? this->width() : 600;
+    return {width, heightForWidth(width)};
+}
+
+void MessageBubble::resizeEvent(QResizeEvent *) { arrange(width(), true); }
+
+void MessageBubble::paintEvent(QPaintEvent *)
+{
+    if (_boundary)
+        return;
+    const ColorScheme &colors = themeColors();
+    const bool reply = !_message.fromUser();
+    const bool desktop = _context.desktop;
+    const bool light = currentTheme().brightness == Brightness::light;
+    QColor fill = reply ? colors.surface : colors.primaryContainer;
+    if (desktop && light)
+        fill = reply ? QColor(0xF4, 0xEF, 0xE6) : QColor(0xE6, 0xDE, 0xF5);
+    const qreal big = desktop ? 20 : 17;
+    const qreal small = desktop ? 6 : 4;
+    const QRectF box = QRectF(_frame).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Rounded corners, the lower one on the sender's side tighter.
+    const qreal bottomLeft = reply ? small : big;
+    const qreal bottomRight = reply ? big : small;
+    QPainterPath path;
+    path.moveTo(box.left() + big, box.top());
+    path.lineTo(box.right() - big, box.top());
+    path.arcTo(QRectF(box.right() - 2 * big, box.top(), 2 * big, 2 * big), 90, -90);
+    path.lineTo(box.right(), box.bottom() - bottomRight);
+    path.arcTo(QRectF(box.right() - 2 * bottomRight, box.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight), 0, -90);
+    path.lineTo(box.left() + bottomLeft, box.bottom());
+    path.arcTo(QRectF(box.left(), box.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
+    path.lineTo(box.left(), box.top() + big);
+    path.arcTo(QRectF(box.left(), box.top(), 2 * big, 2 * big), 180, -90);
+    path.closeSubpath();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (desktop) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, light ? 14 : 40));
+        painter.drawPath(path.translated(0, 1.5));
+    }
+    painter.setPen(!desktop && reply ? QPen(colors.outlineVariant, 1) : QPen(Qt::NoPen));
+    painter.setBrush(fill);
+    painter.drawPath(path);
+}
+
+} // namespace halvo

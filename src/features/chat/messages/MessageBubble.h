@@ -1,0 +1,121 @@
+#pragma once
+#include "design/Theme.h"
+#include "domain/Agent.h"
+#include "domain/AvatarDesign.h"
+#include "domain/Message.h"
+
+#include <QSet>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace halvo {
+
+class AgentAvatar;
+class MarkdownMessage;
+class MessageChip;
+class ResearchReportCard;
+class ThemedLabel;
+class GlyphButton;
+
+// The four looks of a message.
+enum class BubbleState { streaming, finished, waiting, failed };
+BubbleState bubbleState(const Message &message);
+
+// The text style of message text at the chat text scale.
+TextStyle chatMessageTextStyle(double scale);
+
+// What every bubble of one chat shares: the agent, the page's flags, and what
+// the buttons do. Owned by the message list; bubbles read it when built.
+struct BubbleContext {
+    std::optional<Agent> agent;
+    std::optional<AvatarDesign> design;
+    bool desktop = true;
+    bool darkTheme = false;
+    int windowWidth = 1280;
+    double textScale = 1.0;
+    bool hasServiceAddress = false;
+    // The workspace has an address and a token, and the agent is no chat agent.
+    bool reportActions = false;
+    bool sending = false;
+    QSet<QString> openingFiles;
+    QSet<QString> openingReports;
+    std::function<QString(const QString &)> toolLabel;
+    std::function<QString(const QString &)> toolIcon;
+
+    std::function<void(const Message &)> stop;
+    std::function<void(const Message &)> retry;
+    std::function<void(const Message &)> copy;
+    std::function<void(const Message &)> replay;
+    std::function<void(const Message &)> report;
+    std::function<bool(const Message &)> reportable;
+    std::function<void(const QString &path)> openFile;
+    std::function<void(const QUrl &)> appLink;
+    std::function<void(const ResearchReport &, bool open)> reportAction;
+};
+
+// The text a finished reply shows: with a research report whose actions are
+// available, the report's file paragraph (in the current language) goes.
+QString shownReplyText(const Message &message, bool reportActions);
+
+// One message of the conversation as the chat shows it: a reply at the left
+// with the agent's avatar, a user message at the right, each with its chips,
+// its state's content and button, and the line with the time and actions; or
+// the marker of a context change. Laid out by hand for an exact height at
+// any width without a layout pass.
+class MessageBubble : public QWidget {
+    Q_OBJECT
+public:
+    MessageBubble(const Message &message, const BubbleContext &context, QWidget *parent = nullptr);
+
+    const Message &message() const { return _message; }
+    BubbleState state() const { return _state; }
+    // A new version of the message. Text that only grew while streaming goes
+    // into the existing text view; anything else builds the bubble again.
+    void setMessage(const Message &message);
+    // The shared context changed (flags, agent, text size): build again.
+    void refresh();
+    void refreshOpening();
+
+    MarkdownMessage *textView() const { return _text; }
+    // Where the bubble itself sits, for the prompt offsets.
+    QRect frameRect() const { return _frame; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Part {
+        QWidget *widget;
+        int gapAbove;
+        bool fill; // takes the bubble's whole inner width
+    };
+    void build();
+    void buildContext();
+    QWidget *buildTimeRow();
+    int arrange(int width, bool apply) const;
+    int placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd, bool apply) const;
+    int innerWidth(int innerMax) const;
+
+    const BubbleContext &_context;
+    Message _message;
+    BubbleState _state = BubbleState::finished;
+    QList<Part> _parts;
+    QList<MessageChip *> _toolChips;
+    QList<MessageChip *> _fileChips;
+    AgentAvatar *_avatar = nullptr;
+    MarkdownMessage *_text = nullptr;
+    QWidget *_boundary = nullptr;
+    mutable QRect _frame;
+    mutable int _naturalFor = -1;
+    mutable int _natural = 0;
+};
+
+} // namespace halvo

@@ -1,0 +1,480 @@
+#include "MessageListFixture.h"
+#include "design/RobotPortrait.h"
+#include "design/ThemedLabel.h"
+#include "features/chat/messages/ChatScrolling.h"
+#include "features/chat/messages/MessageBubble.h"
+#include "features/chat/messages/MessageColumn.h"
+#include "l10n/Language.h"
+#include "markdown/MarkdownMessage.h"
+#include "support/TestRegistry.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+Message withFlags(Message message, bool pending, bool failed, bool streaming, std::optional<QString> notice)
+{
+    Message::Data data = message.data();
+    data.pending = pending;
+    data.failed = failed;
+    data.streaming = streaming;
+    data.notice = std::move(notice);
+    return Message(data);
+}
+
+QString stateButtonText(MessageBubble *bubble)
+{
+    auto *button = bubble->findChild<QPushButton *>(QStringLiteral("message-state-button"));
+    return button ? button->text() : QString();
+}
+
+QString statusText(MessageBubble *bubble)
+{
+    auto *label = bubble->findChild<ThemedLabel *>(QStringLiteral("message-status"));
+    return label ? label->text() : QString();
+}
+
+// The bubble's top on screen, from the list's viewport.
+int bubbleTop(ChatMessageList *list, const QString &id)
+{
+    MessageBubble *bubble = list->bubble(id);
+    return bubble ? bubble->mapTo(list->column()->viewport(), QPoint(0, 0)).y() : -100000;
+}
+
+qreal pixelSize(const QFont &font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
+}
+
+} // namespace
+
+class ChatMessageListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        setReduceMotion(true);
+        applyAppLocale(QLocale(QStringLiteral("en")));
+    }
+    void cleanup() { setReduceMotion(false); }
+
+    void bubbleStates_data()
+    {
+        QTest::addColumn<bool>("fromUser");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("failed");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("actions");
+
+        const int streaming = int(BubbleState::streaming), finished = int(BubbleState::finished),
+                  waiting = int(BubbleState::waiting), failed = int(BubbleState::failed);
+        QTest::newRow("streaming") << false << true << false << true << QString() << true << streaming << "Stop"
+                                   << QString() << false;
+        QTest::newRow("streaming but failed") << false << true << true << true << QString() << true << failed
+                                              << "Try again" << "The agent service is not reachable right now."
+                                              << false;
+        QTest::newRow("finished reply") << false << false << false << false << QString() << true << finished
+                                        << QString() << QString() << true;
+        QTest::newRow("finished prompt") << true << false << false << false << QString() << true << finished
+                                         << QString() << QString() << true;
+        QTest::newRow("waiting, signed in") << false << true << false << false << QString() << true << waiting
+                                            << "Stop" << "a1 is writing …" << false;
+        QTest::newRow("waiting, no service") << false << true << false << false << QString() << false << waiting
+                                             << "Show answer" << "a1 is writing …" << false;
+        QTest::newRow("failed without notice") << false << true << true << false << QString() << true << failed
+                                               << "Try again" << "The agent service is not reachable right now."
+                                               << false;
+        QTest::newRow("cancelled") << false << true << true << false << "Cancelled." << true << failed
+                                   << "Try again" << "Cancelled." << false;
+    }
+
+    void bubbleStates()
+    {
+        QFETCH(bool, fromUser);
+        QFETCH(bool, pending);
+        QFETCH(bool, failed);
+        QFETCH(bool, streaming);
+        QFETCH(QString, notice);
+        QFETCH(bool, signedIn);
+        QFETCH(int, state);
+        QFETCH(QString, button);
+        QFETCH(QString, status);
+        QFETCH(bool, actions);
+
+        const Message message = withFlags(makeMessage(QStringLiteral("r1"), QStringLiteral("a1"),
+                                                      QStringLiteral("Partial **answer**"), fromUser),
+                                          pending, failed, streaming,
+                                          notice.isEmpty() ? std::nullopt : std::optional<QString>(notice));
+        MessageListFixture f;
+        f.open({message}, 600, 700, signedIn);
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QVERIFY(bubble);
+        QCOMPARE(int(bubble->state()), state);
+        QCOMPARE(stateButtonText(bubble), button);
+        QCOMPARE(statusText(bubble), status);
+        QCOMPARE(bubble->findChild<QWidget *>(QStringLiteral("message-copy")) != nullptr, actions);
+        QCOMPARE(bubble->findChild<QWidget *>(QStringLiteral("message-writing")) != nullptr,
+                 state == int(BubbleState::streaming));
+        QCOMPARE(bubble->findChild<QWidget *>(QStringLiteral("message-sent")) != nullptr, fromUser);
+        if (state == int(BubbleState::streaming) || state == int(BubbleState::finished))
+            QVERIFY(bubble->textView() && bubble->textView()->content().contains(QStringLiteral("answer")));
+    }
+
+    void replayLabelsAndReport_data()
+    {
+        QTest::addColumn<bool>("fromUser");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("replay");
+        QTest::addColumn<bool>("report");
+        const QString serverId = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+        QTest::newRow("reply") << false << QString() << serverId << "Regenerate answer" << true;
+        QTest::newRow("device reply") << false << QString() << "r1" << "Regenerate answer" << false;
+        QTest::newRow("prompt") << true << QString() << serverId << "Send again" << false;
+        QTest::newRow("task") << false << "task" << serverId << "Restart task" << true;
+        QTest::newRow("routine") << false << "routine" << serverId << "Restart routine" << true;
+    }
+
+    void replayLabelsAndReport()
+    {
+        QFETCH(bool, fromUser);
+        QFETCH(QString, source);
+        QFETCH(QString, id);
+        QFETCH(QString, replay);
+        QFETCH(bool, report);
+        Message::Data data = makeMessage(id, QStringLiteral("a1"), QStringLiteral("Text"), fromUser).data();
+        if (!source.isEmpty())
+            data.source = source;
+        MessageListFixture f;
+        f.open({Message(data)});
+        MessageBubble *bubble = f.list->bubble(id);
+        QVERIFY(bubble);
+        auto *replayButton = bubble->findChild<QAbstractButton *>(QStringLiteral("message-replay"));
+        QVERIFY(replayButton);
+        QCOMPARE(replayButton->toolTip(), replay);
+        QVERIFY(replayButton->isEnabled());
+        QCOMPARE(bubble->findChild<QWidget *>(QStringLiteral("message-report")) != nullptr, report);
+        QSignalSpy replays(f.list, &ChatMessageList::replayRequested);
+        QTest::mouseClick(replayButton, Qt::LeftButton);
+        QCOMPARE(replays.size(), 1);
+        QCOMPARE(replays.first().first().toString(), id);
+
+        // While a message is being sent, no replay.
+        f.list->setSending(true);
+        bubble = f.list->bubble(id);
+        QVERIFY(!bubble->findChild<QAbstractButton *>(QStringLiteral("message-replay"))->isEnabled());
+    }
+
+    void chipsAndCopy()
+    {
+        Message::Data prompt = makeMessage(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Look"), true).data();
+        prompt.tools = {QStringLiteral("web_search")};
+        prompt.attachments = {QStringLiteral("uploads/a.png")};
+        prompt.files = {QStringLiteral("uploads/deep/Report.PDF")};
+        MessageListFixture f;
+        f.open({Message(prompt)});
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("u1"));
+        QVERIFY(bubble->findChild<QWidget *>(QStringLiteral("used-tool-web_search")));
+        // Files win over attachments; the chip names the last segment only.
+        QVERIFY(!bubble->findChild<QWidget *>(QStringLiteral("message-file-uploads/a.png")));
+        auto *chip = bubble->findChild<QAbstractButton *>(QStringLiteral("message-file-uploads/deep/Report.PDF"));
+        QVERIFY(chip);
+        QCOMPARE(chip->text(), QStringLiteral("Report.PDF"));
+        QCOMPARE(chip->toolTip(), QStringLiteral("Open file"));
+
+        QSignalSpy snacks(f.list, &ChatMessageList::snackRequested);
+        QTest::mouseClick(bubble->findChild<QAbstractButton *>(QStringLiteral("message-copy")), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Look"));
+        QCOMPARE(snacks.size(), 1);
+        QCOMPARE(snacks.first().first().toString(), QStringLiteral("Message copied. You can paste it now."));
+    }
+
+    void researchParagraph_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("signed in, assistant") << true << false;
+        QTest::newRow("signed out") << false << true;
+    }
+
+    void researchParagraph()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(bool, shown);
+        Message::Data data = makeMessage(QStringLiteral("r1"), QStringLiteral("a1"),
+                                         QStringLiteral("Intro\n\nFile: `study.pdf`. You find it in the workspace "
+                                                        "under Files.\n\nOutro"),
+                                         false).data();
+        data.researchReport = ResearchReport{QStringLiteral("study.pdf"), QStringLiteral("Study"), 3, 4000, 2};
+        MessageListFixture f;
+        f.open({Message(data)}, 600, 700, signedIn);
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QCOMPARE(bubble->textView()->content().contains(QStringLiteral("File: `study.pdf`")), shown);
+        QVERIFY(bubble->findChild<QWidget *>(QStringLiteral("research-report-card")));
+        QCOMPARE(bubble->findChild<QWidget *>(QStringLiteral("research-report-download")) != nullptr, signedIn);
+    }
+
+    void textSizes_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("pixels");
+        QTest::newRow("Small") << 0.875 << 12.25;
+        QTest::newRow("Medium") << 0.9375 << 13.125;
+        QTest::newRow("Default") << 1.0 << 14.0;
+        QTest::newRow("Large") << 1.125 << 15.75;
+    }
+
+    void textSizes()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, pixels);
+        QCOMPARE(chatMessageTextStyle(scale).size, pixels);
+        QCOMPARE(chatMessageTextStyle(scale).lineHeight, 1.5);
+        MessageListFixture f;
+        f.open({makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), QStringLiteral("Hello there"), false)}, 600,
+               700, true, scale);
+        const QTextBlock block = f.list->bubble(QStringLiteral("r1"))->textView()->document()->begin();
+        QVERIFY(qAbs(pixelSize(block.charFormat().font()) - pixels) < 0.01);
+    }
+
+    void scrollDecisions_data()
+    {
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QList<int>>("prompts");
+        QTest::addColumn<bool>("away");
+        QTest::addColumn<bool>("above");
+        QTest::addColumn<bool>("below");
+        QTest::addColumn<int>("up");
+        QTest::addColumn<int>("down");
+        QTest::newRow("at the end") << 1000 << 1000 << QList<int>{0, 500, 995} << false << true << false << 500 << -1;
+        QTest::newRow("72 px is not away") << 928 << 1000 << QList<int>{0, 500} << false << true << false << 500 << -1;
+        QTest::newRow("73 px is away") << 927 << 1000 << QList<int>{0, 500, 990} << true << true << true << 500 << 990;
+        QTest::newRow("within tolerance") << 508 << 1000 << QList<int>{0, 500, 516} << true << true << false << 0
+                                          << -1;
+        QTest::newRow("at the top") << 0 << 1000 << QList<int>{0, 500} << true << false << true << -1 << 500;
+    }
+
+    void scrollDecisions()
+    {
+        QFETCH(int, offset);
+        QFETCH(int, max);
+        QFETCH(QList<int>, prompts);
+        QFETCH(bool, away);
+        QFETCH(bool, above);
+        QFETCH(bool, below);
+        QFETCH(int, up);
+        QFETCH(int, down);
+        const auto marks = chatscroll::marks(offset, max, prompts);
+        QCOMPARE(marks.away, away);
+        QCOMPARE(marks.hasAbove, above);
+        QCOMPARE(marks.hasBelow, below);
+        QCOMPARE(chatscroll::promptTarget(offset, prompts, true).value_or(-1), up);
+        QCOMPARE(chatscroll::promptTarget(offset, prompts, false).value_or(-1), down);
+    }
+
+    void newMessageAtTheEndKeepsTheEnd()
+    {
+        MessageListFixture f;
+        f.open(sampleChat(40));
+        QCOMPARE(f.list->scrollOffset(), f.list->maxScrollOffset());
+        QVERIFY(f.list->maxScrollOffset() > 0);
+        f.append(makeMessageAt(QStringLiteral("new"), QStringLiteral("a1"), QStringLiteral("One more question"), true, 100));
+        QCOMPARE(f.list->scrollOffset(), f.list->maxScrollOffset());
+        QVERIFY(!f.list->isAway());
+        QVERIFY(!f.list->hasFresh());
+        // The new bubble's bottom is in view.
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("new"));
+        QVERIFY(bubble && bubble->isVisible());
+        QVERIFY(bubbleTop(f.list, QStringLiteral("new")) + bubble->height() <= f.list->column()->viewport()->height());
+    }
+
+    void scrolledUpStaysAndLightsTheDot()
+    {
+        MessageListFixture f;
+        f.open(sampleChat(40));
+        f.scrollTo(f.list->maxScrollOffset() / 2);
+        const int offset = f.list->scrollOffset();
+        const int top = bubbleTop(f.list, QStringLiteral("m20"));
+        QVERIFY(f.list->isAway());
+        QVERIFY(!f.list->hasFresh());
+        QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("jump-to-latest"))->isVisible());
+        QVERIFY(!f.list->findChild<QWidget *>(QStringLiteral("jump-fresh"))->isVisible());
+
+        f.append(makeMessageAt(QStringLiteral("new"), QStringLiteral("a1"), QStringLiteral("Anything else?"), false, 100));
+        QCOMPARE(f.list->scrollOffset(), offset);
+        QCOMPARE(bubbleTop(f.list, QStringLiteral("m20")), top);
+        QVERIFY(f.list->hasFresh());
+        QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("jump-fresh"))->isVisible());
+
+        // Jumping to the newest reaches the exact end and clears the dot.
+        QTest::mouseClick(f.list->findChild<QAbstractButton *>(QStringLiteral("jump-to-latest")), Qt::LeftButton);
+        QCOMPARE(f.list->scrollOffset(), f.list->maxScrollOffset());
+        QVERIFY(!f.list->hasFresh());
+        QVERIFY(!f.list->isAway());
+        MessageBubble *last = f.list->bubble(QStringLiteral("new"));
+        const int messageGap = 16; // on a narrow window
+        QCOMPARE(bubbleTop(f.list, QStringLiteral("new")) + last->height(),
+                 f.list->column()->viewport()->height() - f.list->column()->insets().bottom() - messageGap);
+    }
+
+    void growingReplyNeverMovesTheList()
+    {
+        QList<Message> messages = sampleChat(30);
+        messages << withFlags(makeMessageAt(QStringLiteral("r"), QStringLiteral("a1"), QString(), false, 100), true,
+                              false, true, std::nullopt);
+        MessageListFixture f;
+        f.open(messages, 600, 700, false);
+        const int offset = f.list->scrollOffset();
+        const int top = bubbleTop(f.list, QStringLiteral("m28"));
+        QString text;
+        bool sawAway = false;
+        for (int token = 0; token < 60; ++token) {
+            text += QStringLiteral("word%1 ").arg(token);
+            if (token % 15 == 14)
+                text += QStringLiteral("\n\n");
+            f.replace(withFlags(makeMessageAt(QStringLiteral("r"), QStringLiteral("a1"), text, false, 100), true, false,
+                                true, std::nullopt));
+            QCOMPARE(f.list->scrollOffset(), offset);
+            QCOMPARE(bubbleTop(f.list, QStringLiteral("m28")), top);
+            if (f.list->isAway() && !sawAway) {
+                // The first change that takes the end away shows the button, without news yet.
+                sawAway = true;
+                QVERIFY(!f.list->hasFresh());
+            }
+        }
+        QVERIFY(sawAway);
+        QVERIFY(f.list->hasFresh());
+    }
+
+    void promptNavigationLandsExactly()
+    {
+        MessageListFixture f;
+        f.open(sampleChat(200));
+        QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("chat-navigation"))->isVisible());
+        // Prompt by prompt, up and then down: each lands exactly on its
+        // offset, with its bubble 12 px below the top.
+        const auto step = [&](bool up) {
+            const auto target = chatscroll::promptTarget(f.list->scrollOffset(), f.list->promptOffsets(), up);
+            QVERIFY(target);
+            const qsizetype index = f.list->promptOffsets().indexOf(*target);
+            f.list->jumpPrompt(up);
+            QCOMPARE(f.list->scrollOffset(), f.list->promptOffsets().at(index));
+            QCOMPARE(bubbleTop(f.list, QStringLiteral("m%1").arg(2 * index)), chatscroll::promptReveal);
+        };
+        for (int i = 0; i < 6; ++i)
+            step(true);
+        // Far up, where nothing was measured before.
+        f.scrollTo(f.list->maxScrollOffset() / 3);
+        step(true);
+        step(false);
+        step(false);
+        QVERIFY(f.list->findChild<QAbstractButton *>(QStringLiteral("next-prompt"))->isEnabled());
+        f.list->jumpToLatest();
+        QCOMPARE(f.list->scrollOffset(), f.list->maxScrollOffset());
+        QVERIFY(!f.list->findChild<QAbstractButton *>(QStringLiteral("next-prompt"))->isEnabled());
+    }
+
+    void longChatBuildsFewBubbles()
+    {
+        MessageListFixture f;
+        f.open(sampleChat(5000), 1280, 800);
+        QVERIFY(f.list->bubbleCount() > 0);
+        QVERIFY2(f.list->bubbleCount() < 60, qPrintable(QString::number(f.list->bubbleCount())));
+        QVERIFY(f.list->bubble(QStringLiteral("m4999")));
+        QVERIFY(!f.list->bubble(QStringLiteral("m0")));
+        // Scrolling through keeps it bounded too.
+        f.scrollTo(f.list->maxScrollOffset() / 2);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(f.list->bubbleCount() < 60);
+        f.scrollTo(0);
+        QVERIFY(f.list->bubble(QStringLiteral("m0")));
+        QCOMPARE(f.list->scrollOffset(), 0);
+        f.shot(QStringLiteral("messages-long"));
+    }
+
+    void headerLinesAndNotes()
+    {
+        MessageListFixture f;
+        f.open({});
+        auto *empty = f.list->findChild<ThemedLabel *>(QStringLiteral("chat-empty"));
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("a1 is ready. Write what you want to start with."));
+        QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("chat-footer-avatar"))->isVisible());
+        QVERIFY(!f.list->findChild<ThemedLabel *>(QStringLiteral("chat-context-status"))->isVisible());
+        f.list->setContextStatus(false, QStringLiteral("compact"));
+        auto *status = f.list->findChild<ThemedLabel *>(QStringLiteral("chat-context-status"));
+        QVERIFY(status->isVisible());
+        QCOMPARE(status->text(), QStringLiteral("Context compressed · conversation note active"));
+        f.list->setContextStatus(true, QStringLiteral("compact"));
+        QCOMPARE(status->text(), QStringLiteral("Updating context …"));
+
+        auto note = std::make_shared<ChatNote>(ChatNote{0, Text("Memory", "Erinnerung"), [](QWidget *parent) -> QWidget * {
+            return new ThemedLabel(QStringLiteral("Likes tea"), TextStyle{}, parent);
+        }});
+        f.list->addNote(note);
+        QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("chat-note")));
+        f.append(makeMessageAt(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Hi"), true, 1));
+        // The note of position 0 stays above the first message.
+        QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("chat-note"))->y() < f.list->bubble(QStringLiteral("u1"))->y());
+        QVERIFY(!empty->isVisible() || empty->text().isEmpty());
+        f.shot(QStringLiteral("messages-note"));
+        QTest::mouseClick(f.list->findChild<QAbstractButton *>(QStringLiteral("chat-note-hide")), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!f.list->findChild<QWidget *>(QStringLiteral("chat-note")));
+    }
+
+    void looks_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("wide") << 1280;
+        QTest::newRow("narrow") << 420;
+    }
+
+    void looks()
+    {
+        QFETCH(int, width);
+        QList<Message> messages = sampleChat(6);
+        Message::Data prompt = makeMessageAt(QStringLiteral("u9"), QStringLiteral("a1"),
+                                             QStringLiteral("Please look at these"), true, 50).data();
+        prompt.tools = {QStringLiteral("web_search"), QStringLiteral("calendar")};
+        prompt.files = {QStringLiteral("uploads/Quarterly numbers.pdf")};
+        messages << Message(prompt);
+        Message::Data reply = makeMessageAt(QStringLiteral("r9"), QStringLiteral("a1"),
+                                            QStringLiteral("I found **two** things:\n\n- The numbers add up\n- "
+                                                           "One receipt is missing"), false, 51).data();
+        reply.files = {QStringLiteral("out/summary.md"), QStringLiteral("out/chart.png")};
+        messages << Message(reply);
+        messages << withFlags(makeMessageAt(QStringLiteral("f9"), QStringLiteral("a1"), QString(), false, 52), true, true,
+                              false, std::nullopt);
+        messages << makeMessageAt(QStringLiteral("u10"), QStringLiteral("a1"), QStringLiteral("And now?"), true, 53);
+        messages << withFlags(makeMessageAt(QStringLiteral("s9"), QStringLiteral("a1"),
+                                            QStringLiteral("Working on it, first the"), false, 54),
+                              true, false, true, std::nullopt);
+        MessageListFixture f;
+        f.open(messages, width, 900);
+        f.scrollTo(f.list->maxScrollOffset() - 200);
+        f.shot(QStringLiteral("messages"));
+        QVERIFY(f.list->bubble(QStringLiteral("s9")));
+    }
+};
+
+HALVO_TEST(ChatMessageListTest)
+#include "ChatMessageListTest.moc"
