@@ -8,17 +8,18 @@
 // to its own save; that is what the percentile reports.
 //
 // The same reply then streams into a small and a large workspace, counting how
-// long the GUI thread is busy (awake, not waiting for events) per token: a
+// long the GUI thread is busy (its processor time) per token: a
 // token must cost the window the same whatever the workspace holds.
 #include "support/ControllerFixture.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 
 using namespace halvo;
@@ -86,6 +87,26 @@ double floorWritesPerSecond(const QString &folder, qint64 size)
     return tokens / (timer.nsecsElapsed() / 1e9);
 }
 
+// Runs the task in an event loop that its end quits. (The tests' wait polls
+// every few milliseconds, which would add its own pauses to every token whose
+// save finishes on the worker thread.)
+template <typename T> void runToEnd(QCoro::Task<T> task)
+{
+    QEventLoop loop;
+    bool done = false;
+    auto run = [](QCoro::Task<T> inner, bool &ended, QEventLoop &waiting) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (const std::exception &failure) {
+            std::fprintf(stderr, "the reply failed: %s\n", failure.what());
+        }
+        ended = true;
+        waiting.quit();
+    }(std::move(task), done, loop);
+    if (!done)
+        loop.exec();
+}
+
 double percentile(std::vector<double> values, double share)
 {
     std::sort(values.begin(), values.end());
@@ -111,21 +132,15 @@ StreamRun streamInto(int existing, bool withFloor)
     f.service.on("POST", QStringLiteral("/v1/conversations/c1/messages"),
                  FakeAgentService::Reply::events(replyStream()));
 
-    // The GUI thread is busy from the moment the event loop wakes up until it
-    // is about to block again.
     QElapsedTimer clock;
     clock.start();
-    qint64 busy = 0;
-    qint64 awakeSince = clock.nsecsElapsed();
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    const auto awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] {
-        awakeSince = clock.nsecsElapsed();
-    });
-    const auto blocking = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [&] {
-        busy += clock.nsecsElapsed() - awakeSince;
-        awakeSince = clock.nsecsElapsed();
-    });
-    const auto busyNow = [&] { return busy + (clock.nsecsElapsed() - awakeSince); };
+    // The GUI thread's busy time is the processor time it used: it waits for
+    // the disk and the network without using any.
+    const auto busyNow = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
 
     std::vector<qint64> savedAt; // publication times of the placeholder, then of each token
     std::vector<qint64> busyAt;
@@ -139,9 +154,7 @@ StreamRun streamInto(int existing, bool withFloor)
         }
     });
 
-    await(controller.sendMessage(QStringLiteral("a1"), QStringLiteral("Tell me a long story.")), 600'000);
-    QObject::disconnect(awake);
-    QObject::disconnect(blocking);
+    runToEnd(controller.sendMessage(QStringLiteral("a1"), QStringLiteral("Tell me a long story.")));
     if (savedAt.size() != size_t(tokens) + 1) {
         std::fprintf(stderr, "expected %d token saves, saw %zu\n", tokens, savedAt.size() - 1);
         return run;

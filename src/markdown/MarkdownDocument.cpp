@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <cmath>
@@ -140,6 +141,12 @@ void MarkdownDocument::rebuild()
 
 void MarkdownDocument::setContent(const QString &content)
 {
+    // One edit for the whole change: the document is laid out once at its
+    // end, not after every inserted piece (a table would be laid out again
+    // for each of its cells).
+    QTextCursor edit(_document);
+    edit.beginEditBlock();
+    const auto done = qScopeGuard([&edit] { edit.endEditBlock(); });
     _content = content;
     if (!_markdown) {
         clearDocument();
@@ -188,9 +195,10 @@ void MarkdownDocument::hideBlock(const QTextBlock &block)
     QTextCursor cursor(block);
     cursor.setBlockFormat(QTextBlockFormat());
     cursor.setBlockCharFormat(QTextCharFormat());
+    // The new format marks the line for layout at the end of the edit, by
+    // when it is hidden.
     QTextBlock hidden = block;
     hidden.setVisible(false);
-    _document->markContentsDirty(block.position(), block.length());
 }
 
 QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat)
@@ -202,10 +210,8 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
         cursor.setBlockFormat(format);
         cursor.setBlockCharFormat(charFormat);
         QTextBlock line = cursor.block();
-        if (!line.isVisible()) {
-            line.setVisible(true);
-            _document->markContentsDirty(line.position(), line.length());
-        }
+        // Laid out again at the end of the edit, since its format changed.
+        line.setVisible(true);
     } else {
         cursor.insertBlock(format, charFormat);
     }

@@ -52,8 +52,18 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
     // The text runs across exactly the view's width (the default leaves room
     // for a scroll bar that a message never shows).
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    setTextCursor(startCursor());
     _builder.setContent(content);
     contentChanged();
+}
+
+QTextCursor MarkdownMessage::startCursor() const
+{
+    // It stays at the start while text is added there, so that a growing
+    // reply never moves it; moving it back would lay the whole text out.
+    QTextCursor cursor(_document);
+    cursor.setKeepPositionOnInsert(true);
+    return cursor;
 }
 
 QString MarkdownMessage::openFailedText()
@@ -78,10 +88,9 @@ void MarkdownMessage::setTextStyle(const TextStyle &style)
 
 void MarkdownMessage::contentChanged()
 {
-    // Text added at the view's cursor carries it, and the view with it, to the
-    // end; a cursor without a selection goes back to the start.
+    // A cursor that the user moved without selecting goes back to the start.
     if (!textCursor().hasSelection() && textCursor().position() != 0)
-        setTextCursor(QTextCursor(_document));
+        setTextCursor(startCursor());
     verticalScrollBar()->setValue(0);
     _measuredWidth = -1;
     updateGeometry();
@@ -118,8 +127,12 @@ int MarkdownMessage::heightForWidth(int width) const
 {
     if (width != _measuredWidth) {
         // Measure on the document itself: its next layout at this width is then
-        // already done when the view takes the width.
-        _document->setTextWidth(qMax(1, width));
+        // already done when the view takes the width. Setting the width lays
+        // the whole document out again even when it is the same, so it is set
+        // only when it differs: a growing reply is then laid out from its
+        // change on, not from the top at every token.
+        if (_document->textWidth() != qreal(qMax(1, width)))
+            _document->setTextWidth(qMax(1, width));
         _measuredHeight = int(std::ceil(_document->size().height()));
         _measuredWidth = width;
     }
