@@ -5,24 +5,36 @@
 
 namespace halvo {
 
-// A round icon button of one glyph of the icon font. The glyph's colour is read
-// from the theme when painting, so it follows a change of brightness.
+// A round button of one glyph of the icon font: plain (a hover layer only),
+// tonal or filled. Its colours are roles, looked up when painting, so a change
+// of brightness repaints it right.
 class GlyphButton : public QAbstractButton {
     Q_OBJECT
 public:
-    GlyphButton(const QString &glyph, ColorRole color = ColorRole::onSurfaceVariant, QWidget *parent = nullptr);
+    enum class Look { plain, tonal, filled };
+    GlyphButton(const QString &glyph, int glyphSize, QSize box, Look look = Look::plain,
+                ColorRole glyphColor = ColorRole::onSurfaceVariant, QWidget *parent = nullptr);
+    // The common icon button: a 24-pixel glyph in a 40-pixel circle.
+    explicit GlyphButton(const QString &glyph, ColorRole glyphColor = ColorRole::onSurfaceVariant,
+                         QWidget *parent = nullptr);
 
     QString glyph() const { return _glyph; }
     void setGlyph(const QString &glyph);
 
-    QSize sizeHint() const override { return {40, 40}; }
+    QSize sizeHint() const override { return _box; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     QString _glyph;
-    ColorRole _color;
+    int _glyphSize;
+    QSize _box;
+    Look _look;
+    ColorRole _glyphColor;
+    bool _hover = false;
 };
 
 } // namespace halvo

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/GlyphButton.h"
 #include "design/Theme.h"
 #include "domain/ResearchReport.h"
 
@@ -7,31 +8,6 @@
 #include <functional>
 
 namespace halvo {
-
-// A round or square button that shows one icon glyph. The colours are roles,
-// looked up when painting, so a change of brightness repaints it right.
-class GlyphButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    enum class Look { plain, tonal, filled };
-    GlyphButton(const QString &glyph, int glyphSize, QSize box, Look look = Look::plain,
-                ColorRole glyphColor = ColorRole::onSurfaceVariant, QWidget *parent = nullptr);
-    QSize sizeHint() const override { return _box; }
-    QString glyph() const { return _glyph; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    QString _glyph;
-    int _glyphSize;
-    QSize _box;
-    Look _look;
-    ColorRole _glyphColor;
-    bool _hover = false;
-};
 
 // A pill with an icon and a short label, cut with an ellipsis when long: a
 // tool a message used, or a file it carries (then pressable, with a spinner
