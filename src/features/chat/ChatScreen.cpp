@@ -195,6 +195,11 @@ void ChatScreen::_buildChat()
 
     _list = new ChatMessageList(_app, _id, _column);
     connect(_list, &ChatMessageList::snackRequested, this, &ChatScreen::_snack);
+    connect(_list, &ChatMessageList::settingsRequested, this, [this](const QString &tab, const QString &tool) {
+        _openSettings(tab.isEmpty() ? std::nullopt : std::optional<QString>(tab), tool);
+    });
+    connect(_list, &ChatMessageList::mailboxRequested, this, &ChatScreen::_openMailbox);
+    _showToolNames();
     column->addWidget(_list, 1);
 
     _pausedBanner = new PausedBanner(_column);
@@ -333,6 +338,7 @@ QCoro::Task<void> ChatScreen::_loadToolGroups()
         if (!self || !self->isVisible() || self->_server() != server)
             co_return;
         _toolGroups = ToolGroup::listFromJson(answer);
+        _showToolNames();
         _refresh();
     } catch (const AgentRuntimeException &) {
         // The page keeps the groups it has.
@@ -509,6 +515,7 @@ void ChatScreen::_refresh()
     composer.guest = guest;
     composer.paused = paused;
     composer.sending = _sending;
+    _list->setSending(_sending);
     composer.attaching = _attaching;
     composer.contextBusy = _contextBusy;
     composer.sendEnabled = _canSendWith(paused, hasPending);
@@ -667,6 +674,13 @@ void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
     // The abilities and Google pages come with the agents' views; until then
     // the agent's profile is the way there.
     _push(QStringLiteral("/agent/") + _id);
+}
+
+void ChatScreen::_showToolNames()
+{
+    // The list is the page's child: the names follow the tool groups it holds.
+    _list->setToolNames([this](const QString &id) { return toolLabel(id, _toolGroups); },
+                        [](const QString &id) { return toolIcon(id); });
 }
 
 void ChatScreen::_openMailbox()

@@ -104,6 +104,7 @@ private:
     void _openPanel(const QString &panel);
     void _openSettings(std::optional<QString> tab, const QString &tool = {});
     void _openMailbox();
+    void _showToolNames();
     void _togglePanel(const QString &panel);
     void _openProfile();
 
