@@ -92,7 +92,7 @@ SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, 
         }
     });
     _rail->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const bool wasInside = isInside(old, _rail);
         const bool isNowInside = isInside(now, _rail);
         if (isNowInside && !wasInside)
@@ -105,7 +105,13 @@ SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, 
     _rail->raise();
 }
 
-SlimChatList::~SlimChatList() { _hoverTimer.stop(); }
+SlimChatList::~SlimChatList()
+{
+    _hoverTimer.stop();
+    // The rail's children go after this part of the object: the focus leaving
+    // one of them must not reach a list that is no longer there.
+    disconnect(_focusWatch);
+}
 
 void SlimChatList::setSelectedId(const std::optional<QString> &selectedId)
 {

@@ -79,6 +79,7 @@ private:
     std::optional<QString> _selectedId;
     bool _expanded = false;
     QTimer _hoverTimer;
+    QMetaObject::Connection _focusWatch;
     QPropertyAnimation *_animation;
 };
 

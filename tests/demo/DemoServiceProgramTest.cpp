@@ -1,16 +1,20 @@
 #include "app/HalvoApp.h"
 #include "app/Router.h"
+#include "design/ThemedLabel.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextEdit>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QNetworkAccessManager>
@@ -81,6 +85,7 @@ private slots:
     void registersConfirmsAndSignsIn();
     void appSignsInLoadsTheTeamAndGetsAReply();
     void welcomePageSignsInToTheDemoAccount();
+    void chatRoadThroughTheRootView();
 
 private:
     struct Answer {
@@ -94,6 +99,10 @@ private:
                 const QByteArray &accept = "application/json");
     QString signIn();
     QString conversationOf(const QString &token, const QString &agentName);
+    // Starts the real root view over the fixture's folder and credential store.
+    std::unique_ptr<HalvoApp> startApp(ProviderScope &scope, ControllerFixture &fixture);
+    // The welcome page, "I already have an account" and the demo account, by keys and clicks.
+    void signInThroughTheWelcomePage(HalvoApp &app);
 
     QProcess _service;
     QByteArray _printed; // everything the service printed
@@ -371,20 +380,20 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
     QVERIFY(saved.contains(demoEmail.toUtf8()));
 }
 
-// What a user of the demo does: the welcome page, "I already have an account",
-// the demo account typed in, and the team's chats.
-void DemoServiceProgramTest::welcomePageSignsInToTheDemoAccount()
+std::unique_ptr<HalvoApp> DemoServiceProgramTest::startApp(ProviderScope &scope, ControllerFixture &fixture)
 {
-    applyAppLocale(QLocale(QStringLiteral("en")));
-    ControllerFixture fixture;
-    fixture.builtInServiceAddress = _origin;
-    ProviderScope scope(fixture.dependencies());
-    HalvoApp app(scope, fixture.clock);
-    app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
-    app.setSystemDark([] { return false; });
-    app.resize(1000, 700);
-    app.show();
-    QVERIFY(QTest::qWaitFor([&] { return app.gate() == HalvoApp::Gate::loaded; }, 30000));
+    auto app = std::make_unique<HalvoApp>(scope, fixture.clock);
+    app->setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
+    app->setSystemDark([] { return false; });
+    app->resize(1000, 700);
+    app->show();
+    if (!QTest::qWaitFor([&] { return app->gate() == HalvoApp::Gate::loaded; }, 30000))
+        return nullptr;
+    return app;
+}
+
+void DemoServiceProgramTest::signInThroughTheWelcomePage(HalvoApp &app)
+{
     QCOMPARE(app.router()->currentLocation(), QStringLiteral("/welcome"));
     QTest::mouseClick(app.findChild<QPushButton *>(QStringLiteral("welcome-login")), Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/login"); }));
@@ -396,12 +405,169 @@ void DemoServiceProgramTest::welcomePageSignsInToTheDemoAccount()
     auto *password = app.findChild<QLineEdit *>(QStringLiteral("account-password"));
     QTest::keyClicks(password, demoPassword);
     QTest::keyClick(password, Qt::Key_Return);
-
     QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats"); }, 30000));
+}
+
+// What a user of the demo does: the welcome page, "I already have an account",
+// the demo account typed in, and the team's chats.
+void DemoServiceProgramTest::welcomePageSignsInToTheDemoAccount()
+{
+    applyAppLocale(QLocale(QStringLiteral("en")));
+    ControllerFixture fixture;
+    fixture.builtInServiceAddress = _origin;
+    ProviderScope scope(fixture.dependencies());
+    const std::unique_ptr<HalvoApp> app = startApp(scope, fixture);
+    QVERIFY(app);
+    signInThroughTheWelcomePage(*app);
+    if (QTest::currentTestFailed())
+        return;
     const Workspace signedIn = *scope.workspaceProvider().value();
     QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
     QCOMPARE(signedIn.agents().size(), 2);
     QVERIFY(fixture.secrets->value(WorkspaceRepository::tokenEntry()).has_value());
+}
+
+namespace {
+
+// The visible widget of this name in the window, or null.
+template <typename T = QWidget> T *shown(const QWidget &window, const QString &name)
+{
+    for (T *widget : window.findChildren<T *>(name))
+        if (widget->isVisibleTo(&window))
+            return widget;
+    return nullptr;
+}
+
+// The text the bubble of this message shows, or nothing while it has none.
+std::optional<QString> bubbleText(const QWidget &window, const QString &messageId)
+{
+    QWidget *bubble = shown(window, QStringLiteral("message-") + messageId);
+    auto *text = bubble ? bubble->findChild<QTextEdit *>(QStringLiteral("message-text")) : nullptr;
+    if (!text)
+        return std::nullopt;
+    return text->toPlainText();
+}
+
+} // namespace
+
+// A conversation as a user holds it, keys and clicks only: sign in, open an
+// agent from the chat list, write, watch the reply stream into its bubble,
+// stop a second reply, quit, start again and find the chat as it was.
+void DemoServiceProgramTest::chatRoadThroughTheRootView()
+{
+    applyAppLocale(QLocale(QStringLiteral("en")));
+    ControllerFixture fixture;
+    fixture.builtInServiceAddress = _origin;
+    // The service stamps its messages with the real time and keeps them
+    // across this test case, and a turn's key is made from the clock: the
+    // app's clock goes to the real time, so that new messages come last and
+    // this test's turns stay apart from the earlier tests' ones.
+    fixture.clock.advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - fixture.clock.nowMicros() / 1000));
+    auto scope = std::make_unique<ProviderScope>(fixture.dependencies());
+    std::unique_ptr<HalvoApp> app = startApp(*scope, fixture);
+    QVERIFY(app);
+    signInThroughTheWelcomePage(*app);
+    if (QTest::currentTestFailed())
+        return;
+    const auto workspace = [&] { return *scope->workspaceProvider().value(); };
+    const Agent mia = workspace().agents().first();
+    const QString chatPath = QStringLiteral("/chats/chat/") + mia.id();
+
+    const auto openChat = [&] {
+        QWidget *row = nullptr;
+        // The full list's row, or the compact rail's entry on a window of this width.
+        QVERIFY(QTest::qWaitFor([&] {
+            row = shown(*app, QStringLiteral("chat-row-") + mia.id());
+            if (!row)
+                row = shown(*app, QStringLiteral("compact-chat-") + mia.id());
+            return row != nullptr;
+        }));
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QVERIFY(QTest::qWaitFor([&] { return app->router()->currentLocation() == chatPath; }));
+    };
+    const auto send = [&](const QString &text) {
+        QWidget *field = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (field = shown(*app, QStringLiteral("message-input"))); }));
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
+        QTest::keyClicks(field, text);
+        auto *button = shown<QAbstractButton>(*app, QStringLiteral("send-message"));
+        QVERIFY(button);
+        QVERIFY(QTest::qWaitFor([&] { return button->isEnabled(); }));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        // The first message asks for consent to the AI processing.
+        if (!workspace().aiConsent()) {
+            QAbstractButton *agree = nullptr;
+            QVERIFY(QTest::qWaitFor([&] { return (agree = shown<QAbstractButton>(*app, QStringLiteral("ai-consent-agree"))); }));
+            QTest::mouseClick(agree, Qt::LeftButton, {}, agree->rect().center());
+        }
+    };
+    // The newest reply of Mia's chat.
+    const auto lastReply = [&] {
+        std::optional<Message> reply;
+        for (const Message &message : workspace().messages())
+            if (message.agentId() == mia.id() && !message.fromUser())
+                reply = message;
+        return reply;
+    };
+
+    openChat();
+    if (QTest::currentTestFailed())
+        return;
+    const QStringList earlier = messageIds(workspace().conversation(mia.id()));
+    send(QStringLiteral("Plan my Friday"));
+    if (QTest::currentTestFailed())
+        return;
+    // The reply's bubble shows its text while it streams, and the whole answer when it is done.
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto reply = lastReply();
+        return reply && !earlier.contains(reply->id()) && reply->streaming()
+            && bubbleText(*app, reply->id()).value_or(QString()).size() > 0;
+    }, 60000));
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto reply = lastReply();
+        return reply && !earlier.contains(reply->id()) && !reply->pending();
+    }, 60000));
+    const Message answered = *lastReply();
+    QVERIFY(answered.text().startsWith(QStringLiteral("## Mia on “Plan my Friday”")));
+    QVERIFY(QTest::qWaitFor([&] { return bubbleText(*app, answered.id()).value_or(QString()).startsWith(
+                                         QStringLiteral("Mia on “Plan my Friday”")); }));
+
+    // A second reply, stopped while it streams, ends cancelled.
+    send(QStringLiteral("Explain the fix"));
+    if (QTest::currentTestFailed())
+        return;
+    QAbstractButton *stop = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto reply = lastReply();
+        QWidget *bubble = reply && reply->id() != answered.id() ? shown(*app, QStringLiteral("message-") + reply->id()) : nullptr;
+        stop = bubble ? bubble->findChild<QAbstractButton *>(QStringLiteral("message-state-button")) : nullptr;
+        return stop && stop->isVisible() && stop->text() == QLatin1String("Stop");
+    }, 60000));
+    QTest::mouseClick(stop, Qt::LeftButton, {}, stop->rect().center());
+    QVERIFY(QTest::qWaitFor([&] { return lastReply()->isCancelled(); }, 60000));
+    const Message cancelled = *lastReply();
+    QVERIFY(QTest::qWaitFor([&] {
+        QWidget *bubble = shown(*app, QStringLiteral("message-") + cancelled.id());
+        auto *status = bubble ? bubble->findChild<ThemedLabel *>(QStringLiteral("message-status")) : nullptr;
+        return status && status->text() == QLatin1String("Cancelled.");
+    }));
+    const QStringList held = messageIds(workspace().conversation(mia.id()));
+
+    // Quit, start again over the same folder and credential store: the chat is there as it was.
+    app.reset();
+    scope.reset();
+    fixture.clock.advance(std::chrono::hours(1));
+    scope = std::make_unique<ProviderScope>(fixture.dependencies());
+    app = startApp(*scope, fixture);
+    QVERIFY(app);
+    QVERIFY(QTest::qWaitFor([&] { return app->router()->currentLocation() == QLatin1String("/chats"); }, 30000));
+    openChat();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QTest::qWaitFor([&] { return bubbleText(*app, answered.id()).has_value(); }));
+    QVERIFY(bubbleText(*app, answered.id())->startsWith(QStringLiteral("Mia on “Plan my Friday”")));
+    QCOMPARE(messageIds(workspace().conversation(mia.id())).mid(0, held.size()), held);
+    QVERIFY(workspace().message(cancelled.id())->isCancelled());
 }
 
 HALVO_TEST(DemoServiceProgramTest)
