@@ -1,5 +1,9 @@
 #include "app/AppScreens.h"
 
+#include "features/agents/CreateAgentScreen.h"
+#include "features/avatars/AvatarEditorScreen.h"
+#include "features/avatars/AvatarLibraryScreen.h"
+
 namespace halvo {
 
 // One line per route, in the route table's order. A route that has no line
@@ -11,6 +15,11 @@ Screens appScreens()
     //                       workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
     // The chats branch:     chats, createAgent, chat, agentProfile (and the chat rail)
     // The other branches:   tasks, approvals, profile, settings, overview, knowledge, calendar
+    screens.add(routes::setup, screen<CreateAgentScreen>());
+    screens.add(routes::avatarLibrary, screen<AvatarLibraryScreen>());
+    screens.add(routes::avatarNew, screen<AvatarEditorScreen>());
+    screens.add(routes::avatarEdit, screen<AvatarEditorScreen>());
+    screens.add(routes::createAgent, screen<CreateAgentScreen>());
     return screens;
 }
 
