@@ -17,12 +17,14 @@ ScrollColumn::ScrollColumn(int maximumWidth, QWidget *parent, QMargins margins) 
     row->setSpacing(0);
     _columnWidget = new QWidget(body);
     _columnWidget->setMaximumWidth(maximumWidth);
-    // Takes the whole width up to its maximum; the alignment centres it beyond.
     _columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     _column = new QVBoxLayout(_columnWidget);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    row->addWidget(_columnWidget, 1, Qt::AlignHCenter);
+    // The column takes the width first; past its maximum the two sides share the rest.
+    row->addStretch(0);
+    row->addWidget(_columnWidget, 1);
+    row->addStretch(0);
     setWidget(body);
     viewport()->setAutoFillBackground(false);
 }

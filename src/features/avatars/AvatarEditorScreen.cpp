@@ -366,11 +366,16 @@ void AvatarEditorScreen::_showDesign()
 {
     // Only the preview and the controls' marks follow a change of the design.
     _preview->setDesign(_design);
-    _robots->button(int(_design.base))->setChecked(true);
-    _eyes->button(int(_design.eyes))->setChecked(true);
-    _mouths->button(int(_design.mouth))->setChecked(true);
-    _tones->button(int(_design.eyeTone))->setChecked(true);
-    _cheeks->setChecked(_design.cheeks);
+    // A button told its state again repaints itself: tell only those that change.
+    const auto mark = [](QAbstractButton *button, bool on) {
+        if (button->isChecked() != on)
+            button->setChecked(on);
+    };
+    mark(_robots->button(int(_design.base)), true);
+    mark(_eyes->button(int(_design.eyes)), true);
+    mark(_mouths->button(int(_design.mouth)), true);
+    mark(_tones->button(int(_design.eyeTone)), true);
+    mark(_cheeks, _design.cheeks);
 }
 
 void AvatarEditorScreen::shuffle()

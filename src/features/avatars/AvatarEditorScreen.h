@@ -43,6 +43,8 @@ public:
     bool isDirty() const;
     bool isSaving() const { return _saving; }
     bool isBlinking() const { return _blinking; }
+    // The "Discard changes?" dialog is open (or its answer not yet taken).
+    bool isAsking() const { return _asking; }
     bool previewBeside() const;
     AgentAvatar *preview() const { return _preview; }
 
