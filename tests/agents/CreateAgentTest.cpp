@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(s.find<QLineEdit>("agent-name")->text(), name);
         QCOMPARE(s.find<ThemedLabel>("screen-title")->text(), title);
         auto *create = s.find<QPushButton>("create-agent");
-        QCOMPARE(create->text(), createLabel);
+        QCOMPARE(create->text().replace("&&", "&"), createLabel);
         QCOMPARE(create->isEnabled(), !firstAgent);
         QCOMPARE(s.find("sign-out") != nullptr, firstAgent);
         QCOMPARE(s.find("back") != nullptr, !firstAgent);

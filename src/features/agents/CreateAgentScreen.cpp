@@ -213,7 +213,7 @@ void CreateAgentScreen::_refresh()
     if (_busy)
         _create->setText(tx("Saving …", "Wird gespeichert …"));
     else if (_firstAgent)
-        _create->setText(tx("Create agent & open chat", "Agent erstellen & Chat öffnen"));
+        _create->setText(buttonLabel(tx("Create agent & open chat", "Agent erstellen & Chat öffnen")));
     else
         _create->setText(tx("Create agent", "Agent erstellen"));
     _create->setEnabled(!_busy && !_name->text().trimmed().isEmpty());

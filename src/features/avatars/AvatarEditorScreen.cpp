@@ -411,9 +411,9 @@ void AvatarEditorScreen::_refresh()
     if (_saving)
         _saveButton->setText(tx("Saving …", "Wird gespeichert …"));
     else if (_agentName)
-        _saveButton->setText(tx("Save & apply", "Speichern & übernehmen"));
+        _saveButton->setText(buttonLabel(tx("Save & apply", "Speichern & übernehmen")));
     else if (_query.pick)
-        _saveButton->setText(tx("Save & select", "Speichern & auswählen"));
+        _saveButton->setText(buttonLabel(tx("Save & select", "Speichern & auswählen")));
     else
         _saveButton->setText(tx("Save avatar", "Avatar speichern"));
     _saveButton->setEnabled(!_saving && !_name->text().trimmed().isEmpty());
