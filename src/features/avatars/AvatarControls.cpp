@@ -2,6 +2,7 @@
 
 #include "design/AgentAvatar.h"
 #include "design/Icons.h"
+#include "design/RobotFacePainter.h"
 #include "design/Theme.h"
 #include "features/avatars/AvatarStudio.h"
 
@@ -66,14 +67,8 @@ ToneSwatch::ToneSwatch(EyeTone tone, QWidget *parent) : QAbstractButton(parent),
 
 QColor ToneSwatch::swatchColor(EyeTone tone)
 {
-    switch (tone) {
-    case EyeTone::ivory: return QColor::fromRgba(0xFFFFF9F0);
-    case EyeTone::ice: return QColor::fromRgba(0xFFBCEBFF);
-    case EyeTone::mint: return QColor::fromRgba(0xFFC4F5DC);
-    case EyeTone::rose: return QColor::fromRgba(0xFFFFCEE4);
-    case EyeTone::gold: return QColor::fromRgba(0xFFFFE6A6);
-    }
-    return QColor::fromRgba(0xFFFFF9F0);
+    // The swatch is the colour the eyes glow in.
+    return eyeToneColor(tone);
 }
 
 void ToneSwatch::paintEvent(QPaintEvent *)
