@@ -3,8 +3,12 @@
 #include "features/account/AccountScreen.h"
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
+#include "features/agents/CreateAgentScreen.h"
+#include "features/avatars/AvatarEditorScreen.h"
+#include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
+#include "features/usage/ResponseUsageScreen.h"
 
 namespace halvo {
 
@@ -19,15 +23,21 @@ Screens appScreens()
     screens.add(routes::login, screen<AccountScreen>());
     screens.add(routes::forgot, screen<RecoveryScreen>());
     screens.add(routes::verify, screen<RecoveryScreen>());
-    // Still to come: setup, workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
+    screens.add(routes::setup, screen<CreateAgentScreen>());
+    screens.add(routes::responseUsage, screen<ResponseUsageScreen>());
+    screens.add(routes::avatarLibrary, screen<AvatarLibraryScreen>());
+    screens.add(routes::avatarNew, screen<AvatarEditorScreen>());
+    screens.add(routes::avatarEdit, screen<AvatarEditorScreen>());
+    // Still to come: workspaceFiles
 
     // The chats branch
     screens.add(routes::chats, screen<ChatsScreen>());
+    screens.add(routes::createAgent, screen<CreateAgentScreen>());
     screens.add(routes::chat, screen<ChatScreen>());
     screens.setChatRail([](const AppContext &app, bool compactRail, const std::optional<QString> &selectedId) {
         return new ChatsScreen(app, compactRail, true, selectedId);
     });
-    // Still to come: createAgent, agentProfile
+    // Still to come: agentProfile
 
     // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
     return screens;

@@ -56,6 +56,9 @@ std::optional<QString> appRedirect(const QString &location, const std::optional<
             return std::nullopt;
         return QStringLiteral("/setup");
     }
+    // With the first agent made there is nothing left to set up.
+    if (path == QLatin1String("/setup"))
+        return chats;
 
     if (w.guest()
         && (path == QLatin1String("/tasks") || path == QLatin1String("/approvals") || path == QLatin1String("/calendar")))

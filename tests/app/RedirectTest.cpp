@@ -78,7 +78,7 @@ private slots:
         // Account user.
         QTest::newRow("account leaves account pages") << Who::account << "/login?registered=1" << "/chats";
         QTest::newRow("account overview goes to chats") << Who::account << "/overview" << "/chats";
-        QTest::newRow("account stays on setup") << Who::account << "/setup" << "";
+        QTest::newRow("account leaves setup") << Who::account << "/setup" << "/chats";
         QTest::newRow("account opens tasks") << Who::account << "/tasks" << "";
         QTest::newRow("workspace of chat agent") << Who::account << "/workspaces/c1" << "/chats";
         QTest::newRow("workspace of unknown agent") << Who::account << "/workspaces/zz" << "/chats";

@@ -1,0 +1,105 @@
+#include "features/agents/BusyButton.h"
+
+#include "design/HalvoStyle.h"
+#include "design/Icons.h"
+#include "design/Theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace halvo {
+
+namespace {
+
+constexpr int glyphSize = 20;
+
+QColor disabledLabel()
+{
+    QColor color = themeColor(ColorRole::onSurface);
+    color.setAlphaF(0.38);
+    return color;
+}
+
+QPixmap ring(qreal angle, const QColor &color, qreal dpr)
+{
+    QPixmap pixmap(QSize(glyphSize, glyphSize) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(color, 2.2);
+    pen.setCapStyle(Qt::RoundCap);
+    painter.setPen(pen);
+    const QRectF box(3, 3, glyphSize - 6, glyphSize - 6);
+    painter.drawArc(box, int(-angle * 16), 270 * 16);
+    return pixmap;
+}
+
+} // namespace
+
+QString buttonLabel(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+BusyButton::BusyButton(const QString &glyph, QWidget *parent) : QPushButton(parent), _glyph(glyph)
+{
+    setButtonVariant(this, ButtonVariant::filled);
+    setIconSize(QSize(glyphSize, glyphSize));
+    _spin = new QVariantAnimation(this);
+    _spin->setStartValue(0.0);
+    _spin->setEndValue(360.0);
+    _spin->setDuration(900);
+    _spin->setLoopCount(-1);
+    connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        _angle = value.toReal();
+        _updateIcon();
+    });
+    _updateIcon();
+}
+
+void BusyButton::setGlyph(const QString &glyph)
+{
+    _glyph = glyph;
+    _updateIcon();
+}
+
+void BusyButton::setBusy(bool busy)
+{
+    if (busy == _busy)
+        return;
+    _busy = busy;
+    if (busy) {
+        _spin->start();
+    } else {
+        _spin->stop();
+        _angle = 0;
+    }
+    _updateIcon();
+}
+
+void BusyButton::changeEvent(QEvent *event)
+{
+    QPushButton::changeEvent(event);
+    // A change of brightness restyles the application.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange)
+        _updateIcon();
+}
+
+void BusyButton::_updateIcon()
+{
+    const qreal dpr = devicePixelRatioF();
+    QIcon shown;
+    if (_busy) {
+        const QPixmap spinner = ring(_angle, disabledLabel(), dpr);
+        shown.addPixmap(spinner, QIcon::Normal);
+        shown.addPixmap(spinner, QIcon::Disabled);
+    } else {
+        shown.addPixmap(iconPixmap(_glyph, glyphSize, themeColor(ColorRole::onPrimary), dpr), QIcon::Normal);
+        shown.addPixmap(iconPixmap(_glyph, glyphSize, disabledLabel(), dpr), QIcon::Disabled);
+    }
+    setIcon(shown);
+}
+
+} // namespace halvo

@@ -1,0 +1,119 @@
+#include "features/avatars/AgentChoiceSheet.h"
+
+#include "design/AgentAvatar.h"
+#include "design/BottomSheet.h"
+#include "design/ThemedLabel.h"
+#include "l10n/Language.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+// One agent to choose: the whole row is the button.
+class AgentRow : public QAbstractButton {
+public:
+    AgentRow(const Agent &agent, bool working, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("choose-agent-") + agent.id());
+        setAccessibleName(agent.name());
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 8, 16, 8);
+        row->setSpacing(14);
+        auto *face = new AgentAvatar(agent.avatar(), 44, std::nullopt, true, agent.avatarDesign(), working, this);
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(face);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const TypeScale &type = currentTheme().text;
+        auto *name = new ThemedLabel(agent.name(), type.titleMedium, this);
+        name->setSingleLine(true);
+        texts->addWidget(name);
+        if (!agent.role().isEmpty()) {
+            auto *role = new ThemedLabel(agent.role(), type.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+            role->setSingleLine(true);
+            texts->addWidget(role);
+        }
+        for (QWidget *label : findChildren<ThemedLabel *>())
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addLayout(texts, 1);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse() && !isDown() && !hasFocus())
+            return;
+        QPainter painter(this);
+        QColor layer = themeColor(ColorRole::onSurface);
+        layer.setAlphaF(isDown() ? 0.12 : 0.06);
+        painter.fillRect(rect(), layer);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+};
+
+} // namespace
+
+AgentChoiceSheet::AgentChoiceSheet(const QList<Agent> &agents, const QSet<QString> &working, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("agent-choice"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 16);
+    column->setSpacing(8);
+    auto *heading = new ThemedLabel(tx("For which agent?", "Für welchen Agenten?"), currentTheme().text.headlineSmall,
+                                    this);
+    heading->setContentsMargins(24, 0, 24, 0);
+    column->addWidget(heading);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(8, 0, 8, 0);
+    rows->setSpacing(0);
+    for (const Agent &agent : agents) {
+        auto *row = new AgentRow(agent, working.contains(agent.id()), list);
+        const QString id = agent.id();
+        connect(row, &QAbstractButton::clicked, this, [this, id] { emit chosen(id); });
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+}
+
+QSize AgentChoiceSheet::sizeHint() const
+{
+    // At most 70 % of the window high; the rows scroll beyond that.
+    QSize natural = layout()->sizeHint();
+    if (auto *scroll = findChild<QScrollArea *>())
+        natural.rheight() += scroll->widget()->sizeHint().height() - scroll->sizeHint().height();
+    const QWidget *top = window();
+    const int limit = top && top != this ? int(top->height() * 0.7) : natural.height();
+    return {natural.width(), qMin(natural.height(), limit)};
+}
+
+QCoro::Task<std::optional<QString>> AgentChoiceSheet::choose(QWidget *context, QList<Agent> agents,
+                                                             QSet<QString> working)
+{
+    auto *content = new AgentChoiceSheet(agents, working);
+    BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("agent-choice-sheet"));
+    connect(content, &AgentChoiceSheet::chosen, sheet, [sheet](const QString &id) { sheet->finish(id); });
+    const QVariant result = co_await sheet->result();
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toString();
+}
+
+} // namespace halvo

@@ -1,0 +1,29 @@
+#pragma once
+#include "domain/Agent.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+#include <QCoroTask>
+
+#include <optional>
+
+namespace halvo {
+
+// "For which agent?": a sheet with one row per agent (face, name, role). A tap
+// closes it with that agent's id; dismissing it chooses none.
+class AgentChoiceSheet : public QWidget {
+    Q_OBJECT
+public:
+    // `working` tells which agents blink.
+    AgentChoiceSheet(const QList<Agent> &agents, const QSet<QString> &working, QWidget *parent = nullptr);
+
+    static QCoro::Task<std::optional<QString>> choose(QWidget *context, QList<Agent> agents, QSet<QString> working);
+
+    QSize sizeHint() const override;
+
+signals:
+    void chosen(const QString &agentId);
+};
+
+} // namespace halvo

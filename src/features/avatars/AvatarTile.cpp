@@ -1,0 +1,169 @@
+#include "features/avatars/AvatarTile.h"
+
+#include "design/AgentAvatar.h"
+#include "design/HalvoStyle.h"
+#include "design/TextBinding.h"
+#include "design/ThemedLabel.h"
+#include "features/agents/GlyphButton.h"
+#include "l10n/Language.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+constexpr double faceSize = 112;
+} // namespace
+
+AvatarTile::AvatarTile(const AvatarPreset &preset, QWidget *parent) : QWidget(parent), _preset(preset)
+{
+    setObjectName(QStringLiteral("avatar-tile-") + preset.id);
+    setFixedHeight(tileHeight);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 16, 12, 8);
+    column->setSpacing(0);
+    _face = new AgentAvatar(preset.design.base, faceSize, std::nullopt, true, preset.design, false, this);
+    column->addWidget(_face, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    _name = new ThemedLabel(preset.name, currentTheme().text.titleMedium.withWeight(600), this);
+    _name->setObjectName(QStringLiteral("avatar-tile-name"));
+    _name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    column->addWidget(_name, 1);
+
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(4);
+    _use = new QPushButton(this);
+    _use->setObjectName(QStringLiteral("use-avatar-") + preset.id);
+    setButtonVariant(_use, ButtonVariant::text);
+    connect(_use, &QPushButton::clicked, this, [this] { emit useRequested(_preset); });
+    actions->addWidget(_use, 1);
+    if (preset.builtIn()) {
+        _edit = new GlyphButton(QStringLiteral("edit"), ColorRole::onSurfaceVariant, this);
+        _edit->setObjectName(QStringLiteral("edit-avatar-") + preset.id);
+        connect(_edit, &GlyphButton::clicked, this, [this] { emit editRequested(_preset); });
+        actions->addWidget(_edit);
+    } else {
+        _menuButton = new GlyphButton(QStringLiteral("more_vert"), ColorRole::onSurfaceVariant, this);
+        _menuButton->setObjectName(QStringLiteral("avatar-menu-") + preset.id);
+        _menu = new QMenu(this);
+        _menu->setObjectName(QStringLiteral("avatar-menu"));
+        QAction *edit = _menu->addAction(QString());
+        edit->setObjectName(QStringLiteral("edit"));
+        QAction *remove = _menu->addAction(QString());
+        remove->setObjectName(QStringLiteral("delete"));
+        connect(edit, &QAction::triggered, this, [this] { emit editRequested(_preset); });
+        connect(remove, &QAction::triggered, this, [this] { emit deleteRequested(_preset); });
+        // A popup, not exec(): no nested event loop.
+        connect(_menuButton, &GlyphButton::clicked, this,
+                [this] { _menu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height()))); });
+        actions->addWidget(_menuButton);
+    }
+    column->addLayout(actions);
+    onLanguageChange(this, [this] { _applyTexts(); });
+}
+
+void AvatarTile::setPreset(const AvatarPreset &preset)
+{
+    _preset = preset;
+    _face->setDesign(preset.design);
+    _name->setText(preset.name);
+    _applyTexts();
+}
+
+void AvatarTile::setLocked(bool locked, bool inProgress)
+{
+    _inProgress = inProgress;
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{_use, _edit, _menuButton})
+        if (button)
+            button->setEnabled(!locked);
+    _applyTexts();
+}
+
+void AvatarTile::_applyTexts()
+{
+    _use->setText(_inProgress ? tx("Saving …", "Speichert …") : tx("Use", "Verwenden"));
+    _use->setAccessibleName(_use->text() + QStringLiteral(": ") + _preset.name);
+    // These two are German in every language.
+    if (_edit) {
+        _edit->setToolTip(_preset.name + QStringLiteral(" gestalten"));
+        _edit->setAccessibleName(_edit->toolTip());
+    }
+    if (_menuButton) {
+        _menuButton->setToolTip(_preset.name + QStringLiteral(" verwalten"));
+        _menuButton->setAccessibleName(_menuButton->toolTip());
+        const QList<QAction *> items = _menu->actions();
+        items[0]->setText(tx("Edit", "Bearbeiten"));
+        items[1]->setText(tx("Delete template", "Vorlage löschen"));
+    }
+}
+
+void AvatarTile::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
+    painter.setBrush(themeColor(ColorRole::surfaceContainerLow));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+}
+
+TileGrid::TileGrid(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void TileGrid::setTiles(const QList<AvatarTile *> &tiles)
+{
+    _tiles = tiles;
+    for (AvatarTile *tile : _tiles) {
+        if (tile->parentWidget() != this)
+            tile->setParent(this);
+        tile->show();
+    }
+    _place();
+    updateGeometry();
+}
+
+int TileGrid::_columns(int width) const
+{
+    // As many columns as fit when none is wider than a tile's maximum.
+    return qMax(1, (width + spacing + AvatarTile::maximumWidth + spacing - 1) / (AvatarTile::maximumWidth + spacing));
+}
+
+int TileGrid::heightForWidth(int width) const
+{
+    if (_tiles.isEmpty())
+        return 0;
+    const int columns = _columns(width);
+    const int rows = int((_tiles.size() + columns - 1) / columns);
+    return rows * AvatarTile::tileHeight + (rows - 1) * spacing;
+}
+
+QSize TileGrid::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 2 * AvatarTile::maximumWidth + spacing;
+    return {w, heightForWidth(w)};
+}
+
+void TileGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _place();
+}
+
+void TileGrid::_place()
+{
+    const int columns = _columns(width());
+    const int tileWidth = qMax(1, (width() - (columns - 1) * spacing) / columns);
+    for (qsizetype i = 0; i < _tiles.size(); ++i) {
+        const int row = int(i / columns);
+        const int col = int(i % columns);
+        _tiles[i]->setGeometry(col * (tileWidth + spacing), row * (AvatarTile::tileHeight + spacing), tileWidth,
+                               AvatarTile::tileHeight);
+    }
+}
+
+} // namespace halvo

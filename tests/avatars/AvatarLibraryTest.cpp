@@ -1,0 +1,206 @@
+#include "agents/AgentsTestSupport.h"
+#include "app/AppScreens.h"
+#include "features/avatars/AvatarLibraryScreen.h"
+#include "features/avatars/AvatarStudio.h"
+#include "features/avatars/AvatarTile.h"
+#include "features/agents/GlyphButton.h"
+#include "support/TestRegistry.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+using Reply = FakeAgentService::Reply;
+
+namespace {
+
+const AvatarDesign roseDesign{AvatarKind::emma, EyeShape::round, MouthShape::calm, EyeTone::rose, false};
+
+// An account with agent "a1" and one own template "p1", which a1 wears.
+Workspace withTemplate(const ScreenFixture &s)
+{
+    Agent::Changes wearing;
+    wearing.avatarDesign = roseDesign;
+    wearing.avatarPresetId = QStringLiteral("p1");
+    Workspace::Data data;
+    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).copyWith(wearing)};
+    data.avatarPresets = {{QStringLiteral("p1"), QStringLiteral("Rosie"), roseDesign}};
+    return s.account(data);
+}
+
+AvatarLibraryScreen *library(ScreenFixture &s)
+{
+    return qobject_cast<AvatarLibraryScreen *>(s.page());
+}
+
+} // namespace
+
+class AvatarLibraryTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Without own templates only the built-in section shows; built-in tiles
+    // are edited, own ones have a menu.
+    void sections()
+    {
+        ScreenFixture s;
+        s.screens = appScreens();
+        s.open("/avatars", s.account(), 1280);
+        QVERIFY(library(s));
+        QVERIFY(!s.find("own-avatars-title"));
+        QCOMPARE(library(s)->builtInTiles().size(), 4);
+        QVERIFY(s.find("edit-avatar-builtin:emma"));
+        QVERIFY(!s.find("avatar-menu-builtin:emma"));
+        QVERIFY(!s.find("restore-avatar"));
+        s.shot("avatar-library-empty");
+
+        ScreenFixture t;
+        t.screens = appScreens();
+        t.open("/avatars?agent=a1", withTemplate(t), 1280);
+        QVERIFY(t.find("own-avatars-title"));
+        QVERIFY(t.find("avatar-menu-p1"));
+        QVERIFY(!t.find("edit-avatar-p1"));
+        QVERIFY(t.find("restore-avatar"));
+        t.shot("avatar-library-agent");
+
+        ScreenFixture u;
+        u.screens = appScreens();
+        u.open("/avatars?agent=gone", u.account());
+        QVERIFY(u.find("avatar-agent-not-found"));
+        QVERIFY(!u.find("new-avatar"));
+    }
+
+    void use_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("patches");
+        QTest::addColumn<bool>("returned");
+        QTest::newRow("pick") << "?pick=true" << 0 << true;
+        QTest::newRow("pick wins over agent") << "?agent=a1&pick=true" << 0 << true;
+        QTest::newRow("agent") << "?agent=a1" << 1 << true;
+        QTest::newRow("free") << "" << 1 << false;
+    }
+    // "Use" returns at once in pick mode, after the assignment for an agent,
+    // and in free mode asks for which agent and stays.
+    void use()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, patches);
+        QFETCH(bool, returned);
+        LanguageScope english("en");
+        ScreenFixture s;
+        s.screens = appScreens();
+        s.service.on("PATCH", "/v1/agents/a1", echoAgent);
+        s.open("/chats", s.account());
+        auto pushed = start(s.router().push("/avatars" + query));
+        QVERIFY(tap(s, "use-avatar-builtin:sage"));
+        if (query.isEmpty()) {
+            QTRY_VERIFY(s.find("choose-agent-a1"));
+            QVERIFY(tap(s, "choose-agent-a1"));
+            QTRY_COMPARE(messageBarText(s), QStringLiteral("Avatar applied for a1."));
+        }
+        QTRY_COMPARE(s.service.requestsTo("PATCH", "/v1/agents/a1").size(), patches);
+        if (returned) {
+            QTRY_VERIFY(pushed->done);
+            QCOMPARE(presetFromResult(*pushed->value)->id, QStringLiteral("builtin:sage"));
+        } else {
+            QTRY_VERIFY(!library(s)->inProgress());
+            QVERIFY(library(s));
+            QVERIFY(!pushed->done);
+        }
+        if (patches) {
+            const QJsonObject body = s.service.requestsTo("PATCH", "/v1/agents/a1").first().json().toObject();
+            QCOMPARE(body.value("avatarPresetId").toString(), QStringLiteral("builtin:sage"));
+            QTRY_COMPARE(s.saved().agent("a1")->avatarDesign(),
+                         std::optional<AvatarDesign>(AvatarDesign::defaultFor(AvatarKind::sage)));
+        }
+    }
+
+    // A refused assignment is shown and leaves the library as it was.
+    void refusedAssignment()
+    {
+        ScreenFixture s;
+        s.screens = appScreens();
+        s.service.on("PATCH", "/v1/agents/a1", Reply::json(500, QByteArray(R"({"error":"Zu viele Anfragen."})")));
+        s.open("/chats", s.account());
+        auto pushed = start(s.router().push("/avatars?agent=a1"));
+        QVERIFY(tap(s, "use-avatar-builtin:nova"));
+        QVERIFY(!s.find<QPushButton>("new-avatar")->isEnabled());
+        QTRY_VERIFY(!library(s)->inProgress());
+        QVERIFY(s.find<QPushButton>("new-avatar")->isEnabled());
+        QVERIFY(!messageBarText(s).isEmpty());
+        QVERIFY(!pushed->done);
+    }
+
+    // Restoring drops the agent's own design at the service and closes the library.
+    void restore()
+    {
+        ScreenFixture s;
+        s.screens = appScreens();
+        s.service.on("PATCH", "/v1/agents/a1", echoAgent);
+        s.open("/chats", withTemplate(s));
+        auto pushed = start(s.router().push("/avatars?agent=a1"));
+        QVERIFY(tap(s, "restore-avatar"));
+        QTRY_VERIFY(pushed->done);
+        QVERIFY(!pushed->value->isValid());
+        const QJsonObject body = s.service.requestsTo("PATCH", "/v1/agents/a1").first().json().toObject();
+        QVERIFY(body.value("avatarDesign").isNull());
+        QVERIFY(!s.saved().agent("a1")->avatarDesign());
+    }
+
+    // Deleting asks first; the template goes, the agent keeps its design.
+    void deleteTemplate()
+    {
+        LanguageScope english("en");
+        ScreenFixture s;
+        s.screens = appScreens();
+        s.open("/avatars", withTemplate(s), 1280);
+        AvatarTile *tile = library(s)->ownTiles().first();
+        tile->menu()->actions().at(1)->trigger();
+        QTRY_VERIFY(s.find("keep-template"));
+        QVERIFY(tap(s, "keep-template"));
+        QTRY_VERIFY(!s.find("keep-template"));
+        QCOMPARE(s.saved().avatarPresets().size(), 1);
+
+        tile->menu()->actions().at(1)->trigger();
+        QTRY_VERIFY(s.find("delete-template"));
+        QVERIFY(tap(s, "delete-template"));
+        QTRY_VERIFY(s.saved().avatarPresets().isEmpty());
+        QTRY_VERIFY(!s.find("own-avatars-title"));
+        const Agent agent = *s.saved().agent("a1");
+        QCOMPARE(agent.avatarDesign(), std::optional<AvatarDesign>(roseDesign));
+        QVERIFY(!agent.avatarPresetId());
+        QVERIFY(s.service.requestsTo("PATCH", ".*").isEmpty());
+    }
+
+    // Editing an own template in free mode comes back to the library, whose
+    // tile follows the change in place; a new template comes first.
+    void editingInFreeMode()
+    {
+        ScreenFixture s;
+        s.screens = appScreens();
+        s.open("/chats", withTemplate(s), 1280);
+        auto pushed = start(s.router().push("/avatars"));
+        QPointer<AvatarTile> tile = library(s)->ownTiles().first();
+        tile->menu()->actions().at(0)->trigger();
+        QTRY_COMPARE(s.location(), QStringLiteral("/avatars/p1/edit"));
+        QVERIFY(tap(s, "mouth-smile"));
+        QVERIFY(tap(s, "save-avatar"));
+        QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
+        QVERIFY(tile);
+        QCOMPARE(library(s)->ownTiles(), QList<AvatarTile *>{tile.data()});
+        QCOMPARE(tile->preset().design.mouth, MouthShape::smile);
+
+        QVERIFY(tap(s, "new-avatar"));
+        QTRY_COMPARE(s.location(), QStringLiteral("/avatars/new"));
+        QVERIFY(tap(s, "save-avatar"));
+        QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
+        QTRY_COMPARE(library(s)->ownTiles().size(), 2);
+        QCOMPARE(library(s)->ownTiles().at(1), tile.data());
+        QVERIFY(!pushed->done);
+    }
+};
+
+HALVO_TEST(AvatarLibraryTest)
+#include "AvatarLibraryTest.moc"
