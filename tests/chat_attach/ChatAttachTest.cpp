@@ -85,7 +85,7 @@ class ChatAttachTest : public QObject {
     std::unique_ptr<QTemporaryDir> files;
     std::shared_ptr<FakePicker> picker;
 
-    ChatScreen *openChat(int width = 600, bool signedIn = true)
+    ChatScreen *openChat(int width = 420, bool signedIn = true)
     {
         s->screens.add(routes::chat, screen<ChatScreen>());
         Workspace::Data data = s->account().data();
@@ -162,7 +162,7 @@ private slots:
 
     void fourPicturesGiveThreeUploadsAndTheMessage()
     {
-        ChatScreen *page = openChat();
+        ChatScreen *page = openChat(1280);
         picker->files = {file("a.png", 10), file("b.jpg", 10), file("c.webp", 10), file("d.jpeg", 10),
                          file("notes.txt", 10)};
         attachFrom(page, QStringLiteral("attach-photos"));
@@ -278,7 +278,7 @@ private slots:
         QFETCH(QString, message);
         s->service.clearRoutes();
         s->service.on("PUT", uploadPath, reply);
-        ChatScreen *page = openChat(600, signedIn);
+        ChatScreen *page = openChat(420, signedIn);
         picker->files = {file("a.txt", 10), file("b.txt", 10)};
         attachFrom(page, QStringLiteral("attach-files"));
 
@@ -359,7 +359,9 @@ private slots:
                  QStringLiteral("Workspace · ") + s->saved().agent(QStringLiteral("a1"))->name());
         // Until the agent's views come, the panel shows the way back to the chats.
         QVERIFY(panel->findChild<QWidget *>(QStringLiteral("route-error-home"))->isVisibleTo(panel));
-        QVERIFY(s->find(QStringLiteral("chat-column")));
+        const int row = panel->parentWidget()->width();
+        QCOMPARE(panel->width(), ChatScreen::rowWidths(row).panel);
+        QCOMPARE(bool(s->find(QStringLiteral("chat-column"))), ChatScreen::rowWidths(row).chat > 0);
         s->shot(QStringLiteral("chat-panel-workspace"));
 
         // The same button closes it; another opens its own view.
