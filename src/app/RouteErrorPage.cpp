@@ -28,19 +28,24 @@ RouteErrorPage::RouteErrorPage(QWidget *parent) : QWidget(parent)
     title->setFixedHeight(appBarHeight);
     layout->addWidget(title);
 
+    layout->addWidget(makeContent(this), 1);
+}
+
+QWidget *RouteErrorPage::makeContent(QWidget *parent)
+{
     auto *home = new QPushButton;
     home->setObjectName(QStringLiteral("route-error-home"));
     bindText(home, {"Go to start page", "Zur Startseite"});
     setButtonVariant(home, ButtonVariant::filled);
-    connect(home, &QPushButton::clicked, this, [this] {
-        if (Navigator *navigator = Navigator::of(this))
+    QObject::connect(home, &QPushButton::clicked, home, [home] {
+        if (Navigator *navigator = Navigator::of(home))
             navigator->go(QStringLiteral("/chats"));
     });
     auto *empty = new EmptyState({"This page is not available.", "Diese Seite ist nicht verfügbar."},
                                  {"Your team is waiting for you in the chat list.",
                                   "Dein Team wartet in der Chatliste auf dich."},
-                                 AvatarKind::nova, home, this);
-    layout->addWidget(empty, 1);
+                                 AvatarKind::nova, home, parent);
+    return empty;
 }
 
 void RouteErrorPage::paintEvent(QPaintEvent *)

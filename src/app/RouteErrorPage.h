@@ -11,6 +11,10 @@ public:
 
     explicit RouteErrorPage(QWidget *parent = nullptr);
 
+    // The page's body without its app bar: the way back to the chats, for
+    // places inside other pages whose view is not there yet.
+    static QWidget *makeContent(QWidget *parent = nullptr);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 };

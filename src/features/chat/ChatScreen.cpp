@@ -17,6 +17,7 @@
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatHeader.h"
 #include "features/chat/ChatIconButton.h"
+#include "features/chat/ChatPanelViews.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
 #include "l10n/Language.h"
@@ -242,8 +243,7 @@ void ChatScreen::_buildChat()
         _menuMode = _menuMode == QLatin1String("tools") ? QString() : QStringLiteral("tools");
         _refresh();
     });
-    // Picking and uploading files comes with the attachments; the button is there.
-    connect(_composer, &ChatComposer::attachClicked, this, [] {});
+    connect(_composer, &ChatComposer::attachClicked, this, &ChatScreen::_attachMenu);
     connect(_composer, &ChatComposer::fullScreenClicked, this,
             [this] { startDetached(_fullScreenComposer(), "the full-screen composer"); });
     connect(_composer, &ChatComposer::attachmentRemoved, this, [this](const QString &path) {
@@ -530,7 +530,7 @@ void ChatScreen::_refresh()
     _list->setContextStatus(_contextBusy, _contextMode);
 
     if (desktop && _panel) {
-        _sidePanel->open(*_panel, _id, agent->name(), _panelSerial);
+        _sidePanel->open(*_panel, _id, agent->name(), _panelSerial, _settingsTab, _settingsTool);
     } else {
         _sidePanel->hide();
     }
@@ -654,7 +654,7 @@ void ChatScreen::_openPanel(const QString &panel)
     if (panel == QLatin1String("workspace"))
         _push(QStringLiteral("/workspaces/") + _id);
     else if (panel == QLatin1String("memory"))
-        _push(QStringLiteral("/knowledge")); // the knowledge sheet comes with the agents' views
+        startDetached(showMemorySheet(this, _id), "showing the agent's knowledge");
     else
         _push(QStringLiteral("/agent/") + _id);
 }
@@ -671,9 +671,21 @@ void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
         _refresh();
         return;
     }
-    // The abilities and Google pages come with the agents' views; until then
-    // the agent's profile is the way there.
-    _push(QStringLiteral("/agent/") + _id);
+    const std::optional<std::pair<QUrl, QString>> server = _server();
+    if (!tab || !server) {
+        _push(QStringLiteral("/agent/") + _id);
+        return;
+    }
+    // The user may have granted or connected a tool there.
+    startDetached(_thenLoadToolGroups(showAgentSettingsPage(this, *tab, _id)), "showing the agent's settings");
+}
+
+QCoro::Task<void> ChatScreen::_thenLoadToolGroups(QCoro::Task<void> view)
+{
+    QPointer<ChatScreen> self(this);
+    co_await std::move(view);
+    if (self)
+        startDetached(_loadToolGroups(), "loading the tool groups");
 }
 
 void ChatScreen::_showToolNames()
@@ -685,12 +697,14 @@ void ChatScreen::_showToolNames()
 
 void ChatScreen::_openMailbox()
 {
-    if (!_server()) {
+    const std::optional<std::pair<QUrl, QString>> server = _server();
+    if (!server) {
         _notice(tx("Sign in to connect a mailbox.", "Melde dich an, um ein Postfach zu verbinden."));
         return;
     }
-    // The credentials sheet comes with the agents' views.
-    _openSettings(std::nullopt);
+    const QString address = server->first.toString();
+    startDetached(_thenLoadToolGroups(showCredentialsSheet(this, address, server->second, _id)),
+                  "showing the agent's credentials");
 }
 
 } // namespace halvo

@@ -4,7 +4,7 @@
 #include "domain/ToolGroup.h"
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
-#include "features/chat/ChatAttachment.h"
+#include "features/chat/ChatAttachments.h"
 #include "features/chat/ChatTools.h"
 #include "features/chat/messages/ChatMessageList.h"
 
@@ -53,6 +53,9 @@ public:
     QList<ChatAttachment> attached() const { return _attached; }
     // Adds an uploaded file to the next message (the attach flow calls it).
     void addAttachment(const ChatAttachment &attachment);
+    bool isAttaching() const { return _attaching; }
+    // Where attached files come from: the host's file picker unless set.
+    void setAttachmentPicker(std::shared_ptr<AttachmentPicker> picker) { _picker = std::move(picker); }
 
     // The widths of the chat row's parts for a row `rowWidth` pixels wide with
     // a panel open on desktop: the panel's width, 0 for the chat column when
@@ -104,6 +107,8 @@ private:
     void _openPanel(const QString &panel);
     void _openSettings(std::optional<QString> tab, const QString &tool = {});
     void _openMailbox();
+    // Shows a page or sheet, then loads the tool groups again.
+    QCoro::Task<void> _thenLoadToolGroups(QCoro::Task<void> view);
     void _showToolNames();
     void _togglePanel(const QString &panel);
     void _openProfile();
@@ -113,6 +118,10 @@ private:
     QCoro::Task<void> _send();
     QCoro::Task<bool> _consented();
     QCoro::Task<void> _fullScreenComposer();
+
+    // --- Attachments (ChatAttachFlow.cpp) ---
+    void _attachMenu();
+    QCoro::Task<void> _attach(AttachSource source);
 
     // --- Commands and tools (ChatCommandsFlow.cpp) ---
     void _updateSuggestions();
@@ -138,6 +147,7 @@ private:
     QStringList _pickedTools;
     QList<ChatAttachment> _attached;
     bool _attaching = false;
+    std::shared_ptr<AttachmentPicker> _picker;
     QString _menuMode;
     std::optional<QString> _panel;
     std::optional<QString> _settingsTab;

@@ -3,6 +3,7 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatIconButton.h"
+#include "features/chat/ChatPanelViews.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -73,7 +74,8 @@ QString ChatSidePanel::viewKey() const
     return QStringLiteral("panel-settings-%1-%2").arg(_agentId).arg(_serial);
 }
 
-void ChatSidePanel::open(const QString &panel, const QString &agentId, const QString &agentName, int serial)
+void ChatSidePanel::open(const QString &panel, const QString &agentId, const QString &agentName, int serial,
+                         const std::optional<QString> &tab, const QString &tool)
 {
     const QString before = viewKey();
     _panel = panel;
@@ -90,10 +92,9 @@ void ChatSidePanel::open(const QString &panel, const QString &agentId, const QSt
                  return title + QStringLiteral(" · ") + agentName;
              }));
     if (viewKey() != before || !_view) {
-        // A new key starts the view afresh. Its content comes with the agent
-        // and work views; until then the place stays empty.
+        // A new key starts the view afresh.
         delete _view;
-        _view = new QWidget(this);
+        _view = makePanelView(panel, agentId, tab, tool, this);
         _view->setObjectName(viewKey());
         static_cast<QVBoxLayout *>(layout())->insertWidget(1, _view, 1);
     }

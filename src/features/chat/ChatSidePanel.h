@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+#include <optional>
+
 namespace halvo {
 
 class ThemedLabel;
@@ -14,8 +16,10 @@ class ChatSidePanel : public QWidget {
 public:
     explicit ChatSidePanel(QWidget *parent = nullptr);
 
-    // "workspace", "memory" or "settings"; `serial` renews the settings view.
-    void open(const QString &panel, const QString &agentId, const QString &agentName, int serial);
+    // "workspace", "memory" or "settings"; `serial` renews the settings view,
+    // which opens on `tab` with `tool` highlighted.
+    void open(const QString &panel, const QString &agentId, const QString &agentName, int serial,
+              const std::optional<QString> &tab = std::nullopt, const QString &tool = {});
     QString panel() const { return _panel; }
     // The key of the view shown ("panel-memory-" + agent id, ...).
     QString viewKey() const;

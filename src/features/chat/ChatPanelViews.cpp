@@ -1,0 +1,119 @@
+#include "features/chat/ChatPanelViews.h"
+
+#include "app/RouteErrorPage.h"
+#include "design/BottomSheet.h"
+#include "design/Overlay.h"
+#include "design/TextBinding.h"
+#include "design/ThemedFill.h"
+#include "design/ThemedLabel.h"
+#include "features/chat/ChatIconButton.h"
+#include "l10n/Language.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+// The stand-in for a view that is not there yet. Its way back to the chats
+// also closes the sheet or page it sits in.
+QWidget *unavailable(QWidget *parent, Overlay *closes = nullptr)
+{
+    QWidget *content = RouteErrorPage::makeContent(parent);
+    if (closes)
+        if (auto *home = content->findChild<QAbstractButton *>(QStringLiteral("route-error-home")))
+            QObject::connect(home, &QAbstractButton::clicked, closes, [closes] { closes->finish(); });
+    return content;
+}
+
+// A page over the whole window with a back button and a title.
+class FullPage : public Overlay {
+public:
+    FullPage(QWidget *context, const Text &title) : Overlay(context)
+    {
+        setObjectName(QStringLiteral("agent-settings-page"));
+        _page = new ThemedFill(ColorRole::pageBackground, 0, this);
+        auto *column = new QVBoxLayout(_page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *bar = new QWidget(_page);
+        bar->setFixedHeight(RouteErrorPage::appBarHeight);
+        auto *row = new QHBoxLayout(bar);
+        row->setContentsMargins(8, 0, 16, 0);
+        auto *back = ChatIconButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("agent-settings-back"),
+                                          Text("Back", "Zurück"));
+        connect(back, &QAbstractButton::clicked, this, [this] { finish(); });
+        row->addWidget(back);
+        auto *label = new ThemedLabel({}, currentTheme().components.appBarTitle, bar);
+        label->setSingleLine(true);
+        bindText(label, title);
+        row->addWidget(label, 1);
+        column->addWidget(bar);
+        column->addWidget(unavailable(_page, this), 1);
+    }
+    void open() { present(); }
+
+protected:
+    QWidget *panel() const override { return _page; }
+    void layoutPanel() override { _page->setGeometry(rect()); }
+
+private:
+    QWidget *_page;
+};
+
+} // namespace
+
+QWidget *makePanelView(const QString &panel, const QString &agentId, const std::optional<QString> &tab,
+                       const QString &tool, QWidget *parent)
+{
+    // The workspace browser, the knowledge view and the settings panel
+    // (opening on `tab`, `tool` highlighted) take this place when they come.
+    Q_UNUSED(panel)
+    Q_UNUSED(agentId)
+    Q_UNUSED(tab)
+    Q_UNUSED(tool)
+    return unavailable(parent);
+}
+
+QCoro::Task<void> showMemorySheet(QWidget *context, QString agentId)
+{
+    Q_UNUSED(agentId)
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 8, 16);
+    auto *close = ChatIconButton::make(content, QStringLiteral("close"), QStringLiteral("close-memory-sheet"),
+                                       Text("Close", "Schließen"));
+    column->addWidget(close, 0, Qt::AlignRight);
+    BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("memory-sheet"));
+    column->addWidget(unavailable(content, sheet), 1);
+    QObject::connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->finish(); });
+    co_await sheet->result();
+}
+
+QCoro::Task<void> showCredentialsSheet(QWidget *context, QString serviceAddress, QString token, QString agentId)
+{
+    // The credentials sheet lists and connects with these when it comes.
+    Q_UNUSED(serviceAddress)
+    Q_UNUSED(token)
+    Q_UNUSED(agentId)
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 16);
+    BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("credentials-sheet"));
+    column->addWidget(unavailable(content, sheet), 1);
+    co_await sheet->result();
+}
+
+QCoro::Task<void> showAgentSettingsPage(QWidget *context, QString tab, QString agentId)
+{
+    Q_UNUSED(agentId)
+    const Text title = tab == QLatin1String("Google") ? Text("Google", "Google") : Text("Abilities", "Fähigkeiten");
+    auto *page = new FullPage(context, title);
+    page->open();
+    co_await page->result();
+}
+
+} // namespace halvo
