@@ -5,6 +5,7 @@
 #include "features/account/WelcomeScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
+#include "features/usage/ResponseUsageScreen.h"
 
 namespace halvo {
 
@@ -19,6 +20,7 @@ Screens appScreens()
     screens.add(routes::login, screen<AccountScreen>());
     screens.add(routes::forgot, screen<RecoveryScreen>());
     screens.add(routes::verify, screen<RecoveryScreen>());
+    screens.add(routes::responseUsage, screen<ResponseUsageScreen>());
     // Still to come: setup, workspaceFiles, responseUsage, avatarLibrary, avatarNew, avatarEdit
 
     // The chats branch
