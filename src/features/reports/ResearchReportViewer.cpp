@@ -64,7 +64,7 @@ qreal pixelsPerPoint()
 
 } // namespace
 
-PdfZoomController::PdfZoomController(QPdfView *view) : QObject(view), _view(view)
+PdfZoomController::PdfZoomController(QPdfView *view) : QObject(view), _view(view), _viewport(view->viewport())
 {
     view->viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     view->viewport()->grabGesture(Qt::PinchGesture);
@@ -104,7 +104,9 @@ void PdfZoomController::zoomBy(qreal factor, QPointF anchor)
 
 bool PdfZoomController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != _view->viewport())
+    // Compared by address only: the view may be half gone when its viewport
+    // reports its own end.
+    if (watched != _viewport)
         return false;
     switch (event->type()) {
     case QEvent::Wheel: {

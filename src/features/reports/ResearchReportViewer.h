@@ -30,6 +30,7 @@ protected:
 
 private:
     QPdfView *_view;
+    QObject *_viewport;
 };
 
 // The full-window page that shows a PDF: an app bar with the way back, the
