@@ -20,6 +20,7 @@
 #include "features/chat/ChatPanelViews.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
+#include "features/reports/ReportActions.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -200,6 +201,9 @@ void ChatScreen::_buildChat()
         _openSettings(tab.isEmpty() ? std::nullopt : std::optional<QString>(tab), tool);
     });
     connect(_list, &ChatMessageList::mailboxRequested, this, &ChatScreen::_openMailbox);
+    auto *reports = new ReportActions(this, _app, _id);
+    connect(_list, &ChatMessageList::reportActionRequested, reports, &ReportActions::request);
+    connect(reports, &ReportActions::busyChanged, _list, &ChatMessageList::setReportBusy);
     _showToolNames();
     column->addWidget(_list, 1);
 

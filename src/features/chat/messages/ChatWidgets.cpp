@@ -1,13 +1,8 @@
 #include "features/chat/messages/ChatWidgets.h"
 
-#include "design/IconView.h"
 #include "design/Icons.h"
-#include "design/ThemedLabel.h"
-#include "l10n/Language.h"
 
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace halvo {
 
@@ -89,82 +84,6 @@ void MessageChip::paintEvent(QPaintEvent *)
     const QRect textBox(left, 0, width() - left - chipPadding, height());
     painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(chipFont()).elidedText(_label, Qt::ElideRight, textBox.width()));
-}
-
-ResearchReportCard::ResearchReportCard(const ResearchReport &report, bool busy, std::function<void()> onOpen,
-                                       std::function<void()> onDownload, QWidget *parent)
-    : QWidget(parent), _onOpen(std::move(onOpen)), _busy(busy)
-{
-    setObjectName(QStringLiteral("research-report-card"));
-    TextStyle label = currentTheme().text.titleMedium.withSize(14);
-    _title = new ThemedLabel(report.title.value_or(report.path), label, this);
-    _detail = new ThemedLabel(detailLine(report, bool(_onOpen)), TextStyle{}.withSize(12).withColor(ColorRole::onSurfaceVariant), this);
-    _detail->setSingleLine(true);
-    _icon = new IconView(QStringLiteral("picture_as_pdf"), 22, ColorRole::primary, this);
-    if (onDownload) {
-        _download = new GlyphButton(QStringLiteral("file_download"), 20, {36, 36}, GlyphButton::Look::plain,
-                                    ColorRole::primary, this);
-        _download->setObjectName(QStringLiteral("research-report-download"));
-        _download->setToolTip(tx("Download PDF", "PDF herunterladen"));
-        _download->setAccessibleName(_download->toolTip());
-        _download->setEnabled(!busy);
-        connect(_download, &QAbstractButton::clicked, this, [onDownload] { onDownload(); });
-    }
-    if (_onOpen && !busy)
-        setCursor(Qt::PointingHandCursor);
-}
-
-QString ResearchReportCard::detailLine(const ResearchReport &report, bool openable)
-{
-    QStringList parts{openable ? tx("View PDF", "PDF ansehen") : QStringLiteral("PDF")};
-    if (report.pageCount)
-        parts << (*report.pageCount == 1 ? tx("1 page", "1 Seite")
-                                         : QString::number(*report.pageCount) + tx(" pages", " Seiten"));
-    if (report.sourceCount)
-        parts << (*report.sourceCount == 1 ? tx("1 original source", "1 Originalquelle")
-                                           : QString::number(*report.sourceCount)
-                                                 + tx(" original sources", " Originalquellen"));
-    if (report.bytes)
-        parts << QString::number((*report.bytes + 1023) / 1024) + QStringLiteral(" KB");
-    return parts.join(QStringLiteral(" · "));
-}
-
-int ResearchReportCard::arrange(int width, bool apply) const
-{
-    const int pad = 12;
-    const int left = pad + 22 + 9;
-    const int right = _download ? 36 + 6 : pad;
-    const int textWidth = qMax(40, width - left - right);
-    const int titleHeight = qMin(_title->heightForWidth(textWidth), 2 * 21);
-    const int detailHeight = _detail->sizeHint().height();
-    const int height = qMax(56, pad + titleHeight + 2 + detailHeight + pad);
-    if (apply) {
-        _title->setGeometry(left, pad, textWidth, titleHeight);
-        _detail->setGeometry(left, pad + titleHeight + 2, textWidth, detailHeight);
-        _icon->setGeometry(pad, (height - 22) / 2, 22, 22);
-        if (_download)
-            _download->setGeometry(width - 36 - 6, (height - 36) / 2, 36, 36);
-    }
-    return height;
-}
-
-int ResearchReportCard::heightForWidth(int width) const { return arrange(width, false); }
-QSize ResearchReportCard::sizeHint() const { return {320, heightForWidth(320)}; }
-void ResearchReportCard::resizeEvent(QResizeEvent *) { arrange(width(), true); }
-
-void ResearchReportCard::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColors().outlineVariant, 1));
-    painter.setBrush(themeColors().surfaceContainerLow);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
-
-void ResearchReportCard::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && _onOpen && !_busy && rect().contains(event->position().toPoint()))
-        _onOpen();
 }
 
 } // namespace halvo

@@ -1,7 +1,6 @@
 #pragma once
 #include "design/GlyphButton.h"
 #include "design/Theme.h"
-#include "domain/ResearchReport.h"
 
 #include <QAbstractButton>
 
@@ -33,33 +32,6 @@ private:
     bool _busy = false;
     int _spin = 0;
     int _timer = 0;
-};
-
-// The card of a research report under its reply: the title, a line of what
-// it holds, and a download button when the report can be fetched.
-class ResearchReportCard : public QWidget {
-    Q_OBJECT
-public:
-    ResearchReportCard(const ResearchReport &report, bool busy, std::function<void()> onOpen,
-                       std::function<void()> onDownload, QWidget *parent = nullptr);
-    static QString detailLine(const ResearchReport &report, bool openable);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    int arrange(int width, bool apply) const;
-    class ThemedLabel *_title;
-    class ThemedLabel *_detail;
-    class IconView *_icon;
-    GlyphButton *_download = nullptr;
-    std::function<void()> _onOpen;
-    bool _busy;
 };
 
 } // namespace halvo

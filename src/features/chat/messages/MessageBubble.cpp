@@ -5,6 +5,7 @@
 #include "design/IconView.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/messages/ChatWidgets.h"
+#include "features/reports/ResearchReportCard.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 
