@@ -125,7 +125,9 @@ ApprovalBody::ApprovalBody(const QString &text, int maxHeight, QWidget *parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    _scroll->setWidgetResizable(true);
+    // The text's height follows its width (see resizeEvent), which a
+    // resizable scroll widget would not honour.
+    _scroll->setWidgetResizable(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
     _label = new ThemedLabel(text, currentTheme().text.bodyMedium);
@@ -140,6 +142,8 @@ void ApprovalBody::setText(const QString &text)
     if (text == _label->text())
         return;
     _label->setText(text);
+    const int textWidth = _textWidth(width());
+    _label->resize(textWidth, _label->heightForWidth(textWidth));
     updateGeometry();
 }
 
@@ -170,6 +174,8 @@ QSize ApprovalBody::sizeHint() const
 void ApprovalBody::resizeEvent(QResizeEvent *)
 {
     _scroll->setGeometry(rect().adjusted(bodyPadding, bodyPadding, -bodyPadding / 2, -bodyPadding));
+    const int textWidth = _textWidth(width());
+    _label->resize(textWidth, _label->heightForWidth(textWidth));
 }
 
 void ApprovalBody::paintEvent(QPaintEvent *)
