@@ -189,7 +189,8 @@ private slots:
         // A long body keeps to its box and scrolls inside it.
         QCOMPARE(body->height(), body->maxHeight());
         QVERIFY(body->scrollArea()->verticalScrollBar()->maximum() > 0);
-        // No body, no box.
+        // No body, no box; the card still takes its room.
+        QTRY_VERIFY(card("short")->height() > 40);
         QVERIFY(!card("short")->findChild<ApprovalBody *>(QStringLiteral("approval-body"))->isVisibleTo(card("short")));
     }
 };

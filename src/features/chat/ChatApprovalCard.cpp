@@ -91,6 +91,13 @@ void makeCompact(QPushButton *button)
 
 constexpr int bodyPadding = 12;
 
+// The text's own line breaks as breaks that the label's layout keeps.
+QString shownBody(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text.replace(u'\n', QChar::LineSeparator);
+}
+
 } // namespace
 
 QString approvalKindLabel(const QString &tool)
@@ -130,7 +137,7 @@ ApprovalBody::ApprovalBody(const QString &text, int maxHeight, QWidget *parent)
     _scroll->setWidgetResizable(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
-    _label = new ThemedLabel(text, currentTheme().text.bodyMedium);
+    _label = new ThemedLabel(shownBody(text), currentTheme().text.bodyMedium);
     _label->setObjectName(QStringLiteral("approval-body-text"));
     _label->setAutoFillBackground(false);
     _scroll->setWidget(_label);
@@ -139,9 +146,9 @@ ApprovalBody::ApprovalBody(const QString &text, int maxHeight, QWidget *parent)
 
 void ApprovalBody::setText(const QString &text)
 {
-    if (text == _label->text())
+    if (shownBody(text) == _label->text())
         return;
-    _label->setText(text);
+    _label->setText(shownBody(text));
     const int textWidth = _textWidth(width());
     _label->resize(textWidth, _label->heightForWidth(textWidth));
     updateGeometry();
@@ -299,8 +306,6 @@ void ChatApprovalCard::_applyTexts()
     _decline->setText(tx("Decline", "Ablehnen"));
     _decline->setAccessibleName(_decline->text());
 }
-
-int ChatApprovalCard::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 void ChatApprovalCard::paintEvent(QPaintEvent *)
 {

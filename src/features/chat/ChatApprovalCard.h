@@ -63,9 +63,6 @@ public:
     void setDesktop(bool desktop);
     void setBodyMaxHeight(int maxHeight);
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-
 signals:
     void decided(const QString &approvalId, bool approved);
 

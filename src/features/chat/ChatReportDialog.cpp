@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -39,6 +40,20 @@ protected:
     }
 };
 
+// A scroll view as high as its content at its width, so that the dialog
+// grows with the content and scrolls only when the window is too low.
+class FittingScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int inner = width - (verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0);
+        return widget() ? widget()->heightForWidth(inner) : 0;
+    }
+    QSize sizeHint() const override { return {420, heightForWidth(420)}; }
+};
+
 } // namespace
 
 QCoro::Task<std::optional<ReportChoice>> askReportReason(QWidget *context)
@@ -53,12 +68,11 @@ QCoro::Task<std::optional<ReportChoice>> askReportReason(QWidget *context)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *intro = new ThemedLabel(
-        tx("What is wrong with this AI answer? The answer and your question before it are sent to the Halvo team and "
-           "reviewed.",
-           "Was stimmt mit dieser KI-Antwort nicht? Die Antwort und deine Frage davor werden an das Halvo-Team "
-           "geschickt und geprüft."),
-        currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), content);
+    auto *intro = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), content);
+    bindText(intro, {"What is wrong with this AI answer? The answer and your question before it are sent to the Halvo "
+                     "team and reviewed.",
+                     "Was stimmt mit dieser KI-Antwort nicht? Die Antwort und deine Frage davor werden an das "
+                     "Halvo-Team geschickt und geprüft."});
     intro->setObjectName(QStringLiteral("report-intro"));
     column->addWidget(intro);
     column->addSpacing(12);
@@ -69,9 +83,10 @@ QCoro::Task<std::optional<ReportChoice>> askReportReason(QWidget *context)
     auto *group = new QButtonGroup(chips);
     group->setExclusive(true);
     for (const ReportReason &reason : reportReasons()) {
-        auto *chip = new QPushButton(reason.label(), chips);
+        auto *chip = new QPushButton(chips);
         chip->setObjectName(QStringLiteral("report-reason-") + reason.key);
-        chip->setAccessibleName(reason.label());
+        bindText(chip, reason.label);
+        bindText(chip, reason.label, TextSlot::accessibleName);
         chip->setCheckable(true);
         setButtonVariant(chip, ButtonVariant::chip);
         group->addButton(chip);
@@ -82,8 +97,8 @@ QCoro::Task<std::optional<ReportChoice>> askReportReason(QWidget *context)
     column->addWidget(chips);
     column->addSpacing(12);
 
-    auto *noteLabel = new ThemedLabel(tx("Note (optional)", "Anmerkung (optional)"),
-                                      currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), content);
+    auto *noteLabel = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), content);
+    bindText(noteLabel, {"Note (optional)", "Anmerkung (optional)"});
     column->addWidget(noteLabel);
     column->addSpacing(4);
     auto *box = new NoteBox(content);
@@ -91,29 +106,31 @@ QCoro::Task<std::optional<ReportChoice>> askReportReason(QWidget *context)
     boxLayout->setContentsMargins(8, 6, 8, 6);
     auto *note = new ComposerField(maxReportNote, 3, box);
     note->setObjectName(QStringLiteral("report-note"));
-    note->setAccessibleName(tx("Note (optional)", "Anmerkung (optional)"));
+    bindText(note, {"Note (optional)", "Anmerkung (optional)"}, TextSlot::accessibleName);
     note->setTextPixelSize(14);
     boxLayout->addWidget(note);
     column->addWidget(box);
     QObject::connect(note, &QPlainTextEdit::textChanged, note, [choice, note] { choice->note = note->toPlainText(); });
 
     // Scrolls when the window is too low for the whole content.
-    auto *scroll = new QScrollArea;
+    auto *scroll = new FittingScroll;
     scroll->setObjectName(QStringLiteral("report-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(content);
     scroll->setMaximumWidth(420);
-    scroll->setMinimumHeight(qMin(content->sizeHint().height(), 160));
+    scroll->setMinimumHeight(60);
     dialog->setContent(scroll);
+    if (auto *title = dialog->findChild<ThemedLabel *>(QStringLiteral("dialog-title")))
+        bindText(title, {"Report answer", "Antwort melden"});
 
     bindText(dialog->addButton(QString(), false, QStringLiteral("report-cancel")), {"Cancel", "Abbrechen"});
-    QPushButton *report = dialog->addButton(tx("Report", "Melden"), true, QStringLiteral("report-send"));
+    QPushButton *report = dialog->addButton(QString(), true, QStringLiteral("report-send"));
     setButtonVariant(report, ButtonVariant::filled);
-    report->setAccessibleName(tx("Report", "Melden"));
+    bindText(report, {"Report", "Melden"});
+    bindText(report, {"Report", "Melden"}, TextSlot::accessibleName);
     report->setEnabled(false);
     QObject::connect(group, &QButtonGroup::buttonClicked, report, [report] { report->setEnabled(true); });
 

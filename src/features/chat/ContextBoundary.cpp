@@ -196,7 +196,10 @@ void ContextBoundary::_buildDream(const QJsonObject &event, const QString &text)
     column->addWidget(knowledge, 0, Qt::AlignLeft);
 }
 
-int ContextBoundary::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+int ContextBoundary::heightForWidth(int width) const
+{
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
+}
 
 QSize ContextBoundary::sizeHint() const
 {
