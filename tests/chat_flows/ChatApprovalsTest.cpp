@@ -50,16 +50,8 @@ class ChatApprovalsTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        applyAppLocale(QLocale(QStringLiteral("en")));
-        f = std::make_unique<ChatFlow>();
-    }
-    void cleanup()
-    {
-        f.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
-    }
+    void init() { f = std::make_unique<ChatFlow>(); }
+    void cleanup() { f.reset(); }
 
     void whatACardSays_data()
     {

@@ -55,7 +55,9 @@ inline Reply heldJson(std::shared_ptr<bool> open, const QByteArray &json)
     return reply;
 }
 
+// The page in English, with its fixture; German again afterwards.
 struct ChatFlow {
+    LanguageGuard english{"en"};
     std::unique_ptr<ScreenFixture> s = std::make_unique<ScreenFixture>();
 
     ChatScreen *open(Workspace::Data data = {}, int width = 600)
