@@ -14,6 +14,7 @@
 #include "design/TextBinding.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
+#include "features/chat/ChatApprovals.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatHeader.h"
 #include "features/chat/ChatIconButton.h"
@@ -204,6 +205,11 @@ void ChatScreen::_buildChat()
     auto *reports = new ReportActions(this, _app, _id);
     connect(_list, &ChatMessageList::reportActionRequested, reports, &ReportActions::request);
     connect(reports, &ReportActions::busyChanged, _list, &ChatMessageList::setReportBusy);
+    connect(_list, &ChatMessageList::replayRequested, this,
+            [this](const QString &id) { startDetached(_replay(id), "replaying a message"); });
+    connect(_list, &ChatMessageList::reportRequested, this,
+            [this](const QString &id) { startDetached(_report(id), "reporting an answer"); });
+    connect(_list, &ChatMessageList::memoryRequested, this, [this] { _openPanel(QStringLiteral("memory")); });
     _showToolNames();
     column->addWidget(_list, 1);
 
@@ -223,12 +229,8 @@ void ChatScreen::_buildChat()
     _pausedBanner->hide();
     column->addWidget(_pausedBanner);
 
-    // The pending approvals of this agent get their cards here.
-    _approvals = new QWidget(_column);
-    _approvals->setObjectName(QStringLiteral("chat-approvals"));
-    auto *approvals = new QVBoxLayout(_approvals);
-    approvals->setContentsMargins(0, 0, 0, 0);
-    _approvals->hide();
+    // The pending approvals of this agent, one card each.
+    _approvals = new ChatApprovals(_app, _id, _column);
     column->addWidget(_approvals);
 
     _suggestions = new ChatSuggestions(_column);
@@ -555,6 +557,7 @@ void ChatScreen::_applyWidth()
     static_cast<PausedBanner *>(_pausedBanner)->setSide(_desktop() ? qBound(12, int(windowWidth * 0.03), 40) : 10);
     _composer->setDesktop(_desktop(), windowWidth);
     _suggestions->setDesktop(_desktop(), windowWidth);
+    _approvals->setWindow(window() ? window()->size() : size(), _desktop());
     _refresh();
 }
 

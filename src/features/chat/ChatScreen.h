@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace halvo {
 
+class ChatApprovals;
 class ChatComposer;
 class ChatHeader;
 class ChatSidePanel;
@@ -132,6 +133,10 @@ private:
     void _fixTool(const ToolGroup &group);
     QCoro::Task<void> _changeContext(QString action);
 
+    // --- Replay and report (ChatReplayFlow.cpp) ---
+    QCoro::Task<void> _replay(QString messageId);
+    QCoro::Task<void> _report(QString messageId);
+
     QString _id;
     AppContext _app;
     QPointer<WorkspaceController> _workspaceController;
@@ -180,7 +185,7 @@ private:
     ChatSidePanel *_sidePanel = nullptr;
     ChatMessageList *_list = nullptr;
     QWidget *_pausedBanner = nullptr;
-    QWidget *_approvals = nullptr;
+    ChatApprovals *_approvals = nullptr;
     ChatSuggestions *_suggestions = nullptr;
     ChatComposer *_composer = nullptr;
 };

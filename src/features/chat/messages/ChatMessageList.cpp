@@ -6,6 +6,7 @@
 #include "design/Navigation.h"
 #include "design/Perform.h"
 #include "design/RobotPortrait.h"
+#include "features/chat/ChatReplay.h"
 #include "features/chat/messages/ChatListEnds.h"
 #include "features/chat/messages/ChatNavigation.h"
 #include "features/chat/messages/ChatScrolling.h"
@@ -20,7 +21,6 @@
 #include <QHash>
 #include <QMetaMethod>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <cmath>
@@ -49,15 +49,6 @@ struct RowItem {
         return {};
     }
 };
-
-// The form of message ids the service issues (ids made on the device differ).
-bool isServerId(const QString &id)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(id).hasMatch();
-}
 
 } // namespace
 
@@ -496,9 +487,8 @@ struct ChatMessageList::State final : ColumnRows {
         };
         bubbles.replay = [this](const Message &message) { emit self->replayRequested(message.id()); };
         bubbles.report = [this](const Message &message) { emit self->reportRequested(message.id()); };
-        bubbles.reportable = [](const Message &message) {
-            return !message.fromUser() && !message.failed() && !message.contextEvent() && isServerId(message.id());
-        };
+        bubbles.reportable = isReportable;
+        bubbles.memory = [this] { emit self->memoryRequested(); };
         bubbles.openFile = [this](const QString &path) {
             if (!bubbles.openingFiles.contains(path))
                 startDetached(openFile(path), "open a message's file");

@@ -80,6 +80,8 @@ signals:
     // The message's replay or report action.
     void replayRequested(const QString &messageId);
     void reportRequested(const QString &messageId);
+    // A context marker's memory action.
+    void memoryRequested();
     // A research report's card: open (true) or save (false) the report.
     void reportActionRequested(const QString &path, bool open);
     // App links in replies: the agent's settings (on a tab, with a tool in

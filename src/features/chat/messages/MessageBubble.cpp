@@ -4,6 +4,7 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/ThemedLabel.h"
+#include "features/chat/ContextBoundary.h"
 #include "features/chat/messages/ChatWidgets.h"
 #include "features/reports/ResearchReportCard.h"
 #include "l10n/Language.h"
@@ -319,36 +320,9 @@ QWidget *MessageBubble::buildTimeRow()
 void MessageBubble::buildContext()
 {
     setObjectName(QStringLiteral("context-") + _message.id());
-    const QJsonObject event = *_message.contextEvent();
-    const QString mode = event.value(QStringLiteral("mode")).toString();
-    auto *box = new QWidget(this);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 20, 0, 20);
-    column->setSpacing(8);
-    auto *line = new QHBoxLayout;
-    line->setSpacing(10);
-    line->addWidget(new Divider(0, box), 1, Qt::AlignVCenter);
-    line->addWidget(new IconView(mode == QStringLiteral("compact") ? QStringLiteral("bedtime") : QStringLiteral("restart_alt"),
-                                 20, ColorRole::onSurfaceVariant, box));
-    line->addWidget(new Divider(0, box), 1, Qt::AlignVCenter);
-    column->addLayout(line);
-    QString title;
-    if (mode == QStringLiteral("compact"))
-        title = event.value(QStringLiteral("automatic")).toBool()
-            ? tx("Context condensed automatically", "Kontext automatisch verdichtet")
-            : tx("Context condensed", "Kontext verdichtet");
-    else
-        title = tx("New context", "Neuer Kontext");
-    auto *heading = new ThemedLabel(title, smallStyle(12, ColorRole::onSurfaceVariant).withWeight(600), box);
-    heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    column->addWidget(heading);
-    if (!_message.text().trimmed().isEmpty()) {
-        auto *text = new ThemedLabel(_message.text(), smallStyle(12, ColorRole::onSurfaceVariant), box);
-        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        column->addWidget(text);
-    }
-    _boundary = box;
-    box->show();
+    auto *boundary = new ContextBoundary(*_message.contextEvent(), _context.memory, _message.text(), this);
+    _boundary = boundary;
+    boundary->show();
 }
 
 int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd,

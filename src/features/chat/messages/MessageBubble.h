@@ -51,6 +51,8 @@ struct BubbleContext {
     std::function<void(const Message &)> replay;
     std::function<void(const Message &)> report;
     std::function<bool(const Message &)> reportable;
+    // Shows the agent's memory (from a context marker).
+    std::function<void()> memory;
     std::function<void(const QString &path)> openFile;
     std::function<void(const QUrl &)> appLink;
     std::function<void(const ResearchReport &, bool open)> reportAction;

@@ -1,0 +1,88 @@
+#pragma once
+// Shared set-up of the chat flow tests: the chat page of agent "a1" on the
+// fake service, and readers of the message bar.
+#include "app/Routes.h"
+#include "controller/TurnSupport.h"
+#include "design/MessageBar.h"
+#include "features/chat/ChatScreen.h"
+#include "features/chat/messages/MessageBubble.h"
+#include "l10n/Language.h"
+#include "support/ScreenFixture.h"
+
+#include <QAbstractButton>
+#include <QMetaType>
+#include <memory>
+
+Q_DECLARE_METATYPE(halvo::Message)
+
+namespace halvo::test {
+
+// A reply from the service, under an id of the service's form.
+inline Message reply(const QString &id, const QString &text, std::optional<QString> source = std::nullopt,
+                     std::optional<QString> sourceId = std::nullopt, const QString &agentId = QStringLiteral("a1"))
+{
+    Message::Data d = makeMessage(id, agentId, text, false).data();
+    d.source = std::move(source);
+    d.sourceId = std::move(sourceId);
+    return Message(std::move(d));
+}
+
+inline Message question(const QString &id, const QString &text, const QString &agentId = QStringLiteral("a1"))
+{
+    return makeMessage(id, agentId, text, true);
+}
+
+// An id of the form the service issues, numbered.
+inline QString serviceId(int n)
+{
+    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
+}
+
+// An answer whose body waits until `open` is set.
+inline Reply heldJson(std::shared_ptr<bool> open, const QByteArray &json)
+{
+    Reply reply;
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    auto sent = std::make_shared<bool>(false);
+    reply.source = [open, sent, json]() -> std::optional<FakeAgentService::Chunk> {
+        if (*sent)
+            return std::nullopt;
+        if (!*open)
+            return FakeAgentService::Chunk{{}, 1};
+        *sent = true;
+        return FakeAgentService::Chunk{json, 0};
+    };
+    return reply;
+}
+
+// The page in English, with its fixture; German again afterwards.
+struct ChatFlow {
+    LanguageGuard english{"en"};
+    std::unique_ptr<ScreenFixture> s = std::make_unique<ScreenFixture>();
+
+    ChatScreen *open(Workspace::Data data = {}, int width = 600)
+    {
+        s->screens.add(routes::chat, screen<ChatScreen>());
+        data.aiConsent = true;
+        s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
+        auto *page = s->window().findChild<ChatScreen *>();
+        if (!page)
+            throw std::runtime_error("The chat page is not shown.");
+        return page;
+    }
+
+    QStringList barTexts() const
+    {
+        MessageBarHost *bar = MessageBarHost::of(&s->window());
+        return QStringList{bar->currentText()} + bar->pending();
+    }
+
+    // The named action button under a message's bubble.
+    QAbstractButton *action(ChatScreen *page, const QString &messageId, const QString &name) const
+    {
+        QWidget *bubble = page->messageList()->bubble(messageId);
+        return bubble ? bubble->findChild<QAbstractButton *>(name) : nullptr;
+    }
+};
+
+} // namespace halvo::test
