@@ -1,5 +1,7 @@
 #include "markdown/BlockStream.h"
 
+#include <utility>
+
 namespace halvo::markdown {
 
 namespace {
@@ -40,8 +42,12 @@ void BlockStream::clear()
 
 qsizetype BlockStream::update(const QString &text)
 {
-    const QList<Block> previous = _blocks;
-    if (!QStringView(text).startsWith(_settled))
+    // Only the blocks after the settled ones are kept for the comparison: a
+    // copy of the whole list would be detached (copied) by the resize below.
+    const bool afresh = !QStringView(text).startsWith(_settled);
+    const qsizetype firstOpen = afresh ? 0 : _settledBlocks;
+    const QList<Block> previous = afresh ? std::exchange(_blocks, {}) : _blocks.mid(_settledBlocks);
+    if (afresh)
         clear();
     // Settled blocks stay as they are; only those after them are compared.
     qsizetype same = _settledBlocks;
@@ -71,7 +77,7 @@ qsizetype BlockStream::update(const QString &text)
         break;
     }
 
-    while (same < previous.size() && same < _blocks.size() && previous[same] == _blocks[same])
+    while (same - firstOpen < previous.size() && same < _blocks.size() && previous[same - firstOpen] == _blocks[same])
         ++same;
     return same;
 }

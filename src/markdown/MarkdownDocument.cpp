@@ -41,6 +41,19 @@ QString insertable(const QString &text)
     return out;
 }
 
+// The lines of a code block, one line of the document each. A blank last line
+// stays with the line before it: an empty line would give its formats to a
+// table that follows the block.
+QStringList codeLines(const QString &code)
+{
+    QStringList lines = code.split(u'\n');
+    if (lines.size() > 1 && lines.last().isEmpty()) {
+        lines.removeLast();
+        lines.last() += u'\n';
+    }
+    return lines;
+}
+
 QStringList monospaceFamilies()
 {
     static const QStringList families{u"monospace"_s, QFontDatabase::systemFont(QFontDatabase::FixedFont).family()};
@@ -160,12 +173,16 @@ void MarkdownDocument::setContent(const QString &content)
         showPlain(content, false);
         return;
     }
-    truncateTo(qMin(same, _partEnds.size()));
+    const qsizetype kept = qMin(same, _partEnds.size());
+    // A table goes after its line, not on a line of its own.
+    const bool more = kept < blocks.size() && blocks[kept].kind != BlockKind::table;
+    if (kept + 1 != _partEnds.size() || !more || !extendCode(blocks[kept]))
+        truncateTo(kept, more);
     for (qsizetype k = _partEnds.size(); k < blocks.size(); ++k)
         appendBlock(blocks[k]);
 }
 
-void MarkdownDocument::truncateTo(qsizetype parts)
+void MarkdownDocument::truncateTo(qsizetype parts, bool more)
 {
     if (parts == 0) {
         clearDocument();
@@ -173,6 +190,18 @@ void MarkdownDocument::truncateTo(qsizetype parts)
     }
     if (parts == _partEnds.size())
         return;
+    _lastBlock = _stream.blocks()[parts - 1];
+    const int end = _partEnds[parts - 1];
+    // (A table that follows starts right at the end of the part, with no line
+    // break in between.)
+    if (more && (_lastBlock.kind == BlockKind::table || _document->characterAt(end) == QChar::ParagraphSeparator)) {
+        // The lines from the next part's first on go, and that line stays for
+        // the part that follows: the kept parts are not touched, so they are
+        // not laid out again.
+        cutFrom(_lastBlock.kind == BlockKind::table ? end : end + 1);
+        _partEnds.resize(parts);
+        return;
+    }
     // Cutting the line break after a part can leave its line with the format
     // of the line that followed; the part's own formats go back on.
     const QTextBlock kept = _document->findBlock(_partEnds[parts - 1]);
@@ -185,9 +214,18 @@ void MarkdownDocument::truncateTo(qsizetype parts)
     cursor.setBlockFormat(keptFormat);
     cursor.setBlockCharFormat(keptCharFormat);
     _partEnds.resize(parts);
-    _reuseLastLine = _stream.blocks()[parts - 1].kind == BlockKind::table;
+    _reuseLastLine = _lastBlock.kind == BlockKind::table;
     if (_reuseLastLine)
         hideBlock(_document->lastBlock());
+}
+
+void MarkdownDocument::cutFrom(int lineStart)
+{
+    QTextCursor cursor(_document);
+    cursor.setPosition(lineStart);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    _reuseLastLine = true;
 }
 
 void MarkdownDocument::hideBlock(const QTextBlock &block)
@@ -201,14 +239,21 @@ void MarkdownDocument::hideBlock(const QTextBlock &block)
     hidden.setVisible(false);
 }
 
-QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat)
+QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat, bool hasText)
 {
     QTextCursor cursor(_document);
     cursor.movePosition(QTextCursor::End);
     if (_reuseLastLine) {
         _reuseLastLine = false;
         cursor.setBlockFormat(format);
-        cursor.setBlockCharFormat(charFormat);
+        // The line's character format sits on the line break before it, and
+        // setting it lays that line out again; after a table that is the
+        // table's end, and the whole table would be laid out again at every
+        // token. A line with text takes its look from its text, so there the
+        // format is left as it is.
+        const bool afterTable = !_partEnds.isEmpty() && _lastBlock.kind == BlockKind::table;
+        if (cursor.blockCharFormat() != charFormat && !(afterTable && hasText))
+            cursor.setBlockCharFormat(charFormat);
         QTextBlock line = cursor.block();
         // Laid out again at the end of the edit, since its format changed.
         line.setVisible(true);
@@ -243,7 +288,7 @@ void MarkdownDocument::appendBlock(const Block &block)
         const QFont font = sizedFont(style);
         applyLineHeight(format, font, style.size, style.lineHeight);
         const QTextCharFormat text = charFormat(font, color);
-        cursor = beginPart(format, text);
+        cursor = beginPart(format, text, true);
         if (block.kind == BlockKind::bullet)
             cursor.insertText(u"• "_s, text);
         else if (block.kind == BlockKind::numbered)
@@ -251,25 +296,11 @@ void MarkdownDocument::appendBlock(const Block &block)
         insertSpans(cursor, parseInline(block.text), text);
         break;
     }
-    case BlockKind::code: {
-        QFont font = _style.font();
-        font.setFamilies(monospaceFamilies());
-        font.setStyleHint(QFont::Monospace);
-        font.setPixelSize(13);
-        font.setWeight(QFont::Normal);
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-        QTextBlockFormat format = partFormat(gap, Decoration::codeBox);
-        format.setTopMargin(gap + 8);
-        format.setBottomMargin(8);
-        format.setLeftMargin(10);
-        format.setRightMargin(10);
-        format.setNonBreakableLines(false);
-        applyLineHeight(format, font, 13, 1.4);
-        const QTextCharFormat text = charFormat(font, ink);
-        cursor = beginPart(format, text);
-        cursor.insertText(insertable(block.text), text);
-        break;
-    }
+    case BlockKind::code:
+        insertCode(block, 0);
+        _partEnds.append(_document->characterCount() - 1);
+        _lastBlock = block;
+        return;
     case BlockKind::rule: {
         QFont font = _style.font();
         font.setPixelSize(1);
@@ -277,15 +308,74 @@ void MarkdownDocument::appendBlock(const Block &block)
         QTextBlockFormat format = partFormat(gap, Decoration::rule);
         format.setTopMargin(gap + (12 - line) / 2);
         format.setBottomMargin((12 - line) / 2);
-        cursor = beginPart(format, charFormat(font, ink));
+        cursor = beginPart(format, charFormat(font, ink), false);
         break;
     }
     case BlockKind::table:
         insertTable(block);
         _partEnds.append(_document->lastBlock().position());
+        _lastBlock = block;
         return;
     }
     _partEnds.append(cursor.position());
+    _lastBlock = block;
+}
+
+void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
+{
+    QFont font = _style.font();
+    font.setFamilies(monospaceFamilies());
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(13);
+    font.setWeight(QFont::Normal);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const int gap = _partEnds.isEmpty() ? 0 : blockGap;
+    // The box as one line would have it; its lines share it out: the first
+    // takes the space above, the last the space below.
+    QTextBlockFormat box = partFormat(gap, Decoration::codeBox);
+    box.setTopMargin(gap + 8);
+    box.setBottomMargin(8);
+    box.setLeftMargin(10);
+    box.setRightMargin(10);
+    box.setNonBreakableLines(false);
+    applyLineHeight(box, font, 13, 1.4);
+    QTextBlockFormat inner = box;
+    inner.setTopMargin(0);
+    inner.setBottomMargin(0);
+    inner.setProperty(gapProperty, 0);
+    inner.setProperty(decorationProperty, int(Decoration::codeLine));
+    const QTextCharFormat text = charFormat(font, currentTheme().colors.color(_style.color));
+
+    const QStringList lines = codeLines(block.text);
+    QTextCursor cursor(_document);
+    cursor.movePosition(QTextCursor::End);
+    for (qsizetype k = fromLine; k < lines.size(); ++k) {
+        QTextBlockFormat format = k == 0 ? box : inner;
+        format.setBottomMargin(k + 1 == lines.size() ? box.bottomMargin() : 0);
+        if (k == fromLine)
+            cursor = beginPart(format, text, !lines[k].isEmpty());
+        else
+            cursor.insertBlock(format, text);
+        _lastCodeLine = cursor.position();
+        cursor.insertText(insertable(lines[k]), text);
+    }
+}
+
+// A code block that only grew keeps the lines before its last one; the last is
+// built again with what follows it.
+bool MarkdownDocument::extendCode(const Block &block)
+{
+    if (_partEnds.isEmpty() || _lastBlock.kind != BlockKind::code || block.kind != BlockKind::code
+        || !block.text.startsWith(_lastBlock.text))
+        return false;
+    const qsizetype lastLine = codeLines(_lastBlock.text).size() - 1;
+    if (lastLine == 0)
+        return false;
+    cutFrom(_lastCodeLine);
+    insertCode(block, lastLine);
+    _partEnds.last() = _document->characterCount() - 1;
+    _lastBlock = block;
+    return true;
 }
 
 void MarkdownDocument::insertTable(const Block &block)
@@ -388,7 +478,7 @@ void MarkdownDocument::showPlain(const QString &text, bool links)
     QTextBlockFormat format = partFormat(0);
     applyLineHeight(format, font, style.size, style.lineHeight);
     const QTextCharFormat plain = charFormat(font, currentTheme().colors.color(_style.color));
-    QTextCursor cursor = beginPart(format, plain);
+    QTextCursor cursor = beginPart(format, plain, false);
     if (links)
         insertSpans(cursor, parseInline(text, false), plain);
     else

@@ -18,8 +18,11 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 };
 
-// What the painter adds to a block: a code box, a quote's line, a rule.
-enum class Decoration { none, codeBox, quoteLine, rule };
+// What the painter adds to a block: a code box, a quote's line, a rule. A code
+// box holds one line of the document per line of code (so that a growing code
+// block lays out only its last line again): its first line is the codeBox, the
+// lines after it are codeLine and belong to the same box.
+enum class Decoration { none, codeBox, quoteLine, rule, codeLine };
 Decoration decorationOf(const QTextBlock &block);
 // The inner space of a decorated block above its first line (without the gap to the block before).
 qreal paddingAbove(const QTextBlock &block);
@@ -47,11 +50,18 @@ public:
 private:
     qreal baseSize() const;
     void clearDocument();
-    void truncateTo(qsizetype parts);
+    // Keeps the first `parts` parts; `more` when parts will follow them.
+    void truncateTo(qsizetype parts, bool more);
+    // Removes the lines from the one that begins at `lineStart` on, but for one
+    // empty line that the next part takes over.
+    void cutFrom(int lineStart);
     void appendBlock(const Block &block);
-    QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat);
+    // `hasText`: the part's first line will hold text.
+    QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat, bool hasText);
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format);
     void insertTable(const Block &block);
+    void insertCode(const Block &block, qsizetype fromLine);
+    bool extendCode(const Block &block);
     void showPlain(const QString &text, bool links);
     void hideBlock(const QTextBlock &block);
 
@@ -66,6 +76,10 @@ private:
     // The document ends in an empty, hidden line that the next part takes over
     // (after a table, which the document always follows with a line).
     bool _reuseLastLine = true;
+    // The block of the last part as built, and where the line of a code
+    // block's last line begins when that part is code.
+    Block _lastBlock;
+    int _lastCodeLine = -1;
 };
 
 } // namespace halvo::markdown

@@ -190,14 +190,20 @@ void MarkdownMessage::paintDecorations()
         const Decoration decoration = markdown::decorationOf(block);
         if (decoration == Decoration::none || !block.isVisible() || block.layout()->lineCount() == 0)
             continue;
+        // A code box ends with the last of the lines that follow its first.
+        QTextBlock end = block;
+        if (decoration == Decoration::codeBox) {
+            while (end.next().isValid() && markdown::decorationOf(end.next()) == Decoration::codeLine
+                   && end.next().layout()->lineCount() > 0)
+                end = end.next();
+        }
         const QTextLayout *layout = block.layout();
-        const QTextBlockFormat format = block.blockFormat();
         const QTextLine first = layout->lineAt(0);
-        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        const QTextLine last = end.layout()->lineAt(end.layout()->lineCount() - 1);
         const qreal linesTop = layout->position().y() + first.y();
-        const qreal linesBottom = layout->position().y() + last.y() + last.height();
+        const qreal linesBottom = end.layout()->position().y() + last.y() + last.height();
         const qreal above = markdown::paddingAbove(block);
-        const qreal below = format.bottomMargin();
+        const qreal below = end.blockFormat().bottomMargin();
         switch (decoration) {
         case Decoration::codeBox: {
             QPainterPath box;
@@ -211,7 +217,8 @@ void MarkdownMessage::paintDecorations()
         case Decoration::rule:
             painter.fillRect(QRectF(0, std::floor((linesTop + linesBottom) / 2), width, 1), colors.outlineVariant);
             break;
-        case Decoration::none: break;
+        case Decoration::none:
+        case Decoration::codeLine: break;
         }
     }
 }

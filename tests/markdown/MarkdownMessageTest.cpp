@@ -293,6 +293,41 @@ private slots:
         }
     }
 
+    // A growing reply changes the document only from the start of its open
+    // line on: what came before is neither rebuilt nor laid out again (a code
+    // block keeps its earlier lines, and the block before the open one stays).
+    void growingReplyTouchesOnlyItsEnd_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("added");
+        QTest::addColumn<QString>("firstTouched");
+        QTest::newRow("code gains a line") << QStringLiteral("intro\n\n```\nline one\nline two") << QStringLiteral("\nline three")
+                                           << QStringLiteral("line two");
+        QTest::newRow("code line grows") << QStringLiteral("```\nline one\nsecond") << QStringLiteral(" two") << QStringLiteral("second");
+        QTest::newRow("code after a blank line") << QStringLiteral("```\nline one\n") << QStringLiteral("\nline three")
+                                                 << QStringLiteral("line one");
+        QTest::newRow("paragraph after code") << QStringLiteral("```\ncode\n```\n\nsecond") << QStringLiteral(" word")
+                                              << QStringLiteral("second");
+        QTest::newRow("paragraph after a table") << QStringLiteral("| a |\n|--|\n| b |\n\ntext") << QStringLiteral(" more")
+                                                 << QStringLiteral("text");
+    }
+    void growingReplyTouchesOnlyItsEnd()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, added);
+        QFETCH(QString, firstTouched);
+        MarkdownMessage view(before, bodyStyle());
+        const int expected = view.document()->find(firstTouched).selectionStart();
+        QVERIFY(expected >= 0);
+        int touched = INT_MAX;
+        connect(view.document(), &QTextDocument::contentsChange, &view,
+                [&touched](int from, int, int) { touched = qMin(touched, from); });
+        view.setContent(before + added);
+        QVERIFY2(touched >= expected, qPrintable(QStringLiteral("changed from %1, expected from %2").arg(touched).arg(expected)));
+        MarkdownMessage whole(before + added, bodyStyle());
+        QCOMPARE(view.document()->toHtml(), whole.document()->toHtml());
+    }
+
     // Every block kind in both brightnesses, probed where the decorations are;
     // the pictures go to the test output folder for a look by eye.
     void gallery_data()
