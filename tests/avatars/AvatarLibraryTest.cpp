@@ -3,7 +3,7 @@
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/avatars/AvatarStudio.h"
 #include "features/avatars/AvatarTile.h"
-#include "features/agents/GlyphButton.h"
+#include "design/GlyphButton.h"
 #include "support/TestRegistry.h"
 
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "design/Icons.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/GlyphButton.h"
+#include "design/GlyphButton.h"
 
 #include <QHBoxLayout>
 

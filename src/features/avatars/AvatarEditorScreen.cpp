@@ -14,7 +14,7 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/BusyButton.h"
-#include "features/agents/GlyphButton.h"
+#include "design/GlyphButton.h"
 #include "features/agents/ScreenTopBar.h"
 #include "features/agents/ScrollColumn.h"
 #include "features/avatars/AvatarControls.h"
@@ -112,7 +112,7 @@ AvatarEditorScreen::AvatarEditorScreen(const RouteMatch &match, const AppContext
     auto *bar = new ScreenTopBar({"Design avatar", "Avatar gestalten"}, true, this);
     _back = bar->backButton();
     connect(bar, &ScreenTopBar::backRequested, this, [this] { requestClose(); });
-    _shuffle = new GlyphButton(QStringLiteral("shuffle"));
+    _shuffle = new GlyphButton(QStringLiteral("shuffle"), ColorRole::onSurface);
     _shuffle->setObjectName(QStringLiteral("random-avatar"));
     bindText(_shuffle, {"Random avatar", "Zufälliger Avatar"}, TextSlot::toolTip);
     bindText(_shuffle, {"Random avatar", "Zufälliger Avatar"}, TextSlot::accessibleName);

@@ -4,7 +4,7 @@
 #include "design/HalvoStyle.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/GlyphButton.h"
+#include "design/GlyphButton.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
