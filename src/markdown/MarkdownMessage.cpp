@@ -59,11 +59,9 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
 
 QTextCursor MarkdownMessage::startCursor() const
 {
-    // It stays at the start while text is added there, so that a growing
-    // reply never moves it; moving it back would lay the whole text out.
-    QTextCursor cursor(_document);
-    cursor.setKeepPositionOnInsert(true);
-    return cursor;
+    // Text added after it leaves it alone, so a growing reply moves it only
+    // when its document was rebuilt from the start.
+    return QTextCursor(_document);
 }
 
 QString MarkdownMessage::openFailedText()

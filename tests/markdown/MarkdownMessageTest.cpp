@@ -264,6 +264,21 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Title\nFirst paragraph.\n• item\ncode"));
     }
 
+    // A reply that grows, from nothing or after a rebuild, is never shown
+    // selected, and the view's cursor stays at its start.
+    void growingReplyShowsNoSelection()
+    {
+        MarkdownMessage view(QString(), bodyStyle());
+        for (const QString &text : {QStringLiteral("Hello"), QStringLiteral("Hello there"),
+                                    QStringLiteral("Hello there\n\n- one"), QStringLiteral("# New start")}) {
+            view.setContent(text);
+            QVERIFY2(!view.textCursor().hasSelection(), qPrintable(text));
+            QCOMPARE(view.textCursor().position(), 0);
+        }
+        MarkdownMessage built(QStringLiteral("Hello\n\nworld"), bodyStyle());
+        QVERIFY(!built.textCursor().hasSelection());
+    }
+
     void themeChangeRecolours()
     {
         MarkdownMessage view(QStringLiteral("[a](https://x.org)"), bodyStyle());
