@@ -9,7 +9,10 @@
 #include "domain/WorkspaceFormatException.h"
 #include "l10n/Language.h"
 
+#include <QThreadPool>
+
 #include <stdexcept>
+#include <utility>
 
 namespace halvo {
 
@@ -53,6 +56,16 @@ QString failureMessage(std::exception_ptr failure)
     } catch (...) {
     }
     return tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden.");
+}
+
+// Drops the last hold on a replaced workspace on a worker thread: freeing its
+// index and chunk handles costs in proportion to its size, and the window's
+// thread should pay only for what an edit changed. Every shared part counts
+// its holders atomically, so the copies still in use are unaffected.
+void releaseOnWorker(std::optional<Workspace> previous)
+{
+    if (previous)
+        QThreadPool::globalInstance()->start([previous = std::move(previous)] {});
 }
 
 } // namespace
@@ -230,9 +243,10 @@ QCoro::Task<void> WorkspaceController::_store(Workspace workspace)
         co_return;
     const WorkspaceChange change
         = _value && _state == State::data ? WorkspaceChange::between(*_value, workspace) : WorkspaceChange::all();
-    _value = std::move(workspace);
+    std::optional<Workspace> previous = std::exchange(_value, std::move(workspace));
     _state = State::data;
     emit changed(change);
+    releaseOnWorker(std::move(previous));
 }
 
 QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<void>()> call)

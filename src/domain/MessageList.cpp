@@ -39,11 +39,15 @@ struct MessageList::State {
     bool duplicateIds = false; // some id occurs twice: an id that goes needs a search
     bool stale = false;        // messages were edited in place; the index is out of date
 
+    // Serials run without gaps along the list (a rebuild numbers the chunks
+    // afresh, new chunks take the next serial at either end), so a chunk's
+    // place follows from its serial without reading the other chunks.
+    Serial firstSerial() const { return chunks.isEmpty() ? 0 : chunks.first()->serial; }
+
     qsizetype slotOf(Serial serial) const
     {
-        const auto at = std::lower_bound(chunks.cbegin(), chunks.cend(), serial,
-                                         [](const auto &chunk, Serial s) { return chunk->serial < s; });
-        return at != chunks.cend() && (*at)->serial == serial ? at - chunks.cbegin() : -1;
+        const Serial slot = serial - firstSerial();
+        return slot >= 0 && slot < chunks.size() ? qsizetype(slot) : -1;
     }
 
     std::optional<Serial> serialOf(const QString &id) const
@@ -341,14 +345,18 @@ void MessageList::difference(const MessageList &before, const MessageList &after
     const auto &b = after.state().chunks;
     QHash<QString, const Message *> gone;
     QList<const Message *> arrived;
+    // Serials are consecutive, so unchanged chunks are found by comparing
+    // handles alone, without touching the chunks themselves.
+    const Serial a0 = before.state().firstSerial();
+    const Serial b0 = after.state().firstSerial();
     qsizetype i = 0;
     qsizetype j = 0;
     while (i < a.size() || j < b.size()) {
-        if (j == b.size() || (i < a.size() && a[i]->serial < b[j]->serial)) {
+        if (j == b.size() || (i < a.size() && a0 + i < b0 + j)) {
             for (const Message &m : a[i]->items)
                 gone.insert(m.id(), &m);
             ++i;
-        } else if (i == a.size() || b[j]->serial < a[i]->serial) {
+        } else if (i == a.size() || b0 + j < a0 + i) {
             for (const Message &m : b[j]->items)
                 arrived.append(&m);
             ++j;
