@@ -90,6 +90,7 @@ private slots:
     void welcomePageSignsInToTheDemoAccount();
     void chatRoadThroughTheRootView();
     void approvalAndUsageThroughTheRootView();
+    void firstAgentRoadThroughTheRootView();
 
 private:
     struct Answer {
@@ -665,6 +666,87 @@ void DemoServiceProgramTest::approvalAndUsageThroughTheRootView()
     QCOMPARE(figure("usage-total"), formatNumber(*usage.inputTokens + *usage.outputTokens));
     QVERIFY(*usage.outputTokens > 0);
     QVERIFY(shown(*app, QStringLiteral("usage-settled-note")));
+}
+
+// A new account's road, keys and clicks only: register, confirm with the
+// mailed code, sign in, create the first agent on the setup page and land in
+// its chat; the setup page is closed from then on.
+void DemoServiceProgramTest::firstAgentRoadThroughTheRootView()
+{
+    applyAppLocale(QLocale(QStringLiteral("en")));
+    const QString email = QStringLiteral("first.agent@example.com");
+    const QString password = QStringLiteral("first agent password 7");
+    ControllerFixture fixture;
+    fixture.builtInServiceAddress = _origin;
+    ProviderScope scope(fixture.dependencies());
+    const std::unique_ptr<HalvoApp> app = startApp(scope, fixture);
+    QVERIFY(app);
+    const auto at = [&](const QString &location) {
+        return QTest::qWaitFor([&] { return app->router()->currentLocation() == location; }, 30000);
+    };
+    const auto typeInto = [&](const QString &key, const QString &text) {
+        auto *field = shown<QLineEdit>(*app, key);
+        if (!field)
+            return false;
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::keyClicks(field, text);
+        return field->text() == text;
+    };
+    const auto click = [&](const QString &key) {
+        QAbstractButton *button = nullptr;
+        if (!QTest::qWaitFor([&] { return (button = shown<QAbstractButton>(*app, key)) && button->isEnabled(); }))
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return true;
+    };
+
+    QVERIFY(at(QStringLiteral("/welcome")));
+    QVERIFY(click(QStringLiteral("welcome-register")));
+    QVERIFY(at(QStringLiteral("/register")));
+    QVERIFY(typeInto(QStringLiteral("account-name"), QStringLiteral("First Agent")));
+    QVERIFY(typeInto(QStringLiteral("account-email"), email));
+    QVERIFY(typeInto(QStringLiteral("account-password"), password));
+    QVERIFY(typeInto(QStringLiteral("account-repeat"), password));
+    QVERIFY(click(QStringLiteral("account-terms")));
+    QVERIFY(click(QStringLiteral("account-submit")));
+    QVERIFY(at(QStringLiteral("/verify?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email))));
+
+    // The demo service prints the code that a real one would mail.
+    static const QRegularExpression printedCode(QStringLiteral("Confirmation code for first\\.agent@example\\.com: (\\d{6})\n"));
+    QVERIFY(QTest::qWaitFor([&] { return printedCode.match(QString::fromUtf8(_printed)).hasMatch(); }, 10000));
+    QCOMPARE(shown<QLineEdit>(*app, QStringLiteral("recovery-email"))->text(), email);
+    QVERIFY(typeInto(QStringLiteral("recovery-code"), printedCode.match(QString::fromUtf8(_printed)).captured(1)));
+    QVERIFY(click(QStringLiteral("recovery-primary")));
+    QVERIFY(at(QStringLiteral("/login?registered=1")));
+
+    auto *passwordField = shown<QLineEdit>(*app, QStringLiteral("account-password"));
+    QVERIFY(passwordField);
+    if (shown<QLineEdit>(*app, QStringLiteral("account-email"))->text().isEmpty())
+        QVERIFY(typeInto(QStringLiteral("account-email"), email));
+    QVERIFY(typeInto(QStringLiteral("account-password"), password));
+    QTest::keyClick(passwordField, Qt::Key_Return);
+    QVERIFY(at(QStringLiteral("/setup")));
+    QVERIFY(!scope.workspaceProvider().value()->onboardingCompleted());
+
+    QVERIFY(typeInto(QStringLiteral("agent-name"), QStringLiteral("Juno")));
+    QVERIFY(click(QStringLiteral("create-agent")));
+    QVERIFY(QTest::qWaitFor([&] { return scope.workspaceProvider().value()->agents().size() == 1; }, 30000));
+    const Agent juno = scope.workspaceProvider().value()->agents().first();
+    QCOMPARE(juno.name(), QStringLiteral("Juno"));
+    QVERIFY(at(QStringLiteral("/chats/chat/") + juno.id()));
+    QVERIFY(scope.workspaceProvider().value()->onboardingCompleted());
+
+    // The service holds the agent for this account, and the setup page leads to the chats now.
+    const QString token = send("POST", QStringLiteral("/v1/auth/login"),
+                               {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
+                              .json()
+                              .value(u"token")
+                              .toString();
+    const QJsonArray agents = send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray();
+    QCOMPARE(agents.size(), 1);
+    QCOMPARE(agents.first()[u"id"].toString(), juno.id());
+    app->router()->go(QStringLiteral("/setup"));
+    QVERIFY(at(QStringLiteral("/chats")));
 }
 
 HALVO_TEST(DemoServiceProgramTest)
