@@ -666,6 +666,20 @@ void DemoServiceProgramTest::approvalAndUsageThroughTheRootView()
     QCOMPARE(figure("usage-total"), formatNumber(*usage.inputTokens + *usage.outputTokens));
     QVERIFY(*usage.outputTokens > 0);
     QVERIFY(shown(*app, QStringLiteral("usage-settled-note")));
+
+    // Back from both pages to the chat: each page that was opened is closed again.
+    auto *back = shown<QAbstractButton>(*app, QStringLiteral("usage-back"));
+    QVERIFY(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    QVERIFY(QTest::qWaitFor([&] {
+        return app->router()->currentLocation() == executionsLocation(pending.agentId, usage.runId);
+    }));
+    app->router()->pop();
+    QVERIFY(QTest::qWaitFor([&] {
+        return app->router()->currentLocation() == QStringLiteral("/chats/chat/") + pending.agentId;
+    }));
+    // The pages' openers hear of the closing in the next round of events.
+    QCoreApplication::processEvents();
 }
 
 // A new account's road, keys and clicks only: register, confirm with the
@@ -747,6 +761,11 @@ void DemoServiceProgramTest::firstAgentRoadThroughTheRootView()
     QCOMPARE(agents.first()[u"id"].toString(), juno.id());
     app->router()->go(QStringLiteral("/setup"));
     QVERIFY(at(QStringLiteral("/chats")));
+    // The chat list loads on its own; a last round trip lets its requests end before the app goes.
+    QVERIFY(QTest::qWaitFor([&] {
+        return shown(*app, QStringLiteral("chat-row-") + juno.id()) || shown(*app, QStringLiteral("compact-chat-") + juno.id());
+    }));
+    QCOMPARE(send("GET", QStringLiteral("/v1/agents"), {}, token).status, 200);
 }
 
 HALVO_TEST(DemoServiceProgramTest)
