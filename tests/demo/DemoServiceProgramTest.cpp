@@ -1,6 +1,8 @@
 #include "app/HalvoApp.h"
 #include "app/Router.h"
 #include "design/ThemedLabel.h"
+#include "application/Detached.h"
+#include "features/usage/UsageViews.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -86,6 +89,8 @@ private slots:
     void appSignsInLoadsTheTeamAndGetsAReply();
     void welcomePageSignsInToTheDemoAccount();
     void chatRoadThroughTheRootView();
+    void approvalAndUsageThroughTheRootView();
+    void firstAgentRoadThroughTheRootView();
 
 private:
     struct Answer {
@@ -103,6 +108,11 @@ private:
     std::unique_ptr<HalvoApp> startApp(ProviderScope &scope, ControllerFixture &fixture);
     // The welcome page, "I already have an account" and the demo account, by keys and clicks.
     void signInThroughTheWelcomePage(HalvoApp &app);
+    // Clicks the agent's row in the chat list (or the compact rail) and waits for its chat.
+    void openChat(HalvoApp &app, const QString &agentId);
+    // Types the text into the open chat's composer and sends it, agreeing to
+    // the AI processing when asked.
+    void sendInChat(HalvoApp &app, ProviderScope &scope, const QString &text);
 
     QProcess _service;
     QByteArray _printed; // everything the service printed
@@ -450,6 +460,38 @@ std::optional<QString> bubbleText(const QWidget &window, const QString &messageI
 
 } // namespace
 
+void DemoServiceProgramTest::openChat(HalvoApp &app, const QString &agentId)
+{
+    QWidget *row = nullptr;
+    // The full list's row, or the compact rail's entry on a window of this width.
+    QVERIFY(QTest::qWaitFor([&] {
+        row = shown(app, QStringLiteral("chat-row-") + agentId);
+        if (!row)
+            row = shown(app, QStringLiteral("compact-chat-") + agentId);
+        return row != nullptr;
+    }));
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QStringLiteral("/chats/chat/") + agentId; }));
+}
+
+void DemoServiceProgramTest::sendInChat(HalvoApp &app, ProviderScope &scope, const QString &text)
+{
+    QWidget *field = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (field = shown(app, QStringLiteral("message-input"))); }));
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
+    QTest::keyClicks(field, text);
+    auto *button = shown<QAbstractButton>(app, QStringLiteral("send-message"));
+    QVERIFY(button);
+    QVERIFY(QTest::qWaitFor([&] { return button->isEnabled(); }));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    // The first message asks for consent to the AI processing.
+    if (!scope.workspaceProvider().value()->aiConsent()) {
+        QAbstractButton *agree = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (agree = shown<QAbstractButton>(app, QStringLiteral("ai-consent-agree"))); }));
+        QTest::mouseClick(agree, Qt::LeftButton, {}, agree->rect().center());
+    }
+}
+
 // A conversation as a user holds it, keys and clicks only: sign in, open an
 // agent from the chat list, write, watch the reply stream into its bubble,
 // stop a second reply, quit, start again and find the chat as it was.
@@ -473,34 +515,6 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
     const Agent mia = workspace().agents().first();
     const QString chatPath = QStringLiteral("/chats/chat/") + mia.id();
 
-    const auto openChat = [&] {
-        QWidget *row = nullptr;
-        // The full list's row, or the compact rail's entry on a window of this width.
-        QVERIFY(QTest::qWaitFor([&] {
-            row = shown(*app, QStringLiteral("chat-row-") + mia.id());
-            if (!row)
-                row = shown(*app, QStringLiteral("compact-chat-") + mia.id());
-            return row != nullptr;
-        }));
-        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-        QVERIFY(QTest::qWaitFor([&] { return app->router()->currentLocation() == chatPath; }));
-    };
-    const auto send = [&](const QString &text) {
-        QWidget *field = nullptr;
-        QVERIFY(QTest::qWaitFor([&] { return (field = shown(*app, QStringLiteral("message-input"))); }));
-        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
-        QTest::keyClicks(field, text);
-        auto *button = shown<QAbstractButton>(*app, QStringLiteral("send-message"));
-        QVERIFY(button);
-        QVERIFY(QTest::qWaitFor([&] { return button->isEnabled(); }));
-        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
-        // The first message asks for consent to the AI processing.
-        if (!workspace().aiConsent()) {
-            QAbstractButton *agree = nullptr;
-            QVERIFY(QTest::qWaitFor([&] { return (agree = shown<QAbstractButton>(*app, QStringLiteral("ai-consent-agree"))); }));
-            QTest::mouseClick(agree, Qt::LeftButton, {}, agree->rect().center());
-        }
-    };
     // The newest reply of Mia's chat.
     const auto lastReply = [&] {
         std::optional<Message> reply;
@@ -510,11 +524,11 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
         return reply;
     };
 
-    openChat();
+    openChat(*app, mia.id());
     if (QTest::currentTestFailed())
         return;
     const QStringList earlier = messageIds(workspace().conversation(mia.id()));
-    send(QStringLiteral("Plan my Friday"));
+    sendInChat(*app, *scope, QStringLiteral("Plan my Friday"));
     if (QTest::currentTestFailed())
         return;
     // The reply's bubble shows its text while it streams, and the whole answer when it is done.
@@ -533,7 +547,7 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
                                          QStringLiteral("Mia on “Plan my Friday”")); }));
 
     // A second reply, stopped while it streams, ends cancelled.
-    send(QStringLiteral("Explain the fix"));
+    sendInChat(*app, *scope, QStringLiteral("Explain the fix"));
     if (QTest::currentTestFailed())
         return;
     QAbstractButton *stop = nullptr;
@@ -561,13 +575,197 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
     app = startApp(*scope, fixture);
     QVERIFY(app);
     QVERIFY(QTest::qWaitFor([&] { return app->router()->currentLocation() == QLatin1String("/chats"); }, 30000));
-    openChat();
+    openChat(*app, mia.id());
     if (QTest::currentTestFailed())
         return;
     QVERIFY(QTest::qWaitFor([&] { return bubbleText(*app, answered.id()).has_value(); }));
     QVERIFY(bubbleText(*app, answered.id())->startsWith(QStringLiteral("Mia on “Plan my Friday”")));
     QCOMPARE(messageIds(workspace().conversation(mia.id())).mid(0, held.size()), held);
     QVERIFY(workspace().message(cancelled.id())->isCancelled());
+}
+
+// Deciding and looking back, keys and clicks only: approve the pending
+// approval from its card in its agent's chat, then follow a finished reply's
+// usage link. Attaching a file is left out: the host's file picker cannot be
+// driven from here.
+void DemoServiceProgramTest::approvalAndUsageThroughTheRootView()
+{
+    applyAppLocale(QLocale(QStringLiteral("en")));
+    ControllerFixture fixture;
+    fixture.builtInServiceAddress = _origin;
+    // Real time on the app's clock, as in the chat road, so new turns come last.
+    fixture.clock.advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - fixture.clock.nowMicros() / 1000));
+    ProviderScope scope(fixture.dependencies());
+    const std::unique_ptr<HalvoApp> app = startApp(scope, fixture);
+    QVERIFY(app);
+    signInThroughTheWelcomePage(*app);
+    if (QTest::currentTestFailed())
+        return;
+    const auto workspace = [&] { return *scope.workspaceProvider().value(); };
+    QCOMPARE(workspace().approvals().size(), 1);
+    const Approval pending = workspace().approvals().first();
+    QCOMPARE(pending.status, ApprovalStatus::pending);
+
+    // The card stands in the chat of the agent the approval belongs to.
+    openChat(*app, pending.agentId);
+    if (QTest::currentTestFailed())
+        return;
+    const QString cardName = QStringLiteral("approval-card-") + pending.id;
+    QWidget *card = nullptr;
+    QVERIFY(QTest::qWaitFor([&] { return (card = shown(*app, cardName)); }));
+    QPointer<QPushButton> approve = card->findChild<QPushButton *>(QStringLiteral("approval-approve"));
+    QVERIFY(approve && approve->isVisible());
+    QCOMPARE(approve->text(), QStringLiteral("Approve"));
+    QTest::mouseClick(approve, Qt::LeftButton, {}, approve->rect().center());
+    // Saving shows on the button at once, before the service has answered.
+    QCOMPARE(approve->text(), QStringLiteral("Saving …"));
+    QVERIFY(!approve->isEnabled());
+    QVERIFY(QTest::qWaitFor([&] { return !shown(*app, cardName); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return workspace().approvals().first().status == ApprovalStatus::approved; }));
+    const QJsonArray stored = send("GET", QStringLiteral("/v1/approvals"), {}, signIn()).json().value(u"approvals").toArray();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.first()[u"status"].toString(), QStringLiteral("approved"));
+
+    // A reply of this chat, finished with its usage: the link under it names the
+    // run's tool calls and opens the run's executions.
+    const QStringList earlier = messageIds(workspace().conversation(pending.agentId));
+    sendInChat(*app, scope, QStringLiteral("What did you send?"));
+    if (QTest::currentTestFailed())
+        return;
+    std::optional<Message> reply;
+    QVERIFY(QTest::qWaitFor([&] {
+        reply.reset();
+        for (const Message &message : workspace().messages())
+            if (message.agentId() == pending.agentId && !message.fromUser() && !earlier.contains(message.id()))
+                reply = message;
+        return reply && !reply->pending() && reply->usage();
+    }, 60000));
+    const ResponseUsage usage = *reply->usage();
+    QCOMPARE(usage.agentId, pending.agentId);
+    UsageLink *link = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        QWidget *bubble = shown(*app, QStringLiteral("message-") + reply->id());
+        link = bubble ? bubble->findChild<UsageLink *>(QStringLiteral("usage-summary-link")) : nullptr;
+        return link && link->isVisible();
+    }));
+    QCOMPARE(link->text(), QStringLiteral("0 tool calls"));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    QVERIFY(QTest::qWaitFor([&] {
+        return app->router()->currentLocation() == executionsLocation(pending.agentId, usage.runId);
+    }));
+
+    // No view opens the run's own usage page; it is reached by its address.
+    startDetached(app->router()->push(QStringLiteral("/usage/") + usage.runId), "opening a run's usage");
+    QVERIFY(QTest::qWaitFor([&] { return shown(*app, QStringLiteral("usage-details")) != nullptr; }, 30000));
+    const auto figure = [&](const char *name) {
+        auto *value = shown<UsageValue>(*app, QString::fromLatin1(name));
+        return value ? value->value() : QString();
+    };
+    QCOMPARE(figure("usage-input"), formatNumber(*usage.inputTokens));
+    QCOMPARE(figure("usage-output"), formatNumber(*usage.outputTokens));
+    QCOMPARE(figure("usage-total"), formatNumber(*usage.inputTokens + *usage.outputTokens));
+    QVERIFY(*usage.outputTokens > 0);
+    QVERIFY(shown(*app, QStringLiteral("usage-settled-note")));
+
+    // Back from both pages to the chat: each page that was opened is closed again.
+    auto *back = shown<QAbstractButton>(*app, QStringLiteral("usage-back"));
+    QVERIFY(back);
+    QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+    QVERIFY(QTest::qWaitFor([&] {
+        return app->router()->currentLocation() == executionsLocation(pending.agentId, usage.runId);
+    }));
+    app->router()->pop();
+    QVERIFY(QTest::qWaitFor([&] {
+        return app->router()->currentLocation() == QStringLiteral("/chats/chat/") + pending.agentId;
+    }));
+    // The pages' openers hear of the closing in the next round of events.
+    QCoreApplication::processEvents();
+}
+
+// A new account's road, keys and clicks only: register, confirm with the
+// mailed code, sign in, create the first agent on the setup page and land in
+// its chat; the setup page is closed from then on.
+void DemoServiceProgramTest::firstAgentRoadThroughTheRootView()
+{
+    applyAppLocale(QLocale(QStringLiteral("en")));
+    const QString email = QStringLiteral("first.agent@example.com");
+    const QString password = QStringLiteral("first agent password 7");
+    ControllerFixture fixture;
+    fixture.builtInServiceAddress = _origin;
+    ProviderScope scope(fixture.dependencies());
+    const std::unique_ptr<HalvoApp> app = startApp(scope, fixture);
+    QVERIFY(app);
+    const auto at = [&](const QString &location) {
+        return QTest::qWaitFor([&] { return app->router()->currentLocation() == location; }, 30000);
+    };
+    const auto typeInto = [&](const QString &key, const QString &text) {
+        auto *field = shown<QLineEdit>(*app, key);
+        if (!field)
+            return false;
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+        QTest::keyClicks(field, text);
+        return field->text() == text;
+    };
+    const auto click = [&](const QString &key) {
+        QAbstractButton *button = nullptr;
+        if (!QTest::qWaitFor([&] { return (button = shown<QAbstractButton>(*app, key)) && button->isEnabled(); }))
+            return false;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return true;
+    };
+
+    QVERIFY(at(QStringLiteral("/welcome")));
+    QVERIFY(click(QStringLiteral("welcome-register")));
+    QVERIFY(at(QStringLiteral("/register")));
+    QVERIFY(typeInto(QStringLiteral("account-name"), QStringLiteral("First Agent")));
+    QVERIFY(typeInto(QStringLiteral("account-email"), email));
+    QVERIFY(typeInto(QStringLiteral("account-password"), password));
+    QVERIFY(typeInto(QStringLiteral("account-repeat"), password));
+    QVERIFY(click(QStringLiteral("account-terms")));
+    QVERIFY(click(QStringLiteral("account-submit")));
+    QVERIFY(at(QStringLiteral("/verify?email=") + QString::fromLatin1(QUrl::toPercentEncoding(email))));
+
+    // The demo service prints the code that a real one would mail.
+    static const QRegularExpression printedCode(QStringLiteral("Confirmation code for first\\.agent@example\\.com: (\\d{6})\n"));
+    QVERIFY(QTest::qWaitFor([&] { return printedCode.match(QString::fromUtf8(_printed)).hasMatch(); }, 10000));
+    QCOMPARE(shown<QLineEdit>(*app, QStringLiteral("recovery-email"))->text(), email);
+    QVERIFY(typeInto(QStringLiteral("recovery-code"), printedCode.match(QString::fromUtf8(_printed)).captured(1)));
+    QVERIFY(click(QStringLiteral("recovery-primary")));
+    QVERIFY(at(QStringLiteral("/login?registered=1")));
+
+    auto *passwordField = shown<QLineEdit>(*app, QStringLiteral("account-password"));
+    QVERIFY(passwordField);
+    if (shown<QLineEdit>(*app, QStringLiteral("account-email"))->text().isEmpty())
+        QVERIFY(typeInto(QStringLiteral("account-email"), email));
+    QVERIFY(typeInto(QStringLiteral("account-password"), password));
+    QTest::keyClick(passwordField, Qt::Key_Return);
+    QVERIFY(at(QStringLiteral("/setup")));
+    QVERIFY(!scope.workspaceProvider().value()->onboardingCompleted());
+
+    QVERIFY(typeInto(QStringLiteral("agent-name"), QStringLiteral("Juno")));
+    QVERIFY(click(QStringLiteral("create-agent")));
+    QVERIFY(QTest::qWaitFor([&] { return scope.workspaceProvider().value()->agents().size() == 1; }, 30000));
+    const Agent juno = scope.workspaceProvider().value()->agents().first();
+    QCOMPARE(juno.name(), QStringLiteral("Juno"));
+    QVERIFY(at(QStringLiteral("/chats/chat/") + juno.id()));
+    QVERIFY(scope.workspaceProvider().value()->onboardingCompleted());
+
+    // The service holds the agent for this account, and the setup page leads to the chats now.
+    const QString token = send("POST", QStringLiteral("/v1/auth/login"),
+                               {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}})
+                              .json()
+                              .value(u"token")
+                              .toString();
+    const QJsonArray agents = send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray();
+    QCOMPARE(agents.size(), 1);
+    QCOMPARE(agents.first()[u"id"].toString(), juno.id());
+    app->router()->go(QStringLiteral("/setup"));
+    QVERIFY(at(QStringLiteral("/chats")));
+    // The chat list loads on its own; a last round trip lets its requests end before the app goes.
+    QVERIFY(QTest::qWaitFor([&] {
+        return shown(*app, QStringLiteral("chat-row-") + juno.id()) || shown(*app, QStringLiteral("compact-chat-") + juno.id());
+    }));
+    QCOMPARE(send("GET", QStringLiteral("/v1/agents"), {}, token).status, 200);
 }
 
 HALVO_TEST(DemoServiceProgramTest)

@@ -4,6 +4,7 @@
 #include "features/chat/messages/ChatScrolling.h"
 #include "features/chat/messages/MessageBubble.h"
 #include "features/chat/messages/MessageColumn.h"
+#include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 #include "support/TestRegistry.h"
@@ -180,6 +181,75 @@ private slots:
         f.list->setSending(true);
         bubble = f.list->bubble(id);
         QVERIFY(!bubble->findChild<QAbstractButton *>(QStringLiteral("message-replay"))->isEnabled());
+    }
+
+    void usageLinkUnderFinishedReplies_data()
+    {
+        QTest::addColumn<bool>("fromUser");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<bool>("streaming");
+        QTest::addColumn<bool>("withUsage");
+        QTest::addColumn<bool>("chatAgent");
+        QTest::addColumn<qint64>("toolCalls");
+        QTest::addColumn<QString>("link");
+
+        QTest::newRow("finished reply") << false << false << false << true << false << qint64(1234) << "1,234 tool calls";
+        QTest::newRow("no tool calls yet") << false << false << false << true << false << qint64(0) << "0 tool calls";
+        QTest::newRow("without usage") << false << false << false << false << false << qint64(3) << QString();
+        QTest::newRow("chat agent") << false << false << false << true << true << qint64(3) << QString();
+        QTest::newRow("streaming") << false << true << true << true << false << qint64(3) << QString();
+        QTest::newRow("waiting") << false << true << false << true << false << qint64(3) << QString();
+        QTest::newRow("prompt") << true << false << false << true << false << qint64(3) << QString();
+    }
+
+    // The usage link sits between the reply's text and its time row, and
+    // only under a finished reply with usage of an agent that uses tools.
+    void usageLinkUnderFinishedReplies()
+    {
+        QFETCH(bool, fromUser);
+        QFETCH(bool, pending);
+        QFETCH(bool, streaming);
+        QFETCH(bool, withUsage);
+        QFETCH(bool, chatAgent);
+        QFETCH(qint64, toolCalls);
+        QFETCH(QString, link);
+
+        Message::Data data = makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), QStringLiteral("Done."), fromUser)
+                                 .data();
+        data.pending = pending;
+        data.streaming = streaming;
+        if (withUsage) {
+            ResponseUsage usage;
+            usage.runId = QStringLiteral("run-1");
+            usage.agentId = QStringLiteral("a1");
+            usage.toolCalls = toolCalls;
+            data.usage = usage;
+        }
+        MessageListFixture f;
+        f.open({Message(data)});
+        if (chatAgent) {
+            f.edit([](const Workspace &workspace) {
+                Agent::Changes type;
+                type.agentType = AgentType::chat;
+                Workspace::Changes changes;
+                changes.agents = QList<Agent>{workspace.agents().first().copyWith(type)};
+                return workspace.copyWith(changes);
+            });
+            QCOMPARE(f.controller->value()->agents().first().agentType(), AgentType::chat);
+        }
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QVERIFY(bubble);
+        auto *shown = bubble->findChild<UsageLink *>(QStringLiteral("usage-summary-link"));
+        QCOMPARE(shown ? shown->text() : QString(), link);
+        if (!shown)
+            return;
+        QCOMPARE(shown->accessibleName(), QStringLiteral("Open executions of this answer"));
+        auto *summary = bubble->findChild<QWidget *>(QStringLiteral("usage-summary"));
+        auto *timeRow = bubble->findChild<QWidget *>(QStringLiteral("message-time-row"));
+        QVERIFY(summary && summary->isVisible() && timeRow);
+        QVERIFY(bubble->textView()->geometry().bottom() <= summary->geometry().top());
+        QVERIFY(summary->geometry().bottom() < timeRow->geometry().top());
+        QVERIFY(bubble->frameRect().contains(summary->geometry()));
     }
 
     void chipsAndCopy()

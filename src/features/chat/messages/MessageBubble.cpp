@@ -7,6 +7,7 @@
 #include "features/chat/ContextBoundary.h"
 #include "features/chat/messages/ChatWidgets.h"
 #include "features/reports/ResearchReportCard.h"
+#include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 
@@ -256,6 +257,10 @@ void MessageBubble::build()
         auto *card = new ResearchReportCard(report, _context.openingReports.contains(report.path), open, download, this);
         _parts << Part{card, 10, true};
     }
+    // The usage link shows only for a reply with usage of an agent that uses tools.
+    const bool showToolCalls = _context.agent && _context.agent->agentType() != AgentType::chat;
+    if (_state == BubbleState::finished && reply && _message.usage() && showToolCalls)
+        _parts << Part{new ResponseUsageSummary(_message.usage(), showToolCalls, this), 0, false};
     _parts << Part{buildTimeRow(), 5, false};
     // Views made after the bubble was first shown show only when told.
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
