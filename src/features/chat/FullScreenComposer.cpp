@@ -1,7 +1,7 @@
 #include "features/chat/FullScreenComposer.h"
 
+#include "design/FullScreenPage.h"
 #include "design/TextBinding.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatIconButton.h"
 #include "features/chat/ComposerField.h"
@@ -18,15 +18,11 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
     : Overlay(context), _canSend(std::move(canSend))
 {
     setObjectName(QStringLiteral("fullscreen-composer"));
-    _page = new ThemedFill(ColorRole::pageBackground, 0, this);
-    auto *column = new QVBoxLayout(_page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *bar = new QWidget(_page);
-    bar->setFixedHeight(64);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 8, 0);
+    const FullScreenPage frame = makeFullScreenPage(this, 8);
+    _page = frame.page;
+    QVBoxLayout *column = frame.column;
+    QWidget *bar = frame.bar;
+    QHBoxLayout *row = frame.barRow;
     auto *collapse = ChatIconButton::make(bar, QStringLiteral("close_fullscreen"), QStringLiteral("composer-collapse"),
                                           Text("Close full screen", "Vollbild schließen"), 22);
     connect(collapse, &QAbstractButton::clicked, this, [this] { finish(false); });

@@ -1,11 +1,11 @@
 #include "features/reports/ResearchReportViewer.h"
 
 #include "design/EmptyState.h"
+#include "design/FullScreenPage.h"
 #include "design/GlyphButton.h"
 #include "design/Icons.h"
 #include "design/ProgressRing.h"
 #include "design/TextBinding.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
@@ -143,15 +143,11 @@ ResearchReportViewer::ResearchReportViewer(QWidget *context, const QString &titl
     : Overlay(context), _document(document)
 {
     setObjectName(QStringLiteral("report-viewer"));
-    _page = new ThemedFill(ColorRole::pageBackground, 0, this);
-    auto *column = new QVBoxLayout(_page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto *bar = new QWidget(_page);
-    bar->setFixedHeight(64);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 16, 0);
+    const FullScreenPage frame = makeFullScreenPage(this, 16);
+    _page = frame.page;
+    QVBoxLayout *column = frame.column;
+    QWidget *bar = frame.bar;
+    QHBoxLayout *row = frame.barRow;
     row->setSpacing(8);
     auto *back = new GlyphButton(QString::fromLatin1(icons::arrowBack), ColorRole::onSurface, bar);
     back->setObjectName(QStringLiteral("report-viewer-back"));
