@@ -37,4 +37,27 @@ QCoro::Task<QVariant> PlatformChannels::invokeMethod(QString channel, QString me
     co_return co_await handler(method, arguments);
 }
 
+void PlatformChannels::setListener(const QString &channel, Listener listener)
+{
+    if (listener)
+        _listeners.insert(channel, std::move(listener));
+    else
+        _listeners.remove(channel);
+}
+
+bool PlatformChannels::hasListener(const QString &channel) const
+{
+    return _listeners.contains(channel);
+}
+
+void PlatformChannels::sendToApp(const QString &channel, const QString &method, const QVariant &arguments)
+{
+    const auto it = _listeners.constFind(channel);
+    if (it == _listeners.constEnd())
+        return;
+    // Copy the listener: it may replace or remove itself while it runs.
+    const Listener listener = it.value();
+    listener(method, arguments);
+}
+
 } // namespace halvo

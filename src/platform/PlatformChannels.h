@@ -61,8 +61,18 @@ public:
     // whatever the handler throws (PlatformException for native errors).
     QCoro::Task<QVariant> invokeMethod(QString channel, QString method, QVariant arguments = {});
 
+    // The other direction: what the host tells the app unasked on a channel
+    // (a recognition result, the end of an utterance). The app sets one
+    // listener per channel; an empty listener removes it. The host's plug-ins
+    // send on the UI thread; a message without a listener is dropped.
+    using Listener = std::function<void(const QString &method, const QVariant &arguments)>;
+    void setListener(const QString &channel, Listener listener);
+    bool hasListener(const QString &channel) const;
+    void sendToApp(const QString &channel, const QString &method, const QVariant &arguments = {});
+
 private:
     QHash<QString, Handler> _handlers;
+    QHash<QString, Listener> _listeners;
     QStringList _order;
 };
 
