@@ -1,0 +1,52 @@
+#pragma once
+#include "features/voice/VoiceEngine.h"
+
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace halvo {
+
+enum class VoicePhase { idle, listening, thinking, speaking, denied, failed };
+
+// One voice call with an agent: listens through its engine, hands every
+// finished utterance to `send`, and speaks the followed reply sentence by
+// sentence while it arrives. Owns the engine. Runs on the UI thread; its
+// steps interleave only where they wait on the engine.
+class VoiceSession : public QObject {
+public:
+    using Send = std::function<QCoro::Task<void>(const QString &utterance)>;
+
+    VoiceSession(std::unique_ptr<VoiceEngine> engine, QString greeting, Send send, std::function<void()> cancel,
+                 std::function<void()> onChanged, QObject *parent = nullptr);
+    ~VoiceSession() override;
+
+    QCoro::Task<void> start();
+    // The followed reply's whole text so far, and whether it is complete.
+    QCoro::Task<void> onReply(QString text, bool done);
+    QCoro::Task<void> interrupt();
+    QCoro::Task<void> setMuted(bool muted);
+    QCoro::Task<void> retry();
+    void fail();
+    QCoro::Task<void> stopWith(QString text);
+    QCoro::Task<void> end();
+
+    VoicePhase phase() const;
+    const QString &heard() const;
+    const QString &reply() const;
+    const std::optional<QString> &problem() const;
+    bool muted() const;
+    const std::optional<QString> &stopText() const;
+
+    static constexpr int maxSentences = 6;
+
+private:
+    struct State;
+    std::unique_ptr<State> _s;
+};
+
+} // namespace halvo
