@@ -14,6 +14,14 @@ QString outputChannel()
     return QString::fromLatin1(channels::speechOutput);
 }
 
+// Not a coroutine: the callers make the call as a statement of its own and
+// await its task after, since g++ 12 mishandles temporaries inside co_await.
+QCoro::Task<QVariant> callOutput(const char *method, QVariant arguments = {})
+{
+    return PlatformChannels::instance().invokeMethod(outputChannel(), QString::fromLatin1(method),
+                                                     std::move(arguments));
+}
+
 // A speech output over the host's plug-in. The host's messages name no
 // instance, so they go to the newest one alive; the calls below touch nothing
 // of the instance after their reply, as it may be gone by then.
@@ -35,30 +43,33 @@ public:
 
     QCoro::Task<bool> setLanguage(QString code) override
     {
-        const QVariant answer =
-            co_await PlatformChannels::instance().invokeMethod(outputChannel(), QStringLiteral("setLanguage"), code);
+        auto call = callOutput("setLanguage", code);
+        const QVariant answer = co_await std::move(call);
         co_return answer.toBool();
     }
 
     QCoro::Task<void> setSpeechRate(double rate) override
     {
-        co_await PlatformChannels::instance().invokeMethod(outputChannel(), QStringLiteral("setSpeechRate"), rate);
+        auto call = callOutput("setSpeechRate", rate);
+        co_await std::move(call);
     }
 
     QCoro::Task<void> awaitSpeakCompletion(bool wait) override
     {
-        co_await PlatformChannels::instance().invokeMethod(outputChannel(), QStringLiteral("awaitSpeakCompletion"),
-                                                           wait);
+        auto call = callOutput("awaitSpeakCompletion", wait);
+        co_await std::move(call);
     }
 
     QCoro::Task<void> speak(QString text) override
     {
-        co_await PlatformChannels::instance().invokeMethod(outputChannel(), QStringLiteral("speak"), text);
+        auto call = callOutput("speak", text);
+        co_await std::move(call);
     }
 
     QCoro::Task<void> stop() override
     {
-        co_await PlatformChannels::instance().invokeMethod(outputChannel(), QStringLiteral("stop"));
+        auto call = callOutput("stop");
+        co_await std::move(call);
     }
 
     void setCompletionHandler(std::function<void()> handler) override { _onComplete = std::move(handler); }

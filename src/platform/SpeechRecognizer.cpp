@@ -14,6 +14,14 @@ QString recognitionChannel()
     return QString::fromLatin1(channels::speechRecognition);
 }
 
+// Not a coroutine: the callers make the call as a statement of its own and
+// await its task after, since g++ 12 mishandles temporaries inside co_await.
+QCoro::Task<QVariant> callRecognition(const char *method, QVariant arguments = {})
+{
+    return PlatformChannels::instance().invokeMethod(recognitionChannel(), QString::fromLatin1(method),
+                                                     std::move(arguments));
+}
+
 // The host may send a map either way round.
 QVariantMap recognitionMap(const QVariant &value)
 {
@@ -39,9 +47,8 @@ public:
         _onError = std::move(onError);
         attach();
         try {
-            const QVariant answer =
-                co_await PlatformChannels::instance().invokeMethod(recognitionChannel(), QStringLiteral("initialize"),
-                                                                   localeId);
+            auto call = callRecognition("initialize", localeId);
+            const QVariant answer = co_await std::move(call);
             co_return answer.toBool();
         } catch (const MissingPluginException &) {
             // No plug-in: recognition is not available here.
@@ -71,8 +78,8 @@ public:
         };
         QString failed;
         try {
-            const QVariant answer = co_await PlatformChannels::instance().invokeMethod(
-                recognitionChannel(), QStringLiteral("listen"), arguments);
+            auto call = callRecognition("listen", arguments);
+            const QVariant answer = co_await std::move(call);
             if (session == _session)
                 _listening = answer.toBool();
             co_return;
@@ -100,7 +107,8 @@ public:
         _accepting = false;
         _listening = false;
         try {
-            co_await PlatformChannels::instance().invokeMethod(recognitionChannel(), QStringLiteral("cancel"));
+            auto call = callRecognition("cancel");
+            co_await std::move(call);
         } catch (const std::exception &) {
             // Nothing is listening then either.
         }

@@ -67,12 +67,16 @@ QCoro::Task<bool> OnDeviceVoiceEngine::init()
 {
     QPointer<OnDeviceVoiceEngine> self(this);
     bool available = false;
+    // The recogniser is the app's and outlives this engine. Calls are made as
+    // statements and awaited after: g++ 12 mishandles temporaries inside a
+    // co_await expression.
+    SpeechRecognizer::ErrorListener onError = [self](const QString &code) {
+        if (self)
+            self->_error(code);
+    };
     try {
-        // The recogniser is the app's and outlives this engine.
-        available = co_await _recognizer.initialize(_locale, [self](const QString &code) {
-            if (self)
-                self->_error(code);
-        });
+        auto initializing = _recognizer.initialize(_locale, std::move(onError));
+        available = co_await std::move(initializing);
     } catch (const std::exception &) {
         available = false;
     }
@@ -84,7 +88,8 @@ QCoro::Task<bool> OnDeviceVoiceEngine::init()
     try {
         QString language = _locale;
         language.replace(QLatin1Char('_'), QLatin1Char('-'));
-        co_await _speaker->setLanguage(language);
+        auto choosing = _speaker->setLanguage(language);
+        co_await std::move(choosing);
         if (!self)
             co_return false;
         co_await _speaker->setSpeechRate(0.53);
@@ -141,10 +146,12 @@ QCoro::Task<void> OnDeviceVoiceEngine::listen(Stopped onStopped, Text onFinal, T
     SpeechListenOptions options;
     options.onDevice = _onDevice;
     options.localeId = _locale;
-    co_await _recognizer.listen(options, [self](const SpeechRecognitionResult &result) {
+    SpeechRecognizer::ResultListener onResult = [self](const SpeechRecognitionResult &result) {
         if (self)
             self->_onResult(result);
-    });
+    };
+    auto starting = _recognizer.listen(options, std::move(onResult));
+    co_await std::move(starting);
     if (!self || generation != _generation)
         co_return;
 
@@ -324,9 +331,13 @@ QCoro::Task<void> OnDeviceVoiceEngine::speak(QString text)
     // No pending restart may turn the microphone on while we speak.
     ++_generation;
     // This utterance takes over the end callbacks: one still waiting for its
-    // end is finished now, so that its caller goes on.
+    // end, or for its turn, is finished now, so that its caller goes on.
     _finishUtterance();
+    _endSpeakWaits();
     _speakStopped = false;
+    // Deleting the ticket ends this utterance's waits early.
+    QPointer<QObject> ticket = new QObject(this);
+    _speakTicket = ticket;
 
     const auto superseded = [&] { return !self || serial != _speakSerial || _speakStopped; };
 
@@ -334,7 +345,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::speak(QString text)
         // The first utterance of a call loses its start while the audio
         // output wakes up.
         _warmedUp = true;
-        co_await _clock.sleep(warmUp, this);
+        co_await _clock.sleep(warmUp, ticket);
         if (superseded())
             co_return;
     }
@@ -345,7 +356,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::speak(QString text)
     const qint64 shortestMicros = qint64(text.size()) * shortestPerUnit.count() * 1000;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (attempt > 0) {
-            co_await _clock.sleep(secondAttemptDelay, this);
+            co_await _clock.sleep(secondAttemptDelay, ticket);
             if (superseded())
                 co_return;
         }
@@ -368,7 +379,8 @@ QCoro::Task<void> OnDeviceVoiceEngine::_say(QString text, quint64 attempt)
 {
     QPointer<OnDeviceVoiceEngine> self(this);
     try {
-        co_await _speaker->speak(std::move(text));
+        auto saying = _speaker->speak(std::move(text));
+        co_await std::move(saying);
     } catch (const std::exception &failure) {
         if (!self || attempt != _attemptSerial)
             co_return;
@@ -378,6 +390,12 @@ QCoro::Task<void> OnDeviceVoiceEngine::_say(QString text, quint64 attempt)
             _lastProblem = tx("Speech output: ", "Sprachausgabe: ") + QString::fromStdString(platform->what());
         _finishUtterance();
     }
+}
+
+void OnDeviceVoiceEngine::_endSpeakWaits()
+{
+    delete _speakTicket.data();
+    _speakTicket = nullptr;
 }
 
 void OnDeviceVoiceEngine::_finishUtterance()
@@ -392,6 +410,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::stopSpeaking()
 {
     QPointer<OnDeviceVoiceEngine> self(this);
     _speakStopped = true;
+    _endSpeakWaits();
     try {
         co_await _speaker->stop();
     } catch (const std::exception &) {
@@ -409,6 +428,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::dispose()
     _carry.clear();
     _latest.clear();
     _speakStopped = true;
+    _endSpeakWaits();
     _finishUtterance();
     co_await _recognizer.cancel();
     if (!self)

@@ -55,6 +55,7 @@ private:
     QCoro::Task<void> _route();
     QCoro::Task<void> _say(QString text, quint64 attempt);
     void _finishUtterance();
+    void _endSpeakWaits();
     // Listening is wanted while the last listen() has not been overtaken by
     // stopListening(), dispose(), speak() or a delivered utterance.
     bool _listeningWanted() const { return _relisten && _listenGeneration == _generation; }
@@ -65,6 +66,7 @@ private:
     QString _locale;
 
     QPointer<detail::Wake> _speakDone;
+    QPointer<QObject> _speakTicket;
     int _restarts = 0;
     bool _onDevice = true;
     bool _warmedUp = false;
