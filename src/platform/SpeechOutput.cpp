@@ -18,8 +18,8 @@ QString outputChannel()
 // await its task after, since g++ 12 mishandles temporaries inside co_await.
 QCoro::Task<QVariant> callOutput(const char *method, QVariant arguments = {})
 {
-    return PlatformChannels::instance().invokeMethod(outputChannel(), QString::fromLatin1(method),
-                                                     std::move(arguments));
+    return PlatformChannels::instance().invokeMethod(
+        outputChannel(), QString::fromLatin1(method), std::move(arguments));
 }
 
 // A speech output over the host's plug-in. The host's messages name no

@@ -18,8 +18,8 @@ QString recognitionChannel()
 // await its task after, since g++ 12 mishandles temporaries inside co_await.
 QCoro::Task<QVariant> callRecognition(const char *method, QVariant arguments = {})
 {
-    return PlatformChannels::instance().invokeMethod(recognitionChannel(), QString::fromLatin1(method),
-                                                     std::move(arguments));
+    return PlatformChannels::instance().invokeMethod(
+        recognitionChannel(), QString::fromLatin1(method), std::move(arguments));
 }
 
 // The host may send a map either way round.
@@ -66,15 +66,15 @@ public:
         _onResult = std::move(onResult);
         _accepting = true;
         const QVariantMap arguments {
-            {QStringLiteral("partialResults"), options.partialResults},
-            {QStringLiteral("onDevice"), options.onDevice},
-            {QStringLiteral("listenMode"), options.listenMode},
-            {QStringLiteral("sampleRate"), options.sampleRate},
-            {QStringLiteral("enableHaptics"), options.enableHaptics},
-            {QStringLiteral("autoPunctuation"), options.autoPunctuation},
-            {QStringLiteral("pauseFor"), qint64(options.pauseFor.count())},
-            {QStringLiteral("listenFor"), qint64(options.listenFor.count())},
-            {QStringLiteral("localeId"), options.localeId},
+            { QStringLiteral("partialResults"), options.partialResults },
+            { QStringLiteral("onDevice"), options.onDevice },
+            { QStringLiteral("listenMode"), options.listenMode },
+            { QStringLiteral("sampleRate"), options.sampleRate },
+            { QStringLiteral("enableHaptics"), options.enableHaptics },
+            { QStringLiteral("autoPunctuation"), options.autoPunctuation },
+            { QStringLiteral("pauseFor"), qint64(options.pauseFor.count()) },
+            { QStringLiteral("listenFor"), qint64(options.listenFor.count()) },
+            { QStringLiteral("localeId"), options.localeId },
         };
         QString failed;
         try {
@@ -84,8 +84,8 @@ public:
                 _listening = answer.toBool();
             co_return;
         } catch (const PlatformException &failure) {
-            failed = failure.code().startsWith(QLatin1String("error_")) ? failure.code()
-                                                                         : QStringLiteral("error_audio");
+            failed
+                = failure.code().startsWith(QLatin1String("error_")) ? failure.code() : QStringLiteral("error_audio");
         } catch (const MissingPluginException &) {
             failed = QStringLiteral("error_audio");
         }
@@ -117,8 +117,8 @@ public:
 private:
     void attach()
     {
-        PlatformChannels::instance().setListener(
-            recognitionChannel(), [this](const QString &method, const QVariant &arguments) { receive(method, arguments); });
+        PlatformChannels::instance().setListener(recognitionChannel(),
+            [this](const QString &method, const QVariant &arguments) { receive(method, arguments); });
     }
 
     void receive(const QString &method, const QVariant &arguments)
@@ -127,8 +127,8 @@ private:
             if (!_accepting)
                 return;
             const QVariantMap map = recognitionMap(arguments);
-            const SpeechRecognitionResult result {map.value(QStringLiteral("recognizedWords")).toString(),
-                                                  map.value(QStringLiteral("finalResult")).toBool()};
+            const SpeechRecognitionResult result { map.value(QStringLiteral("recognizedWords")).toString(),
+                map.value(QStringLiteral("finalResult")).toBool() };
             if (const ResultListener onResult = _onResult)
                 onResult(result);
         } else if (method == QLatin1String("notifyStatus")) {

@@ -38,7 +38,7 @@ struct ScriptedHost {
 
 QCoro::Task<QVariant> answerOnChannel(std::shared_ptr<ScriptedHost> host, QString method, QVariant arguments)
 {
-    host->calls << ChannelCall {method, arguments};
+    host->calls << ChannelCall { method, arguments };
     if (host->failing.contains(method))
         throw PlatformException(host->failing.value(method), QStringLiteral("The host said no."));
     co_return host->answers.value(method, true);
@@ -47,8 +47,7 @@ QCoro::Task<QVariant> answerOnChannel(std::shared_ptr<ScriptedHost> host, QStrin
 std::shared_ptr<ScriptedHost> installHost(const char *channel)
 {
     auto host = std::make_shared<ScriptedHost>();
-    PlatformChannels::instance().registerHandler(
-        QString::fromLatin1(channel),
+    PlatformChannels::instance().registerHandler(QString::fromLatin1(channel),
         [host](const QString &method, const QVariant &arguments) { return answerOnChannel(host, method, arguments); });
     return host;
 }
@@ -94,42 +93,40 @@ private slots:
         auto heard = std::make_shared<Heard>();
         SpeechRecognizer &recognizer = appSpeechRecognizer();
 
-        QVERIFY(awaitTask(recognizer.initialize(QStringLiteral("en_US"), [heard](const QString &code) {
-            heard->errors << code;
-        })));
+        QVERIFY(awaitTask(
+            recognizer.initialize(QStringLiteral("en_US"), [heard](const QString &code) { heard->errors << code; })));
         SpeechListenOptions options;
         options.onDevice = false;
         options.localeId = QStringLiteral("en_US");
-        awaitTask(recognizer.listen(options, [heard](const SpeechRecognitionResult &result) {
-            heard->results << result;
-        }));
+        awaitTask(
+            recognizer.listen(options, [heard](const SpeechRecognitionResult &result) { heard->results << result; }));
         recognizer.setStatusListener([heard](const QString &status) { heard->statuses << status; });
         QVERIFY(recognizer.isListening());
 
-        QCOMPARE(host->methods(), (QStringList {"initialize", "listen"}));
+        QCOMPARE(host->methods(), (QStringList { "initialize", "listen" }));
         QCOMPARE(host->calls[0].arguments, QVariant(QStringLiteral("en_US")));
         const QVariantMap listenArguments = host->calls[1].arguments.toMap();
         const QVariantMap expected {
-            {QStringLiteral("partialResults"), true},
-            {QStringLiteral("onDevice"), false},
-            {QStringLiteral("listenMode"), QStringLiteral("dictation")},
-            {QStringLiteral("sampleRate"), 0},
-            {QStringLiteral("enableHaptics"), false},
-            {QStringLiteral("autoPunctuation"), false},
-            {QStringLiteral("pauseFor"), 30},
-            {QStringLiteral("listenFor"), 60},
-            {QStringLiteral("localeId"), QStringLiteral("en_US")},
+            { QStringLiteral("partialResults"), true },
+            { QStringLiteral("onDevice"), false },
+            { QStringLiteral("listenMode"), QStringLiteral("dictation") },
+            { QStringLiteral("sampleRate"), 0 },
+            { QStringLiteral("enableHaptics"), false },
+            { QStringLiteral("autoPunctuation"), false },
+            { QStringLiteral("pauseFor"), 30 },
+            { QStringLiteral("listenFor"), 60 },
+            { QStringLiteral("localeId"), QStringLiteral("en_US") },
         };
         QCOMPARE(listenArguments.keys(), expected.keys());
         for (auto it = expected.cbegin(); it != expected.cend(); ++it)
             QVERIFY2(listenArguments.value(it.key()) == it.value(), qPrintable(it.key()));
 
         sendFromHost(channels::speechRecognition, QStringLiteral("textRecognition"),
-                     QVariantMap {{QStringLiteral("recognizedWords"), QStringLiteral("what time")},
-                                  {QStringLiteral("finalResult"), false}});
+            QVariantMap { { QStringLiteral("recognizedWords"), QStringLiteral("what time") },
+                { QStringLiteral("finalResult"), false } });
         sendFromHost(channels::speechRecognition, QStringLiteral("textRecognition"),
-                     QVariantHash {{QStringLiteral("recognizedWords"), QStringLiteral("what time is it")},
-                                   {QStringLiteral("finalResult"), true}});
+            QVariantHash { { QStringLiteral("recognizedWords"), QStringLiteral("what time is it") },
+                { QStringLiteral("finalResult"), true } });
         QCOMPARE(heard->results.size(), 2);
         QCOMPARE(heard->results[0].recognizedWords, QStringLiteral("what time"));
         QVERIFY(!heard->results[0].finalResult);
@@ -137,12 +134,12 @@ private slots:
         QVERIFY(heard->results[1].finalResult);
 
         sendFromHost(channels::speechRecognition, QStringLiteral("notifyError"),
-                     QVariantMap {{QStringLiteral("errorMsg"), QStringLiteral("error_network")},
-                                  {QStringLiteral("permanent"), false}});
-        QCOMPARE(heard->errors, QStringList {"error_network"});
+            QVariantMap { { QStringLiteral("errorMsg"), QStringLiteral("error_network") },
+                { QStringLiteral("permanent"), false } });
+        QCOMPARE(heard->errors, QStringList { "error_network" });
 
         sendFromHost(channels::speechRecognition, QStringLiteral("notifyStatus"), QStringLiteral("done"));
-        QCOMPARE(heard->statuses, QStringList {"done"});
+        QCOMPARE(heard->statuses, QStringList { "done" });
         QVERIFY(!recognizer.isListening());
         sendFromHost(channels::speechRecognition, QStringLiteral("notifyStatus"), QStringLiteral("listening"));
         QVERIFY(recognizer.isListening());
@@ -152,13 +149,12 @@ private slots:
         awaitTask(recognizer.cancel());
         QCOMPARE(host->methods().last(), QStringLiteral("cancel"));
         QVERIFY(!recognizer.isListening());
-        const QVariantMap late {{QStringLiteral("recognizedWords"), QStringLiteral("late")},
-                                {QStringLiteral("finalResult"), true}};
+        const QVariantMap late { { QStringLiteral("recognizedWords"), QStringLiteral("late") },
+            { QStringLiteral("finalResult"), true } };
         sendFromHost(channels::speechRecognition, QStringLiteral("textRecognition"), late);
         QCOMPARE(heard->results.size(), 2);
-        awaitTask(recognizer.listen(options, [heard](const SpeechRecognitionResult &result) {
-            heard->results << result;
-        }));
+        awaitTask(
+            recognizer.listen(options, [heard](const SpeechRecognitionResult &result) { heard->results << result; }));
         sendFromHost(channels::speechRecognition, QStringLiteral("textRecognition"), late);
         QCOMPARE(heard->results.size(), 3);
     }
@@ -169,8 +165,10 @@ private slots:
         QTest::addColumn<QString>("nativeCode");
         QTest::addColumn<QString>("error");
 
-        QTest::newRow("native error code") << true << "error_audio" << "error_audio";
-        QTest::newRow("native error without a recognition code") << true << "busy" << "error_audio";
+        QTest::newRow("native error code") << true << "error_audio"
+                                           << "error_audio";
+        QTest::newRow("native error without a recognition code") << true << "busy"
+                                                                 << "error_audio";
         QTest::newRow("no plug-in") << false << QString() << "error_audio";
     }
 
@@ -189,7 +187,7 @@ private slots:
         if (!withPlugin)
             PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::speechRecognition));
         awaitTask(recognizer.listen(SpeechListenOptions {}, [](const SpeechRecognitionResult &) {}));
-        QCOMPARE(heard->errors, QStringList {error});
+        QCOMPARE(heard->errors, QStringList { error });
         QVERIFY(!recognizer.isListening());
     }
 
@@ -204,7 +202,8 @@ private slots:
         awaitTask(output->awaitSpeakCompletion(false));
         awaitTask(output->speak(QStringLiteral("Hello there.")));
         awaitTask(output->stop());
-        QCOMPARE(host->methods(), (QStringList {"setLanguage", "setSpeechRate", "awaitSpeakCompletion", "speak", "stop"}));
+        QCOMPARE(
+            host->methods(), (QStringList { "setLanguage", "setSpeechRate", "awaitSpeakCompletion", "speak", "stop" }));
         QCOMPARE(host->calls[0].arguments, QVariant(QStringLiteral("en-US")));
         QCOMPARE(host->calls[1].arguments.toDouble(), 0.53);
         QCOMPARE(host->calls[2].arguments, QVariant(false));
@@ -220,7 +219,8 @@ private slots:
         const auto watch = [&events](SpeechOutput &output, const QString &name) {
             output.setCompletionHandler([&events, name] { events << name + QStringLiteral(" complete"); });
             output.setCancelHandler([&events, name] { events << name + QStringLiteral(" cancel"); });
-            output.setErrorHandler([&events, name](const QString &message) { events << name + QStringLiteral(" error ") + message; });
+            output.setErrorHandler(
+                [&events, name](const QString &message) { events << name + QStringLiteral(" error ") + message; });
         };
         auto older = makeSpeechOutput();
         watch(*older, QStringLiteral("older"));
@@ -231,7 +231,7 @@ private slots:
         sendFromHost(channels::speechOutput, QStringLiteral("speak.onError"), QStringLiteral("no voice"));
         newer.reset();
         sendFromHost(channels::speechOutput, QStringLiteral("speak.onCancel"));
-        QCOMPARE(events, (QStringList {"newer complete", "newer error no voice", "older cancel"}));
+        QCOMPARE(events, (QStringList { "newer complete", "newer error no voice", "older cancel" }));
 
         older.reset();
         QVERIFY(!PlatformChannels::instance().hasListener(QString::fromLatin1(channels::speechOutput)));
@@ -243,8 +243,12 @@ private slots:
         QTest::addColumn<QString>("recognitionLocale");
         QTest::addColumn<QString>("outputLanguage");
 
-        QTest::newRow("German") << "de" << "de_DE" << "de-DE";
-        QTest::newRow("English") << "en" << "en_US" << "en-US";
+        QTest::newRow("German") << "de"
+                                << "de_DE"
+                                << "de-DE";
+        QTest::newRow("English") << "en"
+                                 << "en_US"
+                                 << "en-US";
     }
 
     void appEngineSpeaksTheAppLanguage()
@@ -265,20 +269,19 @@ private slots:
         QCOMPARE(speech->calls.first().arguments, QVariant(outputLanguage));
 
         // The host reports the missing model before it answers false.
-        PlatformChannels::instance().registerHandler(
-            QString::fromLatin1(channels::speechRecognition),
+        PlatformChannels::instance().registerHandler(QString::fromLatin1(channels::speechRecognition),
             [](const QString &method, const QVariant &) -> QCoro::Task<QVariant> {
                 if (method == QLatin1String("initialize"))
-                    PlatformChannels::instance().sendToApp(
-                        QString::fromLatin1(channels::speechRecognition), QStringLiteral("notifyError"),
-                        QVariantMap {{QStringLiteral("errorMsg"), QStringLiteral("error_language_not_installed")},
-                                     {QStringLiteral("permanent"), true}});
+                    PlatformChannels::instance().sendToApp(QString::fromLatin1(channels::speechRecognition),
+                        QStringLiteral("notifyError"),
+                        QVariantMap { { QStringLiteral("errorMsg"), QStringLiteral("error_language_not_installed") },
+                            { QStringLiteral("permanent"), true } });
                 co_return false;
             });
         auto unavailable = makeOnDeviceVoiceEngine();
         QVERIFY(!awaitTask(unavailable->init()));
         QCOMPARE(unavailable->lastProblem(),
-                 std::optional<QString>(QStringLiteral("Spracherkennung für Deutsch ist nicht installiert.")));
+            std::optional<QString>(QStringLiteral("Spracherkennung für Deutsch ist nicht installiert.")));
     }
 };
 

@@ -26,8 +26,8 @@ const QString fallbackDe = QStringLiteral("Offline-Erkennung nicht verfügbar, n
 // a record of what it told the session.
 struct EngineRig {
     explicit EngineRig(const QString &locale = QStringLiteral("de_DE"))
-        : engine(std::make_unique<OnDeviceVoiceEngine>(recognizer, std::make_unique<FakeSpeechOutput>(output, clock),
-                                                       clock, locale))
+        : engine(std::make_unique<OnDeviceVoiceEngine>(
+            recognizer, std::make_unique<FakeSpeechOutput>(output, clock), clock, locale))
     {
     }
 
@@ -36,8 +36,7 @@ struct EngineRig {
     void listen()
     {
         awaitTask(engine->listen([this] { ++stopped; }, [this](const QString &text) { finals << text; },
-                                 [this](const QString &text) { partials << text; },
-                                 [this](const QString &text) { problems << text; }));
+            [this](const QString &text) { partials << text; }, [this](const QString &text) { problems << text; }));
     }
 
     void advance(std::chrono::milliseconds by)
@@ -102,25 +101,33 @@ private slots:
         QTest::addColumn<QString>("problem");
 
         const QStringList none;
-        const QStringList missing {QStringLiteral("error_language_not_installed")};
-        const QStringList noMicrophone {QStringLiteral("error_no_microphone")};
-        QTest::newRow("available") << "de" << "de_DE" << true << none << true << QString();
-        QTest::newRow("available in English") << "en" << "en_US" << true << none << true << QString();
+        const QStringList missing { QStringLiteral("error_language_not_installed") };
+        const QStringList noMicrophone { QStringLiteral("error_no_microphone") };
+        QTest::newRow("available") << "de"
+                                   << "de_DE" << true << none << true << QString();
+        QTest::newRow("available in English") << "en"
+                                              << "en_US" << true << none << true << QString();
         // A refusal says nothing more: the session shows it as such.
-        QTest::newRow("refused") << "de" << "de_DE" << false << QStringList {QStringLiteral("error_permission")}
-                                 << false << QString();
-        QTest::newRow("German model missing") << "de" << "de_DE" << false << missing << false
-                                              << "Spracherkennung für Deutsch ist nicht installiert.";
+        QTest::newRow("refused") << "de"
+                                 << "de_DE" << false << QStringList { QStringLiteral("error_permission") } << false
+                                 << QString();
+        QTest::newRow("German model missing")
+            << "de"
+            << "de_DE" << false << missing << false << "Spracherkennung für Deutsch ist nicht installiert.";
         QTest::newRow("German model missing, English texts")
-            << "en" << "de_DE" << false << missing << false << "Speech recognition for German is not installed.";
-        QTest::newRow("English model missing") << "en" << "en_US" << false << missing << false
-                                               << "Speech recognition for English is not installed.";
+            << "en"
+            << "de_DE" << false << missing << false << "Speech recognition for German is not installed.";
+        QTest::newRow("English model missing")
+            << "en"
+            << "en_US" << false << missing << false << "Speech recognition for English is not installed.";
         QTest::newRow("English model missing, German texts")
-            << "de" << "en_US" << false << missing << false << "Spracherkennung für Englisch ist nicht installiert.";
-        QTest::newRow("no microphone") << "de" << "de_DE" << false << noMicrophone << false
-                                       << "Kein Mikrofon gefunden.";
+            << "de"
+            << "en_US" << false << missing << false << "Spracherkennung für Englisch ist nicht installiert.";
+        QTest::newRow("no microphone") << "de"
+                                       << "de_DE" << false << noMicrophone << false << "Kein Mikrofon gefunden.";
         QTest::newRow("no microphone, English texts")
-            << "en" << "de_DE" << false << noMicrophone << false << "No microphone found.";
+            << "en"
+            << "de_DE" << false << noMicrophone << false << "No microphone found.";
     }
 
     void initPreparesBothPlugins()
@@ -185,32 +192,31 @@ private slots:
         QTest::addColumn<QStringList>("finals");
 
         const QStringList nothing;
-        QTest::newRow("two finals within the pause are one utterance")
-            << QStringList {"final:wie spät", "wait:2000", "final:ist es", "wait:3500"}
-            << QStringList {"wie spät ist es"};
-        QTest::newRow("not before the pause is over") << QStringList {"final:hallo", "wait:3499"} << nothing;
+        QTest::newRow("two finals within the pause are one utterance") << QStringList { "final:wie spät", "wait:2000",
+            "final:ist es", "wait:3500" } << QStringList { "wie spät ist es" };
+        QTest::newRow("not before the pause is over") << QStringList { "final:hallo", "wait:3499" } << nothing;
         QTest::newRow("a new result starts the pause again")
-            << QStringList {"final:hallo", "wait:3000", "partial:du", "wait:3000"} << nothing;
+            << QStringList { "final:hallo", "wait:3000", "partial:du", "wait:3000" } << nothing;
         QTest::newRow("a partial result without a final is delivered")
-            << QStringList {"partial:wie", "partial:wie spät", "wait:3500"} << QStringList {"wie spät"};
+            << QStringList { "partial:wie", "partial:wie spät", "wait:3500" } << QStringList { "wie spät" };
         QTest::newRow("final then partial are joined")
-            << QStringList {"final:wie spät", "partial:ist", "wait:3500"} << QStringList {"wie spät ist"};
+            << QStringList { "final:wie spät", "partial:ist", "wait:3500" } << QStringList { "wie spät ist" };
         QTest::newRow("an empty partial with nothing carried cancels the pause")
-            << QStringList {"partial:hallo", "partial:", "wait:5000"} << nothing;
+            << QStringList { "partial:hallo", "partial:", "wait:5000" } << nothing;
         QTest::newRow("an empty partial keeps what is carried")
-            << QStringList {"final:hallo", "partial:", "wait:3500"} << QStringList {"hallo"};
-        QTest::newRow("results after delivery are ignored")
-            << QStringList {"final:hallo", "wait:3500", "final:noch was", "partial:und", "wait:5000"}
-            << QStringList {"hallo"};
+            << QStringList { "final:hallo", "partial:", "wait:3500" } << QStringList { "hallo" };
+        QTest::newRow("results after delivery are ignored") << QStringList { "final:hallo", "wait:3500",
+            "final:noch was", "partial:und", "wait:5000" } << QStringList { "hallo" };
         QTest::newRow("the next listen takes results again")
-            << QStringList {"final:hallo", "wait:3500", "final:verloren", "listen", "final:neu", "wait:3500"}
-            << QStringList {"hallo", "neu"};
+            << QStringList { "final:hallo", "wait:3500", "final:verloren", "listen", "final:neu", "wait:3500" }
+            << QStringList { "hallo", "neu" };
         QTest::newRow("segments across a restart are one utterance")
-            << QStringList {"final:eins", "wait:1000", "error:error_client", "wait:500", "final:zwei", "wait:3500"}
-            << QStringList {"eins zwei"};
-        QTest::newRow("stopping forgets the utterance") << QStringList {"final:hallo", "stop", "wait:5000"} << nothing;
+            << QStringList { "final:eins", "wait:1000", "error:error_client", "wait:500", "final:zwei", "wait:3500" }
+            << QStringList { "eins zwei" };
+        QTest::newRow("stopping forgets the utterance")
+            << QStringList { "final:hallo", "stop", "wait:5000" } << nothing;
         QTest::newRow("a late result after stopping is dropped")
-            << QStringList {"partial:hallo", "stop", "final:hallo du", "wait:5000"} << nothing;
+            << QStringList { "partial:hallo", "stop", "final:hallo du", "wait:5000" } << nothing;
     }
 
     void utterancesEndAfterAPause()
@@ -234,9 +240,9 @@ private slots:
         EngineRig rig;
         QVERIFY(rig.init());
         rig.listen();
-        for (const char *line : {"final:wie spät", "partial:ist", "partial:", "final:ist es"})
+        for (const char *line : { "final:wie spät", "partial:ist", "partial:", "final:ist es" })
             rig.step(QString::fromUtf8(line));
-        QCOMPARE(rig.partials, (QStringList {"wie spät", "wie spät ist", "wie spät", "wie spät ist es"}));
+        QCOMPARE(rig.partials, (QStringList { "wie spät", "wie spät ist", "wie spät", "wie spät ist es" }));
     }
 
     void errorsRestartFallBackOrReport_data()
@@ -247,50 +253,51 @@ private slots:
         QTest::addColumn<bool>("onDevice");
 
         const QStringList none;
-        const QStringList clientTwice {"error:error_client", "wait:500", "error:error_client", "wait:500"};
-        const QStringList clientThrice = clientTwice + QStringList {"error:error_client", "wait:500"};
+        const QStringList clientTwice { "error:error_client", "wait:500", "error:error_client", "wait:500" };
+        const QStringList clientThrice = clientTwice + QStringList { "error:error_client", "wait:500" };
 
         QTest::newRow("no match and timeout are ignored")
-            << QStringList {"error:error_no_match", "error:error_speech_timeout", "wait:1000"} << 1 << none << true;
+            << QStringList { "error:error_no_match", "error:error_speech_timeout", "wait:1000" } << 1 << none << true;
         QTest::newRow("client error restarts after 500 ms, not before")
-            << QStringList {"error:error_client", "wait:499"} << 1 << none << true;
+            << QStringList { "error:error_client", "wait:499" } << 1 << none << true;
         QTest::newRow("client error three times restarts three times") << clientThrice << 4 << none << true;
         QTest::newRow("fourth client error before any result falls back to online")
-            << clientThrice + QStringList {"error:error_client", "wait:250"} << 5 << QStringList {fallbackDe} << false;
+            << clientThrice + QStringList { "error:error_client", "wait:250" } << 5 << QStringList { fallbackDe }
+            << false;
         QTest::newRow("fourth client error after a result is reported")
-            << QStringList {"partial:"} + clientThrice + QStringList {"error:error_client", "wait:1000"} << 4
-            << QStringList {"Spracherkennung: error_client"} << true;
+            << QStringList { "partial:" } + clientThrice + QStringList { "error:error_client", "wait:1000" } << 4
+            << QStringList { "Spracherkennung: error_client" } << true;
         QTest::newRow("a result starts the count again")
-            << clientThrice + QStringList {"partial:", "error:error_client", "wait:500"} << 5 << none << true;
+            << clientThrice + QStringList { "partial:", "error:error_client", "wait:500" } << 5 << none << true;
         QTest::newRow("other error before any result falls back once")
-            << QStringList {"error:error_audio", "wait:250", "error:error_audio", "wait:1000"} << 2
-            << QStringList {fallbackDe, "Spracherkennung: error_audio"} << false;
+            << QStringList { "error:error_audio", "wait:250", "error:error_audio", "wait:1000" } << 2
+            << QStringList { fallbackDe, "Spracherkennung: error_audio" } << false;
         QTest::newRow("other error after a result is reported")
-            << QStringList {"partial:", "error:error_network", "wait:1000"} << 1
-            << QStringList {"Spracherkennung: error_network"} << true;
+            << QStringList { "partial:", "error:error_network", "wait:1000" } << 1
+            << QStringList { "Spracherkennung: error_network" } << true;
         QTest::newRow("a missing microphone is said, not retried")
-            << QStringList {"error:error_no_microphone", "wait:1000"} << 1 << QStringList {"Kein Mikrofon gefunden."}
-            << true;
+            << QStringList { "error:error_no_microphone", "wait:1000" } << 1
+            << QStringList { "Kein Mikrofon gefunden." } << true;
         QTest::newRow("a missing model is said, not retried")
-            << QStringList {"error:error_language_not_installed", "wait:1000"} << 1
-            << QStringList {"Spracherkennung für Deutsch ist nicht installiert."} << true;
+            << QStringList { "error:error_language_not_installed", "wait:1000" } << 1
+            << QStringList { "Spracherkennung für Deutsch ist nicht installiert." } << true;
 
         // A restart that falls due when listening is no longer wanted must
         // not turn the microphone back on.
-        QTest::newRow("pending restart, then stopped") << QStringList {"error:error_client", "stop", "wait:1000"} << 1
-                                                       << none << true;
-        QTest::newRow("pending restart, then hung up") << QStringList {"error:error_client", "dispose", "wait:1000"}
-                                                       << 1 << none << true;
+        QTest::newRow("pending restart, then stopped")
+            << QStringList { "error:error_client", "stop", "wait:1000" } << 1 << none << true;
+        QTest::newRow("pending restart, then hung up")
+            << QStringList { "error:error_client", "dispose", "wait:1000" } << 1 << none << true;
         QTest::newRow("pending restart, then speaking")
-            << QStringList {"error:error_client", "speak", "wait:1000"} << 1 << none << true;
+            << QStringList { "error:error_client", "speak", "wait:1000" } << 1 << none << true;
         QTest::newRow("pending fallback, then hung up")
-            << QStringList {"error:error_audio", "dispose", "wait:1000"} << 1 << QStringList {fallbackDe} << true;
+            << QStringList { "error:error_audio", "dispose", "wait:1000" } << 1 << QStringList { fallbackDe } << true;
         QTest::newRow("pending restart, then the utterance is delivered")
-            << QStringList {"final:hallo", "wait:3400", "error:error_client", "wait:1000"} << 1 << none << true;
+            << QStringList { "final:hallo", "wait:3400", "error:error_client", "wait:1000" } << 1 << none << true;
         QTest::newRow("error after stopping changes nothing")
-            << QStringList {"stop", "error:error_audio", "wait:1000"} << 1 << none << true;
+            << QStringList { "stop", "error:error_audio", "wait:1000" } << 1 << none << true;
         QTest::newRow("listening again by other means drops the restart")
-            << clientTwice.mid(0, 1) + QStringList {"listen", "wait:1000"} << 2 << none << true;
+            << clientTwice.mid(0, 1) + QStringList { "listen", "wait:1000" } << 2 << none << true;
     }
 
     void errorsRestartFallBackOrReport()
@@ -320,7 +327,7 @@ private slots:
         rig.advance(399ms);
         QVERIFY(rig.output->spoken.isEmpty());
         rig.advance(1ms);
-        QCOMPARE(rig.output->spoken, QStringList {"Hallo"});
+        QCOMPARE(rig.output->spoken, QStringList { "Hallo" });
         rig.advance(2s);
         rig.output->complete();
         settle();
@@ -456,8 +463,7 @@ private slots:
         Running notice = run(rig.engine->speak(QStringLiteral("Die Antwort wurde abgebrochen.")));
         settle();
         QVERIFY(first.finished());
-        QCOMPARE(rig.output->spoken,
-                 (QStringList {"Der erste Satz.", "Die Antwort wurde abgebrochen."}));
+        QCOMPARE(rig.output->spoken, (QStringList { "Der erste Satz.", "Die Antwort wurde abgebrochen." }));
         QVERIFY(!notice.finished());
 
         // The first is not spoken again; the notice waits for its own end.
@@ -474,8 +480,8 @@ private slots:
         EngineRig rig;
         QVERIFY(rig.init());
         rig.listen();
-        rig.step(QStringLiteral("final:hallo"));              // pause timer running
-        rig.step(QStringLiteral("error:error_client"));       // restart pending
+        rig.step(QStringLiteral("final:hallo")); // pause timer running
+        rig.step(QStringLiteral("error:error_client")); // restart pending
         Running speaking = run(rig.engine->speak(QStringLiteral("Moment"))); // warm-up running
 
         rig.engine.reset();

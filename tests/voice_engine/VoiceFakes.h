@@ -55,7 +55,7 @@ public:
     void hear(const QString &words, bool finalResult)
     {
         if (const auto onResult = _onResult)
-            onResult({words, finalResult});
+            onResult({ words, finalResult });
     }
     void fail(const QString &code)
     {
@@ -104,7 +104,11 @@ struct SpeechOutputLog {
 
 class FakeSpeechOutput final : public SpeechOutput {
 public:
-    FakeSpeechOutput(std::shared_ptr<SpeechOutputLog> log, Clock &clock) : _log(std::move(log)), _clock(clock) {}
+    FakeSpeechOutput(std::shared_ptr<SpeechOutputLog> log, Clock &clock)
+        : _log(std::move(log))
+        , _clock(clock)
+    {
+    }
 
     QCoro::Task<bool> setLanguage(QString code) override
     {

@@ -36,8 +36,8 @@ bool isBlank(const QString &text)
 QString notInstalledText(const QString &locale)
 {
     if (locale.startsWith(QLatin1String("en")))
-        return tx("Speech recognition for English is not installed.",
-                  "Spracherkennung für Englisch ist nicht installiert.");
+        return tx(
+            "Speech recognition for English is not installed.", "Spracherkennung für Englisch ist nicht installiert.");
     return tx("Speech recognition for German is not installed.", "Spracherkennung für Deutsch ist nicht installiert.");
 }
 
@@ -50,9 +50,12 @@ void wakeLater(detail::Wake *wake)
 
 } // namespace
 
-OnDeviceVoiceEngine::OnDeviceVoiceEngine(SpeechRecognizer &recognizer, std::unique_ptr<SpeechOutput> speaker,
-                                         Clock &clock, QString locale)
-    : _recognizer(recognizer), _speaker(std::move(speaker)), _clock(clock), _locale(std::move(locale))
+OnDeviceVoiceEngine::OnDeviceVoiceEngine(
+    SpeechRecognizer &recognizer, std::unique_ptr<SpeechOutput> speaker, Clock &clock, QString locale)
+    : _recognizer(recognizer)
+    , _speaker(std::move(speaker))
+    , _clock(clock)
+    , _locale(std::move(locale))
 {
 }
 
@@ -126,9 +129,8 @@ QCoro::Task<void> OnDeviceVoiceEngine::listen(Stopped onStopped, Text onFinal, T
     _onFinal = onFinal;
     _onPartial = onPartial;
     _onProblem = onProblem;
-    _relisten = [this, onStopped, onFinal, onPartial, onProblem] {
-        return listen(onStopped, onFinal, onPartial, onProblem);
-    };
+    _relisten
+        = [this, onStopped, onFinal, onPartial, onProblem] { return listen(onStopped, onFinal, onPartial, onProblem); };
 
     _recognizer.setStatusListener({});
     if (_recognizer.isListening()) {
@@ -177,7 +179,7 @@ void OnDeviceVoiceEngine::_onResult(const SpeechRecognitionResult &result)
     QPointer<OnDeviceVoiceEngine> self(this);
     const Text onPartial = _onPartial;
     if (result.finalResult) {
-        _carry = joinSpoken({_carry, result.recognizedWords});
+        _carry = joinSpoken({ _carry, result.recognizedWords });
         if (!isBlank(_carry) && onPartial) {
             onPartial(_carry);
             if (!self)
@@ -187,7 +189,7 @@ void OnDeviceVoiceEngine::_onResult(const SpeechRecognitionResult &result)
         return;
     }
 
-    const QString soFar = joinSpoken({_carry, result.recognizedWords});
+    const QString soFar = joinSpoken({ _carry, result.recognizedWords });
     if (onPartial) {
         onPartial(soFar);
         if (!self)
@@ -225,7 +227,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::_pauseElapsed(QPointer<QObject> ticket)
     if (_delivered)
         co_return;
 
-    const QString utterance = joinSpoken({_carry, _latest});
+    const QString utterance = joinSpoken({ _carry, _latest });
     _carry.clear();
     _latest.clear();
     if (isBlank(utterance))
@@ -255,7 +257,7 @@ void OnDeviceVoiceEngine::_error(const QString &code)
     // why instead of looking like a refused permission.
     if (code == codeLanguageNotInstalled || code == codeNoMicrophone) {
         const QString text = code == codeNoMicrophone ? tx("No microphone found.", "Kein Mikrofon gefunden.")
-                                                       : notInstalledText(_locale);
+                                                      : notInstalledText(_locale);
         _lastProblem = text;
         _report(text);
         return;
@@ -274,8 +276,8 @@ void OnDeviceVoiceEngine::_error(const QString &code)
     if (_onDevice && !_gotResult) {
         _onDevice = false;
         QPointer<OnDeviceVoiceEngine> self(this);
-        _report(tx("Offline recognition not available, using online.",
-                   "Offline-Erkennung nicht verfügbar, nutze Online."));
+        _report(
+            tx("Offline recognition not available, using online.", "Offline-Erkennung nicht verfügbar, nutze Online."));
         if (self)
             startDetached(_restartAfter(fallbackRestart), "a voice recognition restart");
         return;
@@ -442,8 +444,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::dispose()
 std::unique_ptr<VoiceEngine> makeOnDeviceVoiceEngine()
 {
     return std::make_unique<OnDeviceVoiceEngine>(appSpeechRecognizer(), makeSpeechOutput(), systemClock(),
-                                                 appLanguage() == QLatin1String("en") ? QStringLiteral("en_US")
-                                                                                      : QStringLiteral("de_DE"));
+        appLanguage() == QLatin1String("en") ? QStringLiteral("en_US") : QStringLiteral("de_DE"));
 }
 
 } // namespace halvo

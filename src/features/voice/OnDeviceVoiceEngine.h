@@ -21,8 +21,8 @@ namespace halvo {
 class OnDeviceVoiceEngine final : public QObject, public VoiceEngine {
 public:
     // `locale` is "en_US" or "de_DE".
-    OnDeviceVoiceEngine(SpeechRecognizer &recognizer, std::unique_ptr<SpeechOutput> speaker, Clock &clock,
-                        QString locale);
+    OnDeviceVoiceEngine(
+        SpeechRecognizer &recognizer, std::unique_ptr<SpeechOutput> speaker, Clock &clock, QString locale);
     ~OnDeviceVoiceEngine() override;
 
     QCoro::Task<bool> init() override;
@@ -35,13 +35,13 @@ public:
 
     const QString &locale() const { return _locale; }
 
-    static constexpr std::chrono::milliseconds pauseLimit{3500};
-    static constexpr std::chrono::milliseconds warmUp{400};
-    static constexpr std::chrono::milliseconds clientErrorRestart{500};
-    static constexpr std::chrono::milliseconds fallbackRestart{250};
-    static constexpr std::chrono::milliseconds secondAttemptDelay{300};
+    static constexpr std::chrono::milliseconds pauseLimit { 3500 };
+    static constexpr std::chrono::milliseconds warmUp { 400 };
+    static constexpr std::chrono::milliseconds clientErrorRestart { 500 };
+    static constexpr std::chrono::milliseconds fallbackRestart { 250 };
+    static constexpr std::chrono::milliseconds secondAttemptDelay { 300 };
     // An utterance that ends sooner than this per UTF-16 unit was dropped.
-    static constexpr std::chrono::milliseconds shortestPerUnit{20};
+    static constexpr std::chrono::milliseconds shortestPerUnit { 20 };
     static constexpr int maxClientRestarts = 3;
 
 private:
