@@ -401,6 +401,19 @@ private slots:
         QCOMPARE(rig.engine->lastProblem(), std::optional<QString>(QStringLiteral("Sprachausgabe: no voice")));
     }
 
+    void refusedSpeakCallIsNotRetried()
+    {
+        EngineRig rig;
+        rig.output->speakRefusal = QStringLiteral("audio device busy");
+        QVERIFY(rig.init());
+        Running speaking = run(rig.engine->speak(QStringLiteral("Hallo")));
+        rig.advance(400ms);
+        QVERIFY(speaking.finished());
+        rig.advance(1s);
+        QCOMPARE(rig.output->spoken.size(), 1);
+        QCOMPARE(rig.engine->lastProblem(), std::optional<QString>(QStringLiteral("Sprachausgabe: audio device busy")));
+    }
+
     void stopSpeakingPreventsAnyMore_data()
     {
         QTest::addColumn<int>("stopAfterMs");

@@ -1,5 +1,6 @@
 #pragma once
 #include "data/Clock.h"
+#include "platform/PlatformChannels.h"
 #include "platform/SpeechOutput.h"
 #include "platform/SpeechRecognizer.h"
 
@@ -85,6 +86,8 @@ struct SpeechOutputLog {
     int stops = 0;
     // Stop answers with the end of the utterance, as the host does.
     bool cancelOnStop = true;
+    // When set, the host refuses every "speak" with this message.
+    std::optional<QString> speakRefusal;
 
     std::function<void()> onComplete;
     std::function<void()> onCancel;
@@ -129,6 +132,8 @@ public:
     {
         _log->spoken << text;
         _log->spokenAtMicros << _clock.nowMicros();
+        if (_log->speakRefusal)
+            throw PlatformException(QStringLiteral("speak_failed"), *_log->speakRefusal);
         co_return;
     }
     QCoro::Task<void> stop() override
