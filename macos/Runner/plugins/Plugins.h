@@ -3,6 +3,9 @@
 
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 namespace halvo::host {
 
 // The host's plug-ins: thin layers over Qt that answer the app's channels.
@@ -44,6 +47,18 @@ struct AppVersionPlugin {
 // "close" id.
 struct PdfRendererPlugin {
     static void registerWith(PluginRegistrar registrar);
+};
+
+class AudioInput;
+
+// "initialize" locale id -> whether recognition can start (a missing model or
+// microphone is reported as an error first); "listen" {partialResults,
+// pauseFor, listenFor, localeId, ...} -> true once listening; "cancel" -> true.
+// Results, statuses and errors go to the app on the channel.
+struct SpeechRecognitionPlugin {
+    static void registerWith(PluginRegistrar registrar);
+    // Listening to something other than the microphone, a recording say.
+    static void registerWith(PluginRegistrar registrar, std::function<std::unique_ptr<AudioInput>()> makeInput);
 };
 
 // "openUrl" text -> whether the system opened it. Only web, mail and the
