@@ -61,7 +61,7 @@ QByteArray silence(double seconds)
     return QByteArray(qsizetype(seconds * 16000) * 2, '\0');
 }
 
-struct Message {
+struct ChannelMessage {
     QString method;
     QVariant arguments;
 };
@@ -93,7 +93,7 @@ private:
     {
         return QTest::qWaitFor(
             [&] {
-                return std::any_of(_messages.begin(), _messages.end(), [&](const Message &m) {
+                return std::any_of(_messages.begin(), _messages.end(), [&](const ChannelMessage &m) {
                     return m.method == QLatin1String("notifyStatus") && m.arguments.toString() == status;
                 });
             },
@@ -102,7 +102,7 @@ private:
     QStringList messagesOf(const QString &method) const
     {
         QStringList texts;
-        for (const Message &m : _messages) {
+        for (const ChannelMessage &m : _messages) {
             if (m.method == method)
                 texts << (m.arguments.typeId() == QMetaType::QVariantMap ? m.arguments.toMap().value("errorMsg").toString()
                                                                       : m.arguments.toString());
@@ -113,7 +113,7 @@ private:
     std::shared_ptr<Recording> _recording = std::make_shared<Recording>();
     std::unique_ptr<PluginRegistry> _registry;
     QByteArray _sentence;
-    QList<Message> _messages;
+    QList<ChannelMessage> _messages;
 };
 
 void SpeechRecognitionPluginTest::initTestCase()
@@ -171,7 +171,7 @@ void SpeechRecognitionPluginTest::initialize()
 
     QCOMPARE(call("initialize", locale, 30000), QVariant(ready));
     QCOMPARE(messagesOf("notifyError"), errors);
-    for (const Message &m : std::as_const(_messages))
+    for (const ChannelMessage &m : std::as_const(_messages))
         QCOMPARE(m.arguments.toMap().value("permanent"), QVariant(true));
 }
 
@@ -216,7 +216,7 @@ void SpeechRecognitionPluginTest::recognisesRecording()
     QStringList heard;
     QString lastPartial;
     int partialsBeforeFinal = 0;
-    for (const Message &m : std::as_const(_messages)) {
+    for (const ChannelMessage &m : std::as_const(_messages)) {
         if (m.method != QLatin1String("textRecognition"))
             continue;
         const QVariantMap result = m.arguments.toMap();
@@ -251,9 +251,9 @@ void SpeechRecognitionPluginTest::cancelledListenSaysNoMore()
     _recording->samples = silence(1);
     QCOMPARE(call("listen", QVariantMap{{"localeId", "en_US"}}), QVariant(true));
     QVERIFY(waitForStatus("done"));
-    const QList<Message> after = _messages.mid(cancelledAt);
+    const QList<ChannelMessage> after = _messages.mid(cancelledAt);
     QStringList methods;
-    for (const Message &m : after)
+    for (const ChannelMessage &m : after)
         methods << m.method + QLatin1Char(' ') +
                        (m.arguments.typeId() == QMetaType::QVariantMap ? m.arguments.toMap().value("errorMsg").toString()
                                                                      : m.arguments.toString());

@@ -1,7 +1,7 @@
 #include "plugins/Plugins.h"
+#include "plugins/SpeechEngine.h"
 
 #include <QPointer>
-#include <QTextToSpeech>
 #include <QTimer>
 #include <QCoroSignal>
 
@@ -28,21 +28,30 @@ class Speech : public QObject {
 public:
     enum class End { Complete, Cancel, Error };
 
-    explicit Speech(QObject *parent) : QObject(parent) {}
+    Speech(QObject *parent, std::function<std::unique_ptr<SpeechEngine>()> makeEngine)
+        : QObject(parent), _makeEngine(std::move(makeEngine))
+    {
+    }
 
     bool awaitCompletion = false;
 
-    QTextToSpeech *engine()
+    SpeechEngine *engine()
     {
-        if (!_engine)
-            _engine = makeEngine();
-        return _engine;
+        if (_engine)
+            return _engine.get();
+        _engine = _makeEngine ? _makeEngine() : makeSystemSpeechEngine();
+        connect(_engine.get(), &SpeechEngine::stateChanged, this, &Speech::onState);
+        connect(_engine.get(), &SpeechEngine::errorOccurred, this, [this](const QString &message) {
+            if (_active)
+                end(_active, End::Error, message);
+        });
+        return _engine.get();
     }
 
     // Starts the text and gives the utterance's number.
     quint64 speak(const QString &text)
     {
-        QTextToSpeech *tts = engine();
+        SpeechEngine *tts = engine();
         const quint64 id = ++_utterances;
         _active = id;
         _started = false;
@@ -65,16 +74,15 @@ public:
 
     void stop()
     {
-        QTextToSpeech *tts = engine();
+        SpeechEngine *tts = engine();
         const quint64 id = _active;
-        tts->stop();
-        if (!id)
-            return;
-        // Not begun yet: the engine has nothing to report, so the end is ours.
-        if (!_started)
-            endLater(id, End::Cancel);
-        else
+        // Engines may go back to Ready within stop() itself.
+        if (id && _started)
             _stopping = true;
+        tts->stop();
+        // Not begun yet: the engine has nothing to report, so the end is ours.
+        if (id && !_started)
+            endLater(id, End::Cancel);
     }
 
     bool isSpeaking(quint64 id) const { return _active == id; }
@@ -88,35 +96,6 @@ signals:
     void ended(quint64 utterance);
 
 private:
-    QTextToSpeech *makeEngine()
-    {
-        // speech-dispatcher speaks with the desktop's voices; flite is built
-        // in and is the fallback where the dispatcher is missing.
-        QStringList names = QTextToSpeech::availableEngines();
-        std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-            const auto rank = [](const QString &name) {
-                return name == QLatin1String("speechd") ? 0 : name == QLatin1String("flite") ? 1 : 2;
-            };
-            return rank(a) < rank(b);
-        });
-        QTextToSpeech *tts = nullptr;
-        for (const QString &name : std::as_const(names)) {
-            delete tts;
-            tts = new QTextToSpeech(name, this);
-            if (tts->state() != QTextToSpeech::Error)
-                break;
-        }
-        if (!tts)
-            tts = new QTextToSpeech(this);
-        connect(tts, &QTextToSpeech::stateChanged, this, &Speech::onState);
-        connect(tts, &QTextToSpeech::errorOccurred, this,
-                [this](QTextToSpeech::ErrorReason, const QString &message) {
-                    if (_active)
-                        end(_active, End::Error, message);
-                });
-        return tts;
-    }
-
     void onState(QTextToSpeech::State state)
     {
         if (!_active)
@@ -170,7 +149,8 @@ private:
         }
     }
 
-    QTextToSpeech *_engine = nullptr;
+    std::function<std::unique_ptr<SpeechEngine>()> _makeEngine;
+    std::unique_ptr<SpeechEngine> _engine;
     quint64 _utterances = 0;
     quint64 _active = 0; // the utterance being spoken, 0 for none
     bool _started = false; // the engine has begun speaking it
@@ -205,7 +185,7 @@ QCoro::Task<QVariant> handle(QPointer<Speech> speech, QString method, QVariant a
     }
     if (method == QLatin1String("setLanguage")) {
         const QLocale locale(arguments.toString());
-        QTextToSpeech *engine = speech->engine();
+        SpeechEngine *engine = speech->engine();
         const QList<QLocale> available = engine->availableLocales();
         const bool spoken = std::any_of(available.begin(), available.end(),
                                         [&](const QLocale &l) { return l.language() == locale.language(); });
@@ -231,7 +211,13 @@ QCoro::Task<QVariant> handle(QPointer<Speech> speech, QString method, QVariant a
 
 void SpeechOutputPlugin::registerWith(PluginRegistrar registrar)
 {
-    QPointer<Speech> speech = new Speech(registrar.owner());
+    registerWith(registrar, {});
+}
+
+void SpeechOutputPlugin::registerWith(PluginRegistrar registrar,
+                                      std::function<std::unique_ptr<SpeechEngine>()> makeEngine)
+{
+    QPointer<Speech> speech = new Speech(registrar.owner(), std::move(makeEngine));
     registrar.addChannel(channel(), [speech](const QString &method, const QVariant &arguments) {
         return handle(speech, method, arguments);
     });
