@@ -6,7 +6,10 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
+
+#include <cstring>
 
 using namespace halvo;
 using namespace halvo::host;
@@ -18,12 +21,58 @@ namespace {
 struct Recording {
     bool device = true;
     QByteArray samples;
+    bool live = false; // as a live device delivers it, rather than as a file
+};
+
+// A device that hands out its samples a tenth of a second at a time, as a
+// sound card does, only without waiting for the clock.
+class LiveStream final : public QIODevice {
+public:
+    explicit LiveStream(QByteArray samples) : _samples(std::move(samples)) {}
+    bool isSequential() const override { return true; }
+    bool open(OpenMode mode) override
+    {
+        if (!QIODevice::open(mode))
+            return false;
+        QTimer::singleShot(0, this, &LiveStream::deliver);
+        return true;
+    }
+    qint64 bytesAvailable() const override { return _ready.size() + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min<qint64>(maxSize, _ready.size());
+        std::memcpy(data, _ready.constData(), size_t(count));
+        _ready.remove(0, count);
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    void deliver()
+    {
+        if (_at >= _samples.size()) {
+            emit readChannelFinished();
+            return;
+        }
+        _ready += _samples.mid(_at, 3200);
+        _at += 3200;
+        emit readyRead();
+        QTimer::singleShot(0, this, &LiveStream::deliver);
+    }
+
+    QByteArray _samples;
+    QByteArray _ready;
+    qsizetype _at = 0;
 };
 
 class RecordingInput final : public AudioInput {
 public:
     explicit RecordingInput(std::shared_ptr<Recording> recording)
-        : _recording(recording), _stream(makeStreamInput([recording] {
+        : _recording(recording), _stream(makeStreamInput([recording]() -> std::unique_ptr<QIODevice> {
+              if (recording->live)
+                  return std::make_unique<LiveStream>(recording->samples);
               auto buffer = std::make_unique<QBuffer>();
               buffer->setData(recording->samples);
               return buffer;
@@ -178,27 +227,35 @@ void SpeechRecognitionPluginTest::initialize()
 void SpeechRecognitionPluginTest::recognisesRecording_data()
 {
     QTest::addColumn<QByteArray>("samples");
+    QTest::addColumn<bool>("live");
     QTest::addColumn<int>("pauseFor");
     QTest::addColumn<int>("listenFor");
     QTest::addColumn<QStringList>("finals");
 
     const QByteArray sentence = samplesOf(QStringLiteral(HALVO_SOURCE_DIR "/tests/speech_host/what_time_is_it.wav"));
     const QString words = QStringLiteral("what time is it");
-    QTest::newRow("one sentence, then the recording ends") << sentence << 30 << 60 << QStringList{words};
+    QTest::newRow("one sentence, then the recording ends") << sentence << false << 30 << 60 << QStringList{words};
+    QTest::newRow("one sentence from a live device") << sentence << true << 30 << 60 << QStringList{words};
     QTest::newRow("two sentences, a final result each")
-        << sentence + silence(2) + sentence << 30 << 60 << QStringList{words, words};
-    QTest::newRow("a long pause ends the listen") << sentence + silence(3) + sentence << 2 << 60 << QStringList{words};
-    QTest::newRow("the listen limit ends it") << sentence + silence(3) + sentence << 30 << 3 << QStringList{words};
-    QTest::newRow("nothing said") << silence(2) << 30 << 60 << QStringList();
+        << sentence + silence(2) + sentence << false << 30 << 60 << QStringList{words, words};
+    QTest::newRow("a long pause ends the listen")
+        << sentence + silence(3) + sentence << false << 2 << 60 << QStringList{words};
+    QTest::newRow("a long pause ends a live listen")
+        << sentence + silence(3) + sentence << true << 2 << 60 << QStringList{words};
+    QTest::newRow("the listen limit ends it")
+        << sentence + silence(3) + sentence << false << 30 << 3 << QStringList{words};
+    QTest::newRow("nothing said") << silence(2) << false << 30 << 60 << QStringList();
 }
 
 void SpeechRecognitionPluginTest::recognisesRecording()
 {
     QFETCH(QByteArray, samples);
+    QFETCH(bool, live);
     QFETCH(int, pauseFor);
     QFETCH(int, listenFor);
     QFETCH(QStringList, finals);
     _recording->samples = samples;
+    _recording->live = live;
     QVERIFY(call("initialize", "en_US", 30000).toBool());
 
     const QVariantMap options{{"partialResults", true}, {"onDevice", true},     {"listenMode", "dictation"},
