@@ -22,6 +22,7 @@ struct Recording {
     bool device = true;
     QByteArray samples;
     bool live = false; // as a live device delivers it, rather than as a file
+    std::function<void()> breakOff; // what the device does when it is unplugged
 };
 
 // A device that hands out its samples a tenth of a second at a time, as a
@@ -80,7 +81,11 @@ public:
     {
     }
     bool hasDevice() const override { return _recording->device; }
-    QIODevice *open(std::function<void()> onFailure) override { return _stream->open(std::move(onFailure)); }
+    QIODevice *open(std::function<void()> onFailure) override
+    {
+        _recording->breakOff = onFailure;
+        return _stream->open(std::move(onFailure));
+    }
     void close() override { _stream->close(); }
 
 private:
@@ -130,6 +135,7 @@ private slots:
     void recognisesRecording_data();
     void recognisesRecording();
     void cancelledListenSaysNoMore();
+    void deviceBreaksOff();
 
 private:
     QVariant call(const QString &method, const QVariant &arguments = {}, int timeoutMs = 5000)
@@ -315,6 +321,31 @@ void SpeechRecognitionPluginTest::cancelledListenSaysNoMore()
                        (m.arguments.typeId() == QMetaType::QVariantMap ? m.arguments.toMap().value("errorMsg").toString()
                                                                      : m.arguments.toString());
     QCOMPARE(methods, QStringList({"notifyStatus listening", "notifyError error_no_match", "notifyStatus done"}));
+}
+
+void SpeechRecognitionPluginTest::deviceBreaksOff()
+{
+    _recording->samples = _sentence + silence(1) + _sentence;
+    QVERIFY(call("initialize", "en_US", 30000).toBool());
+    QCOMPARE(call("listen", QVariantMap{{"localeId", "en_US"}}), QVariant(true));
+    QVERIFY(QTest::qWaitFor([&] { return !messagesOf("textRecognition").isEmpty(); }, 20000));
+    const qsizetype brokenAt = _messages.size();
+    _recording->breakOff();
+    QVERIFY(waitForStatus("notListening"));
+    QCOMPARE(_messages.at(brokenAt).method, QStringLiteral("notifyError"));
+    QCOMPARE(_messages.at(brokenAt).arguments.toMap(),
+             QVariantMap({{"errorMsg", "error_audio"}, {"permanent", false}}));
+    QCOMPARE(_messages.size(), brokenAt + 2);
+    // The app may listen again at once, and hears the new listen only.
+    _recording->samples = _sentence;
+    QCOMPARE(call("listen", QVariantMap{{"localeId", "en_US"}}), QVariant(true));
+    QVERIFY(waitForStatus("done"));
+    QStringList finals;
+    for (const ChannelMessage &m : _messages.mid(brokenAt + 2)) {
+        if (m.method == QLatin1String("textRecognition") && m.arguments.toMap().value("finalResult").toBool())
+            finals << m.arguments.toMap().value("recognizedWords").toString();
+    }
+    QCOMPARE(finals, QStringList{"what time is it"});
 }
 
 HALVO_TEST(SpeechRecognitionPluginTest)
