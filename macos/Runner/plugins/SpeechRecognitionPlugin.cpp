@@ -94,6 +94,11 @@ QCoro::Task<bool> prepare(QPointer<Recognition> state, QString localeId)
         sendError(QStringLiteral("error_no_microphone"), true);
         co_return false;
     }
+    // A listen in another language ends before its model goes.
+    if (recognizer->isListening() && !recognizer->isLoaded(model)) {
+        recognizer->cancel();
+        sendStatus(QStringLiteral("notListening"));
+    }
     // Loading takes a second or two, on the decoder's thread.
     if (!co_await recognizer->load(model)) {
         if (state)

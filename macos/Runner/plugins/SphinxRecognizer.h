@@ -39,8 +39,9 @@ public:
     QString modelFor(const QString &localeId) const;
     bool hasMicrophone() const { return _input->hasDevice(); }
 
+    bool isLoaded(const QString &modelDir) const { return _loadedModel == modelDir; }
     // Loads the model of the folder (a no-op when it is loaded already);
-    // false when it cannot be read.
+    // false when it cannot be read. Another model ends a running listen.
     QCoro::Task<bool> load(QString modelDir);
 
     // False when the input cannot be opened. Any listen still running ends
