@@ -28,11 +28,12 @@ void HostPluginsTest::registersInFixedOrderAndUnregisters()
         registerGeneratedPlugins(registry);
         QCOMPARE(registry.pluginKeys(),
                  QStringList({"FilePickerPlugin", "FileSelectorPlugin", "SpeechOutputPlugin", "GoogleSignInPlugin",
-                              "AppVersionPlugin", "PdfRendererPlugin", "AppleSignInPlugin", "UrlOpenerPlugin"}));
+                              "AppVersionPlugin", "PdfRendererPlugin", "AppleSignInPlugin", "SpeechRecognitionPlugin",
+                              "UrlOpenerPlugin"}));
         QCOMPARE(PlatformChannels::instance().registrationOrder(),
                  QStringList({channels::filePicker, channels::fileSelector, channels::speechOutput,
                               channels::googleSignIn, channels::appVersion, channels::pdfRenderer,
-                              channels::appleSignIn, channels::urlOpener}));
+                              channels::appleSignIn, channels::speechRecognition, channels::urlOpener}));
         // The app's own device channel has no native side here.
         QVERIFY(!PlatformChannels::instance().hasHandler(QString::fromLatin1(channels::device)));
     }
@@ -58,6 +59,7 @@ void HostPluginsTest::unknownMethodsAreMissing_data()
     QTest::newRow("apple sign-in") << QString::fromLatin1(channels::appleSignIn) << "getAppleIDCredential";
     QTest::newRow("app version") << QString::fromLatin1(channels::appVersion) << "getVersion";
     QTest::newRow("pdf renderer") << QString::fromLatin1(channels::pdfRenderer) << "print";
+    QTest::newRow("speech recognition") << QString::fromLatin1(channels::speechRecognition) << "stop";
 }
 
 void HostPluginsTest::unknownMethodsAreMissing()

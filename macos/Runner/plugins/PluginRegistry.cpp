@@ -33,7 +33,7 @@ void registerGeneratedPlugins(PluginRegistry &registry)
     PdfRendererPlugin::registerWith(registry.registrarFor(QStringLiteral("PdfRendererPlugin")));
     SignInPlugin::registerWith(registry.registrarFor(QStringLiteral("AppleSignInPlugin")),
                                QString::fromLatin1(channels::appleSignIn));
-    // Speech recognition takes the eighth place once it is there.
+    SpeechRecognitionPlugin::registerWith(registry.registrarFor(QStringLiteral("SpeechRecognitionPlugin")));
     UrlOpenerPlugin::registerWith(registry.registrarFor(QStringLiteral("UrlOpenerPlugin")));
 }
 

@@ -3,6 +3,9 @@
 
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+
 namespace halvo::host {
 
 // The host's plug-ins: thin layers over Qt that answer the app's channels.
@@ -22,11 +25,18 @@ struct FileSelectorPlugin {
     static void registerWith(PluginRegistrar registrar);
 };
 
+class AudioInput;
+class SpeechEngine;
+
 // "setLanguage" code -> whether a voice speaks it; "setSpeechRate" 0..1 (0.5
 // is the normal pace); "awaitSpeakCompletion" bool; "speak" text -> true, once
 // spoken when waiting is on (a failure is a PlatformException); "stop".
+// Each utterance that "speak" starts ends with one message to the app:
+// "speak.onComplete", "speak.onCancel" (stopped) or "speak.onError" message.
 struct SpeechOutputPlugin {
     static void registerWith(PluginRegistrar registrar);
+    // Speaking through another engine than the system's.
+    static void registerWith(PluginRegistrar registrar, std::function<std::unique_ptr<SpeechEngine>()> makeEngine);
 };
 
 // The sign-in plug-ins the app never calls: every method is unknown.
@@ -44,6 +54,16 @@ struct AppVersionPlugin {
 // "close" id.
 struct PdfRendererPlugin {
     static void registerWith(PluginRegistrar registrar);
+};
+
+// "initialize" locale id -> whether recognition can start (a missing model or
+// microphone is reported as an error first); "listen" {partialResults,
+// pauseFor, listenFor, localeId, ...} -> true once listening; "cancel" -> true.
+// Results, statuses and errors go to the app on the channel.
+struct SpeechRecognitionPlugin {
+    static void registerWith(PluginRegistrar registrar);
+    // Listening to something other than the microphone, a recording say.
+    static void registerWith(PluginRegistrar registrar, std::function<std::unique_ptr<AudioInput>()> makeInput);
 };
 
 // "openUrl" text -> whether the system opened it. Only web, mail and the
