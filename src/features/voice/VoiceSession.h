@@ -45,6 +45,17 @@ public:
     static constexpr int maxSentences = 6;
 
 private:
+    void _set(VoicePhase phase);
+    QCoro::Task<void> _listen();
+    void _partial(const QString &text);
+    void _final(const QString &text);
+    QCoro::Task<void> _ask(QString text);
+    QCoro::Task<void> _speakQueue();
+    QCoro::Task<void> _afterReply();
+    void _speechProblem();
+    void _cutTurn();
+    static QString _lead(const QString &text);
+
     struct State;
     std::unique_ptr<State> _s;
 };
