@@ -2,7 +2,10 @@
 
 namespace halvo::test {
 
-VoiceScript::~VoiceScript() { finishAllSpeaks(); }
+VoiceScript::~VoiceScript()
+{
+    finishAllSpeaks();
+}
 
 QStringList VoiceScript::spoken() const
 {
@@ -70,7 +73,10 @@ void VoiceScript::finishAllSpeaks()
         finish(speech);
 }
 
-ScriptedVoiceEngine::ScriptedVoiceEngine(std::shared_ptr<VoiceScript> script) : _script(std::move(script)) {}
+ScriptedVoiceEngine::ScriptedVoiceEngine(std::shared_ptr<VoiceScript> script)
+    : _script(std::move(script))
+{
+}
 
 QCoro::Task<bool> ScriptedVoiceEngine::init()
 {
@@ -106,7 +112,8 @@ QCoro::Task<void> ScriptedVoiceEngine::speak(QString text)
     _script->_pending.push_back(speech);
     // Touches nothing of the engine afterwards: the session may be gone and
     // the engine with it by the time the test ends the speech.
-    co_await VoiceScript::SpeechEnd{speech};
+    VoiceScript::SpeechEnd end { speech.get() };
+    co_await end;
 }
 
 QCoro::Task<void> ScriptedVoiceEngine::stopSpeaking()
@@ -124,6 +131,9 @@ QCoro::Task<void> ScriptedVoiceEngine::dispose()
     co_return;
 }
 
-std::optional<QString> ScriptedVoiceEngine::lastProblem() const { return _script->lastProblem; }
+std::optional<QString> ScriptedVoiceEngine::lastProblem() const
+{
+    return _script->lastProblem;
+}
 
 } // namespace halvo::test

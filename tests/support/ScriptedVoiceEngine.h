@@ -55,11 +55,12 @@ private:
         bool done = false;
         std::coroutine_handle<> waiter;
     };
+    // Holds the speech without owning it: the speaking step keeps it.
     struct SpeechEnd {
-        std::shared_ptr<Speech> speech;
+        Speech *speech;
         bool await_ready() const noexcept { return speech->done; }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { speech->waiter = waiter; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     static void finish(const std::shared_ptr<Speech> &speech);
 

@@ -9,16 +9,22 @@ namespace halvo {
 
 namespace {
 
-bool isBlankOrLineFeed(QChar c) { return c == u' ' || c == u'\n'; }
+bool isBlankOrLineFeed(QChar c)
+{
+    return c == u' ' || c == u'\n';
+}
 
 // Words that end with a point without ending the sentence.
-constexpr std::array abbreviations{u"z.b.", u"u.a.", u"d.h.", u"usw.", u"bzw.", u"ca.", u"nr.", u"str.", u"dr.",
-                                   u"ggf.", u"evtl.", u"vgl.", u"etc.", u"inkl.", u"zzgl.", u"u.v.m.", u"o.ä."};
+constexpr std::array abbreviations { u"z.b.", u"u.a.", u"d.h.", u"usw.", u"bzw.", u"ca.", u"nr.", u"str.", u"dr.",
+    u"ggf.", u"evtl.", u"vgl.", u"etc.", u"inkl.", u"zzgl.", u"u.v.m.", u"o.ä." };
 
-constexpr std::array months{u"januar", u"februar", u"märz", u"april",     u"mai",     u"juni",
-                            u"juli",   u"august",  u"september", u"oktober", u"november", u"dezember"};
+constexpr std::array months { u"januar", u"februar", u"märz", u"april", u"mai", u"juni", u"juli", u"august",
+    u"september", u"oktober", u"november", u"dezember" };
 
-QString removeAll(QString text, const QRegularExpression &re) { return text.replace(re, QString()); }
+QString removeAll(QString text, const QRegularExpression &re)
+{
+    return text.replace(re, QString());
+}
 
 bool speakable(const QString &text)
 {
@@ -58,7 +64,10 @@ QStringList SentenceBuffer::flush(const QString &text)
     return sentences;
 }
 
-void SentenceBuffer::reset() { _consumed = 0; }
+void SentenceBuffer::reset()
+{
+    _consumed = 0;
+}
 
 bool SentenceBuffer::_ends(const QString &text, qsizetype i)
 {
@@ -126,7 +135,8 @@ QString SentenceBuffer::_clean(const QString &piece)
     // Without UseUnicodePropertiesOption, \s, \d and \b are ASCII: so it must
     // be for identifiers, long tokens and list numbers.
     static const QRegularExpression link(QStringLiteral(R"(\[([^\]]*)\]\(([^)]*)\))"));
-    static const QRegularExpression web(QStringLiteral(R"((?:(?i:https?://)|www\.)\S+)"), O::UseUnicodePropertiesOption);
+    static const QRegularExpression web(
+        QStringLiteral(R"((?:(?i:https?://)|www\.)\S+)"), O::UseUnicodePropertiesOption);
     static const QRegularExpression mail(QStringLiteral(R"(\S+@\S+\.\S+)"), O::UseUnicodePropertiesOption);
     static const QRegularExpression fence(QStringLiteral("```[\\s\\S]*?```"));
     static const QRegularExpression inlineCode(QStringLiteral("`[^`]*`"));
@@ -134,20 +144,20 @@ QString SentenceBuffer::_clean(const QString &piece)
     static const QRegularExpression longToken(QStringLiteral(R"(\b[A-Za-z0-9_-]{26,}\b)"));
     static const QRegularExpression symbols(
         QStringLiteral(R"([\x{1F000}-\x{1FAFF}\x{2600}-\x{27BF}\x{2B00}-\x{2BFF}\x{FE0F}\x{200D}])"));
-    static const QRegularExpression lineMarker(QStringLiteral(R"(^[ \t]*(?:#{1,6}|>|[-*•]|\d+[.)])\s+)"),
-                                               O::MultilineOption);
+    static const QRegularExpression lineMarker(
+        QStringLiteral(R"(^[ \t]*(?:#{1,6}|>|[-*•]|\d+[.)])\s+)"), O::MultilineOption);
     static const QRegularExpression markup(QStringLiteral("[*_#>|~]+"));
     static const QRegularExpression rule(QStringLiteral("-{3,}|={3,}"));
     static const QRegularExpression emptyBrackets(QStringLiteral(R"(\(\s*\)|\[\s*\])"), O::UseUnicodePropertiesOption);
-    static const QRegularExpression spaceBeforeMark(QStringLiteral(R"(\s+(?=[.,;:!?]))"), O::UseUnicodePropertiesOption);
-    static const QRegularExpression danglingSeparator(QStringLiteral(R"([:;,]\s*(?=[.!?]|\z))"),
-                                                      O::UseUnicodePropertiesOption);
+    static const QRegularExpression spaceBeforeMark(
+        QStringLiteral(R"(\s+(?=[.,;:!?]))"), O::UseUnicodePropertiesOption);
+    static const QRegularExpression danglingSeparator(
+        QStringLiteral(R"([:;,]\s*(?=[.!?]|\z))"), O::UseUnicodePropertiesOption);
 
     QString text = piece;
     text.replace(link, QStringLiteral("\\1"));
-    for (const QRegularExpression *re : {&web, &mail, &fence, &inlineCode, &identifier, &longToken, &symbols,
-                                          &lineMarker, &markup, &rule, &emptyBrackets, &spaceBeforeMark,
-                                          &danglingSeparator})
+    for (const QRegularExpression *re : { &web, &mail, &fence, &inlineCode, &identifier, &longToken, &symbols,
+             &lineMarker, &markup, &rule, &emptyBrackets, &spaceBeforeMark, &danglingSeparator })
         text = removeAll(std::move(text), *re);
     text = text.simplified();
     return speakable(text) ? text : QString();

@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+// Engine calls with arguments are made before their co_await, never inside
+// it: g++ 12 destroys the temporaries of a co_await expression twice.
+
 namespace halvo {
 
 struct VoiceSession::State {
@@ -38,8 +41,9 @@ struct VoiceSession::State {
 };
 
 VoiceSession::VoiceSession(std::unique_ptr<VoiceEngine> engine, QString greeting, Send send,
-                           std::function<void()> cancel, std::function<void()> onChanged, QObject *parent)
-    : QObject(parent), _s(std::make_unique<State>())
+    std::function<void()> cancel, std::function<void()> onChanged, QObject *parent)
+    : QObject(parent)
+    , _s(std::make_unique<State>())
 {
     _s->engine = std::move(engine);
     _s->greeting = std::move(greeting);
@@ -61,12 +65,30 @@ VoiceSession::~VoiceSession()
     QTimer::singleShot(0, app, [engine = _s->engine] { startDetached(engine->dispose(), "voice engine dispose"); });
 }
 
-VoicePhase VoiceSession::phase() const { return _s->phase; }
-const QString &VoiceSession::heard() const { return _s->heard; }
-const QString &VoiceSession::reply() const { return _s->reply; }
-const std::optional<QString> &VoiceSession::problem() const { return _s->problem; }
-bool VoiceSession::muted() const { return _s->muted; }
-const std::optional<QString> &VoiceSession::stopText() const { return _s->stopText; }
+VoicePhase VoiceSession::phase() const
+{
+    return _s->phase;
+}
+const QString &VoiceSession::heard() const
+{
+    return _s->heard;
+}
+const QString &VoiceSession::reply() const
+{
+    return _s->reply;
+}
+const std::optional<QString> &VoiceSession::problem() const
+{
+    return _s->problem;
+}
+bool VoiceSession::muted() const
+{
+    return _s->muted;
+}
+const std::optional<QString> &VoiceSession::stopText() const
+{
+    return _s->stopText;
+}
 
 void VoiceSession::_set(VoicePhase phase)
 {
@@ -113,7 +135,8 @@ QCoro::Task<void> VoiceSession::start()
     if (!_s->greeting.isEmpty()) {
         const int cuts = _s->cuts;
         _set(VoicePhase::speaking);
-        co_await engine->speak(_s->greeting);
+        auto greeting = engine->speak(_s->greeting);
+        co_await greeting;
         if (!self)
             co_return;
         _speechProblem();
@@ -137,27 +160,28 @@ QCoro::Task<void> VoiceSession::_listen()
         _set(VoicePhase::listening);
     QPointer<VoiceSession> self(this);
     auto engine = _s->engine;
-    co_await engine->listen(
-        [self] {
-            // The recogniser gives up after its own limits; keep it going.
-            if (self && !self->_s->ended && self->_s->phase == VoicePhase::listening)
-                startDetached(self->_listen(), "voice listen again");
-        },
-        [self](const QString &text) {
-            if (self)
-                self->_final(text);
-        },
-        [self](const QString &text) {
-            if (self)
-                self->_partial(text);
-        },
-        [self](const QString &text) {
-            if (!self)
-                return;
-            self->_s->problem = text;
-            if (self->_s->onChanged)
-                self->_s->onChanged();
-        });
+    VoiceEngine::Stopped onStopped = [self] {
+        // The recogniser gives up after its own limits; keep it going.
+        if (self && !self->_s->ended && self->_s->phase == VoicePhase::listening)
+            startDetached(self->_listen(), "voice listen again");
+    };
+    VoiceEngine::Text onFinal = [self](const QString &text) {
+        if (self)
+            self->_final(text);
+    };
+    VoiceEngine::Text onPartial = [self](const QString &text) {
+        if (self)
+            self->_partial(text);
+    };
+    VoiceEngine::Text onProblem = [self](const QString &text) {
+        if (!self || self->_s->ended)
+            return;
+        self->_s->problem = text;
+        if (self->_s->onChanged)
+            self->_s->onChanged();
+    };
+    auto started = engine->listen(std::move(onStopped), std::move(onFinal), std::move(onPartial), std::move(onProblem));
+    co_await started;
 }
 
 void VoiceSession::_partial(const QString &text)
@@ -187,6 +211,7 @@ QCoro::Task<void> VoiceSession::_ask(QString text)
     _s->reply.clear();
     _s->replyDone = false;
     _set(VoicePhase::thinking);
+    const int cuts = _s->cuts;
     QPointer<VoiceSession> self(this);
     bool sent = true;
     try {
@@ -194,7 +219,8 @@ QCoro::Task<void> VoiceSession::_ask(QString text)
     } catch (...) {
         sent = false;
     }
-    if (!self || sent)
+    // A turn the user already interrupted has nothing left to fail.
+    if (!self || sent || _s->cuts != cuts)
         co_return;
     _s->replyDone = true;
     _set(VoicePhase::failed);
@@ -216,9 +242,13 @@ QCoro::Task<void> VoiceSession::onReply(QString text, bool done)
     }
     if (done)
         _s->replyDone = true;
-    if (!_s->queue.isEmpty())
+    // Decided before the loop starts: with an engine that answers at once
+    // the loop is already over, and listening again is its own last step.
+    const bool speak = !_s->queue.isEmpty();
+    const bool nothingLeft = done && !speak && !_s->draining;
+    if (speak)
         startDetached(_speakQueue(), "voice speak reply");
-    if (done && _s->queue.isEmpty() && !_s->draining)
+    if (nothingLeft)
         startDetached(_afterReply(), "voice after reply");
     if (_s->onChanged)
         _s->onChanged();
@@ -238,7 +268,8 @@ QCoro::Task<void> VoiceSession::_speakQueue()
     if (!self || _s->cuts != cuts)
         co_return;
     while (!_s->queue.isEmpty() && !_s->ended && _s->phase == VoicePhase::speaking) {
-        co_await engine->speak(_s->queue.takeFirst());
+        auto sentence = engine->speak(_s->queue.takeFirst());
+        co_await sentence;
         if (!self)
             co_return;
         _speechProblem();
@@ -351,7 +382,8 @@ QCoro::Task<void> VoiceSession::stopWith(QString text)
     co_await engine->stopListening();
     if (!self)
         co_return;
-    co_await engine->speak(text);
+    auto notice = engine->speak(text);
+    co_await notice;
     if (!self)
         co_return;
     _set(VoicePhase::failed);

@@ -1,9 +1,9 @@
 #pragma once
 #include "features/voice/VoiceEngine.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -22,7 +22,7 @@ public:
     using Send = std::function<QCoro::Task<void>(const QString &utterance)>;
 
     VoiceSession(std::unique_ptr<VoiceEngine> engine, QString greeting, Send send, std::function<void()> cancel,
-                 std::function<void()> onChanged, QObject *parent = nullptr);
+        std::function<void()> onChanged, QObject *parent = nullptr);
     ~VoiceSession() override;
 
     QCoro::Task<void> start();
