@@ -207,14 +207,11 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, listening);
         applyAppLocale(QLocale(language));
-        script->speakAtOnce = false;
         s->service.on("POST", pagePath, openStream({QStringLiteral("First part. And then")}), 1);
         s->service.on("POST", cancelPath, Reply::json(200, QJsonObject{}));
-        VoiceCallScreen *page = call();
-        QTRY_COMPARE(script->pendingSpeeches().size(), 1);
-        QVERIFY(script->finishSpeak());
-        QTRY_VERIFY(script->hasListener() && script->listening);
-
+        VoiceCallScreen *page = listeningCall();
+        // The reply's first sentence is still being said when the user cuts in.
+        script->speakAtOnce = false;
         script->finalResult(QStringLiteral("Tell me more"));
         QTRY_COMPARE(script->pendingSpeeches(), QStringList{QStringLiteral("First part.")});
         QCOMPARE(page->session()->phase(), VoicePhase::speaking);
@@ -224,7 +221,7 @@ private slots:
         QCOMPARE(shown("voice-hint"), tx("Tap the circle to interrupt", "Tippe auf den Kreis, um zu unterbrechen"));
         QCOMPARE(circle->targetDiameter(), VoiceCircle::speakingDiameter);
         QTRY_COMPARE(circle->diameter(), qreal(VoiceCircle::speakingDiameter));
-        QCOMPARE(shown("voice-text"), QStringLiteral("First part."));
+        QCOMPARE(shown("voice-text"), QStringLiteral("First part. And then"));
 
         QVERIFY(s->click(QStringLiteral("interrupt-circle")));
         QTRY_COMPARE(s->service.requestsTo("POST", cancelPath).size(), 1);
@@ -281,7 +278,7 @@ private slots:
     // turns: no way to try again, only hanging up.
     void failedReplyWithANoticeEndsTheTurns()
     {
-        s->service.on("POST", pagePath, Reply::json(402, QByteArray(R"({"error": "Too many requests."})")));
+        s->service.on("POST", pagePath, Reply::json(403, QByteArray(R"({"error": "Too many requests.", "errorSource": "Zu viele Anfragen."})")));
         s->service.on("GET", storedPath, Reply::json(404, QByteArray(R"({"error": "not found"})")));
         VoiceCallScreen *page = listeningCall();
         script->finalResult(QStringLiteral("Hello?"));
