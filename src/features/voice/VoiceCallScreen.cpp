@@ -149,7 +149,9 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     column->setSpacing(0);
     groundColumn->addWidget(body, 1);
 
-    column->addStretch(1);
+    // A fixed top keeps the status and the circle in place while the
+    // texts below come and go.
+    column->addSpacing(48);
     _status = new ThemedLabel({}, currentTheme().text.titleLarge, columnWidget);
     _status->setObjectName(QStringLiteral("voice-status"));
     _status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -181,10 +183,12 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     _textBox->setWidgetResizable(true);
     _textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _textBox->setMaximumHeight(textBoxHeight);
-    _textBox->viewport()->setAutoFillBackground(false);
+    // The text sits on the page itself, without a box of its own.
     _textBox->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _textBox->viewport()->setAutoFillBackground(false);
     auto *textHolder = new QWidget;
-    textHolder->setAutoFillBackground(false);
+    textHolder->setObjectName(QStringLiteral("voice-text-holder"));
+    textHolder->setStyleSheet(QStringLiteral("#voice-text-holder { background: transparent; }"));
     auto *textColumn = new QVBoxLayout(textHolder);
     textColumn->setContentsMargins(0, 0, 0, 0);
     _text = new ThemedLabel({}, currentTheme().text.bodyLarge, textHolder);
@@ -192,6 +196,8 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     _text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     textColumn->addWidget(_text);
     _textBox->setWidget(textHolder);
+    _textBox->viewport()->setAutoFillBackground(false);
+    textHolder->setAutoFillBackground(false);
     // Keeps the end of the text in view as it grows.
     connect(_textBox->verticalScrollBar(), &QScrollBar::rangeChanged, _textBox,
             [this](int, int maximum) { _textBox->verticalScrollBar()->setValue(maximum); });
@@ -231,7 +237,7 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
             startDetached(_session->retry(), "listening again");
     });
     column->addWidget(_tryAgain, 0, Qt::AlignHCenter);
-    column->addStretch(2);
+    column->addStretch(1);
 
     auto *controls = new QHBoxLayout;
     controls->setSpacing(40);
@@ -253,8 +259,8 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     connect(hangUp, &QAbstractButton::clicked, this, [this] { finish(); });
     _hangUp = hangUp;
     controls->addWidget(hangUp, 0, Qt::AlignVCenter);
-    // Balances the mute button, so that hang-up sits in the middle.
-    controls->addSpacing(56);
+    // Balances the mute button and the gap, so that hang-up sits in the middle.
+    controls->addSpacing(56 + controls->spacing());
     controls->addStretch(1);
     column->addLayout(controls);
 
@@ -306,6 +312,9 @@ void VoiceCallScreen::open()
 void VoiceCallScreen::layoutPanel()
 {
     _page->setGeometry(rect());
+    if (_page->layout())
+        _page->layout()->activate();
+    _fitTextBox();
 }
 
 std::optional<Workspace> VoiceCallScreen::_workspace() const
@@ -490,6 +499,7 @@ void VoiceCallScreen::_render()
     const QString text = agentsTurn || stopped ? _session->reply() : _session->heard();
     _text->setText(text);
     _textBox->setVisible(!blank(text));
+    _fitTextBox();
 
     _problem->setText(problem.value_or(QString()));
     _problem->setVisible(problem && !blank(*problem));
@@ -502,6 +512,15 @@ void VoiceCallScreen::_render()
     const QString muteLabel = _session->muted() ? tx("Unmute", "Stumm aus") : tx("Muted", "Stumm");
     mute->setToolTip(muteLabel);
     mute->setAccessibleName(muteLabel);
+}
+
+void VoiceCallScreen::_fitTextBox()
+{
+    // As high as the text, up to the most the box shows before it scrolls.
+    const int width = qMax(_textBox->width(), 200);
+    const int margins = _textBox->widget()->layout()->contentsMargins().top()
+                        + _textBox->widget()->layout()->contentsMargins().bottom();
+    _textBox->setFixedHeight(qMin(textBoxHeight, _text->heightForWidth(width) + margins));
 }
 
 void VoiceCallScreen::_close()

@@ -63,6 +63,7 @@ private:
     void _apply(const Message &message);
     void _render();
     void _renderTitle();
+    void _fitTextBox();
     // Leaves the call once, whichever way the page closes.
     void _close();
 
