@@ -355,22 +355,39 @@ private slots:
         QTRY_VERIFY(script->listening);
     }
 
-    // The hang-up button is large enough to find at once, in every width.
-    void hangUpButtonSize_data()
+    // The hang-up button stays whole and on screen, on wide and narrow
+    // windows and on the lowest one with the most to show above it.
+    void hangUpStaysReachable_data()
     {
         QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 600;
-        QTest::newRow("desktop") << 1280;
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("longText");
+        QTest::newRow("narrow") << 600 << 800 << false;
+        QTest::newRow("desktop") << 1280 << 820 << false;
+        QTest::newRow("lowest desktop, failed with a long utterance") << 900 << 600 << true;
     }
-    void hangUpButtonSize()
+    void hangUpStaysReachable()
     {
         QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(bool, longText);
         listeningCall(width);
+        s->window().resize(width, height);
+        if (longText) {
+            script->finalResult(QString(1501, QChar(u'x')));
+            QTRY_VERIFY(visible("voice-try-again"));
+        }
+        QCoreApplication::processEvents();
         QWidget *hangUp = s->find(QStringLiteral("voice-hang-up"));
         QVERIFY(hangUp->width() >= 72 && hangUp->height() >= 72);
         QCOMPARE(hangUp->accessibleName(), QStringLiteral("Hang up"));
         QVERIFY(hangUp->mapTo(&s->window(), QPoint(0, hangUp->height())).y() <= s->window().height());
-        s->shot(QStringLiteral("voice-call"));
+        if (longText) {
+            QWidget *tryAgain = s->find(QStringLiteral("voice-try-again"));
+            QVERIFY(tryAgain->mapTo(&s->window(), QPoint(0, tryAgain->height())).y()
+                    <= hangUp->mapTo(&s->window(), QPoint(0, 0)).y());
+        }
+        s->shot(longText ? QStringLiteral("voice-low") : QStringLiteral("voice-call"));
     }
 };
 

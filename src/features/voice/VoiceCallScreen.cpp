@@ -149,9 +149,9 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     column->setSpacing(0);
     groundColumn->addWidget(body, 1);
 
-    // A fixed top keeps the status and the circle in place while the
-    // texts below come and go.
-    column->addSpacing(48);
+    // The top keeps its height while the texts below come and go, so the
+    // status and the circle stay in place; only a low window takes it away.
+    column->addSpacerItem(new QSpacerItem(0, 48, QSizePolicy::Minimum, QSizePolicy::Maximum));
     _status = new ThemedLabel({}, currentTheme().text.titleLarge, columnWidget);
     _status->setObjectName(QStringLiteral("voice-status"));
     _status->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -520,7 +520,10 @@ void VoiceCallScreen::_fitTextBox()
     const int width = qMax(_textBox->width(), 200);
     const int margins = _textBox->widget()->layout()->contentsMargins().top()
                         + _textBox->widget()->layout()->contentsMargins().bottom();
-    _textBox->setFixedHeight(qMin(textBoxHeight, _text->heightForWidth(width) + margins));
+    // On a low window it gives up height before the buttons below do.
+    const int fitted = qMin(textBoxHeight, _text->heightForWidth(width) + margins);
+    _textBox->setMaximumHeight(fitted);
+    _textBox->setMinimumHeight(qMin(fitted, 48));
 }
 
 void VoiceCallScreen::_close()
