@@ -13,6 +13,14 @@
 
 namespace halvo {
 
+namespace {
+// Keeps the engine until it has let go.
+QCoro::Task<void> disposeEngine(std::shared_ptr<VoiceEngine> engine)
+{
+    co_await engine->dispose();
+}
+} // namespace
+
 struct VoiceSession::State {
     // Shared with every step that waits on it, so the engine outlives a
     // session that is destroyed while an engine call is pending.
@@ -62,7 +70,7 @@ VoiceSession::~VoiceSession()
     auto *app = QCoreApplication::instance();
     if (!app)
         return;
-    QTimer::singleShot(0, app, [engine = _s->engine] { startDetached(engine->dispose(), "voice engine dispose"); });
+    QTimer::singleShot(0, app, [engine = _s->engine] { startDetached(disposeEngine(engine), "voice engine dispose"); });
 }
 
 VoicePhase VoiceSession::phase() const

@@ -1,9 +1,9 @@
 #pragma once
 #include "features/voice/VoiceEngine.h"
 
-#include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QCoroTask>
 
 #include <functional>
 #include <memory>
@@ -22,17 +22,25 @@ public:
     using Send = std::function<QCoro::Task<void>(const QString &utterance)>;
 
     VoiceSession(std::unique_ptr<VoiceEngine> engine, QString greeting, Send send, std::function<void()> cancel,
-        std::function<void()> onChanged, QObject *parent = nullptr);
+                 std::function<void()> onChanged, QObject *parent = nullptr);
     ~VoiceSession() override;
 
+    // Initialises the engine (a refusal ends in denied, with the engine's
+    // reason as problem when it gives one), greets and listens.
     QCoro::Task<void> start();
     // The followed reply's whole text so far, and whether it is complete.
+    // Once the reply is complete, interrupted or failed, updates are ignored.
     QCoro::Task<void> onReply(QString text, bool done);
+    // Only while the agent thinks or speaks. Cutting the stop notice short
+    // leaves the call failed and calls no cancel.
     QCoro::Task<void> interrupt();
     QCoro::Task<void> setMuted(bool muted);
     QCoro::Task<void> retry();
     void fail();
+    // Speaks a notice once and leaves the call failed for good.
     QCoro::Task<void> stopWith(QString text);
+    // Calls cancel at once when the agent was thinking or speaking, then lets
+    // the engine go; the owner may drop the session right after calling it.
     QCoro::Task<void> end();
 
     VoicePhase phase() const;
