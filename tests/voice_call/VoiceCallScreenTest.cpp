@@ -15,6 +15,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 
@@ -56,8 +57,16 @@ class VoiceCallScreenTest : public QObject {
         agent.name = name;
         data.agents = {Agent(agent)};
         data.aiConsent = true;
+        s->service.on("GET", QStringLiteral("/v1/agents/a1/tool-groups"), Reply::json(200, QJsonObject{{"groups", QJsonArray{}}}));
+        s->service.on("GET", QStringLiteral("/v1/conversations/c1/context"), Reply::json(200, QJsonObject{{"mode", "full"}}));
         s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
-        if (!QTest::qWaitFor([this] { return s->find(QStringLiteral("chat-call")) != nullptr; }))
+        // The chat's own first loads end before the call starts.
+        if (!QTest::qWaitFor([this] {
+                return s->find(QStringLiteral("chat-call")) != nullptr
+                       && !s->service.requestsTo("GET", QStringLiteral("/v1/conversations/c1/context")).isEmpty()
+                       && !s->service.requestsTo("GET", QStringLiteral("/v1/agents/a1/tool-groups")).isEmpty()
+                       && s->service.openConnections() == 0;
+            }))
             throw std::runtime_error("The chat shows no Call button.");
         s->click(QStringLiteral("chat-call"));
         auto *page = s->window().findChild<VoiceCallScreen *>();
