@@ -22,6 +22,7 @@
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
 #include "features/reports/ReportActions.h"
+#include "features/voice/VoiceCallScreen.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -175,8 +176,7 @@ void ChatScreen::_buildChat()
     connect(_header, &ChatHeader::pauseClicked, this, [this] {
         _setAgentStatus(_paused() ? AgentStatus::active : AgentStatus::paused);
     });
-    // The voice call page comes with its own route.
-    connect(_header, &ChatHeader::callClicked, this, [this] { _push(QStringLiteral("/call/") + _id); });
+    connect(_header, &ChatHeader::callClicked, this, &ChatScreen::_openCall);
     connect(_header, &ChatHeader::menuChosen, this, [this](const QString &value) {
         if (value == QLatin1String("profile"))
             _openProfile();
@@ -617,6 +617,15 @@ void ChatScreen::_setAgentStatus(AgentStatus status)
             co_await controller->updateAgent(changed);
     };
     startDetached(perform(this, std::move(action)), "pausing or resuming an agent");
+}
+
+void ChatScreen::_openCall()
+{
+    // One call at a time; the page covers the chat until it closes.
+    if (_call)
+        return;
+    _call = new VoiceCallScreen(this, _id, _app.workspace);
+    _call->open();
 }
 
 void ChatScreen::_push(const QString &path)

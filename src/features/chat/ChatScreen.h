@@ -25,6 +25,7 @@ class ChatComposer;
 class ChatHeader;
 class ChatSidePanel;
 class ChatSuggestions;
+class VoiceCallScreen;
 class WorkspaceController;
 struct RouteMatch;
 
@@ -105,6 +106,7 @@ private:
     QCoro::Task<void> _loadToolGroups();
     void _setAgentStatus(AgentStatus status);
     void _push(const QString &path);
+    void _openCall();
     void _openPanel(const QString &panel);
     void _openSettings(std::optional<QString> tab, const QString &tool = {});
     void _openMailbox();
@@ -140,6 +142,7 @@ private:
     QString _id;
     AppContext _app;
     QPointer<WorkspaceController> _workspaceController;
+    QPointer<VoiceCallScreen> _call;
     bool _firstFrameDone = false;
     bool _disposed = false;
 
