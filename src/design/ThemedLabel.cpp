@@ -63,6 +63,16 @@ qreal ThemedLabel::lineHeight() const
     return QFontMetricsF(_style.font()).height();
 }
 
+// QTextLayout breaks lines only at line separators; a line feed (or a
+// carriage return and line feed) in the text means a break as well.
+QString ThemedLabel::layoutString() const
+{
+    QString text = _text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 qreal ThemedLabel::layoutText(QTextLayout &layout, qreal width) const
 {
     const QFont font = _style.font();
@@ -89,7 +99,7 @@ int ThemedLabel::naturalWidth() const
 {
     const QFontMetricsF metrics(_style.font());
     qreal widest = 0;
-    for (const QString &line : _text.split(QLatin1Char('\n')))
+    for (const QString &line : layoutString().split(QChar::LineSeparator))
         widest = qMax(widest, metrics.horizontalAdvance(line));
     return int(std::ceil(widest)) + 1;
 }
@@ -98,8 +108,8 @@ QString ThemedLabel::shownText() const
 {
     if (!_singleLine)
         return _text;
-    QString oneLine = _text;
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString oneLine = layoutString();
+    oneLine.replace(QChar::LineSeparator, QLatin1Char(' '));
     return QFontMetricsF(_style.font()).elidedText(oneLine, Qt::ElideRight, contentsRect().width());
 }
 
@@ -131,7 +141,7 @@ int ThemedLabel::heightForWidth(int width) const
     const QMargins m = contentsMargins();
     if (_singleLine || _text.isEmpty())
         return int(std::ceil(lineHeight())) + m.top() + m.bottom();
-    QTextLayout layout(_text);
+    QTextLayout layout(layoutString());
     return int(std::ceil(layoutText(layout, width - m.left() - m.right()))) + m.top() + m.bottom();
 }
 
@@ -159,7 +169,7 @@ void ThemedLabel::paintEvent(QPaintEvent *)
         painter.drawText(QPointF(x, top + metrics.ascent()), shown);
         return;
     }
-    QTextLayout layout(_text);
+    QTextLayout layout(layoutString());
     const qreal h = layoutText(layout, area.width());
     qreal y = 0;
     if (_alignment & Qt::AlignVCenter)

@@ -10,7 +10,7 @@ namespace halvo {
 // Plain text in one of the theme's text styles, with the style's letter spacing
 // and line height. Never interprets markup, so untrusted text is safe here.
 // Either wraps onto as many lines as it needs, or stays on one line and is cut
-// with an ellipsis.
+// with an ellipsis; a line feed in the text starts a new line.
 class ThemedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -42,6 +42,8 @@ protected:
 
 private:
     qreal lineHeight() const;
+    // The text with its line breaks as the layout takes them.
+    QString layoutString() const;
     // Lays the text out at `width`; returns the height it takes.
     qreal layoutText(QTextLayout &layout, qreal width) const;
     int naturalWidth() const;

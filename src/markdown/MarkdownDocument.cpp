@@ -95,7 +95,9 @@ void applyLineHeight(QTextBlockFormat &format, const QFont &font, qreal size, qr
     format.setBottomMargin(format.bottomMargin() + extra / 2);
 }
 
-QTextBlockFormat partFormat(int gap, Decoration decoration = Decoration::none)
+// `gap`: the space between the part and the one before it, taken as its top
+// margin; the part's own inner space above its lines is added to that.
+QTextBlockFormat partFormat(qreal gap, Decoration decoration = Decoration::none)
 {
     QTextBlockFormat format;
     format.setTopMargin(gap);
@@ -127,7 +129,7 @@ Decoration decorationOf(const QTextBlock &block)
 qreal paddingAbove(const QTextBlock &block)
 {
     const QTextBlockFormat format = block.blockFormat();
-    return format.topMargin() - format.intProperty(gapProperty);
+    return format.topMargin() - format.doubleProperty(gapProperty);
 }
 
 MarkdownDocument::MarkdownDocument(QTextDocument *document) : _document(document)
@@ -137,6 +139,17 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document) : _document(document
 }
 
 qreal MarkdownDocument::baseSize() const { return _style.size > 0 ? _style.size : 15; }
+
+qreal MarkdownDocument::spaceBefore() const
+{
+    if (_partEnds.isEmpty())
+        return 0;
+    // Between two lines the layout leaves the larger of the upper one's bottom
+    // margin and the lower one's top margin, not both: the space below the
+    // part before (a code box's padding, a line height's share) goes into the
+    // top margin of the next part, so that the gap stays whole.
+    return blockGap + _document->findBlock(_partEnds.last()).blockFormat().bottomMargin();
+}
 
 void MarkdownDocument::clearDocument()
 {
@@ -197,8 +210,16 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
     if (more && (_lastBlock.kind == BlockKind::table || _document->characterAt(end) == QChar::ParagraphSeparator)) {
         // The lines from the next part's first on go, and that line stays for
         // the part that follows: the kept parts are not touched, so they are
-        // not laid out again.
-        cutFrom(_lastBlock.kind == BlockKind::table ? end : end + 1);
+        // not laid out again. After a table the next part's line follows the
+        // table's hidden line, unless it was a table itself.
+        int from = end + 1;
+        if (_lastBlock.kind == BlockKind::table) {
+            QTextCursor next(_document);
+            next.setPosition(qMin(end + 1, _document->characterCount() - 1));
+            if (end + 1 >= _document->characterCount() || next.currentTable() || !next.block().isVisible())
+                from = end;
+        }
+        cutFrom(from);
         _partEnds.resize(parts);
         return;
     }
@@ -239,25 +260,23 @@ void MarkdownDocument::hideBlock(const QTextBlock &block)
     hidden.setVisible(false);
 }
 
-QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat, bool hasText)
+QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat)
 {
     QTextCursor cursor(_document);
     cursor.movePosition(QTextCursor::End);
-    if (_reuseLastLine) {
+    // The layout gives a line right after a table no top margin: there the
+    // table's hidden line stays in between, and the part starts on a line of
+    // its own (which leaves the table alone, so it is not laid out again).
+    if (_reuseLastLine && cursor.block().isVisible()) {
         _reuseLastLine = false;
         cursor.setBlockFormat(format);
-        // The line's character format sits on the line break before it, and
-        // setting it lays that line out again; after a table that is the
-        // table's end, and the whole table would be laid out again at every
-        // token. A line with text takes its look from its text, so there the
-        // format is left as it is.
-        const bool afterTable = !_partEnds.isEmpty() && _lastBlock.kind == BlockKind::table;
-        if (cursor.blockCharFormat() != charFormat && !(afterTable && hasText))
+        if (cursor.blockCharFormat() != charFormat)
             cursor.setBlockCharFormat(charFormat);
         QTextBlock line = cursor.block();
         // Laid out again at the end of the edit, since its format changed.
         line.setVisible(true);
     } else {
+        _reuseLastLine = false;
         cursor.insertBlock(format, charFormat);
     }
     return cursor;
@@ -266,7 +285,7 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
 void MarkdownDocument::appendBlock(const Block &block)
 {
     const ColorScheme &colors = currentTheme().colors;
-    const int gap = _partEnds.isEmpty() ? 0 : blockGap;
+    const qreal gap = spaceBefore();
     const QColor ink = colors.color(_style.color);
     QTextCursor cursor;
     switch (block.kind) {
@@ -288,7 +307,7 @@ void MarkdownDocument::appendBlock(const Block &block)
         const QFont font = sizedFont(style);
         applyLineHeight(format, font, style.size, style.lineHeight);
         const QTextCharFormat text = charFormat(font, color);
-        cursor = beginPart(format, text, true);
+        cursor = beginPart(format, text);
         if (block.kind == BlockKind::bullet)
             cursor.insertText(u"• "_s, text);
         else if (block.kind == BlockKind::numbered)
@@ -304,11 +323,12 @@ void MarkdownDocument::appendBlock(const Block &block)
     case BlockKind::rule: {
         QFont font = _style.font();
         font.setPixelSize(1);
-        const qreal line = QFontMetricsF(font).height();
+        // The layout gives a line whole pixels.
+        const qreal line = std::ceil(QFontMetricsF(font).height());
         QTextBlockFormat format = partFormat(gap, Decoration::rule);
         format.setTopMargin(gap + (12 - line) / 2);
         format.setBottomMargin((12 - line) / 2);
-        cursor = beginPart(format, charFormat(font, ink), false);
+        cursor = beginPart(format, charFormat(font, ink));
         break;
     }
     case BlockKind::table:
@@ -329,7 +349,7 @@ void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const int gap = _partEnds.isEmpty() ? 0 : blockGap;
+    const qreal gap = spaceBefore();
     // The box as one line would have it; its lines share it out: the first
     // takes the space above, the last the space below.
     QTextBlockFormat box = partFormat(gap, Decoration::codeBox);
@@ -342,7 +362,7 @@ void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
     QTextBlockFormat inner = box;
     inner.setTopMargin(0);
     inner.setBottomMargin(0);
-    inner.setProperty(gapProperty, 0);
+    inner.setProperty(gapProperty, 0.0);
     inner.setProperty(decorationProperty, int(Decoration::codeLine));
     const QTextCharFormat text = charFormat(font, currentTheme().colors.color(_style.color));
 
@@ -353,7 +373,7 @@ void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
         QTextBlockFormat format = k == 0 ? box : inner;
         format.setBottomMargin(k + 1 == lines.size() ? box.bottomMargin() : 0);
         if (k == fromLine)
-            cursor = beginPart(format, text, !lines[k].isEmpty());
+            cursor = beginPart(format, text);
         else
             cursor.insertBlock(format, text);
         _lastCodeLine = cursor.position();
@@ -381,7 +401,7 @@ bool MarkdownDocument::extendCode(const Block &block)
 void MarkdownDocument::insertTable(const Block &block)
 {
     const ColorScheme &colors = currentTheme().colors;
-    const int gap = _partEnds.isEmpty() ? 0 : blockGap;
+    const qreal gap = spaceBefore();
     qsizetype columns = 1;
     for (const QStringList &row : block.rows)
         columns = qMax(columns, row.size());
@@ -478,7 +498,7 @@ void MarkdownDocument::showPlain(const QString &text, bool links)
     QTextBlockFormat format = partFormat(0);
     applyLineHeight(format, font, style.size, style.lineHeight);
     const QTextCharFormat plain = charFormat(font, currentTheme().colors.color(_style.color));
-    QTextCursor cursor = beginPart(format, plain, false);
+    QTextCursor cursor = beginPart(format, plain);
     if (links)
         insertSpans(cursor, parseInline(text, false), plain);
     else

@@ -49,6 +49,8 @@ public:
 
 private:
     qreal baseSize() const;
+    // The space between the next part and the parts before it.
+    qreal spaceBefore() const;
     void clearDocument();
     // Keeps the first `parts` parts; `more` when parts will follow them.
     void truncateTo(qsizetype parts, bool more);
@@ -56,8 +58,7 @@ private:
     // empty line that the next part takes over.
     void cutFrom(int lineStart);
     void appendBlock(const Block &block);
-    // `hasText`: the part's first line will hold text.
-    QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat, bool hasText);
+    QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat);
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format);
     void insertTable(const Block &block);
     void insertCode(const Block &block, qsizetype fromLine);

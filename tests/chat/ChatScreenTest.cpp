@@ -15,6 +15,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
@@ -117,6 +118,18 @@ private slots:
         s->router().go(QStringLiteral("/chats"));
         QTRY_VERIFY(!s->window().findChild<ChatScreen *>());
         QCOMPARE(s->controller->openChatAgentId, std::nullopt);
+    }
+
+    // Typing goes to the composer as soon as a chat opens; no button of the
+    // header takes the focus (and shows its ring).
+    void openingFocusesTheComposer()
+    {
+        openChat();
+        auto *field = s->find<QPlainTextEdit>(QStringLiteral("message-input"));
+        QVERIFY(field);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hi"));
+        QCOMPARE(draft(), QStringLiteral("Hi"));
     }
 
     void noToolGroupsForChatAgentsOrGuests_data()

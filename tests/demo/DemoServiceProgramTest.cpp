@@ -1,10 +1,12 @@
 #include "app/HalvoApp.h"
 #include "app/Router.h"
+#include "design/MessageBar.h"
 #include "design/ThemedLabel.h"
 #include "application/Detached.h"
 #include "features/usage/UsageViews.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
+#include "platform/PlatformChannels.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 
@@ -24,6 +26,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -73,6 +76,27 @@ QJsonObject objectOf(const QByteArray &json)
     return QJsonDocument::fromJson(json).object();
 }
 
+// The host's file picker as the tests' stand-in: it answers every request
+// with the given paths and keeps what it was asked.
+struct HostFilePicker {
+    explicit HostFilePicker(QStringList paths)
+    {
+        PlatformChannels::instance().registerHandler(
+            QString::fromLatin1(channels::fileSelector),
+            [this, paths](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
+                if (method != QLatin1String("openFiles"))
+                    throw MissingPluginException(method);
+                asked << arguments;
+                co_return paths;
+            });
+    }
+    ~HostFilePicker() { PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::fileSelector)); }
+    HostFilePicker(const HostFilePicker &) = delete;
+    HostFilePicker &operator=(const HostFilePicker &) = delete;
+
+    QVariantList asked;
+};
+
 } // namespace
 
 // The demo service as a program: started from its build folder, spoken to
@@ -89,7 +113,7 @@ private slots:
     void appSignsInLoadsTheTeamAndGetsAReply();
     void welcomePageSignsInToTheDemoAccount();
     void chatRoadThroughTheRootView();
-    void approvalAndUsageThroughTheRootView();
+    void approvalAttachmentAndUsageThroughTheRootView();
     void firstAgentRoadThroughTheRootView();
 
 private:
@@ -584,11 +608,11 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
     QVERIFY(workspace().message(cancelled.id())->isCancelled());
 }
 
-// Deciding and looking back, keys and clicks only: approve the pending
-// approval from its card in its agent's chat, then follow a finished reply's
-// usage link. Attaching a file is left out: the host's file picker cannot be
-// driven from here.
-void DemoServiceProgramTest::approvalAndUsageThroughTheRootView()
+// Deciding, sending a file and looking back, keys and clicks only: approve the
+// pending approval from its card in its agent's chat, attach a file through
+// the host's file picker and send it with a message, then follow the reply's
+// usage link.
+void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
 {
     applyAppLocale(QLocale(QStringLiteral("en")));
     ControllerFixture fixture;
@@ -626,19 +650,76 @@ void DemoServiceProgramTest::approvalAndUsageThroughTheRootView()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first()[u"status"].toString(), QStringLiteral("approved"));
 
-    // A reply of this chat, finished with its usage: the link under it names the
-    // run's tool calls and opens the run's executions.
+    // A file attached from the menu: the host's picker (a stand-in here) hands
+    // over a file of the test's own folder, which is uploaded before it waits
+    // in the composer.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString picked = folder.filePath(QStringLiteral("shopping list.txt"));
+    const QByteArray content = "Milk, eggs, bread\n";
+    {
+        QFile file(picked);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+    HostFilePicker host({picked});
+    const auto click = [&](const QString &key) {
+        QWidget *widget = nullptr;
+        if (!QTest::qWaitFor([&] { return (widget = shown(*app, key)) && widget->isEnabled(); }))
+            return false;
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        return true;
+    };
+    QVERIFY(click(QStringLiteral("attach-menu")));
+    QVERIFY(click(QStringLiteral("attach-files")));
+    const QString uploaded = QStringLiteral("uploads/shopping list.txt");
+    QVERIFY2(QTest::qWaitFor([&] { return shown(*app, QStringLiteral("attached-") + uploaded); }, 30000),
+             qPrintable(QStringLiteral("picker asked %1 times; the bar says \"%2\"")
+                            .arg(host.asked.size())
+                            .arg(MessageBarHost::of(app.get())->currentText())));
+    QCOMPARE(host.asked, QVariantList({QVariantMap{{QStringLiteral("images"), false}}}));
+
+    // The message goes with the file; the reply, finished with its usage, has a
+    // link under it that names the run's tool calls and opens its executions.
     const QStringList earlier = messageIds(workspace().conversation(pending.agentId));
     sendInChat(*app, scope, QStringLiteral("What did you send?"));
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(QTest::qWaitFor([&] { return !shown(*app, QStringLiteral("attached-") + uploaded); }, 60000));
+    const QString token = signIn();
+    QCOMPARE(send("GET", QStringLiteral("/v1/agents/%1/files/download?path=%2")
+                             .arg(pending.agentId, QString::fromLatin1(QUrl::toPercentEncoding(uploaded))),
+                  {}, token)
+                 .body,
+             content);
+    QString conversation;
+    for (const QJsonValue &agent : send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
+        if (agent[u"id"].toString() == pending.agentId)
+            conversation = agent[u"conversationId"].toString();
+    // The service stores the message with its file: the newest of the user's
+    // messages in the chat, once it is there.
+    QJsonValue sent;
+    QVERIFY(QTest::qWaitFor([&] {
+        const QJsonArray history = send("GET", QStringLiteral("/v1/conversations/%1/messages").arg(conversation), {}, token)
+                                       .json()
+                                       .value(u"messages")
+                                       .toArray();
+        for (const QJsonValue &message : history)
+            if (message[u"fromUser"].toBool())
+                sent = message;
+        return sent[u"attachments"].isArray();
+    }, 30000));
+    QCOMPARE(sent[u"text"].toString(), QStringLiteral("What did you send?\nI uploaded this file: ") + uploaded);
+    QCOMPARE(sent[u"attachments"].toArray(), QJsonArray({uploaded}));
     std::optional<Message> reply;
+    // (The approval's own message may come in meanwhile; the reply is the one with a usage.)
     QVERIFY(QTest::qWaitFor([&] {
         reply.reset();
         for (const Message &message : workspace().messages())
-            if (message.agentId() == pending.agentId && !message.fromUser() && !earlier.contains(message.id()))
+            if (message.agentId() == pending.agentId && !message.fromUser() && !earlier.contains(message.id())
+                && message.usage())
                 reply = message;
-        return reply && !reply->pending() && reply->usage();
+        return reply && !reply->pending();
     }, 60000));
     const ResponseUsage usage = *reply->usage();
     QCOMPARE(usage.agentId, pending.agentId);

@@ -261,6 +261,28 @@ private slots:
         QCOMPARE(items[3]->pos(), QPoint(0, 58));
     }
 
+    // A line break in a wrapping label's text starts a new line, however wide the label.
+    void labelBreaksAtLineFeeds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("no break") << QStringLiteral("one two") << 1;
+        QTest::newRow("line feed") << QStringLiteral("one\ntwo") << 2;
+        QTest::newRow("carriage return and line feed") << QStringLiteral("one\r\ntwo") << 2;
+        QTest::newRow("empty line between") << QStringLiteral("one\n\ntwo") << 3;
+    }
+    void labelBreaksAtLineFeeds()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        ThemedLabel one(QStringLiteral("one"), TextRole::bodyMedium);
+        ThemedLabel label(text, TextRole::bodyMedium);
+        QCOMPARE(label.heightForWidth(2000), lines * one.heightForWidth(2000));
+        // As wide as its longest line, not as the lines put together.
+        QCOMPARE(label.sizeHint().width(), text.contains(u'\n') ? one.sizeHint().width() : label.sizeHint().width());
+        QCOMPARE(label.text(), text);
+    }
+
     void labelsShowMarkupAsText()
     {
         ThemedLabel label(QStringLiteral("<img src=x>&amp;"), TextRole::bodyMedium);

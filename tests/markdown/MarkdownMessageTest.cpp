@@ -49,6 +49,14 @@ qreal pixelSize(const QFont &font)
     return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
 }
 
+// Where the first line of the block that holds `needle` stands, laid out at 400 pixels.
+qreal lineTop(MarkdownMessage &view, const QString &needle)
+{
+    view.document()->setTextWidth(400);
+    const QTextBlock block = view.document()->find(needle).block();
+    return block.layout()->position().y() + block.layout()->lineAt(0).y();
+}
+
 // A window that hosts a message the way a chat does, for clicks and the message bar.
 struct Shown {
     QWidget window;
@@ -285,6 +293,38 @@ private slots:
         applyTheme(halvoTheme(Brightness::dark));
         QCoreApplication::sendPostedEvents();
         QCOMPARE(formatAt(view, QStringLiteral("a")).foreground().color(), halvoTheme(Brightness::dark).colors.primary);
+    }
+
+    // A rule takes its band of 12 pixels and one more gap of 8 between any
+    // block and the next, whatever the block before it; streamed line by
+    // line, the same.
+    void ruleTakesItsBand_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("heading") << QStringLiteral("## Title");
+        QTest::newRow("paragraph") << QStringLiteral("Some words");
+        QTest::newRow("bullet") << QStringLiteral("- item");
+        QTest::newRow("numbered") << QStringLiteral("3. item");
+        QTest::newRow("code") << QStringLiteral("```\nlet x = 1;\n```");
+        QTest::newRow("quote") << QStringLiteral("> quoted");
+        QTest::newRow("table") << QStringLiteral("| a | b |\n| -- | -- |\n| c | d |");
+        QTest::newRow("rule") << QStringLiteral("***");
+    }
+    void ruleTakesItsBand()
+    {
+        QFETCH(QString, before);
+        const QString without = before + QStringLiteral("\n\nAfter");
+        const QString with = before + QStringLiteral("\n\n---\n\nAfter");
+        MarkdownMessage plain(without, bodyStyle());
+        MarkdownMessage ruled(with, bodyStyle());
+        const qreal band = lineTop(ruled, QStringLiteral("After")) - lineTop(plain, QStringLiteral("After"));
+        QVERIFY2(qAbs(band - 20) < 0.5, qPrintable(QString::number(band)));
+
+        MarkdownMessage streamed(QString(), bodyStyle());
+        for (qsizetype end = with.indexOf(u'\n'); end >= 0; end = with.indexOf(u'\n', end + 1))
+            streamed.setContent(with.left(end));
+        streamed.setContent(with);
+        QCOMPARE(lineTop(streamed, QStringLiteral("After")), lineTop(ruled, QStringLiteral("After")));
     }
 
     // A reply built token by token gives the same document as the whole reply

@@ -271,6 +271,8 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::changeAgent);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::deleteAgent);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/reset"), &DemoService::resetAgent);
+    routeSigned(QStringLiteral("PUT"), QStringLiteral("/v1/agents/[^/]+/files/upload"), &DemoService::uploadFile);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"), &DemoService::downloadFile);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/tasks"), &DemoService::tasks);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/tasks"), &DemoService::addTask);
@@ -617,6 +619,7 @@ Reply DemoService::deleteAgent(const Request &request, Account &account)
             it->run->cancel();
     _conversations.remove(conversationId);
     account.agents.removeAt(index);
+    account.files.removeIf([&id](const auto &file) { return file.key().startsWith(id + QLatin1Char('/')); });
     const auto ofAgent = [&id](const QJsonObject &record) { return record.value(u"agentId").toString() == id; };
     account.tasks.removeIf(ofAgent);
     account.approvals.removeIf(ofAgent);
@@ -636,6 +639,37 @@ Reply DemoService::resetAgent(const Request &request, Account &account)
     chat.messages.clear();
     chat.contextMode = QStringLiteral("full");
     return ok();
+}
+
+// An upload lands in the agent's folder under its own name; the same name again replaces it.
+Reply DemoService::uploadFile(const Request &request, Account &account)
+{
+    const QString agentId = segment(request, 2);
+    if (indexById(account.agents, agentId) < 0)
+        return notFound(request);
+    const QString folder = request.query.queryItemValue(QStringLiteral("folder"), QUrl::FullyDecoded);
+    const QString name = request.query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
+    const auto plain = [](const QString &part) {
+        return !part.isEmpty() && !part.contains(QLatin1Char('/')) && part != QLatin1String(".")
+            && part != QLatin1String("..");
+    };
+    if (!plain(folder) || !plain(name) || request.body.isEmpty())
+        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+    if (request.body.size() > 20 * 1024 * 1024)
+        return refusal(request, 413, QStringLiteral("Die Datei ist zu groß."), QStringLiteral("The file is too large."));
+    const QString path = folder + QLatin1Char('/') + name;
+    account.files.insert(agentId + QLatin1Char('/') + path, request.body);
+    return Reply::json(201, QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("name"), name}});
+}
+
+Reply DemoService::downloadFile(const Request &request, Account &account)
+{
+    const QString agentId = segment(request, 2);
+    const auto file = account.files.constFind(
+        agentId + QLatin1Char('/') + request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded));
+    if (indexById(account.agents, agentId) < 0 || file == account.files.cend())
+        return notFound(request);
+    return Reply::text(200, *file, "application/octet-stream");
 }
 
 Reply DemoService::tasks(const Request &, Account &account)
@@ -821,7 +855,14 @@ Reply DemoService::sendMessage(const Request &request, Account &account)
     if (turn.userMessageId.isEmpty()) {
         turn.userMessageId = nextId(QStringLiteral("msg"));
         turn.userCreatedAt = now();
-        chat->messages << message(turn.userMessageId, text, true, turn.userCreatedAt);
+        QJsonObject sent = message(turn.userMessageId, text, true, turn.userCreatedAt);
+        // The history keeps the pictures and the other files of a message together.
+        QJsonArray files = body.value(u"attachments").toArray();
+        for (const QJsonValue &file : body.value(u"files").toArray())
+            files.append(file);
+        if (!files.isEmpty())
+            sent.insert(QStringLiteral("attachments"), files);
+        chat->messages << sent;
     }
     const auto run = startRun(std::move(turn), account.agents[agent].value(u"name").toString(), text);
     chat->runByClientKey.insert(clientKey.isEmpty() ? run->id() : clientKey, run->id());

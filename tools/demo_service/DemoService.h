@@ -53,6 +53,7 @@ private:
         QList<QJsonObject> agents;
         QList<QJsonObject> tasks;
         QList<QJsonObject> approvals;
+        QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
     };
     struct Turn {
         std::shared_ptr<DemoRun> run;
@@ -111,6 +112,8 @@ private:
     Reply changeAgent(const Request &request, Account &account);
     Reply deleteAgent(const Request &request, Account &account);
     Reply resetAgent(const Request &request, Account &account);
+    Reply uploadFile(const Request &request, Account &account);
+    Reply downloadFile(const Request &request, Account &account);
     Reply tasks(const Request &request, Account &account);
     Reply addTask(const Request &request, Account &account);
     Reply changeTask(const Request &request, Account &account);

@@ -34,8 +34,7 @@ WelcomeScreen::WelcomeScreen(const RouteMatch &, const AppContext &app, QWidget 
     column->addSpacing(28);
 
     auto *heading = new ThemedLabel(QString(), text.headlineMedium, this);
-    // The break is a line separator: the label lays its text out as one paragraph.
-    bindText(heading, {"Your team starts\u2028with you.", "Dein Team beginnt\u2028mit dir."});
+    bindText(heading, {"Your team starts\nwith you.", "Dein Team beginnt\nmit dir."});
     heading->setObjectName(QStringLiteral("welcome-heading"));
     heading->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(heading);

@@ -91,13 +91,6 @@ void makeCompact(QPushButton *button)
 
 constexpr int bodyPadding = 12;
 
-// The text's own line breaks as breaks that the label's layout keeps.
-QString shownBody(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text.replace(u'\n', QChar::LineSeparator);
-}
-
 } // namespace
 
 QString approvalKindLabel(const QString &tool)
@@ -137,7 +130,7 @@ ApprovalBody::ApprovalBody(const QString &text, int maxHeight, QWidget *parent)
     _scroll->setWidgetResizable(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _scroll->viewport()->setAutoFillBackground(false);
-    _label = new ThemedLabel(shownBody(text), currentTheme().text.bodyMedium);
+    _label = new ThemedLabel(text, currentTheme().text.bodyMedium);
     _label->setObjectName(QStringLiteral("approval-body-text"));
     _label->setAutoFillBackground(false);
     _scroll->setWidget(_label);
@@ -146,9 +139,9 @@ ApprovalBody::ApprovalBody(const QString &text, int maxHeight, QWidget *parent)
 
 void ApprovalBody::setText(const QString &text)
 {
-    if (shownBody(text) == _label->text())
+    if (text == _label->text())
         return;
-    _label->setText(shownBody(text));
+    _label->setText(text);
     const int textWidth = _textWidth(width());
     _label->resize(textWidth, _label->heightForWidth(textWidth));
     updateGeometry();

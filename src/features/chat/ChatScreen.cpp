@@ -16,6 +16,7 @@
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatApprovals.h"
 #include "features/chat/ChatComposer.h"
+#include "features/chat/ComposerField.h"
 #include "features/chat/ChatHeader.h"
 #include "features/chat/ChatIconButton.h"
 #include "features/chat/ChatPanelViews.h"
@@ -284,6 +285,10 @@ void ChatScreen::_buildChat()
 void ChatScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Typing goes to the composer when the chat opens; otherwise the header's
+    // first button would take the focus and show its ring.
+    if (!event->spontaneous() && _composer)
+        _composer->field()->setFocus(Qt::OtherFocusReason);
     if (_firstFrameDone)
         return;
     _firstFrameDone = true;
