@@ -1,5 +1,7 @@
 #include "platform/PlatformChannels.h"
 
+#include <QVariantHash>
+
 namespace halvo {
 
 PlatformChannels &PlatformChannels::instance()
@@ -30,8 +32,8 @@ QCoro::Task<QVariant> PlatformChannels::invokeMethod(QString channel, QString me
 {
     const auto it = _handlers.constFind(channel);
     if (it == _handlers.constEnd())
-        throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2")
-                                         .arg(method, channel));
+        throw MissingPluginException(
+            QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
     // Copy the handler: it may be unregistered while the call runs.
     const Handler handler = it.value();
     co_return co_await handler(method, arguments);
@@ -58,6 +60,20 @@ void PlatformChannels::sendToApp(const QString &channel, const QString &method, 
     // Copy the listener: it may replace or remove itself while it runs.
     const Listener listener = it.value();
     listener(method, arguments);
+}
+
+std::optional<QVariantMap> channelMap(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QVariantMap)
+        return value.toMap();
+    if (value.typeId() == QMetaType::QVariantHash) {
+        QVariantMap map;
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+            map.insert(it.key(), it.value());
+        return map;
+    }
+    return std::nullopt;
 }
 
 } // namespace halvo

@@ -1,10 +1,12 @@
 #pragma once
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <QVariant>
-#include <QCoroTask>
+#include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace halvo {
@@ -16,14 +18,18 @@ namespace halvo {
 // No handler is registered for the channel (or it does not know the method).
 class MissingPluginException : public std::runtime_error {
 public:
-    explicit MissingPluginException(const QString &what) : std::runtime_error(what.toStdString()) {}
+    explicit MissingPluginException(const QString &what)
+        : std::runtime_error(what.toStdString())
+    {
+    }
 };
 
 // The native side answered with an error.
 class PlatformException : public std::runtime_error {
 public:
     PlatformException(QString code, const QString &message)
-        : std::runtime_error(message.toStdString()), _code(std::move(code))
+        : std::runtime_error(message.toStdString())
+        , _code(std::move(code))
     {
     }
     const QString &code() const { return _code; }
@@ -75,5 +81,9 @@ private:
     QHash<QString, Listener> _listeners;
     QStringList _order;
 };
+
+// A map that came over a channel; the host may send it as a hash. None when
+// the value is neither.
+std::optional<QVariantMap> channelMap(const QVariant &value);
 
 } // namespace halvo

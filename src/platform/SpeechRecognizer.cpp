@@ -2,7 +2,6 @@
 
 #include "platform/PlatformChannels.h"
 
-#include <QVariantHash>
 #include <QVariantMap>
 
 namespace halvo {
@@ -20,19 +19,6 @@ QCoro::Task<QVariant> callRecognition(const char *method, QVariant arguments = {
 {
     return PlatformChannels::instance().invokeMethod(
         recognitionChannel(), QString::fromLatin1(method), std::move(arguments));
-}
-
-// The host may send a map either way round.
-QVariantMap recognitionMap(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return value.toMap();
 }
 
 // The recogniser over the host's plug-in. It lives as long as the app, so the
@@ -126,7 +112,7 @@ private:
         if (method == QLatin1String("textRecognition")) {
             if (!_accepting)
                 return;
-            const QVariantMap map = recognitionMap(arguments);
+            const QVariantMap map = channelMap(arguments).value_or(QVariantMap());
             const SpeechRecognitionResult result { map.value(QStringLiteral("recognizedWords")).toString(),
                 map.value(QStringLiteral("finalResult")).toBool() };
             if (const ResultListener onResult = _onResult)
@@ -140,7 +126,8 @@ private:
             if (const StatusListener onStatus = _onStatus)
                 onStatus(status);
         } else if (method == QLatin1String("notifyError")) {
-            const QString code = recognitionMap(arguments).value(QStringLiteral("errorMsg")).toString();
+            const QString code
+                = channelMap(arguments).value_or(QVariantMap()).value(QStringLiteral("errorMsg")).toString();
             if (!code.isEmpty())
                 reportError(code);
         }

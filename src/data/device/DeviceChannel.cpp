@@ -52,20 +52,6 @@ std::optional<QString> boundedText(const QVariantMap &entry, const QString &key,
     return text;
 }
 
-std::optional<QVariantMap> asMap(const QVariant &value)
-{
-    if (value.typeId() == QMetaType::QVariantMap)
-        return value.toMap();
-    if (value.typeId() == QMetaType::QVariantHash) {
-        QVariantMap map;
-        const QVariantHash hash = value.toHash();
-        for (auto it = hash.cbegin(); it != hash.cend(); ++it)
-            map.insert(it.key(), it.value());
-        return map;
-    }
-    return std::nullopt;
-}
-
 // One line per usable entry among the first few; `line` gives none for an
 // entry it cannot use. An empty answer gets its own sentence, while an answer
 // whose entries were all unusable gives none (the device said nothing useful).
@@ -74,7 +60,7 @@ std::optional<QString> entryLines(const QVariantList &list, Line line, const QSt
 {
     QStringList lines;
     for (const QVariant &value : list.mid(0, maxEntries)) {
-        const auto entry = asMap(value);
+        const auto entry = channelMap(value);
         if (!entry)
             continue;
         if (auto text = line(*entry))

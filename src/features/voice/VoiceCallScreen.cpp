@@ -35,11 +35,17 @@ constexpr int textBoxHeight = 140;
 class CallButton : public QAbstractButton {
 public:
     CallButton(const QString &glyph, int extent, int glyphSize, ColorRole fill, ColorRole glyphColor, QWidget *parent)
-        : QAbstractButton(parent), _glyph(glyph), _glyphSize(glyphSize), _fill(fill), _glyphColor(glyphColor)
+        : QAbstractButton(parent)
+        , _glyph(glyph)
+        , _glyphSize(glyphSize)
+        , _fill(fill)
+        , _glyphColor(glyphColor)
     {
         setFixedSize(extent, extent);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
+        // Repaints on hover without an event handler of its own.
+        setAttribute(Qt::WA_Hover);
     }
 
     void setGlyph(const QString &glyph)
@@ -73,16 +79,6 @@ protected:
         const QSizeF size = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), pixmap);
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
 private:
     QString _glyph;
@@ -109,7 +105,9 @@ bool blank(const QString &text)
 } // namespace
 
 VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPointer<WorkspaceController> workspace)
-    : Overlay(context), _agentId(agentId), _controller(std::move(workspace))
+    : Overlay(context)
+    , _agentId(agentId)
+    , _controller(std::move(workspace))
 {
     setObjectName(QStringLiteral("voice-call"));
     const FullScreenPage frame = makeFullScreenPage(this, 16);
@@ -200,7 +198,7 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     textHolder->setAutoFillBackground(false);
     // Keeps the end of the text in view as it grows.
     connect(_textBox->verticalScrollBar(), &QScrollBar::rangeChanged, _textBox,
-            [this](int, int maximum) { _textBox->verticalScrollBar()->setValue(maximum); });
+        [this](int, int maximum) { _textBox->verticalScrollBar()->setValue(maximum); });
     column->addWidget(_textBox);
 
     _problem = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::error), columnWidget);
@@ -209,14 +207,14 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     column->addSpacing(8);
     column->addWidget(_problem);
 
-    _deniedText = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant),
-                                  columnWidget);
+    _deniedText
+        = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), columnWidget);
     _deniedText->setObjectName(QStringLiteral("voice-denied-text"));
     _deniedText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     bindText(_deniedText,
-             Text("Allow microphone and speech recognition in the settings so you can talk to your agent.",
-                  "Erlaube Mikrofon und Spracherkennung in den Einstellungen, damit du mit deinem Agent sprechen "
-                  "kannst."));
+        Text("Allow microphone and speech recognition in the settings so you can talk to your agent.",
+            "Erlaube Mikrofon und Spracherkennung in den Einstellungen, damit du mit deinem Agent sprechen "
+            "kannst."));
     column->addWidget(_deniedText);
     column->addSpacing(16);
 
@@ -225,7 +223,7 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     setButtonVariant(_openSettings, ButtonVariant::filled);
     bindText(_openSettings, Text("Open settings", "Einstellungen öffnen"));
     connect(_openSettings, &QAbstractButton::clicked, this,
-            [] { startDetached(openAppSettings(), "opening the app settings"); });
+        [] { startDetached(openAppSettings(), "opening the app settings"); });
     column->addWidget(_openSettings, 0, Qt::AlignHCenter);
 
     _tryAgain = new QPushButton(columnWidget);
@@ -242,8 +240,8 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     auto *controls = new QHBoxLayout;
     controls->setSpacing(40);
     controls->addStretch(1);
-    auto *mute = new CallButton(QStringLiteral("mic"), 56, 26, ColorRole::surfaceContainerHighest,
-                                ColorRole::onSurface, columnWidget);
+    auto *mute = new CallButton(
+        QStringLiteral("mic"), 56, 26, ColorRole::surfaceContainerHighest, ColorRole::onSurface, columnWidget);
     mute->setObjectName(QStringLiteral("voice-mute"));
     connect(mute, &QAbstractButton::clicked, this, [this] {
         if (_session)
@@ -251,8 +249,8 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     });
     _mute = mute;
     controls->addWidget(mute, 0, Qt::AlignVCenter);
-    auto *hangUp = new CallButton(QStringLiteral("call_end"), 72, 32, ColorRole::error, ColorRole::onError,
-                                  columnWidget);
+    auto *hangUp
+        = new CallButton(QStringLiteral("call_end"), 72, 32, ColorRole::error, ColorRole::onError, columnWidget);
     hangUp->setObjectName(QStringLiteral("voice-hang-up"));
     bindText(hangUp, Text("Hang up", "Auflegen"), TextSlot::toolTip);
     bindText(hangUp, Text("Hang up", "Auflegen"), TextSlot::accessibleName);
@@ -302,8 +300,8 @@ void VoiceCallScreen::open()
         if (self && !self->_closed)
             self->_render();
     };
-    _session = new VoiceSession(makeVoiceEngine(), _greeting(), std::move(send), std::move(cancel),
-                                std::move(changed), this);
+    _session = new VoiceSession(
+        makeVoiceEngine(), _greeting(), std::move(send), std::move(cancel), std::move(changed), this);
     _render();
     present();
     startDetached(_session->start(), "starting a voice call");
@@ -330,7 +328,7 @@ QString VoiceCallScreen::_greeting() const
     const std::optional<Agent> agent = workspace ? workspace->agent(_agentId) : std::nullopt;
     if (agent && !blank(agent->name()))
         return tx(QStringLiteral("Hello, this is ") + agent->name() + QStringLiteral(". How can I help?"),
-                  QStringLiteral("Hallo, hier ist ") + agent->name() + QStringLiteral(". Wie kann ich helfen?"));
+            QStringLiteral("Hallo, hier ist ") + agent->name() + QStringLiteral(". Wie kann ich helfen?"));
     return tx("Hello. How can I help?", "Hallo. Wie kann ich helfen?");
 }
 
@@ -484,11 +482,11 @@ void VoiceCallScreen::_render()
         }
     }
 
-    _circle->setTargetDiameter(phase == VoicePhase::speaking ? VoiceCircle::speakingDiameter
-                                                             : VoiceCircle::restingDiameter);
-    _circle->setGlyph(phase == VoicePhase::thinking   ? QStringLiteral("more_horiz")
-                      : phase == VoicePhase::speaking ? QStringLiteral("graphic_eq")
-                                                      : QStringLiteral("mic"));
+    _circle->setTargetDiameter(
+        phase == VoicePhase::speaking ? VoiceCircle::speakingDiameter : VoiceCircle::restingDiameter);
+    _circle->setGlyph(phase == VoicePhase::thinking ? QStringLiteral("more_horiz")
+            : phase == VoicePhase::speaking         ? QStringLiteral("graphic_eq")
+                                                    : QStringLiteral("mic"));
     _circle->setAlarm(phase == VoicePhase::denied || phase == VoicePhase::failed);
     _circle->setEnabled(agentsTurn);
     _circle->setCursor(agentsTurn ? Qt::PointingHandCursor : Qt::ArrowCursor);
@@ -519,7 +517,7 @@ void VoiceCallScreen::_fitTextBox()
     // As high as the text, up to the most the box shows before it scrolls.
     const int width = qMax(_textBox->width(), 200);
     const int margins = _textBox->widget()->layout()->contentsMargins().top()
-                        + _textBox->widget()->layout()->contentsMargins().bottom();
+        + _textBox->widget()->layout()->contentsMargins().bottom();
     // On a low window it gives up height before the buttons below do.
     const int fitted = qMin(textBoxHeight, _text->heightForWidth(width) + margins);
     _textBox->setMaximumHeight(fitted);
