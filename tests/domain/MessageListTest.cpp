@@ -136,6 +136,45 @@ private slots:
         }
     }
 
+    // A list long enough for several groups of chunks, grown at both ends past
+    // a group's boundary and edited in every group.
+    void growsAcrossGroupsAtBothEnds()
+    {
+        const QStringList agents{QStringLiteral("a"), QStringLiteral("b")};
+        QList<Message> model;
+        for (int i = 0; i < 64 * 64 - 3; ++i)
+            model << message(QStringLiteral("m%1").arg(i), agents[i % 2]);
+        MessageList list(model);
+        QStringList sample{QStringLiteral("m0"), QStringLiteral("m4000"), QStringLiteral("absent")};
+        for (int i = 0; i < 70; ++i) {
+            const MessageList before = list;
+            const QList<Message> beforeModel = model;
+            const Message back = message(QStringLiteral("back%1").arg(i), agents[i % 2]);
+            const Message front = message(QStringLiteral("front%1").arg(i), agents[(i + 1) % 2]);
+            list.append(back);
+            model.append(back);
+            list.prepend(front);
+            model.prepend(front);
+            sample << back.id() << front.id();
+            compare(list, model, agents, sample);
+            compare(before, beforeModel, agents, sample);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        for (const QString &id : {QStringLiteral("front69"), QStringLiteral("front3"), QStringLiteral("m2000"),
+                                  QStringLiteral("back5"), QStringLiteral("back69")}) {
+            const MessageList before = list;
+            const qsizetype at = std::find_if(model.cbegin(), model.cend(), [&](const Message &m) { return m.id() == id; })
+                - model.cbegin();
+            const Message moved = message(id + QStringLiteral("-moved"), QStringLiteral("c"));
+            QVERIFY(list.replace(id, moved));
+            model[at] = moved;
+            sample << moved.id();
+            compare(list, model, agents + QStringList{QStringLiteral("c")}, sample);
+            QVERIFY(before.find(id));
+        }
+    }
+
     void editsInPlaceAndIndexesAgain()
     {
         MessageList list{message(QStringLiteral("x"), QStringLiteral("a")), message(QStringLiteral("y"), QStringLiteral("b"))};
