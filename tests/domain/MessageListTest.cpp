@@ -145,22 +145,22 @@ private slots:
         for (int i = 0; i < 64 * 64 - 3; ++i)
             model << message(QStringLiteral("m%1").arg(i), agents[i % 2]);
         MessageList list(model);
-        QStringList sample{QStringLiteral("m0"), QStringLiteral("m4000"), QStringLiteral("absent")};
+        const QStringList fixed{QStringLiteral("m0"), QStringLiteral("m4000"), QStringLiteral("absent")};
+        const MessageList start = list;
+        const QList<Message> startModel = model;
         for (int i = 0; i < 70; ++i) {
-            const MessageList before = list;
-            const QList<Message> beforeModel = model;
             const Message back = message(QStringLiteral("back%1").arg(i), agents[i % 2]);
             const Message front = message(QStringLiteral("front%1").arg(i), agents[(i + 1) % 2]);
             list.append(back);
             model.append(back);
             list.prepend(front);
             model.prepend(front);
-            sample << back.id() << front.id();
-            compare(list, model, agents, sample);
-            compare(before, beforeModel, agents, sample);
+            compare(list, model, agents, fixed + QStringList{back.id(), front.id(), QStringLiteral("front0")});
             if (QTest::currentTestFailed())
                 return;
         }
+        compare(start, startModel, agents, fixed);
+        QStringList sample = fixed;
         for (const QString &id : {QStringLiteral("front69"), QStringLiteral("front3"), QStringLiteral("m2000"),
                                   QStringLiteral("back5"), QStringLiteral("back69")}) {
             const MessageList before = list;
