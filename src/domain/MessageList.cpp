@@ -18,6 +18,7 @@ constexpr qsizetype idBuckets = 64;
 
 using Serial = qint64;
 using IdBucket = QHash<QString, Serial>;
+using IdBuckets = QList<std::shared_ptr<const IdBucket>>;
 using AgentChunks = QList<Serial>; // ascending
 
 qsizetype bucketOf(const QString &id)
@@ -79,7 +80,9 @@ struct MessageList::Group {
 struct MessageList::State {
     QList<std::shared_ptr<const Group>> groups; // never empty ones
     QList<qsizetype> ends; // ends[g]: messages in groups 0 to g
-    QList<std::shared_ptr<const IdBucket>> byId; // id to the serial of its chunk
+    // Id to the serial of its chunk. Behind one handle, so that an edit that
+    // keeps the ids (a token) copies no bucket handles at all.
+    std::shared_ptr<const IdBuckets> byId;
     QHash<QString, std::shared_ptr<const AgentChunks>> byAgent;
     bool duplicateIds = false; // some id occurs twice: an id that goes needs a search
     bool stale = false;        // messages were edited in place; the index is out of date
@@ -120,7 +123,7 @@ struct MessageList::State {
 
     std::optional<Serial> serialOf(const QString &id) const
     {
-        const IdBucket &bucket = *byId[bucketOf(id)];
+        const IdBucket &bucket = *(*byId)[bucketOf(id)];
         const auto found = bucket.constFind(id);
         if (found == bucket.cend())
             return std::nullopt;
@@ -129,22 +132,26 @@ struct MessageList::State {
 
     void addId(const QString &id, Serial serial)
     {
-        auto &bucket = byId[bucketOf(id)];
-        if (bucket->contains(id)) {
+        const qsizetype b = bucketOf(id);
+        if ((*byId)[b]->contains(id)) {
             duplicateIds = true;
             return;
         }
-        auto copy = std::make_shared<IdBucket>(*bucket);
+        auto buckets = std::make_shared<IdBuckets>(*byId);
+        auto copy = std::make_shared<IdBucket>(*(*buckets)[b]);
         copy->insert(id, serial);
-        bucket = std::move(copy);
+        (*buckets)[b] = std::move(copy);
+        byId = std::move(buckets);
     }
 
     void dropId(const QString &id)
     {
-        auto &bucket = byId[bucketOf(id)];
-        auto copy = std::make_shared<IdBucket>(*bucket);
+        const qsizetype b = bucketOf(id);
+        auto buckets = std::make_shared<IdBuckets>(*byId);
+        auto copy = std::make_shared<IdBucket>(*(*buckets)[b]);
         copy->remove(id);
-        bucket = std::move(copy);
+        (*buckets)[b] = std::move(copy);
+        byId = std::move(buckets);
         if (!duplicateIds)
             return;
         // Another message with the same id now answers for it.
@@ -210,10 +217,11 @@ struct MessageList::State {
                     serials.append(chunk.serial);
             }
         });
-        byId.clear();
-        byId.reserve(idBuckets);
+        auto handles = std::make_shared<IdBuckets>();
+        handles->reserve(idBuckets);
         for (IdBucket &bucket : buckets)
-            byId.append(std::make_shared<const IdBucket>(std::move(bucket)));
+            handles->append(std::make_shared<const IdBucket>(std::move(bucket)));
+        byId = std::move(handles);
         byAgent.clear();
         for (auto it = agents.begin(); it != agents.end(); ++it)
             byAgent.insert(it.key(), std::make_shared<const AgentChunks>(std::move(it.value())));
