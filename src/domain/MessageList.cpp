@@ -21,6 +21,11 @@ using IdBucket = QHash<QString, Serial>;
 using IdBuckets = QList<std::shared_ptr<const IdBucket>>;
 using AgentChunks = QList<Serial>; // ascending
 
+bool isOpenReply(const Message &message)
+{
+    return message.pending() && !message.failed();
+}
+
 qsizetype bucketOf(const QString &id)
 {
     return qsizetype(qHash(id) % size_t(idBuckets));
@@ -84,6 +89,7 @@ struct MessageList::State {
     // keeps the ids (a token) copies no bucket handles at all.
     std::shared_ptr<const IdBuckets> byId;
     QHash<QString, std::shared_ptr<const AgentChunks>> byAgent;
+    QHash<QString, qsizetype> openReplies; // per agent; agents without any are absent
     bool duplicateIds = false; // some id occurs twice: an id that goes needs a search
     bool stale = false;        // messages were edited in place; the index is out of date
 
@@ -182,6 +188,17 @@ struct MessageList::State {
         entry = std::move(copy);
     }
 
+    void countOpen(const Message &message, qsizetype delta)
+    {
+        if (!isOpenReply(message))
+            return;
+        const qsizetype count = openReplies.value(message.agentId()) + delta;
+        if (count > 0)
+            openReplies.insert(message.agentId(), count);
+        else
+            openReplies.remove(message.agentId());
+    }
+
     // After the agent's message left the chunk: forget the chunk for the agent
     // unless another of its messages is still there.
     void checkAgentChunk(const QString &agentId, const Chunk &chunk)
@@ -205,8 +222,11 @@ struct MessageList::State {
         QList<IdBucket> buckets(idBuckets);
         QHash<QString, AgentChunks> agents;
         duplicateIds = false;
+        openReplies.clear();
         forEachChunk([&](const Chunk &chunk) {
             for (const Message &message : chunk.items) {
+                if (isOpenReply(message))
+                    ++openReplies[message.agentId()];
                 IdBucket &bucket = buckets[bucketOf(message.id())];
                 if (bucket.contains(message.id()))
                     duplicateIds = true;
@@ -338,6 +358,18 @@ QList<Message> MessageList::ofAgent(const QString &agentId) const
     return result;
 }
 
+bool MessageList::hasOpenReply(const QString &agentId) const
+{
+    const State &s = state();
+    if (s.stale) {
+        for (const Message &message : *this)
+            if (message.agentId() == agentId && isOpenReply(message))
+                return true;
+        return false;
+    }
+    return s.openReplies.contains(agentId);
+}
+
 bool MessageList::replace(const QString &id, const Message &message)
 {
     ensureIndexed();
@@ -362,6 +394,11 @@ bool MessageList::replace(const QString &id, const Message &message)
     if (old.agentId() != message.agentId()) {
         s.addAgentChunk(message.agentId(), *serial);
         s.checkAgentChunk(old.agentId(), *chunk);
+    }
+    // A token keeps its reply open: the counts stay as they are.
+    if (old.agentId() != message.agentId() || isOpenReply(old) != isOpenReply(message)) {
+        s.countOpen(old, -1);
+        s.countOpen(message, +1);
     }
     return true;
 }
@@ -395,6 +432,7 @@ void MessageList::append(const Message &message)
     chunk->items.append(message);
     ++group->ends.last();
     ++s.ends.last();
+    s.countOpen(message, +1);
     s.addId(message.id(), chunk->serial);
     s.addAgentChunk(message.agentId(), chunk->serial);
 }
@@ -430,6 +468,7 @@ void MessageList::prepend(const Message &message)
         ++end;
     for (qsizetype &end : s.ends)
         ++end;
+    s.countOpen(message, +1);
     if (s.serialOf(message.id())) {
         // The new first message now answers for its id.
         s.duplicateIds = true;

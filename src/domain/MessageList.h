@@ -57,6 +57,9 @@ public:
     bool contains(const QString &id) const { return find(id) != nullptr; }
     // The agent's messages in stored order.
     QList<Message> ofAgent(const QString &agentId) const;
+    // Whether one of the agent's messages is a reply under way (pending and
+    // not failed). Counted as the list changes, so asking costs no walk.
+    bool hasOpenReply(const QString &agentId) const;
 
     // --- Edits -------------------------------------------------------------
     // Puts `message` where the message with `id` is; false when there is none.

@@ -101,9 +101,8 @@ bool Workspace::isAgentWorking(const QString &agentId) const
     const auto found = agent(agentId);
     if (!found || found->status() != AgentStatus::active)
         return false;
-    for (const Message &m : messages().ofAgent(agentId))
-        if (m.pending() && !m.failed())
-            return true;
+    if (messages().hasOpenReply(agentId))
+        return true;
     for (const AgentTask &t : tasks())
         if (t.agentId == agentId && t.status == TaskStatus::inProgress)
             return true;

@@ -11,12 +11,13 @@ using namespace halvo;
 
 namespace {
 
-Message message(const QString &id, const QString &agentId, const QString &text = QString())
+Message message(const QString &id, const QString &agentId, const QString &text = QString(), bool pending = false)
 {
     Message::Data d;
     d.id = id;
     d.agentId = agentId;
     d.text = text;
+    d.pending = pending;
     return Message(d);
 }
 
@@ -47,6 +48,8 @@ void compare(const MessageList &list, const QList<Message> &model, const QString
             if (m.agentId() == agent)
                 own << m;
         QCOMPARE(idsOf(list.ofAgent(agent)), idsOf(own));
+        const bool open = std::any_of(own.cbegin(), own.cend(), [](const Message &m) { return m.pending() && !m.failed(); });
+        QCOMPARE(list.hasOpenReply(agent), open);
     }
 }
 
@@ -77,7 +80,8 @@ private slots:
             const QString made = id.isEmpty() ? QStringLiteral("m%1").arg(next++) : id;
             if (!ids.contains(made))
                 ids << made;
-            return message(made, agents[random.bounded(int(agents.size()))], QString::number(random.generate()));
+            return message(made, agents[random.bounded(int(agents.size()))], QString::number(random.generate()),
+                           random.bounded(8) == 0);
         };
 
         QList<Message> model;
@@ -106,7 +110,9 @@ private slots:
                                                      [&](const Message &m) { return m.id() == id; })
                     - model.cbegin();
                 // A token keeps the id; a committed reply takes the service's, and may move to another agent.
-                const Message m = kind == 2 ? model[first].stream(QStringLiteral("more")) : fresh();
+                const Message m = kind == 3                ? fresh()
+                    : random.bounded(3) == 0 ? model[first].markFailed(QStringLiteral("lost"))
+                                             : model[first].stream(QStringLiteral("more"));
                 QVERIFY(list.replace(id, m));
                 model[first] = m;
             } else if (kind == 4) {
