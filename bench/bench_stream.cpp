@@ -10,8 +10,13 @@
 // The same reply then streams into a small and a large workspace, counting how
 // long the GUI thread is busy (its processor time) per token: a
 // token must cost the window the same whatever the workspace holds.
+//
+// `bench_stream --messages N [--tokens T]` streams one reply into N messages
+// and reports only the GUI thread's time: a short run to profile (under
+// callgrind, compare two token counts to get the cost of one token).
 #include "support/ControllerFixture.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -30,7 +35,7 @@ namespace {
 constexpr int throughputMessages = 10'000;
 constexpr int smallMessages = 1'000;
 constexpr int largeMessages = 40'000;
-constexpr int tokens = 2'000;
+int tokens = 2'000;
 constexpr int tokensPerChunk = 50;
 
 QByteArray block(int id, const char *event, const QByteArray &data)
@@ -127,8 +132,15 @@ StreamRun streamInto(int existing, bool withFloor)
 {
     StreamRun run;
     ControllerFixture f;
-    f.store(startingWorkspace(f, existing));
-    WorkspaceController &controller = f.build();
+    // Waited for without the tests' time limit, which a run under a profiler exceeds.
+    runToEnd(f.repository()->save(startingWorkspace(f, existing)));
+    f.controller = std::make_unique<WorkspaceController>(f.dependencies(), &f.connection);
+    WorkspaceController &controller = *f.controller;
+    runToEnd(controller.build());
+    if (controller.state() != WorkspaceController::State::data) {
+        std::fprintf(stderr, "the workspace did not load\n");
+        return run;
+    }
     f.service.on("POST", QStringLiteral("/v1/conversations/c1/messages"),
                  FakeAgentService::Reply::events(replyStream()));
 
@@ -177,6 +189,26 @@ StreamRun streamInto(int existing, bool withFloor)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    QCommandLineParser options;
+    const QCommandLineOption messagesOption(QStringLiteral("messages"),
+                                            QStringLiteral("Stream into this many messages only."), QStringLiteral("N"));
+    const QCommandLineOption tokensOption(QStringLiteral("tokens"), QStringLiteral("Tokens in the reply."),
+                                          QStringLiteral("T"));
+    options.addOptions({messagesOption, tokensOption});
+    options.addHelpOption();
+    options.process(app);
+    if (options.isSet(tokensOption))
+        tokens = std::max(1, options.value(tokensOption).toInt());
+    if (options.isSet(messagesOption)) {
+        const int count = std::max(0, options.value(messagesOption).toInt());
+        const StreamRun only = streamInto(count, false);
+        if (!only.ok)
+            return 1;
+        std::printf("GUI thread busy per token at %d messages: median %.3f ms, 99th percentile %.3f ms "
+                    "(%d tokens, %.1f tokens saved per second)\n",
+                    count, percentile(only.busyMs, 0.5), percentile(only.busyMs, 0.99), tokens, only.tokensPerSecond);
+        return 0;
+    }
 
     const StreamRun pace = streamInto(throughputMessages, true);
     const StreamRun small = streamInto(smallMessages, false);

@@ -7,19 +7,61 @@ namespace halvo {
 
 namespace {
 
-// Small enough that copying a chunk costs little, large enough that the list
-// of chunk handles stays short (625 handles for 40,000 messages).
+// Small enough that copying a chunk costs little. Chunks sit in groups of the
+// same count, so an edit copies one chunk, one group and the list of groups:
+// 40,000 messages make 625 chunks in 10 groups, and only a list of several
+// hundred thousand would make the group list as long as one group.
 constexpr qsizetype chunkSize = 64;
+constexpr qsizetype groupSize = 64;
 // The id index is split into buckets by hash, so adding an id copies one bucket.
 constexpr qsizetype idBuckets = 64;
 
 using Serial = qint64;
 using IdBucket = QHash<QString, Serial>;
+using IdBuckets = QList<std::shared_ptr<const IdBucket>>;
 using AgentChunks = QList<Serial>; // ascending
+
+bool isOpenReply(const Message &message)
+{
+    return message.pending() && !message.failed();
+}
 
 qsizetype bucketOf(const QString &id)
 {
     return qsizetype(qHash(id) % size_t(idBuckets));
+}
+
+// The group a chunk's serial belongs to: groups hold the serials from one
+// multiple of groupSize to the next (rounded down also below zero, where
+// chunks added at the start take their serials).
+Serial groupKey(Serial serial)
+{
+    return serial >= 0 ? serial / groupSize : -((-serial + groupSize - 1) / groupSize);
+}
+
+// Walks two lists of handles whose keys ascend without gaps, pairing equal
+// keys: `only(inBefore, handle)` for a key on one side alone, `both(before,
+// after)` for a key on both sides whose handles differ. Unchanged handles are
+// passed over without touching what they point to.
+template <typename Handle, typename Key, typename Only, typename Both>
+void pairByKey(const QList<Handle> &a, Key a0, const QList<Handle> &b, Key b0, Only only, Both both)
+{
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j == b.size() || (i < a.size() && a0 + i < b0 + j)) {
+            only(true, a[i]);
+            ++i;
+        } else if (i == a.size() || b0 + j < a0 + i) {
+            only(false, b[j]);
+            ++j;
+        } else {
+            if (a[i] != b[j])
+                both(a[i], b[j]);
+            ++i;
+            ++j;
+        }
+    }
 }
 
 } // namespace
@@ -31,28 +73,63 @@ struct MessageList::Chunk {
     QList<Message> items;
 };
 
-struct MessageList::State {
+// Consecutive chunks whose serials share a group key.
+struct MessageList::Group {
     QList<std::shared_ptr<const Chunk>> chunks;
-    QList<qsizetype> ends; // ends[k]: messages in chunks 0 to k
-    QList<std::shared_ptr<const IdBucket>> byId; // id to the serial of its chunk
+    QList<qsizetype> ends; // ends[k]: messages in chunks 0 to k of this group
+
+    Serial key() const { return groupKey(chunks.first()->serial); }
+    qsizetype size() const { return ends.isEmpty() ? 0 : ends.last(); }
+};
+
+struct MessageList::State {
+    QList<std::shared_ptr<const Group>> groups; // never empty ones
+    QList<qsizetype> ends; // ends[g]: messages in groups 0 to g
+    // Id to the serial of its chunk. Behind one handle, so that an edit that
+    // keeps the ids (a token) copies no bucket handles at all.
+    std::shared_ptr<const IdBuckets> byId;
     QHash<QString, std::shared_ptr<const AgentChunks>> byAgent;
+    QHash<QString, qsizetype> openReplies; // per agent; agents without any are absent
     bool duplicateIds = false; // some id occurs twice: an id that goes needs a search
     bool stale = false;        // messages were edited in place; the index is out of date
 
     // Serials run without gaps along the list (a rebuild numbers the chunks
     // afresh, new chunks take the next serial at either end), so a chunk's
     // place follows from its serial without reading the other chunks.
-    Serial firstSerial() const { return chunks.isEmpty() ? 0 : chunks.first()->serial; }
+    Serial firstKey() const { return groups.isEmpty() ? 0 : groups.first()->key(); }
+    Serial lastSerial() const { return groups.last()->chunks.last()->serial; }
 
-    qsizetype slotOf(Serial serial) const
+    struct Place {
+        qsizetype group;
+        qsizetype chunk;
+    };
+
+    Place placeOf(Serial serial) const
     {
-        const Serial slot = serial - firstSerial();
-        return slot >= 0 && slot < chunks.size() ? qsizetype(slot) : -1;
+        const qsizetype g = qsizetype(groupKey(serial) - firstKey());
+        Q_ASSERT(g >= 0 && g < groups.size());
+        const Group &group = *groups[g];
+        const qsizetype c = qsizetype(serial - group.chunks.first()->serial);
+        Q_ASSERT(c >= 0 && c < group.chunks.size());
+        return {g, c};
+    }
+
+    const Chunk &chunkOf(Serial serial) const
+    {
+        const Place place = placeOf(serial);
+        return *groups[place.group]->chunks[place.chunk];
+    }
+
+    template <typename Visit> void forEachChunk(Visit visit) const
+    {
+        for (const auto &group : groups)
+            for (const auto &chunk : group->chunks)
+                visit(*chunk);
     }
 
     std::optional<Serial> serialOf(const QString &id) const
     {
-        const IdBucket &bucket = *byId[bucketOf(id)];
+        const IdBucket &bucket = *(*byId)[bucketOf(id)];
         const auto found = bucket.constFind(id);
         if (found == bucket.cend())
             return std::nullopt;
@@ -61,30 +138,36 @@ struct MessageList::State {
 
     void addId(const QString &id, Serial serial)
     {
-        auto &bucket = byId[bucketOf(id)];
-        if (bucket->contains(id)) {
+        const qsizetype b = bucketOf(id);
+        if ((*byId)[b]->contains(id)) {
             duplicateIds = true;
             return;
         }
-        auto copy = std::make_shared<IdBucket>(*bucket);
+        auto buckets = std::make_shared<IdBuckets>(*byId);
+        auto copy = std::make_shared<IdBucket>(*(*buckets)[b]);
         copy->insert(id, serial);
-        bucket = std::move(copy);
+        (*buckets)[b] = std::move(copy);
+        byId = std::move(buckets);
     }
 
     void dropId(const QString &id)
     {
-        auto &bucket = byId[bucketOf(id)];
-        auto copy = std::make_shared<IdBucket>(*bucket);
+        const qsizetype b = bucketOf(id);
+        auto buckets = std::make_shared<IdBuckets>(*byId);
+        auto copy = std::make_shared<IdBucket>(*(*buckets)[b]);
         copy->remove(id);
-        bucket = std::move(copy);
+        (*buckets)[b] = std::move(copy);
+        byId = std::move(buckets);
         if (!duplicateIds)
             return;
         // Another message with the same id now answers for it.
-        for (const auto &chunk : std::as_const(chunks)) {
-            for (const Message &message : chunk->items) {
-                if (message.id() == id) {
-                    addId(id, chunk->serial);
-                    return;
+        for (const auto &group : std::as_const(groups)) {
+            for (const auto &chunk : group->chunks) {
+                for (const Message &message : chunk->items) {
+                    if (message.id() == id) {
+                        addId(id, chunk->serial);
+                        return;
+                    }
                 }
             }
         }
@@ -103,6 +186,17 @@ struct MessageList::State {
         auto copy = std::make_shared<AgentChunks>(*entry);
         copy->insert(at - entry->cbegin(), serial);
         entry = std::move(copy);
+    }
+
+    void countOpen(const Message &message, qsizetype delta)
+    {
+        if (!isOpenReply(message))
+            return;
+        const qsizetype count = openReplies.value(message.agentId()) + delta;
+        if (count > 0)
+            openReplies.insert(message.agentId(), count);
+        else
+            openReplies.remove(message.agentId());
     }
 
     // After the agent's message left the chunk: forget the chunk for the agent
@@ -128,22 +222,26 @@ struct MessageList::State {
         QList<IdBucket> buckets(idBuckets);
         QHash<QString, AgentChunks> agents;
         duplicateIds = false;
-        for (const auto &chunk : std::as_const(chunks)) {
-            for (const Message &message : chunk->items) {
+        openReplies.clear();
+        forEachChunk([&](const Chunk &chunk) {
+            for (const Message &message : chunk.items) {
+                if (isOpenReply(message))
+                    ++openReplies[message.agentId()];
                 IdBucket &bucket = buckets[bucketOf(message.id())];
                 if (bucket.contains(message.id()))
                     duplicateIds = true;
                 else
-                    bucket.insert(message.id(), chunk->serial);
+                    bucket.insert(message.id(), chunk.serial);
                 AgentChunks &serials = agents[message.agentId()];
-                if (serials.isEmpty() || serials.last() != chunk->serial)
-                    serials.append(chunk->serial);
+                if (serials.isEmpty() || serials.last() != chunk.serial)
+                    serials.append(chunk.serial);
             }
-        }
-        byId.clear();
-        byId.reserve(idBuckets);
+        });
+        auto handles = std::make_shared<IdBuckets>();
+        handles->reserve(idBuckets);
         for (IdBucket &bucket : buckets)
-            byId.append(std::make_shared<const IdBucket>(std::move(bucket)));
+            handles->append(std::make_shared<const IdBucket>(std::move(bucket)));
+        byId = std::move(handles);
         byAgent.clear();
         for (auto it = agents.begin(); it != agents.end(); ++it)
             byAgent.insert(it.key(), std::make_shared<const AgentChunks>(std::move(it.value())));
@@ -165,13 +263,20 @@ MessageList::~MessageList() = default;
 void MessageList::rebuild(const QList<Message> &messages)
 {
     auto state = std::make_shared<State>();
-    state->chunks.reserve((messages.size() + chunkSize - 1) / chunkSize);
-    for (qsizetype start = 0; start < messages.size(); start += chunkSize) {
+    std::shared_ptr<Group> group;
+    Serial serial = 0;
+    for (qsizetype start = 0; start < messages.size(); start += chunkSize, ++serial) {
+        if (serial % groupSize == 0) {
+            group = std::make_shared<Group>();
+            state->groups.append(group);
+            state->ends.append(start);
+        }
         auto chunk = std::make_shared<Chunk>();
-        chunk->serial = Serial(state->chunks.size());
+        chunk->serial = serial;
         chunk->items = messages.mid(start, chunkSize);
-        state->chunks.append(std::move(chunk));
-        state->ends.append(std::min(start + chunkSize, messages.size()));
+        group->chunks.append(std::move(chunk));
+        group->ends.append(group->size() + qsizetype(group->chunks.last()->items.size()));
+        state->ends.last() = start + group->chunks.last()->items.size();
     }
     state->index();
     _s = std::move(state);
@@ -194,8 +299,7 @@ QList<Message> MessageList::toList() const
 {
     QList<Message> list;
     list.reserve(size());
-    for (const auto &chunk : state().chunks)
-        list.append(chunk->items);
+    state().forEachChunk([&list](const Chunk &chunk) { list.append(chunk.items); });
     return list;
 }
 
@@ -208,9 +312,12 @@ const Message &MessageList::at(qsizetype index) const
 {
     Q_ASSERT(index >= 0 && index < size());
     const State &s = state();
-    const qsizetype chunk = std::upper_bound(s.ends.cbegin(), s.ends.cend(), index) - s.ends.cbegin();
-    const qsizetype start = chunk == 0 ? 0 : s.ends[chunk - 1];
-    return s.chunks[chunk]->items[index - start];
+    const qsizetype g = std::upper_bound(s.ends.cbegin(), s.ends.cend(), index) - s.ends.cbegin();
+    const Group &group = *s.groups[g];
+    const qsizetype inGroup = index - (g == 0 ? 0 : s.ends[g - 1]);
+    const qsizetype c = std::upper_bound(group.ends.cbegin(), group.ends.cend(), inGroup) - group.ends.cbegin();
+    const qsizetype start = c == 0 ? 0 : group.ends[c - 1];
+    return group.chunks[c]->items[inGroup - start];
 }
 
 const Message *MessageList::find(const QString &id) const
@@ -225,7 +332,7 @@ const Message *MessageList::find(const QString &id) const
     const auto serial = s.serialOf(id);
     if (!serial)
         return nullptr;
-    for (const Message &message : s.chunks[s.slotOf(*serial)]->items)
+    for (const Message &message : s.chunkOf(*serial).items)
         if (message.id() == id)
             return &message;
     return nullptr;
@@ -245,10 +352,22 @@ QList<Message> MessageList::ofAgent(const QString &agentId) const
     if (entry == s.byAgent.cend())
         return result;
     for (const Serial serial : **entry)
-        for (const Message &message : s.chunks[s.slotOf(serial)]->items)
+        for (const Message &message : s.chunkOf(serial).items)
             if (message.agentId() == agentId)
                 result.append(message);
     return result;
+}
+
+bool MessageList::hasOpenReply(const QString &agentId) const
+{
+    const State &s = state();
+    if (s.stale) {
+        for (const Message &message : *this)
+            if (message.agentId() == agentId && isOpenReply(message))
+                return true;
+        return false;
+    }
+    return s.openReplies.contains(agentId);
 }
 
 bool MessageList::replace(const QString &id, const Message &message)
@@ -258,14 +377,16 @@ bool MessageList::replace(const QString &id, const Message &message)
     if (!serial)
         return false;
     State &s = edit();
-    const qsizetype slot = s.slotOf(*serial);
-    auto chunk = std::make_shared<Chunk>(*s.chunks[slot]);
+    const State::Place place = s.placeOf(*serial);
+    auto group = std::make_shared<Group>(*s.groups[place.group]);
+    auto chunk = std::make_shared<Chunk>(*group->chunks[place.chunk]);
     const qsizetype at = std::find_if(chunk->items.cbegin(), chunk->items.cend(),
                                       [&id](const Message &m) { return m.id() == id; })
         - chunk->items.cbegin();
     const Message old = chunk->items[at];
     chunk->items[at] = message;
-    s.chunks[slot] = chunk;
+    group->chunks[place.chunk] = chunk;
+    s.groups[place.group] = std::move(group);
     if (old.id() != message.id()) {
         s.dropId(old.id());
         s.addId(message.id(), *serial);
@@ -274,6 +395,11 @@ bool MessageList::replace(const QString &id, const Message &message)
         s.addAgentChunk(message.agentId(), *serial);
         s.checkAgentChunk(old.agentId(), *chunk);
     }
+    // A token keeps its reply open: the counts stay as they are.
+    if (old.agentId() != message.agentId() || isOpenReply(old) != isOpenReply(message)) {
+        s.countOpen(old, -1);
+        s.countOpen(message, +1);
+    }
     return true;
 }
 
@@ -281,18 +407,32 @@ void MessageList::append(const Message &message)
 {
     ensureIndexed();
     State &s = edit();
+    std::shared_ptr<Group> group;
     std::shared_ptr<Chunk> chunk;
-    if (s.chunks.isEmpty() || s.chunks.last()->items.size() >= chunkSize) {
+    if (s.groups.isEmpty() || s.groups.last()->chunks.last()->items.size() >= chunkSize) {
+        const Serial serial = s.groups.isEmpty() ? 0 : s.lastSerial() + 1;
+        if (s.groups.isEmpty() || groupKey(serial) != s.groups.last()->key()) {
+            group = std::make_shared<Group>();
+            s.groups.append(group);
+            s.ends.append(size());
+        } else {
+            group = std::make_shared<Group>(*s.groups.last());
+            s.groups.last() = group;
+        }
         chunk = std::make_shared<Chunk>();
-        chunk->serial = s.chunks.isEmpty() ? 0 : s.chunks.last()->serial + 1;
-        s.chunks.append(chunk);
-        s.ends.append(size());
+        chunk->serial = serial;
+        group->chunks.append(chunk);
+        group->ends.append(group->size());
     } else {
-        chunk = std::make_shared<Chunk>(*s.chunks.last());
-        s.chunks.last() = chunk;
+        group = std::make_shared<Group>(*s.groups.last());
+        s.groups.last() = group;
+        chunk = std::make_shared<Chunk>(*group->chunks.last());
+        group->chunks.last() = chunk;
     }
     chunk->items.append(message);
+    ++group->ends.last();
     ++s.ends.last();
+    s.countOpen(message, +1);
     s.addId(message.id(), chunk->serial);
     s.addAgentChunk(message.agentId(), chunk->serial);
 }
@@ -301,19 +441,34 @@ void MessageList::prepend(const Message &message)
 {
     ensureIndexed();
     State &s = edit();
+    std::shared_ptr<Group> group;
     std::shared_ptr<Chunk> chunk;
-    if (s.chunks.isEmpty() || s.chunks.first()->items.size() >= chunkSize) {
+    if (s.groups.isEmpty() || s.groups.first()->chunks.first()->items.size() >= chunkSize) {
+        const Serial serial = s.groups.isEmpty() ? 0 : s.groups.first()->chunks.first()->serial - 1;
+        if (s.groups.isEmpty() || groupKey(serial) != s.groups.first()->key()) {
+            group = std::make_shared<Group>();
+            s.groups.prepend(group);
+            s.ends.prepend(0);
+        } else {
+            group = std::make_shared<Group>(*s.groups.first());
+            s.groups.first() = group;
+        }
         chunk = std::make_shared<Chunk>();
-        chunk->serial = s.chunks.isEmpty() ? 0 : s.chunks.first()->serial - 1;
-        s.chunks.prepend(chunk);
-        s.ends.prepend(0);
+        chunk->serial = serial;
+        group->chunks.prepend(chunk);
+        group->ends.prepend(0);
     } else {
-        chunk = std::make_shared<Chunk>(*s.chunks.first());
-        s.chunks.first() = chunk;
+        group = std::make_shared<Group>(*s.groups.first());
+        s.groups.first() = group;
+        chunk = std::make_shared<Chunk>(*group->chunks.first());
+        group->chunks.first() = chunk;
     }
     chunk->items.prepend(message);
+    for (qsizetype &end : group->ends)
+        ++end;
     for (qsizetype &end : s.ends)
         ++end;
+    s.countOpen(message, +1);
     if (s.serialOf(message.id())) {
         // The new first message now answers for its id.
         s.duplicateIds = true;
@@ -326,10 +481,14 @@ void MessageList::prepend(const Message &message)
 void MessageList::thaw()
 {
     State &s = edit();
-    for (auto &chunk : s.chunks) {
-        auto own = std::make_shared<Chunk>(*chunk);
-        own->items.detach();
-        chunk = std::move(own);
+    for (auto &group : s.groups) {
+        auto ownGroup = std::make_shared<Group>(*group);
+        for (auto &chunk : ownGroup->chunks) {
+            auto own = std::make_shared<Chunk>(*chunk);
+            own->items.detach();
+            chunk = std::move(own);
+        }
+        group = std::move(ownGroup);
     }
     s.stale = true;
 }
@@ -339,38 +498,43 @@ void MessageList::difference(const MessageList &before, const MessageList &after
 {
     if (before._s == after._s)
         return;
-    // Chunks that kept their handle are unchanged; only the others are compared,
-    // across chunks, so a message that merely moved to another chunk counts as kept.
-    const auto &a = before.state().chunks;
-    const auto &b = after.state().chunks;
+    // Groups and chunks that kept their handle are unchanged; only the others
+    // are compared, across chunks, so a message that merely moved to another
+    // chunk counts as kept.
     QHash<QString, const Message *> gone;
     QList<const Message *> arrived;
-    // Serials are consecutive, so unchanged chunks are found by comparing
-    // handles alone, without touching the chunks themselves.
-    const Serial a0 = before.state().firstSerial();
-    const Serial b0 = after.state().firstSerial();
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < a.size() || j < b.size()) {
-        if (j == b.size() || (i < a.size() && a0 + i < b0 + j)) {
-            for (const Message &m : a[i]->items)
+    const auto chunkOnly = [&](bool inBefore, const std::shared_ptr<const Chunk> &chunk) {
+        for (const Message &m : chunk->items) {
+            if (inBefore)
                 gone.insert(m.id(), &m);
-            ++i;
-        } else if (i == a.size() || b0 + j < a0 + i) {
-            for (const Message &m : b[j]->items)
+            else
                 arrived.append(&m);
-            ++j;
-        } else {
-            if (a[i] != b[j]) {
-                for (const Message &m : a[i]->items)
-                    gone.insert(m.id(), &m);
-                for (const Message &m : b[j]->items)
-                    arrived.append(&m);
-            }
-            ++i;
-            ++j;
         }
-    }
+    };
+    const auto chunkBoth = [&](const std::shared_ptr<const Chunk> &a, const std::shared_ptr<const Chunk> &b) {
+        // A token replaces one message in place: the others are the same
+        // records at the same positions and need no look-up.
+        const bool sameLength = a->items.size() == b->items.size();
+        for (qsizetype k = 0; k < std::max(a->items.size(), b->items.size()); ++k) {
+            if (sameLength && a->items[k].isSameRecord(b->items[k]))
+                continue;
+            if (k < a->items.size())
+                gone.insert(a->items[k].id(), &a->items[k]);
+            if (k < b->items.size())
+                arrived.append(&b->items[k]);
+        }
+    };
+    const auto groupOnly = [&](bool inBefore, const std::shared_ptr<const Group> &group) {
+        for (const auto &chunk : group->chunks)
+            chunkOnly(inBefore, chunk);
+    };
+    const auto groupBoth = [&](const std::shared_ptr<const Group> &a, const std::shared_ptr<const Group> &b) {
+        pairByKey(a->chunks, a->chunks.first()->serial, b->chunks, b->chunks.first()->serial, chunkOnly, chunkBoth);
+    };
+    const State &a = before.state();
+    const State &b = after.state();
+    pairByKey(a.groups, a.firstKey(), b.groups, b.firstKey(), groupOnly, groupBoth);
+
     for (const Message *m : std::as_const(arrived)) {
         const auto old = gone.constFind(m->id());
         if (old != gone.cend() && (*old)->isSameRecord(*m)) {
@@ -392,33 +556,34 @@ void MessageList::difference(const MessageList &before, const MessageList &after
 
 // ---- iteration -------------------------------------------------------------
 
-MessageList::const_iterator::const_iterator(const State *state, qsizetype chunk, qsizetype item)
-    : _state(state), _chunk(chunk), _item(item)
-{
-}
+MessageList::const_iterator::const_iterator(const State *state, qsizetype group) : _state(state), _group(group) {}
 
 const Message &MessageList::const_iterator::operator*() const
 {
-    return _state->chunks[_chunk]->items[_item];
+    return _state->groups[_group]->chunks[_chunk]->items[_item];
 }
 
 MessageList::const_iterator &MessageList::const_iterator::operator++()
 {
-    if (++_item == _state->chunks[_chunk]->items.size()) {
-        ++_chunk;
+    const Group &group = *_state->groups[_group];
+    if (++_item == group.chunks[_chunk]->items.size()) {
         _item = 0;
+        if (++_chunk == group.chunks.size()) {
+            _chunk = 0;
+            ++_group;
+        }
     }
     return *this;
 }
 
 MessageList::const_iterator MessageList::begin() const
 {
-    return const_iterator(_s.get(), 0, 0);
+    return const_iterator(_s.get(), 0);
 }
 
 MessageList::const_iterator MessageList::end() const
 {
-    return const_iterator(_s.get(), state().chunks.size(), 0);
+    return const_iterator(_s.get(), state().groups.size());
 }
 
 Message &MessageList::Editor::iterator::operator*() const

@@ -15,15 +15,17 @@ namespace halvo {
 // The messages of all agents in their stored order, as a value that is cheap to
 // copy and cheap to change in one place, however many messages it holds.
 //
-// The messages sit in chunks of a few dozen that copies share; changing one
-// message copies its chunk and the short list of chunk handles, never the
-// messages themselves. An index finds a message by id and an agent's messages
-// without walking the whole list.
+// The messages sit in chunks of a few dozen, and the chunks in groups of a few
+// dozen, all shared between copies; changing one message copies its chunk, its
+// group and the short list of group handles, never the messages themselves nor
+// a list as long as the workspace. An index finds a message by id and an
+// agent's messages without walking the whole list.
 //
 // It reads like a QList<Message> (iteration, size, at, append, removeIf) and
 // converts to and from one, so bulk edits can still build a plain list.
 class MessageList {
     struct Chunk;
+    struct Group;
     struct State;
 
 public:
@@ -42,7 +44,7 @@ public:
     qsizetype size() const;
     qsizetype count() const { return size(); }
     bool isEmpty() const { return size() == 0; }
-    // Positional access walks the chunks' boundaries, not the messages.
+    // Positional access searches the groups' and chunks' boundaries, not the messages.
     const Message &at(qsizetype index) const;
     const Message &operator[](qsizetype index) const { return at(index); }
     const Message &first() const { return at(0); }
@@ -55,6 +57,9 @@ public:
     bool contains(const QString &id) const { return find(id) != nullptr; }
     // The agent's messages in stored order.
     QList<Message> ofAgent(const QString &agentId) const;
+    // Whether one of the agent's messages is a reply under way (pending and
+    // not failed). Counted as the list changes, so asking costs no walk.
+    bool hasOpenReply(const QString &agentId) const;
 
     // --- Edits -------------------------------------------------------------
     // Puts `message` where the message with `id` is; false when there is none.
@@ -96,12 +101,16 @@ public:
             ++*this;
             return before;
         }
-        bool operator==(const const_iterator &other) const { return _chunk == other._chunk && _item == other._item; }
+        bool operator==(const const_iterator &other) const
+        {
+            return _group == other._group && _chunk == other._chunk && _item == other._item;
+        }
 
     private:
         friend class MessageList;
-        const_iterator(const State *state, qsizetype chunk, qsizetype item);
+        const_iterator(const State *state, qsizetype group);
         const State *_state = nullptr;
+        qsizetype _group = 0;
         qsizetype _chunk = 0;
         qsizetype _item = 0;
     };

@@ -101,9 +101,8 @@ bool Workspace::isAgentWorking(const QString &agentId) const
     const auto found = agent(agentId);
     if (!found || found->status() != AgentStatus::active)
         return false;
-    for (const Message &m : messages().ofAgent(agentId))
-        if (m.pending() && !m.failed())
-            return true;
+    if (messages().hasOpenReply(agentId))
+        return true;
     for (const AgentTask &t : tasks())
         if (t.agentId == agentId && t.status == TaskStatus::inProgress)
             return true;
@@ -141,11 +140,15 @@ Workspace::Encoded Workspace::encode() const
     Encoded out;
     out.pieces.reserve(size_t(2 * (agents().size() + messages().size()) + 4));
 
+    // Walked in order rather than by position: finding a message by its
+    // position searches the list's boundaries every time.
     const auto records = [&out](const auto &list) {
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (i > 0)
+        bool first = true;
+        for (const auto &record : list) {
+            if (!first)
                 out.pieces.push_back(",");
-            out.pieces.push_back(list[i].encodedJson());
+            first = false;
+            out.pieces.push_back(record.encodedJson());
         }
     };
 

@@ -11,12 +11,13 @@ using namespace halvo;
 
 namespace {
 
-Message message(const QString &id, const QString &agentId, const QString &text = QString())
+Message message(const QString &id, const QString &agentId, const QString &text = QString(), bool pending = false)
 {
     Message::Data d;
     d.id = id;
     d.agentId = agentId;
     d.text = text;
+    d.pending = pending;
     return Message(d);
 }
 
@@ -47,6 +48,8 @@ void compare(const MessageList &list, const QList<Message> &model, const QString
             if (m.agentId() == agent)
                 own << m;
         QCOMPARE(idsOf(list.ofAgent(agent)), idsOf(own));
+        const bool open = std::any_of(own.cbegin(), own.cend(), [](const Message &m) { return m.pending() && !m.failed(); });
+        QCOMPARE(list.hasOpenReply(agent), open);
     }
 }
 
@@ -77,7 +80,8 @@ private slots:
             const QString made = id.isEmpty() ? QStringLiteral("m%1").arg(next++) : id;
             if (!ids.contains(made))
                 ids << made;
-            return message(made, agents[random.bounded(int(agents.size()))], QString::number(random.generate()));
+            return message(made, agents[random.bounded(int(agents.size()))], QString::number(random.generate()),
+                           random.bounded(8) == 0);
         };
 
         QList<Message> model;
@@ -106,7 +110,9 @@ private slots:
                                                      [&](const Message &m) { return m.id() == id; })
                     - model.cbegin();
                 // A token keeps the id; a committed reply takes the service's, and may move to another agent.
-                const Message m = kind == 2 ? model[first].stream(QStringLiteral("more")) : fresh();
+                const Message m = kind == 3                ? fresh()
+                    : random.bounded(3) == 0 ? model[first].markFailed(QStringLiteral("lost"))
+                                             : model[first].stream(QStringLiteral("more"));
                 QVERIFY(list.replace(id, m));
                 model[first] = m;
             } else if (kind == 4) {
@@ -133,6 +139,45 @@ private slots:
             compare(before, beforeModel, agents, sample);
             if (QTest::currentTestFailed())
                 return;
+        }
+    }
+
+    // A list long enough for several groups of chunks, grown at both ends past
+    // a group's boundary and edited in every group.
+    void growsAcrossGroupsAtBothEnds()
+    {
+        const QStringList agents{QStringLiteral("a"), QStringLiteral("b")};
+        QList<Message> model;
+        for (int i = 0; i < 64 * 64 - 3; ++i)
+            model << message(QStringLiteral("m%1").arg(i), agents[i % 2]);
+        MessageList list(model);
+        const QStringList fixed{QStringLiteral("m0"), QStringLiteral("m4000"), QStringLiteral("absent")};
+        const MessageList start = list;
+        const QList<Message> startModel = model;
+        for (int i = 0; i < 70; ++i) {
+            const Message back = message(QStringLiteral("back%1").arg(i), agents[i % 2]);
+            const Message front = message(QStringLiteral("front%1").arg(i), agents[(i + 1) % 2]);
+            list.append(back);
+            model.append(back);
+            list.prepend(front);
+            model.prepend(front);
+            compare(list, model, agents, fixed + QStringList{back.id(), front.id(), QStringLiteral("front0")});
+            if (QTest::currentTestFailed())
+                return;
+        }
+        compare(start, startModel, agents, fixed);
+        QStringList sample = fixed;
+        for (const QString &id : {QStringLiteral("front69"), QStringLiteral("front3"), QStringLiteral("m2000"),
+                                  QStringLiteral("back5"), QStringLiteral("back69")}) {
+            const MessageList before = list;
+            const qsizetype at = std::find_if(model.cbegin(), model.cend(), [&](const Message &m) { return m.id() == id; })
+                - model.cbegin();
+            const Message moved = message(id + QStringLiteral("-moved"), QStringLiteral("c"));
+            QVERIFY(list.replace(id, moved));
+            model[at] = moved;
+            sample << moved.id();
+            compare(list, model, agents + QStringList{QStringLiteral("c")}, sample);
+            QVERIFY(before.find(id));
         }
     }
 

@@ -1,5 +1,6 @@
 // What WorkspaceChange::between says about each kind of edit, on a workspace
-// large enough that its messages span many shared chunks.
+// large enough that its messages span many shared chunks in more than one
+// group of chunks.
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
 #include "support/TestRegistry.h"
@@ -14,7 +15,7 @@ namespace {
 
 using Edit = std::function<Workspace(const Workspace &)>;
 
-constexpr int messagesPerAgent = 150;
+constexpr int messagesPerAgent = 2'100;
 
 Message message(const QString &id, const QString &agentId, int second, bool pending = false)
 {

@@ -81,9 +81,12 @@ QCoro::Task<Workspace> readInBackground(QString path)
 }
 
 // Gathers the document's pieces and writes them atomically, off the GUI thread.
+// The folder is made there too: a save per streamed token should not cost the
+// window a look at the file system.
 QCoro::Task<void> writeInBackground(QString path, Workspace workspace)
 {
     return onWorker([path = std::move(path), workspace = std::move(workspace)] {
+        makeFolder(QFileInfo(path).absolutePath());
         const Workspace::Encoded encoded = workspace.encode();
         writeFileAtomically(path, encoded.pieces);
     });
@@ -153,7 +156,6 @@ QCoro::Task<void> storeSecret(StatePtr state, Secret State::*slot, QString entry
 
 QCoro::Task<void> saveWorkspace(StatePtr state, Workspace workspace)
 {
-    makeFolder(QFileInfo(state->filePath).absolutePath());
     // Secrets first: a failure in between never leaves a token only in an old file.
     co_await storeSecret(state, &State::token, WorkspaceRepository::tokenEntry(), workspace.apiToken());
     co_await storeSecret(state, &State::accountKey, WorkspaceRepository::accountKeyEntry(), workspace.accountKey());
@@ -258,7 +260,6 @@ QCoro::Task<void> WorkspaceRepository::preserve(Workspace workspace)
 {
     auto state = _state;
     const QString folder = snapshotsFolder();
-    makeFolder(folder);
     // Named by the microsecond; two snapshots within one never share a file.
     const auto snapshotPath = [&folder](qint64 micros) { return QStringLiteral("%1/%2.json").arg(folder).arg(micros); };
     qint64 micros = state->clock->nowMicros();
