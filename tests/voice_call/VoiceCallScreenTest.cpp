@@ -39,6 +39,26 @@ Reply openStream(const QStringList &tokens = {})
     return reply;
 }
 
+// A reply stream the test feeds while it runs: each chunk put into `chunks`
+// goes out next; the stream ends once `end` is set and every chunk is out.
+struct Feed {
+    QList<QByteArray> chunks;
+    bool end = false;
+};
+
+Reply fedStream(std::shared_ptr<Feed> feed)
+{
+    Reply reply = Reply::events({});
+    reply.source = [feed]() -> std::optional<FakeAgentService::Chunk> {
+        if (!feed->chunks.isEmpty())
+            return FakeAgentService::Chunk{feed->chunks.takeFirst(), 0};
+        if (feed->end)
+            return std::nullopt;
+        return FakeAgentService::Chunk{{}, 1};
+    };
+    return reply;
+}
+
 } // namespace
 
 class VoiceCallScreenTest : public QObject {
@@ -150,6 +170,96 @@ private slots:
         QCOMPARE(page->session()->phase(), VoicePhase::listening);
         QCOMPARE(s->controller->value()->messages().last().text(), QStringLiteral("Sunny today. Take a hat."));
         s->shot(QStringLiteral("voice-listening"));
+    }
+
+    // With speeches that take their time: the greeting is said before the
+    // call listens, the streamed reply is said one sentence after the other,
+    // the microphone stays off until the last one has ended, and the call
+    // listens again whether the reply completed before or during its last
+    // sentence.
+    void speechesEndOneAfterTheOther_data()
+    {
+        QTest::addColumn<bool>("completesWhileSpeaking");
+        QTest::newRow("the reply completes after its last sentence") << false;
+        QTest::newRow("the reply completes during its last sentence") << true;
+    }
+    void speechesEndOneAfterTheOther()
+    {
+        QFETCH(bool, completesWhileSpeaking);
+        auto feed = std::make_shared<Feed>();
+        s->service.on("POST", pagePath, fedStream(feed));
+        script->speakAtOnce = false;
+        VoiceCallScreen *page = call();
+        const QString greeting = QStringLiteral("Hello, this is Ada. How can I help?");
+        QTRY_COMPARE(script->pendingSpeeches(), QStringList{greeting});
+        QTRY_COMPARE(status(), QStringLiteral("Speaking"));
+        QVERIFY(!script->calls.contains(QStringLiteral("listen")));
+        QVERIFY(script->finishSpeak());
+        QTRY_VERIFY(script->listening && script->hasListener());
+        QTRY_COMPARE(status(), QStringLiteral("I'm listening"));
+
+        feed->chunks << sse({step("1", "run", QStringLiteral("run-1")), step("2", "token", QStringLiteral("Sunny today. Ta"))});
+        script->finalResult(QStringLiteral("What's the weather?"));
+        QTRY_COMPARE(sentTexts(), QStringList{QStringLiteral("What's the weather?")});
+        QTRY_COMPARE(script->pendingSpeeches(), QStringList{QStringLiteral("Sunny today.")});
+        QCOMPARE(status(), QStringLiteral("Speaking"));
+        QVERIFY(!script->listening);
+
+        feed->chunks << sse({step("3", "token", QStringLiteral("ke a hat. "))});
+        QTRY_COMPARE(shown("voice-text"), QStringLiteral("Sunny today. Take a hat. "));
+        QCOMPARE(script->pendingSpeeches(), QStringList{QStringLiteral("Sunny today.")});
+        QVERIFY(script->finishSpeak());
+        QTRY_COMPARE(script->pendingSpeeches(), QStringList{QStringLiteral("Take a hat.")});
+        QCOMPARE(page->session()->phase(), VoicePhase::speaking);
+
+        const auto complete = [&] {
+            feed->chunks << sse({step("4", "done", json(R"({"reply": {"text": "Sunny today. Take a hat."}})"))});
+            feed->end = true;
+            QTRY_VERIFY(!s->controller->value()->messages().last().pending());
+        };
+        if (completesWhileSpeaking) {
+            complete();
+            QCoreApplication::processEvents();
+            QCOMPARE(page->session()->phase(), VoicePhase::speaking);
+            QVERIFY(script->finishSpeak());
+        } else {
+            QVERIFY(script->finishSpeak());
+            // The queue ran dry with the reply still open: the microphone stays off.
+            QCoreApplication::processEvents();
+            QCOMPARE(status(), QStringLiteral("Speaking"));
+            QVERIFY(!script->listening);
+            complete();
+        }
+        QTRY_COMPARE(status(), QStringLiteral("I'm listening"));
+        QCOMPARE(page->session()->phase(), VoicePhase::listening);
+        QVERIFY(script->listening);
+        QCOMPARE(script->spoken(),
+                 (QStringList{greeting, QStringLiteral("Sunny today."), QStringLiteral("Take a hat.")}));
+        QVERIFY(script->pendingSpeeches().isEmpty());
+        QVERIFY(s->service.requestsTo("POST", cancelPath).isEmpty());
+    }
+
+    // Hanging up while a sentence is said stops the reply once and lets the
+    // engine go; the sentence ending afterwards wakes nothing of the call.
+    void hangingUpWhileASentenceIsSpoken()
+    {
+        s->service.on("POST", pagePath, openStream({QStringLiteral("First part. And then")}));
+        s->service.on("POST", cancelPath, Reply::json(200, QJsonObject{}));
+        QPointer<VoiceCallScreen> page = listeningCall();
+        QPointer<VoiceSession> session = page->session();
+        script->speakAtOnce = false;
+        script->finalResult(QStringLiteral("Tell me more"));
+        QTRY_COMPARE(script->pendingSpeeches(), QStringList{QStringLiteral("First part.")});
+
+        QVERIFY(s->click(QStringLiteral("voice-hang-up")));
+        QTRY_VERIFY(!page);
+        // Letting go of the engine already ended the sentence.
+        QVERIFY(!script->finishSpeak());
+        QTRY_VERIFY(!session);
+        QVERIFY(script->calls.contains(QStringLiteral("dispose")));
+        QTRY_COMPARE(s->service.requestsTo("POST", cancelPath).size(), 1);
+        QVERIFY(script->pendingSpeeches().isEmpty());
+        QCOMPARE(script->calls.last(), QStringLiteral("dispose"));
     }
 
     // Every way out of the call leaves voiceCallAgentIds; only a call that

@@ -362,7 +362,8 @@ QCoro::Task<void> VoiceCallScreen::_sendMessage(QString text)
     try {
         if (!controller)
             throw std::runtime_error("no workspace");
-        co_await controller->sendMessage(_agentId, text);
+        auto sending = controller->sendMessage(_agentId, text);
+        co_await sending;
     } catch (...) {
         refused = true;
     }
