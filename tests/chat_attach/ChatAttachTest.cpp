@@ -138,7 +138,8 @@ class ChatAttachTest : public QObject {
         s->shot(QStringLiteral("chat-attach-menu"));
         QVERIFY(s->click(row));
         QTRY_COMPARE(picker->calls, 1);
-        QTRY_VERIFY(!page->isAttaching());
+        // Megabytes through the sanitised build can take a while on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isAttaching(), 30000);
     }
 
 private slots:

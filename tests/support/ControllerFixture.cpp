@@ -38,7 +38,16 @@ bool settle(const std::function<bool()> &done, int timeoutMs)
 
 namespace {
 
-AgentRuntimeTimeouts shortTimeouts() { return uniformTimeouts(3s, 2s); }
+// Short enough that a test of a stall ends quickly; uploads keep a longer
+// limit, since moving megabytes through a sanitised build on a busy machine
+// can take seconds without anything being wrong.
+AgentRuntimeTimeouts shortTimeouts()
+{
+    AgentRuntimeTimeouts timeouts = uniformTimeouts(3s, 2s);
+    timeouts.uploadHead = 30s;
+    timeouts.uploadBody = 30s;
+    return timeouts;
+}
 
 } // namespace
 
