@@ -14,6 +14,9 @@
 // run, so nothing is compared across the run: it goes in rounds, and each
 // round streams into both sizes (in turns, the order swapped every round) and
 // streams the paced reply between two floor measurements of the same file.
+// The small workspace streams twice a round: at its own pace, and idling after
+// each token as long as the large one waits for its save (gui_p99_idling_ratio
+// compares the large workspace with that).
 // Each GUI size is warmed up once before the first round, and the first tokens of
 // every stream are left out. The figures are medians over the rounds.
 //
@@ -29,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -51,7 +55,7 @@ constexpr int tokensPerChunk = 50;
 constexpr int rounds = 5;
 constexpr int paceTokens = 600;
 constexpr int floorWrites = 150; // before and again after the paced reply
-constexpr int guiTokens = 500;
+constexpr int guiTokens = 400;
 constexpr int warmUpTokens = 100;
 constexpr int skippedTokens = 20; // the stream's start: connection, first chunk
 
@@ -198,7 +202,7 @@ ThreadUsage threadUsage()
     return {qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec, usage.ru_minflt, usage.ru_nivcsw};
 }
 
-StreamRun streamInto(int existing, int tokens, int skipped, int floorCount = 0)
+StreamRun streamInto(int existing, int tokens, int skipped, int floorCount = 0, int pauseMs = 0)
 {
     StreamRun run;
     ControllerFixture f;
@@ -228,6 +232,13 @@ StreamRun streamInto(int existing, int tokens, int skipped, int floorCount = 0)
         if (!last.fromUser() && last.pending() && (last.text().isEmpty() || last.streaming())) {
             savedAt.push_back(clock.nsecsElapsed());
             usageAt.push_back(threadUsage());
+            // Idles in the event loop, as the thread does while a large
+            // workspace is saved: the next token waits, other events run.
+            if (pauseMs > 0) {
+                QEventLoop idle;
+                QTimer::singleShot(pauseMs, Qt::PreciseTimer, &idle, &QEventLoop::quit);
+                idle.exec();
+            }
         }
     });
 
@@ -288,13 +299,17 @@ int main(int argc, char **argv)
     const QCommandLineOption timelineOption(QStringLiteral("timeline"),
                                             QStringLiteral("Write each token of the large workspace as CSV."),
                                             QStringLiteral("FILE"));
-    options.addOptions({messagesOption, tokensOption, timelineOption});
+    const QCommandLineOption pauseOption(QStringLiteral("pause"),
+                                         QStringLiteral("With --messages: let the GUI thread idle this long after "
+                                                        "each token."),
+                                         QStringLiteral("MS"));
+    options.addOptions({messagesOption, tokensOption, timelineOption, pauseOption});
     options.addHelpOption();
     options.process(app);
     if (options.isSet(messagesOption)) {
         const int count = std::max(0, options.value(messagesOption).toInt());
         const int tokens = options.isSet(tokensOption) ? std::max(1, options.value(tokensOption).toInt()) : 2'000;
-        const StreamRun only = streamInto(count, tokens, 0);
+        const StreamRun only = streamInto(count, tokens, skippedTokens, 0, options.value(pauseOption).toInt());
         if (!only.ok)
             return 1;
         std::printf("GUI thread busy per token at %d messages: median %.3f ms, 99th percentile %.3f ms "
@@ -317,19 +332,30 @@ int main(int argc, char **argv)
         if (!streamInto(count, warmUpTokens, 0).ok)
             return 1;
 
-    std::vector<double> paceRates, floorRates, paceRatios, paceP99s, smallP99s, largeP99s, smallMedians,
-        largeMedians;
+    std::vector<double> paceRates, floorRates, paceRatios, paceP99s, smallP99s, largeP99s, pacedP99s, smallMedians,
+        largeMedians, pacedMedians;
     std::vector<TokenCost> smallCosts, largeCosts;
     qint64 fileSize = 0;
     for (int round = 0; round < rounds; ++round) {
+        // The small workspace once at its own pace and once idling after each
+        // token as long as the large one waits for its save: a thread that
+        // slept for tens of milliseconds resumes on cold caches and a slower
+        // clock, which costs processor time whatever the workspace holds.
         const bool smallFirst = round % 2 == 0;
         StreamRun small;
         StreamRun large;
+        StreamRun paced;
         for (const bool isSmall : {smallFirst, !smallFirst}) {
             StreamRun &run = isSmall ? small : large;
             run = streamInto(isSmall ? smallMessages : largeMessages, guiTokens, skippedTokens);
             if (!run.ok)
                 return 1;
+            if (!isSmall) {
+                const double idleMs = std::max(0.0, percentile(large.waitsMs, 0.5) - percentile(large.busyMs(), 0.5));
+                paced = streamInto(smallMessages, guiTokens, skippedTokens, 0, int(idleMs + 0.5));
+                if (!paced.ok)
+                    return 1;
+            }
         }
         const StreamRun pace = streamInto(throughputMessages, paceTokens, skippedTokens, floorWrites);
         if (!pace.ok || pace.floor() <= 0)
@@ -343,6 +369,8 @@ int main(int argc, char **argv)
         largeP99s.push_back(percentile(large.busyMs(), 0.99));
         smallMedians.push_back(percentile(small.busyMs(), 0.5));
         largeMedians.push_back(percentile(large.busyMs(), 0.5));
+        pacedP99s.push_back(percentile(paced.busyMs(), 0.99));
+        pacedMedians.push_back(percentile(paced.busyMs(), 0.5));
         smallCosts.insert(smallCosts.end(), small.costs.begin(), small.costs.end());
         largeCosts.insert(largeCosts.end(), large.costs.begin(), large.costs.end());
         if (timeline)
@@ -350,10 +378,11 @@ int main(int argc, char **argv)
                 std::fprintf(timeline, "%d,%zu,%.4f,%ld,%ld\n", round, i + 1 + skippedTokens,
                              large.costs[i].busyMs, large.costs[i].minorFaults, large.costs[i].preempted);
         std::printf("round %d: %.1f tokens/s against %.1f writes/s (%.1f before, %.1f after): %.3f; GUI p99 "
-                    "%.3f ms at %d, %.3f ms at %d messages: %.2f\n",
+                    "%.3f ms at %d, %.3f ms at %d messages: %.2f; at %d idling like %d: %.3f ms, %.2f\n",
                     round + 1, pace.tokensPerSecond, pace.floor(), pace.before.writes / pace.before.seconds,
                     pace.after.writes / pace.after.seconds, paceRatios.back(), smallP99s.back(), smallMessages,
-                    largeP99s.back(), largeMessages, largeP99s.back() / smallP99s.back());
+                    largeP99s.back(), largeMessages, largeP99s.back() / smallP99s.back(), smallMessages, largeMessages,
+                    pacedP99s.back(), largeP99s.back() / pacedP99s.back());
         std::fflush(stdout);
     }
     if (timeline)
@@ -373,11 +402,14 @@ int main(int argc, char **argv)
                 "%.3f ms, 99th percentile %.3f ms; at %d messages median %.3f ms, 99th percentile %.3f ms\n",
                 guiTokens - skippedTokens, smallMessages, median(smallMedians), smallP99, largeMessages,
                 median(largeMedians), largeP99);
+    const double pacedP99 = median(pacedP99s);
+    std::printf("at %d messages idling between tokens like %d: median %.3f ms, 99th percentile %.3f ms\n",
+                smallMessages, largeMessages, median(pacedMedians), pacedP99);
     describeTail(smallMessages, smallCosts);
     describeTail(largeMessages, largeCosts);
     std::printf("RESULT tokens_per_s=%.1f floor_writes_per_s=%.1f ratio=%.3f p99_ms=%.2f gui_p99_1k_ms=%.3f "
-                "gui_p99_40k_ms=%.3f gui_p99_ratio=%.2f rounds=%d\n",
+                "gui_p99_40k_ms=%.3f gui_p99_ratio=%.2f gui_p99_1k_idling_ms=%.3f gui_p99_idling_ratio=%.2f rounds=%d\n",
                 median(paceRates), median(floorRates), median(paceRatios), p99, smallP99, largeP99,
-                smallP99 > 0 ? largeP99 / smallP99 : 0.0, rounds);
+                smallP99 > 0 ? largeP99 / smallP99 : 0.0, pacedP99, pacedP99 > 0 ? largeP99 / pacedP99 : 0.0, rounds);
     return 0;
 }
