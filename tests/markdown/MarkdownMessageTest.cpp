@@ -9,7 +9,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -65,13 +64,12 @@ enum class Edge { text, code, cell };
 // The space between the glyphs of a line and the edge of its block's view: a
 // line of text sits in the middle of its line height; a code box adds its
 // inner space, a cell its inner space and border.
-qreal inset(const QTextBlock &block, Edge edge)
+qreal inset(const QTextBlock &block, const QTextLine &line, Edge edge)
 {
-    const QFont font = block.charFormat().font();
     QTextCursor first(block);
     first.movePosition(QTextCursor::NextCharacter);
-    const QFont shown = block.length() > 1 ? first.charFormat().font() : font;
-    const qreal natural = QFontMetricsF(shown).height();
+    const QFont shown = first.charFormat().font();
+    const qreal natural = line.height();
     switch (edge) {
     case Edge::text: return (pixelSize(shown) * bodyStyle().lineHeight - natural) / 2;
     case Edge::code: return 8 + (13 * 1.4 - natural) / 2;
@@ -93,9 +91,9 @@ qreal viewEdge(MarkdownMessage &view, const QString &needle, Edge edge, bool bot
     const QTextLayout *layout = block.layout();
     const qreal top = document->documentLayout()->blockBoundingRect(block).top();
     if (!bottom)
-        return top + layout->lineAt(0).y() - inset(block, edge);
+        return top + layout->lineAt(0).y() - inset(block, layout->lineAt(0), edge);
     const QTextLine last = layout->lineAt(layout->lineCount() - 1);
-    return top + last.y() + last.height() + inset(block, edge);
+    return top + last.y() + last.height() + inset(block, last, edge);
 }
 
 // A window that hosts a message the way a chat does, for clicks and the message bar.
