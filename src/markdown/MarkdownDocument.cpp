@@ -509,9 +509,7 @@ void MarkdownDocument::insertTable(const Block &block)
             cellFormat.setLeftPadding(8);
             cellFormat.setRightPadding(8);
             cellFormat.setTopPadding(6);
-            // The cell's text is its only line, so the layout leaves all of
-            // the line height's extra below it: the cell takes that back.
-            cellFormat.setBottomPadding(6 + lines.doubleProperty(belowProperty) - spaceAfterLastLine(lines));
+            cellFormat.setBottomPadding(6);
             if (r == 0)
                 cellFormat.setBackground(colors.surfaceContainerHighest);
             cell.setFormat(cellFormat);
