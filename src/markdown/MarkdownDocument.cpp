@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHash>
+#include <QTextLayout>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
@@ -19,6 +21,7 @@ using namespace Qt::StringLiterals;
 constexpr int blockGap = 8;
 constexpr int decorationProperty = QTextFormat::UserProperty + 1;
 constexpr int gapProperty = QTextFormat::UserProperty + 2;
+constexpr int belowProperty = QTextFormat::UserProperty + 3;
 
 // One part is one line of the document: breaks inside a text become soft line
 // breaks, and the characters that the document reserves for its own structure
@@ -81,18 +84,45 @@ QTextCharFormat charFormat(const QFont &font, const QColor &color)
     return format;
 }
 
-// A line height given as a multiple of the font size: the extra space goes
-// between the lines, and half of it above the first and below the last.
+// The height that the layout gives a line in `font` before any line height of
+// its own (whole pixels, where the font's metrics may have fractions).
+qreal layoutLineHeight(const QFont &font)
+{
+    static QHash<QString, qreal> heights;
+    const QString key = font.key();
+    const auto known = heights.constFind(key);
+    if (known != heights.constEnd())
+        return *known;
+    QTextLayout layout(QStringLiteral("x"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    const qreal height = line.height();
+    layout.endLayout();
+    heights.insert(key, height);
+    return height;
+}
+
+// A line height given as a multiple of the font size: each line stands in the
+// middle of its height, so half of the extra space lies above the first line
+// and half below the last. The layout puts all of it after every line, the
+// last included; spaceBefore() takes back what lies below the part.
 void applyLineHeight(QTextBlockFormat &format, const QFont &font, qreal size, qreal multiple)
 {
     if (multiple <= 0)
         return;
-    const qreal extra = size * multiple - QFontMetricsF(font).height();
+    const qreal extra = size * multiple - layoutLineHeight(font);
     if (extra <= 0)
         return;
     format.setLineHeight(extra, QTextBlockFormat::LineDistanceHeight);
     format.setTopMargin(format.topMargin() + extra / 2);
-    format.setBottomMargin(format.bottomMargin() + extra / 2);
+    format.setProperty(belowProperty, format.doubleProperty(belowProperty) + extra / 2);
+}
+
+// The space that the layout leaves after the last line of a block.
+qreal spaceAfterLastLine(const QTextBlockFormat &format)
+{
+    return format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : 0;
 }
 
 // `gap`: the space between the part and the one before it, taken as its top
@@ -132,6 +162,8 @@ qreal paddingAbove(const QTextBlock &block)
     return format.topMargin() - format.doubleProperty(gapProperty);
 }
 
+qreal paddingBelow(const QTextBlock &block) { return block.blockFormat().doubleProperty(belowProperty); }
+
 MarkdownDocument::MarkdownDocument(QTextDocument *document) : _document(document)
 {
     _document->setUndoRedoEnabled(false);
@@ -145,10 +177,37 @@ qreal MarkdownDocument::spaceBefore() const
     if (_partEnds.isEmpty())
         return 0;
     // Between two lines the layout leaves the larger of the upper one's bottom
-    // margin and the lower one's top margin, not both: the space below the
-    // part before (a code box's padding, a line height's share) goes into the
-    // top margin of the next part, so that the gap stays whole.
-    return blockGap + _document->findBlock(_partEnds.last()).blockFormat().bottomMargin();
+    // margin and the lower one's top margin, not both, so no part has a bottom
+    // margin: the space below the part before (a code box's padding, a line
+    // height's share) goes into the top margin of the next part, less what the
+    // layout already left after its last line, so that the gap stays whole.
+    const QTextBlock before = _document->findBlock(_partEnds.last());
+    return blockGap + paddingBelow(before) - spaceAfterLastLine(before.blockFormat());
+}
+
+qreal MarkdownDocument::spaceAtBottom() const
+{
+    const QTextBlock last = _document->lastBlock();
+    return last.isVisible() ? paddingBelow(last) - spaceAfterLastLine(last.blockFormat()) : 0;
+}
+
+void MarkdownDocument::keepSpaceAtTop(const QTextBlockFormat &format)
+{
+    if (_partEnds.isEmpty())
+        _spaceAtTop = format.topMargin() - format.doubleProperty(gapProperty);
+}
+
+void MarkdownDocument::placeTop()
+{
+    // The layout gives the first line of a document no top margin; the
+    // document's own margin stands in for it. It changes only with the first
+    // part, which is built again only with all the others.
+    QTextFrame *root = _document->rootFrame();
+    QTextFrameFormat format = root->frameFormat();
+    if (format.topMargin() != _spaceAtTop) {
+        format.setTopMargin(_spaceAtTop);
+        root->setFrameFormat(format);
+    }
 }
 
 void MarkdownDocument::clearDocument()
@@ -156,6 +215,7 @@ void MarkdownDocument::clearDocument()
     _document->clear();
     _partEnds.clear();
     _reuseLastLine = true;
+    _spaceAtTop = 0;
 }
 
 void MarkdownDocument::rebuild()
@@ -172,7 +232,10 @@ void MarkdownDocument::setContent(const QString &content)
     // for each of its cells).
     QTextCursor edit(_document);
     edit.beginEditBlock();
-    const auto done = qScopeGuard([&edit] { edit.endEditBlock(); });
+    const auto done = qScopeGuard([this, &edit] {
+        placeTop();
+        edit.endEditBlock();
+    });
     _content = content;
     if (!_markdown) {
         clearDocument();
@@ -308,6 +371,7 @@ void MarkdownDocument::appendBlock(const Block &block)
         applyLineHeight(format, font, style.size, style.lineHeight);
         const QTextCharFormat text = charFormat(font, color);
         cursor = beginPart(format, text);
+        keepSpaceAtTop(format);
         if (block.kind == BlockKind::bullet)
             cursor.insertText(u"• "_s, text);
         else if (block.kind == BlockKind::numbered)
@@ -327,8 +391,9 @@ void MarkdownDocument::appendBlock(const Block &block)
         const qreal line = std::ceil(QFontMetricsF(font).height());
         QTextBlockFormat format = partFormat(gap, Decoration::rule);
         format.setTopMargin(gap + (12 - line) / 2);
-        format.setBottomMargin((12 - line) / 2);
+        format.setProperty(belowProperty, (12 - line) / 2);
         cursor = beginPart(format, charFormat(font, ink));
+        keepSpaceAtTop(format);
         break;
     }
     case BlockKind::table:
@@ -354,14 +419,13 @@ void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
     // takes the space above, the last the space below.
     QTextBlockFormat box = partFormat(gap, Decoration::codeBox);
     box.setTopMargin(gap + 8);
-    box.setBottomMargin(8);
+    box.setProperty(belowProperty, 8.0);
     box.setLeftMargin(10);
     box.setRightMargin(10);
     box.setNonBreakableLines(false);
     applyLineHeight(box, font, 13, 1.4);
     QTextBlockFormat inner = box;
     inner.setTopMargin(0);
-    inner.setBottomMargin(0);
     inner.setProperty(gapProperty, 0.0);
     inner.setProperty(decorationProperty, int(Decoration::codeLine));
     const QTextCharFormat text = charFormat(font, currentTheme().colors.color(_style.color));
@@ -371,11 +435,13 @@ void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
     cursor.movePosition(QTextCursor::End);
     for (qsizetype k = fromLine; k < lines.size(); ++k) {
         QTextBlockFormat format = k == 0 ? box : inner;
-        format.setBottomMargin(k + 1 == lines.size() ? box.bottomMargin() : 0);
+        format.setProperty(belowProperty, k + 1 == lines.size() ? box.doubleProperty(belowProperty) : 0.0);
         if (k == fromLine)
             cursor = beginPart(format, text);
         else
             cursor.insertBlock(format, text);
+        if (k == 0)
+            keepSpaceAtTop(format);
         _lastCodeLine = cursor.position();
         cursor.insertText(insertable(lines[k]), text);
     }
@@ -499,6 +565,7 @@ void MarkdownDocument::showPlain(const QString &text, bool links)
     applyLineHeight(format, font, style.size, style.lineHeight);
     const QTextCharFormat plain = charFormat(font, currentTheme().colors.color(_style.color));
     QTextCursor cursor = beginPart(format, plain);
+    keepSpaceAtTop(format);
     if (links)
         insertSpans(cursor, parseInline(text, false), plain);
     else

@@ -26,6 +26,8 @@ enum class Decoration { none, codeBox, quoteLine, rule, codeLine };
 Decoration decorationOf(const QTextBlock &block);
 // The inner space of a decorated block above its first line (without the gap to the block before).
 qreal paddingAbove(const QTextBlock &block);
+// The inner space of a decorated block below its last line (without the gap to the block after).
+qreal paddingBelow(const QTextBlock &block);
 
 // Builds a message's blocks into a QTextDocument with QTextCursor, one part per
 // block. Every text and link target goes in as plain text with its format.
@@ -47,7 +49,15 @@ public:
     const QString &content() const { return _content; }
     const QList<Block> &blocks() const { return _stream.blocks(); }
 
+    // What the message shows below the end of the document's layout: the
+    // inner space of its last part less what the layout left after its last
+    // line (less than nothing after a line of text).
+    qreal spaceAtBottom() const;
+
 private:
+    // The first part's inner space above its first line, kept as it is built.
+    void keepSpaceAtTop(const QTextBlockFormat &format);
+    void placeTop();
     qreal baseSize() const;
     // The space between the next part and the parts before it.
     qreal spaceBefore() const;
@@ -81,6 +91,7 @@ private:
     // block's last line begins when that part is code.
     Block _lastBlock;
     int _lastCodeLine = -1;
+    qreal _spaceAtTop = 0;
 };
 
 } // namespace halvo::markdown

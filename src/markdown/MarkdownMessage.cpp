@@ -48,6 +48,10 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
     // message is bare text on its bubble.
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0px; margin: 0px; }"));
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownMessage::activateLink);
+    // The message is as tall as its text shows, which can end a little above
+    // the end of the document's layout (the line height's share below its
+    // last line): selecting to the end must not scroll the text by that much.
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { verticalScrollBar()->setRange(0, 0); });
     _builtWith = currentTheme().colors.onSurface;
     // The text runs across exactly the view's width (the default leaves room
     // for a scroll bar that a message never shows).
@@ -131,7 +135,7 @@ int MarkdownMessage::heightForWidth(int width) const
         // change on, not from the top at every token.
         if (_document->textWidth() != qreal(qMax(1, width)))
             _document->setTextWidth(qMax(1, width));
-        _measuredHeight = int(std::ceil(_document->size().height()));
+        _measuredHeight = qMax(0, int(std::ceil(_document->size().height() + _builder.spaceAtBottom())));
         _measuredWidth = width;
     }
     return _measuredHeight;
@@ -201,7 +205,7 @@ void MarkdownMessage::paintDecorations()
         const qreal linesTop = layout->position().y() + first.y();
         const qreal linesBottom = end.layout()->position().y() + last.y() + last.height();
         const qreal above = markdown::paddingAbove(block);
-        const qreal below = end.blockFormat().bottomMargin();
+        const qreal below = markdown::paddingBelow(end);
         switch (decoration) {
         case Decoration::codeBox: {
             QPainterPath box;
