@@ -334,10 +334,14 @@ QString VoiceCallScreen::_greeting() const
 
 std::optional<Message> VoiceCallScreen::_lastReply(const Workspace &workspace) const
 {
-    const QList<Message> messages = workspace.messages().ofAgent(_agentId);
-    for (auto it = messages.crbegin(); it != messages.crend(); ++it)
-        if (!it->fromUser() && !it->contextEvent())
-            return *it;
+    // From the end: this runs on every streamed token, and the reply being
+    // followed is among the newest messages.
+    const MessageList &messages = workspace.messages();
+    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+        const Message &message = messages.at(i);
+        if (message.agentId() == _agentId && !message.fromUser() && !message.contextEvent())
+            return message;
+    }
     return std::nullopt;
 }
 
