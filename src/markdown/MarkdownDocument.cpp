@@ -19,6 +19,9 @@ namespace {
 using namespace Qt::StringLiterals;
 
 constexpr int blockGap = 8;
+// The inner space of a table cell, left and right, and above and below.
+constexpr qreal cellPaddingX = 8;
+constexpr qreal cellPaddingY = 6;
 constexpr int decorationProperty = QTextFormat::UserProperty + 1;
 constexpr int gapProperty = QTextFormat::UserProperty + 2;
 constexpr int belowProperty = QTextFormat::UserProperty + 3;
@@ -472,6 +475,10 @@ void MarkdownDocument::insertTable(const Block &block)
     for (const QStringList &row : block.rows)
         columns = qMax(columns, row.size());
 
+    // The layout draws the collapsed 1-pixel grid in the last pixel of the
+    // space before each row and column, and keeps one empty pixel above and
+    // left of the table and two below and right of it; the margins take
+    // those back, so the grid's outer lines are the table's edges.
     QTextTableFormat format;
     format.setBorder(1);
     format.setBorderBrush(colors.outlineVariant);
@@ -479,8 +486,10 @@ void MarkdownDocument::insertTable(const Block &block)
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
     format.setCellPadding(0);
-    format.setMargin(0);
-    format.setTopMargin(gap);
+    format.setTopMargin(gap - 1);
+    format.setLeftMargin(-1);
+    format.setRightMargin(-2);
+    format.setBottomMargin(-2);
     format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     format.setColumnWidthConstraints(
         QList<QTextLength>(columns, QTextLength(QTextLength::PercentageLength, 100.0 / qreal(columns))));
@@ -501,15 +510,22 @@ void MarkdownDocument::insertTable(const Block &block)
         const TextStyle cellStyle = r == 0 ? style.withWeight(600) : style;
         const QFont font = cellStyle.font();
         const QTextCharFormat text = charFormat(font, colors.color(_style.color));
+        // The layout ignores the top margin of a cell's first line and puts
+        // the line height's whole extra below the last, so the cell's inner
+        // space above and below takes half of it each. Each cell's own half
+        // pixel of the grid stands before its content, whose inner space the
+        // line after it overlaps by that much.
         QTextBlockFormat lines;
         applyLineHeight(lines, font, cellStyle.size, cellStyle.lineHeight);
+        const qreal extra = spaceAfterLastLine(lines);
+        lines.setTopMargin(0);
         for (int c = 0; c < columns; ++c) {
             QTextTableCell cell = table->cellAt(r, c);
             QTextTableCellFormat cellFormat;
-            cellFormat.setLeftPadding(8);
-            cellFormat.setRightPadding(8);
-            cellFormat.setTopPadding(6);
-            cellFormat.setBottomPadding(6);
+            cellFormat.setLeftPadding(cellPaddingX - 0.5);
+            cellFormat.setRightPadding(cellPaddingX + 0.5);
+            cellFormat.setTopPadding(cellPaddingY + extra / 2 - 0.5);
+            cellFormat.setBottomPadding(cellPaddingY - extra / 2 + 0.5);
             if (r == 0)
                 cellFormat.setBackground(colors.surfaceContainerHighest);
             cell.setFormat(cellFormat);

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextTable>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace halvo;
@@ -339,6 +340,39 @@ private slots:
     // A rule takes its band of 12 pixels and one more gap of 8 between any
     // block and the next, whatever the block before it; streamed line by
     // line, the same.
+    // A table's grid is one pixel wide around and between its cells, and its
+    // outer lines are the edges of the table: nothing of it stands outside
+    // the message's width, and no empty pixel lies between a line and the
+    // edge. Rows are 33 pixels between their lines.
+    void tableGridLinesAreItsEdges()
+    {
+        MarkdownMessage view(QStringLiteral("| a | b |\n| -- | -- |\n| c | d |\n| e | f |"), bodyStyle());
+        QTextDocument *document = view.document();
+        document->setTextWidth(400);
+        const int height = view.heightForWidth(400);
+        QImage image(400, height + 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            document->drawContents(&painter);
+        }
+        const QRgb line = currentTheme().colors.outlineVariant.rgb();
+        QList<int> rows;
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixel(100, y) == line)
+                rows.append(y);
+        QCOMPARE(rows, (QList<int>{0, 34, 68, 102}));
+        QCOMPARE(height, 103);
+        QList<int> columns;
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, 50) == line)
+                columns.append(x);
+        QCOMPARE(columns.size(), 3);
+        QCOMPARE(columns.first(), 0);
+        QCOMPARE(columns.last(), 399);
+        QVERIFY2(qAbs(columns[1] - 200) <= 1, qPrintable(QString::number(columns[1])));
+    }
+
     void ruleTakesItsBand_data()
     {
         QTest::addColumn<QString>("before");
@@ -428,10 +462,6 @@ private slots:
         for (qsizetype end = 1; end < content.size(); end += 3)
             streamed.setContent(content.left(end));
         streamed.setContent(content);
-        // The last row of a table still ends lower than its cells' inner
-        // space gives: the layout leaves a line's extra space below it.
-        QEXPECT_FAIL("table last", "a table's last row ends about 3 pixels low", Abort);
-        QEXPECT_FAIL("table to paragraph", "a table's last row ends about 3 pixels low", Abort);
         for (MarkdownMessage *view : {&whole, &streamed}) {
             const qreal measured = viewEdge(*view, lower, lowerEdge, false) - viewEdge(*view, upper, upperEdge, true);
             QVERIFY2(qAbs(measured - space) <= 1,
