@@ -63,11 +63,8 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     const Agent draft(std::move(data));
 
     const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
-
     if (!readable)
-
         throw AgentRuntimeException();
-
     const QUrl origin = *readable;
     std::function<QCoro::Task<Agent>()> call
         = [this, origin, workspace, draft] { return _runtime().createRemoteAgent(origin, _token(workspace), draft); };
@@ -120,15 +117,10 @@ QCoro::Task<void> WorkspaceController::deleteAgent(QString agentId)
 
 QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl() && !workspace.guest()) {
-        const QString method = QStringLiteral("DELETE");
-        const QString path = QStringLiteral("/v1/agents/{}");
-        const QStringList ids{agentId};
-        const QByteArray body = AgentRuntime::emptyJsonBody();
-        co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("DELETE"), QStringLiteral("/v1/agents/{}"), {agentId});
+        co_await std::move(sent);
     }
 
     const Workspace current = _current();
@@ -299,18 +291,13 @@ QCoro::Task<void> WorkspaceController::addTask(QString title, QString agentId, Q
 
 QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, QString due)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     AgentTask task;
     if (workspace.agentServiceUrl()) {
         JsonWriter writer;
         writer.beginObject().field(u"agentId", agentId).field(u"title", title).field(u"due", due).endObject();
-        const QString method = QStringLiteral("POST");
-        const QString path = QStringLiteral("/v1/tasks");
-        const QStringList ids;
-        const QByteArray body = writer.take();
-        const QJsonObject answer = co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("POST"), QStringLiteral("/v1/tasks"), {}, writer.take());
+        const QJsonObject answer = co_await std::move(sent);
         const auto created = _task(answer);
         if (!created)
             throw AgentRuntimeException();
@@ -318,9 +305,8 @@ QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, 
     } else {
         task = AgentTask { _id(), agentId, title, due, TaskStatus::planned };
     }
-    const Workspace current = _current();
-    Workspace next = withTasks(current, current.tasks() + QList<AgentTask> { task });
-    co_await _store(std::move(next));
+    std::function<void(QList<AgentTask> &)> edit = [task](QList<AgentTask> &tasks) { tasks.append(task); };
+    co_await _storeTasks(std::move(edit));
 }
 
 QCoro::Task<void> WorkspaceController::setTaskStatus(QString taskId, TaskStatus status)
@@ -330,29 +316,33 @@ QCoro::Task<void> WorkspaceController::setTaskStatus(QString taskId, TaskStatus 
 
 QCoro::Task<void> WorkspaceController::_setTaskStatus(QString taskId, TaskStatus status)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
         JsonWriter writer;
         writer.beginObject().field(u"status", enumName(status)).endObject();
-        const QString method = QStringLiteral("PATCH");
-        const QString path = QStringLiteral("/v1/tasks/{}");
-        const QStringList ids{taskId};
-        const QByteArray body = writer.take();
-        co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("PATCH"), QStringLiteral("/v1/tasks/{}"), {taskId},
+                                writer.take());
+        co_await std::move(sent);
     }
     co_await _storeTaskStatus(taskId, status);
 }
 
 QCoro::Task<void> WorkspaceController::_storeTaskStatus(QString taskId, TaskStatus status)
 {
+    std::function<void(QList<AgentTask> &)> edit = [taskId, status](QList<AgentTask> &tasks) {
+        for (AgentTask &task : tasks) {
+            if (task.id == taskId)
+                task.status = status;
+        }
+    };
+    co_await _storeTasks(std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceController::_storeTasks(std::function<void(QList<AgentTask> &)> edit)
+{
     const Workspace current = _current();
     QList<AgentTask> tasks = current.tasks();
-    for (AgentTask &task : tasks) {
-        if (task.id == taskId)
-            task.status = status;
-    }
+    edit(tasks);
     Workspace next = withTasks(current, std::move(tasks));
     co_await _store(std::move(next));
 }
@@ -364,21 +354,15 @@ QCoro::Task<void> WorkspaceController::deleteTask(QString taskId)
 
 QCoro::Task<void> WorkspaceController::_deleteTask(QString taskId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QString method = QStringLiteral("DELETE");
-        const QString path = QStringLiteral("/v1/tasks/{}");
-        const QStringList ids{taskId};
-        const QByteArray body = AgentRuntime::emptyJsonBody();
-        co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("DELETE"), QStringLiteral("/v1/tasks/{}"), {taskId});
+        co_await std::move(sent);
     }
-    const Workspace current = _current();
-    QList<AgentTask> tasks = current.tasks();
-    tasks.removeIf([&](const AgentTask &task) { return task.id == taskId; });
-    Workspace next = withTasks(current, std::move(tasks));
-    co_await _store(std::move(next));
+    std::function<void(QList<AgentTask> &)> edit = [taskId](QList<AgentTask> &tasks) {
+        tasks.removeIf([&](const AgentTask &task) { return task.id == taskId; });
+    };
+    co_await _storeTasks(std::move(edit));
 }
 
 QCoro::Task<void> WorkspaceController::replayTask(QString taskId)
@@ -388,16 +372,11 @@ QCoro::Task<void> WorkspaceController::replayTask(QString taskId)
 
 QCoro::Task<void> WorkspaceController::_replayTask(QString taskId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QString method = QStringLiteral("POST");
-    const QString path = QStringLiteral("/v1/tasks/{}/replay");
-    const QStringList ids{taskId};
-    const QByteArray body = AgentRuntime::emptyJsonBody();
-    co_await _serviceJson(workspace, method, path, ids, body);
-    throwIfGone(self);
+    auto sent = _sendChange(workspace, QStringLiteral("POST"), QStringLiteral("/v1/tasks/{}/replay"), {taskId});
+    co_await std::move(sent);
     co_await _storeTaskStatus(taskId, TaskStatus::inProgress);
 }
 
@@ -411,11 +390,19 @@ QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString s
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QString method = QStringLiteral("POST");
-    const QString path = QStringLiteral("/v1/agents/{}/schedules/{}/replay");
-    const QStringList ids{agentId, scheduleId};
-    const QByteArray body = AgentRuntime::emptyJsonBody();
-    co_await _serviceJson(workspace, method, path, ids, body);
+    // Nothing is stored afterwards, so a controller gone meanwhile is no failure here.
+    auto sent = _serviceJson(
+        workspace, QStringLiteral("POST"), QStringLiteral("/v1/agents/{}/schedules/{}/replay"), {agentId, scheduleId});
+    co_await std::move(sent);
+}
+
+QCoro::Task<QJsonObject> WorkspaceController::_sendChange(
+    Workspace workspace, QString method, QString pathTemplate, QStringList ids, QByteArray body)
+{
+    QPointer<WorkspaceController> self(this);
+    QJsonObject answer = co_await _serviceJson(workspace, method, pathTemplate, ids, body);
+    throwIfGone(self);
+    co_return answer;
 }
 
 } // namespace halvo
