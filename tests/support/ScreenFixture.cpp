@@ -15,7 +15,7 @@
 
 namespace halvo::test {
 
-ScreenFixture::ScreenFixture() = default;
+ScreenFixture::ScreenFixture(const char *language) : LanguageScope(language) {}
 
 ScreenFixture::~ScreenFixture()
 {

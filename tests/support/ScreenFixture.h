@@ -2,6 +2,7 @@
 #include "app/Router.h"
 #include "app/Screens.h"
 #include "support/ControllerFixture.h"
+#include "support/LanguageScope.h"
 
 #include <QTest>
 #include <QWidget>
@@ -20,9 +21,13 @@ namespace halvo::test {
 //     s.open(QStringLiteral("/chats/chat/a1"));
 //     s.click("send");
 //     QCOMPARE(s.service.requestsTo("POST", "/v1/...").size(), 1);
-class ScreenFixture : public ControllerFixture {
+//
+// Given a language ("en", "de"), the app is in it for the fixture's whole life,
+// controller included (hence the first base), and in the earlier one again
+// once the fixture is gone.
+class ScreenFixture : private LanguageScope, public ControllerFixture {
 public:
-    ScreenFixture();
+    explicit ScreenFixture(const char *language = nullptr);
     ~ScreenFixture();
 
     Screens screens;
