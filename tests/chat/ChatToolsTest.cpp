@@ -2,6 +2,7 @@
 // tool suggestions, word starts, and the labels, icons and fixes of tools.
 #include "features/chat/ChatTools.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QLocale>
@@ -37,9 +38,11 @@ ToolGroup group(const QString &id, QStringList keywords = {}, const QString &sta
 class ChatToolsTest : public QObject {
     Q_OBJECT
 
+    std::optional<test::LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void commandListFollowsTheAgentType()
     {

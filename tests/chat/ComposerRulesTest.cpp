@@ -2,6 +2,7 @@
 // makes of draft, files and tools, the draft left after a send, and sizes.
 #include "features/chat/ComposerRules.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QLocale>
@@ -24,9 +25,11 @@ ChatAttachment file(const QString &name)
 class ComposerRulesTest : public QObject {
     Q_OBJECT
 
+    std::optional<test::LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void canSend_data()
     {

@@ -3,6 +3,7 @@
 #include "chat_flows/ChatFlowSupport.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ContextBoundary.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -32,9 +33,11 @@ QStringList texts(const QWidget &view, const QString &name)
 class ContextBoundaryTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void markerTexts_data()
     {

@@ -14,6 +14,7 @@
 #include "design/SurfaceGroup.h"
 #include "design/Switch.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 
@@ -117,11 +118,14 @@ struct Gallery {
 
 class GalleryTest : public QObject {
     Q_OBJECT
+
+    std::optional<test::LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
+    void init() { english.emplace("en"); }
     void cleanup()
     {
-        applyAppLocale(QLocale(QStringLiteral("de")));
+        english.reset();
         applyTheme(halvoTheme(Brightness::light));
     }
 

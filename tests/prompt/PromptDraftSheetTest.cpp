@@ -2,6 +2,7 @@
 #include "design/PromptDraftSheet.h"
 #include "l10n/Language.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -52,9 +53,12 @@ Q_DECLARE_METATYPE(SaveAction)
 
 class PromptDraftSheetTest : public QObject {
     Q_OBJECT
+
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void acceptFollowsTheText_data()
     {

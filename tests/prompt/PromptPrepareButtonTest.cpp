@@ -2,6 +2,7 @@
 #include "design/PromptPrepareButton.h"
 #include "l10n/Language.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -57,9 +58,12 @@ struct ButtonFixture {
 
 class PromptPrepareButtonTest : public QObject {
     Q_OBJECT
+
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void refineNeedsTextAndPermission_data()
     {

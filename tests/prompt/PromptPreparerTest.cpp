@@ -3,6 +3,7 @@
 #include "l10n/Language.h"
 #include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -36,9 +37,12 @@ Outcome run(const PromptPreparer &preparer, QString text, int maxLength, std::op
 
 class PromptPreparerTest : public QObject {
     Q_OBJECT
+
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void sendsTheDraftAsItIs_data()
     {

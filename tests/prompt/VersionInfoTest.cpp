@@ -4,6 +4,7 @@
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -33,10 +34,13 @@ FakeAgentService::Reply buildReply(const QString &id, int delayMs = 0)
 
 class VersionInfoTest : public QObject {
     Q_OBJECT
+
+    std::optional<LanguageScope> english;
+
 private slots:
     void init()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        english.emplace("en");
         BuildInfo::forgetAppVersion();
         PlatformChannels::instance().registerHandler(
             QString::fromLatin1(channels::appVersion), [](const QString &, const QVariant &) -> QCoro::Task<QVariant> {
@@ -48,7 +52,7 @@ private slots:
     {
         PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::appVersion));
         BuildInfo::forgetAppVersion();
-        applyAppLocale(QLocale(QStringLiteral("de")));
+        english.reset();
     }
 
     void showsBothVersions_data()

@@ -10,6 +10,7 @@
 #include "features/reports/ResearchReportViewer.h"
 #include "features/reports/ShowResearchReport.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -94,6 +95,7 @@ class ResearchReportTest : public QObject {
     // folders can be counted.
     std::unique_ptr<QTemporaryDir> _temp;
     QByteArray _oldTemp;
+    std::optional<LanguageScope> _english;
 
     QStringList reportFolders() const
     {
@@ -110,7 +112,7 @@ class ResearchReportTest : public QObject {
 private slots:
     void init()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        _english.emplace("en");
         _temp = std::make_unique<QTemporaryDir>();
         _oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", _temp->path().toUtf8());
@@ -122,7 +124,7 @@ private slots:
         else
             qputenv("TMPDIR", _oldTemp);
         _temp.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
+        _english.reset();
     }
 
     // --- The card ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -22,10 +23,10 @@ QJsonValue parse(const QByteArray &json)
 class FormatsTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() { applyAppLocale(QLocale(QLocale::English)); }
-    void cleanupTestCase() { applyAppLocale(QLocale(QLocale::German)); }
+    // English for the whole class, the earlier language again after it.
+    const test::LanguageScope english{"en"};
 
+private slots:
     void limitFailure_data();
     void limitFailure();
     void signInTextFollowsLanguage();

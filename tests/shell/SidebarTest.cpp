@@ -5,6 +5,7 @@
 #include "desktop/NavTile.h"
 #include "l10n/Language.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -65,10 +66,11 @@ struct SidebarFixture {
 
 class SidebarTest : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanupTestCase() { applyAppLocale(QLocale(QStringLiteral("de"))); }
 
+    // English for the whole class, the earlier language again after it.
+    const LanguageScope english{"en"};
+
+private slots:
     // What the usage card and the collapsed bar's tooltip say for an answer.
     void usageReading_data()
     {
