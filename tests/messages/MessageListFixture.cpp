@@ -1,5 +1,7 @@
 #include "MessageListFixture.h"
 
+#include "support/Shots.h"
+
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "l10n/Language.h"
@@ -63,29 +65,7 @@ void MessageListFixture::replace(const Message &message)
 
 void MessageListFixture::scrollTo(int offset) { list->column()->verticalScrollBar()->setValue(offset); }
 
-void MessageListFixture::shot(const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("HALVO_SHOTS"))
-        return;
-    const QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/shots");
-    QDir().mkpath(folder);
-    const QString before = appLanguage();
-    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-        applyTheme(halvoTheme(brightness));
-        for (const char *language : {"en", "de"}) {
-            applyAppLocale(QLocale(QString::fromLatin1(language)));
-            reapplyTexts();
-            QCoreApplication::processEvents();
-            window->grab().save(QStringLiteral("%1/%2-%3-%4-%5.png")
-                                    .arg(folder, name)
-                                    .arg(window->width())
-                                    .arg(brightness == Brightness::light ? "light" : "dark", language));
-        }
-    }
-    applyTheme(halvoTheme(Brightness::light));
-    applyAppLocale(QLocale(before));
-    reapplyTexts();
-}
+void MessageListFixture::shot(const QString &name) { saveShots(window.get(), name); }
 
 QList<Message> sampleChat(int count, const QString &agentId)
 {

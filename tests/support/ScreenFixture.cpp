@@ -1,4 +1,5 @@
 #include "support/ScreenFixture.h"
+#include "support/Shots.h"
 
 #include "design/TextBinding.h"
 #include "design/Theme.h"
@@ -76,28 +77,6 @@ bool ScreenFixture::type(const QString &name, const QString &text)
     return true;
 }
 
-void ScreenFixture::shot(const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("HALVO_SHOTS") || !_window)
-        return;
-    QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/shots");
-    QDir().mkpath(folder);
-    const QString before = appLanguage();
-    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-        applyTheme(halvoTheme(brightness));
-        for (const char *language : {"en", "de"}) {
-            applyAppLocale(QLocale(QString::fromLatin1(language)));
-            reapplyTexts();
-            QApplication::processEvents();
-            _window->grab().save(QStringLiteral("%1/%2-%3-%4-%5.png")
-                                     .arg(folder, name)
-                                     .arg(_window->width())
-                                     .arg(brightness == Brightness::dark ? "dark" : "light", language));
-        }
-    }
-    applyTheme(halvoTheme(Brightness::light));
-    applyAppLocale(QLocale(before));
-    reapplyTexts();
-}
+void ScreenFixture::shot(const QString &name) { saveShots(_window.get(), name); }
 
 } // namespace halvo::test

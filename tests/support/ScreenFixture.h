@@ -59,11 +59,8 @@ public:
     // Types into the visible text field of this name; false when there is none.
     bool type(const QString &name, const QString &text);
 
-    // For looking at a screen while building it: with HALVO_SHOTS set in the
-    // environment, saves the window in each combination of light and dark,
-    // English and German, at its current width, as
-    // <HALVO_TEST_OUTPUT or the temp folder>/shots/<name>-<width>-<light|dark>-<en|de>.png.
-    // Does nothing otherwise, so tests may leave their calls in.
+    // The window's pictures in both themes and languages, with HALVO_SHOTS set
+    // (see saveShots).
     void shot(const QString &name);
 
 private:
