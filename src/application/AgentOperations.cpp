@@ -44,7 +44,6 @@ QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind a
 
 QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl() || !workspace.accountEmail())
         throw signInFirst();
@@ -62,14 +61,8 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     data.modelName = QStringLiteral("Serverstandard");
     const Agent draft(std::move(data));
 
-    const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
-    if (!readable)
-        throw AgentRuntimeException();
-    const QUrl origin = *readable;
-    std::function<QCoro::Task<Agent>()> call
-        = [this, origin, workspace, draft] { return _runtime().createRemoteAgent(origin, _token(workspace), draft); };
-    const Agent created = co_await _request<Agent>(std::move(call));
-    throwIfGone(self);
+    auto sent = _sendAgent(workspace, &AgentRuntime::createRemoteAgent, draft);
+    const Agent created = co_await std::move(sent);
     const Workspace current = _current();
     Workspace::Changes changes;
     changes.agents = current.agents() + QList<Agent> { created };
@@ -86,18 +79,11 @@ QCoro::Task<void> WorkspaceController::updateAgent(Agent agent)
 
 QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     Agent updated = agent;
     if (workspace.agentServiceUrl()) {
-        const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
-        if (!readable)
-            throw AgentRuntimeException();
-        const QUrl origin = *readable;
-        std::function<QCoro::Task<Agent>()> call
-            = [this, origin, workspace, agent] { return _runtime().patchAgent(origin, _token(workspace), agent); };
-        const Agent answer = co_await _request<Agent>(std::move(call));
-        throwIfGone(self);
+        auto sent = _sendAgent(workspace, &AgentRuntime::patchAgent, agent);
+        const Agent answer = co_await std::move(sent);
         // The device keeps its own unread count.
         updated = answer.copyWith([&] {
             Agent::Changes c;
@@ -394,6 +380,20 @@ QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString s
     auto sent = _serviceJson(
         workspace, QStringLiteral("POST"), QStringLiteral("/v1/agents/{}/schedules/{}/replay"), {agentId, scheduleId});
     co_await std::move(sent);
+}
+
+QCoro::Task<Agent> WorkspaceController::_sendAgent(Workspace workspace, AgentSend send, Agent agent)
+{
+    QPointer<WorkspaceController> self(this);
+    const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
+    if (!readable)
+        throw AgentRuntimeException();
+    const QUrl origin = *readable;
+    std::function<QCoro::Task<Agent>()> call
+        = [this, send, origin, workspace, agent] { return (_runtime().*send)(origin, _token(workspace), agent); };
+    Agent answer = co_await _request<Agent>(std::move(call));
+    throwIfGone(self);
+    co_return answer;
 }
 
 QCoro::Task<QJsonObject> WorkspaceController::_sendChange(

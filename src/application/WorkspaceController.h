@@ -260,6 +260,10 @@ protected:
     // await the task after (see above on g++ 12).
     QCoro::Task<QJsonObject> _sendChange(Workspace workspace, QString method, QString pathTemplate, QStringList ids,
                                          QByteArray body = AgentRuntime::emptyJsonBody());
+    // Sends an agent with one of the runtime's agent calls (create, patch) and
+    // gives the agent as the service answered it; called like _sendChange.
+    using AgentSend = QCoro::Task<Agent> (AgentRuntime::*)(QUrl origin, QString token, Agent agent) const;
+    QCoro::Task<Agent> _sendAgent(Workspace workspace, AgentSend send, Agent agent);
 
     // --- Chat turns (ChatTurn.cpp) and recovery (TurnRecovery.cpp) ---
     QCoro::Task<void> _finishTurn(QString agentId, QString replyId, std::optional<QString> input = std::nullopt);
