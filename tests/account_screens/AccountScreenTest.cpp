@@ -4,6 +4,7 @@
 #include "features/account/AccountScreen.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -44,9 +45,15 @@ QString shown(const AccountScreenFixture &t, const QString &name)
 class AccountScreenTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { PlatformChannels::instance().unregisterHandler(channels::urlOpener); }
+    void init() { english.emplace("en"); }
+    void cleanup()
+    {
+        PlatformChannels::instance().unregisterHandler(channels::urlOpener);
+        english.reset();
+    }
 
     void validationOnSubmit_data()
     {

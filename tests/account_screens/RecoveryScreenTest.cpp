@@ -3,6 +3,7 @@
 #include "design/ThemedLabel.h"
 #include "features/account/RecoveryScreen.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 using namespace halvo;
@@ -27,8 +28,11 @@ Workspace guest()
 class RecoveryScreenTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void requests_data()
     {

@@ -3,6 +3,7 @@
 #include "app/HalvoApp.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 using namespace halvo;
@@ -12,8 +13,11 @@ using Reply = FakeAgentService::Reply;
 class WelcomeAndJourneyTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void welcomeChoices_data()
     {

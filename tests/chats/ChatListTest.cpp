@@ -2,6 +2,7 @@
 #include "features/chats/ChatNotices.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -40,8 +41,11 @@ const QDateTime noon(QDate(2024, 5, 10), QTime(12, 0));
 class ChatListTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     void preview_data()
     {

@@ -8,6 +8,7 @@
 #include "features/chats/ChatsScreen.h"
 #include "features/chats/SwipeActions.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -80,8 +81,11 @@ ChatsScreen *listOf(ScreenFixture &s) { return s.find<ChatsScreen>(QStringLitera
 class ChatsScreenTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
+    void init() { english.emplace("en"); }
+    void cleanup() { english.reset(); }
 
     // Newest conversation first; a streamed reply changes its row's preview
     // and moves it up, and no row is built again on the way.

@@ -4,6 +4,7 @@
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 #include "platform/PlatformChannels.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -140,12 +141,16 @@ Q_DECLARE_METATYPE(Edge)
 
 class MarkdownMessageTest : public QObject {
     Q_OBJECT
+
+    std::optional<test::LanguageScope> english;
+
 private slots:
     void init()
     {
         applyTheme(halvoTheme(Brightness::light));
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        english.emplace("en");
     }
+    void cleanup() { english.reset(); }
 
     void headingSizes_data()
     {

@@ -7,6 +7,7 @@
 #include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -63,13 +64,19 @@ qreal pixelSize(const QFont &font)
 class ChatMessageListTest : public QObject {
     Q_OBJECT
 
+    std::optional<LanguageScope> english;
+
 private slots:
     void init()
     {
         setReduceMotion(true);
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        english.emplace("en");
     }
-    void cleanup() { setReduceMotion(false); }
+    void cleanup()
+    {
+        setReduceMotion(false);
+        english.reset();
+    }
 
     void bubbleStates_data()
     {
