@@ -4,7 +4,7 @@
 #include "features/account/AccountScreen.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -42,17 +42,13 @@ QString shown(const AccountScreenFixture &t, const QString &name)
 
 } // namespace
 
-class AccountScreenTest : public QObject {
+class AccountScreenTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
     void cleanup()
     {
         PlatformChannels::instance().unregisterHandler(channels::urlOpener);
-        english.reset();
+        EnglishTest::cleanup();
     }
 
     void validationOnSubmit_data()

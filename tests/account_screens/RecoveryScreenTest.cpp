@@ -3,7 +3,7 @@
 #include "design/ThemedLabel.h"
 #include "features/account/RecoveryScreen.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 using namespace halvo;
@@ -25,15 +25,9 @@ Workspace guest()
 
 } // namespace
 
-class RecoveryScreenTest : public QObject {
+class RecoveryScreenTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void requests_data()
     {
         QTest::addColumn<QString>("start");

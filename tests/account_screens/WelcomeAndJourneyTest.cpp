@@ -3,22 +3,16 @@
 #include "app/HalvoApp.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 using namespace halvo;
 using namespace halvo::test;
 using Reply = FakeAgentService::Reply;
 
-class WelcomeAndJourneyTest : public QObject {
+class WelcomeAndJourneyTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void welcomeChoices_data()
     {
         QTest::addColumn<QString>("button");

@@ -2,7 +2,7 @@
 // tool suggestions, word starts, and the labels, icons and fixes of tools.
 #include "features/chat/ChatTools.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QLocale>
@@ -35,15 +35,9 @@ ToolGroup group(const QString &id, QStringList keywords = {}, const QString &sta
 
 } // namespace
 
-class ChatToolsTest : public QObject {
+class ChatToolsTest : public test::EnglishTest {
     Q_OBJECT
-
-    std::optional<test::LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void commandListFollowsTheAgentType()
     {
         QCOMPARE(words(chatCommands(QStringLiteral("Ada"), false, true)),

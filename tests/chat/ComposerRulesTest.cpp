@@ -2,7 +2,7 @@
 // makes of draft, files and tools, the draft left after a send, and sizes.
 #include "features/chat/ComposerRules.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QLocale>
@@ -22,15 +22,9 @@ ChatAttachment file(const QString &name)
 
 } // namespace
 
-class ComposerRulesTest : public QObject {
+class ComposerRulesTest : public test::EnglishTest {
     Q_OBJECT
-
-    std::optional<test::LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void canSend_data()
     {
         QTest::addColumn<ComposerLocks>("locks");

@@ -3,7 +3,7 @@
 #include "chat_flows/ChatFlowSupport.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ContextBoundary.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -30,15 +30,9 @@ QStringList texts(const QWidget &view, const QString &name)
 
 } // namespace
 
-class ContextBoundaryTest : public QObject {
+class ContextBoundaryTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void markerTexts_data()
     {
         QTest::addColumn<QString>("language");

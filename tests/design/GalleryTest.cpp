@@ -14,7 +14,7 @@
 #include "design/SurfaceGroup.h"
 #include "design/Switch.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 
@@ -116,16 +116,12 @@ struct Gallery {
 
 } // namespace
 
-class GalleryTest : public QObject {
+class GalleryTest : public test::EnglishTest {
     Q_OBJECT
-
-    std::optional<test::LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
     void cleanup()
     {
-        english.reset();
+        EnglishTest::cleanup();
         applyTheme(halvoTheme(Brightness::light));
     }
 

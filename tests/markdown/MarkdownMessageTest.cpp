@@ -4,7 +4,7 @@
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 #include "platform/PlatformChannels.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -139,18 +139,14 @@ struct FakeUrlOpener {
 
 Q_DECLARE_METATYPE(Edge)
 
-class MarkdownMessageTest : public QObject {
+class MarkdownMessageTest : public test::EnglishTest {
     Q_OBJECT
-
-    std::optional<test::LanguageScope> english;
-
 private slots:
     void init()
     {
         applyTheme(halvoTheme(Brightness::light));
-        english.emplace("en");
+        EnglishTest::init();
     }
-    void cleanup() { english.reset(); }
 
     void headingSizes_data()
     {

@@ -7,7 +7,7 @@
 #include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -61,21 +61,18 @@ qreal pixelSize(const QFont &font)
 
 } // namespace
 
-class ChatMessageListTest : public QObject {
+class ChatMessageListTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
     void init()
     {
         setReduceMotion(true);
-        english.emplace("en");
+        EnglishTest::init();
     }
     void cleanup()
     {
         setReduceMotion(false);
-        english.reset();
+        EnglishTest::cleanup();
     }
 
     void bubbleStates_data()

@@ -1,8 +1,8 @@
 #include "design/Overlay.h"
 #include "design/PromptDraftSheet.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
-#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -51,15 +51,9 @@ struct OpenSheet {
 
 Q_DECLARE_METATYPE(SaveAction)
 
-class PromptDraftSheetTest : public QObject {
+class PromptDraftSheetTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void acceptFollowsTheText_data()
     {
         QTest::addColumn<QString>("content");

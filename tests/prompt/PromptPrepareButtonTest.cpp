@@ -1,8 +1,8 @@
 #include "design/PromptDraftSheet.h"
 #include "design/PromptPrepareButton.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
-#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -56,15 +56,9 @@ struct ButtonFixture {
 
 } // namespace
 
-class PromptPrepareButtonTest : public QObject {
+class PromptPrepareButtonTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void refineNeedsTextAndPermission_data()
     {
         QTest::addColumn<QString>("text");

@@ -2,8 +2,8 @@
 #include "design/PromptPreparer.h"
 #include "l10n/Language.h"
 #include "support/AwaitTask.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
-#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -35,15 +35,9 @@ Outcome run(const PromptPreparer &preparer, QString text, int maxLength, std::op
 
 } // namespace
 
-class PromptPreparerTest : public QObject {
+class PromptPreparerTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
-    void init() { english.emplace("en"); }
-    void cleanup() { english.reset(); }
-
     void sendsTheDraftAsItIs_data()
     {
         QTest::addColumn<std::optional<QString>>("agentId");

@@ -3,8 +3,8 @@
 #include "design/VersionInfo.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
-#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -32,15 +32,12 @@ FakeAgentService::Reply buildReply(const QString &id, int delayMs = 0)
 
 } // namespace
 
-class VersionInfoTest : public QObject {
+class VersionInfoTest : public EnglishTest {
     Q_OBJECT
-
-    std::optional<LanguageScope> english;
-
 private slots:
     void init()
     {
-        english.emplace("en");
+        EnglishTest::init();
         BuildInfo::forgetAppVersion();
         PlatformChannels::instance().registerHandler(
             QString::fromLatin1(channels::appVersion), [](const QString &, const QVariant &) -> QCoro::Task<QVariant> {
@@ -52,7 +49,7 @@ private slots:
     {
         PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::appVersion));
         BuildInfo::forgetAppVersion();
-        english.reset();
+        EnglishTest::cleanup();
     }
 
     void showsBothVersions_data()

@@ -10,7 +10,7 @@
 #include "features/reports/ResearchReportViewer.h"
 #include "features/reports/ShowResearchReport.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -88,14 +88,13 @@ const QString downloadPath = QStringLiteral("/v1/agents/a1/files/download");
 
 } // namespace
 
-class ResearchReportTest : public QObject {
+class ResearchReportTest : public EnglishTest {
     Q_OBJECT
 
     // The temporary folder of the code under test, so that its report
     // folders can be counted.
     std::unique_ptr<QTemporaryDir> _temp;
     QByteArray _oldTemp;
-    std::optional<LanguageScope> _english;
 
     QStringList reportFolders() const
     {
@@ -112,7 +111,7 @@ class ResearchReportTest : public QObject {
 private slots:
     void init()
     {
-        _english.emplace("en");
+        EnglishTest::init();
         _temp = std::make_unique<QTemporaryDir>();
         _oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", _temp->path().toUtf8());
@@ -124,7 +123,7 @@ private slots:
         else
             qputenv("TMPDIR", _oldTemp);
         _temp.reset();
-        _english.reset();
+        EnglishTest::cleanup();
     }
 
     // --- The card ---------------------------------------------------------------

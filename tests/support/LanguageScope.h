@@ -8,13 +8,12 @@
 
 namespace halvo::test {
 
-// Runs a test, or the life of a fixture, in one app language and puts the
-// earlier one back afterwards, also when a check fails half-way. The app
-// starts in German; tests that read English texts hold one of these:
+// Runs a test case, or the life of a fixture, in one app language and puts
+// the earlier one back afterwards, also when a check fails half-way. The app
+// starts in German. A class whose every case reads English derives from
+// EnglishTest; a screen fixture takes its language; a single case holds one:
 //
-//     std::optional<LanguageScope> language;
-//     void init() { language.emplace("en"); }
-//     void cleanup() { language.reset(); }
+//     const LanguageScope inLanguage(language);
 //
 // Without a language (null) it leaves the language alone.
 class LanguageScope {
