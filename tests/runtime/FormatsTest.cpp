@@ -1,7 +1,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
-#include "support/LanguageScope.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -20,11 +20,8 @@ QJsonValue parse(const QByteArray &json)
 
 } // namespace
 
-class FormatsTest : public QObject {
+class FormatsTest : public test::EnglishTest {
     Q_OBJECT
-
-    // English for the whole class, the earlier language again after it.
-    const test::LanguageScope english{"en"};
 
 private slots:
     void limitFailure_data();

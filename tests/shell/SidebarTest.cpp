@@ -4,8 +4,8 @@
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavTile.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
-#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -64,11 +64,8 @@ struct SidebarFixture {
 
 } // namespace
 
-class SidebarTest : public QObject {
+class SidebarTest : public EnglishTest {
     Q_OBJECT
-
-    // English for the whole class, the earlier language again after it.
-    const LanguageScope english{"en"};
 
 private slots:
     // What the usage card and the collapsed bar's tooltip say for an answer.
