@@ -28,6 +28,15 @@ Agent withAvatar(const Agent &agent, const AvatarDesign &design, const QString &
     return agent.copyWith(changes);
 }
 
+// An avatar change touches the presets and the agents that show them together.
+Workspace withAgentsAndPresets(const Workspace &workspace, QList<Agent> agents, QList<AvatarPreset> presets)
+{
+    Workspace::Changes changes;
+    changes.agents = std::move(agents);
+    changes.avatarPresets = std::move(presets);
+    return workspace.copyWith(changes);
+}
+
 } // namespace
 
 // --- Agents ---------------------------------------------------------------
@@ -197,12 +206,7 @@ QCoro::Task<AvatarPreset> WorkspaceController::saveAvatarPreset(
         }
         if (!replaced)
             presets.prepend(preset);
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.agents = agents;
-            c.avatarPresets = presets;
-            return c;
-        }());
+        return withAgentsAndPresets(workspace, std::move(agents), std::move(presets));
     };
     co_await _change(std::move(edit));
     co_return preset;
@@ -228,12 +232,7 @@ QCoro::Task<void> WorkspaceController::deleteAvatarPreset(QString presetId)
                     return c;
                 }());
         }
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.agents = agents;
-            c.avatarPresets = presets;
-            return c;
-        }());
+        return withAgentsAndPresets(workspace, std::move(agents), std::move(presets));
     };
     co_await _change(std::move(edit));
 }
