@@ -1,5 +1,6 @@
 #include "MessageListFixture.h"
 
+#include "support/ScreenFixture.h"
 #include "support/Shots.h"
 
 #include "design/TextBinding.h"
@@ -24,15 +25,10 @@ void MessageListFixture::open(const QList<Message> &messages, int width, int hei
     data.chatTextScale = textScale;
     store(signedIn ? this->signedIn(data) : Workspace(data));
     editable = &build<EditableController>();
-    AppContext context;
-    context.workspace = controller.get();
-    context.connection = &connection;
-    context.service = runtime;
-    context.clock = &clock;
     window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    list = new ChatMessageList(context, QStringLiteral("a1"), window.get());
+    list = new ChatMessageList(appContext(*this), QStringLiteral("a1"), window.get());
     layout->addWidget(list);
     window->resize(width, height);
     window->show();

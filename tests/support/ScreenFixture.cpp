@@ -16,6 +16,16 @@
 
 namespace halvo::test {
 
+AppContext appContext(ControllerFixture &fixture)
+{
+    AppContext context;
+    context.workspace = fixture.controller.get();
+    context.connection = &fixture.connection;
+    context.service = fixture.runtime;
+    context.clock = &fixture.clock;
+    return context;
+}
+
 ScreenFixture::ScreenFixture(const char *language) : LanguageScope(language) {}
 
 ScreenFixture::~ScreenFixture()
@@ -36,15 +46,10 @@ Router &ScreenFixture::open(const QString &location, const Workspace &workspace,
 {
     store(workspace);
     build();
-    AppContext context;
-    context.workspace = controller.get();
-    context.connection = &connection;
-    context.service = runtime;
-    context.clock = &clock;
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    _router = new Router(std::move(context), screens, _window.get());
+    _router = new Router(appContext(*this), screens, _window.get());
     layout->addWidget(_router);
     _window->resize(width, 800);
     _window->show();

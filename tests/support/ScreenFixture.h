@@ -11,6 +11,10 @@
 
 namespace halvo::test {
 
+// What the screens of a fixture read: its controller (once built), service,
+// connection and clock.
+AppContext appContext(ControllerFixture &fixture);
+
 // Everything a screen needs, for tests that drive it as a user would: the
 // controller over a temporary folder, an in-memory credential store and the
 // fake service (from ControllerFixture), and a router with the test's screens
