@@ -3,11 +3,6 @@
 #include "support/ScreenFixture.h"
 #include "support/Shots.h"
 
-#include "design/TextBinding.h"
-#include "design/Theme.h"
-#include "l10n/Language.h"
-
-#include <QDir>
 #include <QScrollBar>
 #include <QTest>
 

@@ -1,13 +1,6 @@
 #include "support/ScreenFixture.h"
 #include "support/Shots.h"
 
-#include "design/TextBinding.h"
-#include "design/Theme.h"
-#include "l10n/Language.h"
-
-#include <QApplication>
-#include <QDir>
-
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
