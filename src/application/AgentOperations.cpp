@@ -28,6 +28,15 @@ Agent withAvatar(const Agent &agent, const AvatarDesign &design, const QString &
     return agent.copyWith(changes);
 }
 
+// An avatar change touches the presets and the agents that show them together.
+Workspace withAgentsAndPresets(const Workspace &workspace, QList<Agent> agents, QList<AvatarPreset> presets)
+{
+    Workspace::Changes changes;
+    changes.agents = std::move(agents);
+    changes.avatarPresets = std::move(presets);
+    return workspace.copyWith(changes);
+}
+
 } // namespace
 
 // --- Agents ---------------------------------------------------------------
@@ -44,7 +53,6 @@ QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind a
 
 QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl() || !workspace.accountEmail())
         throw signInFirst();
@@ -62,17 +70,8 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     data.modelName = QStringLiteral("Serverstandard");
     const Agent draft(std::move(data));
 
-    const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
-
-    if (!readable)
-
-        throw AgentRuntimeException();
-
-    const QUrl origin = *readable;
-    std::function<QCoro::Task<Agent>()> call
-        = [this, origin, workspace, draft] { return _runtime().createRemoteAgent(origin, _token(workspace), draft); };
-    const Agent created = co_await _request<Agent>(std::move(call));
-    throwIfGone(self);
+    auto sent = _sendAgent(workspace, &AgentRuntime::createRemoteAgent, draft);
+    const Agent created = co_await std::move(sent);
     const Workspace current = _current();
     Workspace::Changes changes;
     changes.agents = current.agents() + QList<Agent> { created };
@@ -89,18 +88,11 @@ QCoro::Task<void> WorkspaceController::updateAgent(Agent agent)
 
 QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     Agent updated = agent;
     if (workspace.agentServiceUrl()) {
-        const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
-        if (!readable)
-            throw AgentRuntimeException();
-        const QUrl origin = *readable;
-        std::function<QCoro::Task<Agent>()> call
-            = [this, origin, workspace, agent] { return _runtime().patchAgent(origin, _token(workspace), agent); };
-        const Agent answer = co_await _request<Agent>(std::move(call));
-        throwIfGone(self);
+        auto sent = _sendAgent(workspace, &AgentRuntime::patchAgent, agent);
+        const Agent answer = co_await std::move(sent);
         // The device keeps its own unread count.
         updated = answer.copyWith([&] {
             Agent::Changes c;
@@ -120,15 +112,10 @@ QCoro::Task<void> WorkspaceController::deleteAgent(QString agentId)
 
 QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl() && !workspace.guest()) {
-        const QString method = QStringLiteral("DELETE");
-        const QString path = QStringLiteral("/v1/agents/{}");
-        const QStringList ids{agentId};
-        const QByteArray body = AgentRuntime::emptyJsonBody();
-        co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("DELETE"), QStringLiteral("/v1/agents/{}"), {agentId});
+        co_await std::move(sent);
     }
 
     const Workspace current = _current();
@@ -219,12 +206,7 @@ QCoro::Task<AvatarPreset> WorkspaceController::saveAvatarPreset(
         }
         if (!replaced)
             presets.prepend(preset);
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.agents = agents;
-            c.avatarPresets = presets;
-            return c;
-        }());
+        return withAgentsAndPresets(workspace, std::move(agents), std::move(presets));
     };
     co_await _change(std::move(edit));
     co_return preset;
@@ -250,12 +232,7 @@ QCoro::Task<void> WorkspaceController::deleteAvatarPreset(QString presetId)
                     return c;
                 }());
         }
-        return workspace.copyWith([&] {
-            Workspace::Changes c;
-            c.agents = agents;
-            c.avatarPresets = presets;
-            return c;
-        }());
+        return withAgentsAndPresets(workspace, std::move(agents), std::move(presets));
     };
     co_await _change(std::move(edit));
 }
@@ -299,18 +276,13 @@ QCoro::Task<void> WorkspaceController::addTask(QString title, QString agentId, Q
 
 QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, QString due)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     AgentTask task;
     if (workspace.agentServiceUrl()) {
         JsonWriter writer;
         writer.beginObject().field(u"agentId", agentId).field(u"title", title).field(u"due", due).endObject();
-        const QString method = QStringLiteral("POST");
-        const QString path = QStringLiteral("/v1/tasks");
-        const QStringList ids;
-        const QByteArray body = writer.take();
-        const QJsonObject answer = co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("POST"), QStringLiteral("/v1/tasks"), {}, writer.take());
+        const QJsonObject answer = co_await std::move(sent);
         const auto created = _task(answer);
         if (!created)
             throw AgentRuntimeException();
@@ -318,9 +290,8 @@ QCoro::Task<void> WorkspaceController::_addTask(QString title, QString agentId, 
     } else {
         task = AgentTask { _id(), agentId, title, due, TaskStatus::planned };
     }
-    const Workspace current = _current();
-    Workspace next = withTasks(current, current.tasks() + QList<AgentTask> { task });
-    co_await _store(std::move(next));
+    std::function<void(QList<AgentTask> &)> edit = [task](QList<AgentTask> &tasks) { tasks.append(task); };
+    co_await _storeTasks(std::move(edit));
 }
 
 QCoro::Task<void> WorkspaceController::setTaskStatus(QString taskId, TaskStatus status)
@@ -330,29 +301,33 @@ QCoro::Task<void> WorkspaceController::setTaskStatus(QString taskId, TaskStatus 
 
 QCoro::Task<void> WorkspaceController::_setTaskStatus(QString taskId, TaskStatus status)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
         JsonWriter writer;
         writer.beginObject().field(u"status", enumName(status)).endObject();
-        const QString method = QStringLiteral("PATCH");
-        const QString path = QStringLiteral("/v1/tasks/{}");
-        const QStringList ids{taskId};
-        const QByteArray body = writer.take();
-        co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("PATCH"), QStringLiteral("/v1/tasks/{}"), {taskId},
+                                writer.take());
+        co_await std::move(sent);
     }
     co_await _storeTaskStatus(taskId, status);
 }
 
 QCoro::Task<void> WorkspaceController::_storeTaskStatus(QString taskId, TaskStatus status)
 {
+    std::function<void(QList<AgentTask> &)> edit = [taskId, status](QList<AgentTask> &tasks) {
+        for (AgentTask &task : tasks) {
+            if (task.id == taskId)
+                task.status = status;
+        }
+    };
+    co_await _storeTasks(std::move(edit));
+}
+
+QCoro::Task<void> WorkspaceController::_storeTasks(std::function<void(QList<AgentTask> &)> edit)
+{
     const Workspace current = _current();
     QList<AgentTask> tasks = current.tasks();
-    for (AgentTask &task : tasks) {
-        if (task.id == taskId)
-            task.status = status;
-    }
+    edit(tasks);
     Workspace next = withTasks(current, std::move(tasks));
     co_await _store(std::move(next));
 }
@@ -364,21 +339,15 @@ QCoro::Task<void> WorkspaceController::deleteTask(QString taskId)
 
 QCoro::Task<void> WorkspaceController::_deleteTask(QString taskId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {
-        const QString method = QStringLiteral("DELETE");
-        const QString path = QStringLiteral("/v1/tasks/{}");
-        const QStringList ids{taskId};
-        const QByteArray body = AgentRuntime::emptyJsonBody();
-        co_await _serviceJson(workspace, method, path, ids, body);
-        throwIfGone(self);
+        auto sent = _sendChange(workspace, QStringLiteral("DELETE"), QStringLiteral("/v1/tasks/{}"), {taskId});
+        co_await std::move(sent);
     }
-    const Workspace current = _current();
-    QList<AgentTask> tasks = current.tasks();
-    tasks.removeIf([&](const AgentTask &task) { return task.id == taskId; });
-    Workspace next = withTasks(current, std::move(tasks));
-    co_await _store(std::move(next));
+    std::function<void(QList<AgentTask> &)> edit = [taskId](QList<AgentTask> &tasks) {
+        tasks.removeIf([&](const AgentTask &task) { return task.id == taskId; });
+    };
+    co_await _storeTasks(std::move(edit));
 }
 
 QCoro::Task<void> WorkspaceController::replayTask(QString taskId)
@@ -388,16 +357,11 @@ QCoro::Task<void> WorkspaceController::replayTask(QString taskId)
 
 QCoro::Task<void> WorkspaceController::_replayTask(QString taskId)
 {
-    QPointer<WorkspaceController> self(this);
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QString method = QStringLiteral("POST");
-    const QString path = QStringLiteral("/v1/tasks/{}/replay");
-    const QStringList ids{taskId};
-    const QByteArray body = AgentRuntime::emptyJsonBody();
-    co_await _serviceJson(workspace, method, path, ids, body);
-    throwIfGone(self);
+    auto sent = _sendChange(workspace, QStringLiteral("POST"), QStringLiteral("/v1/tasks/{}/replay"), {taskId});
+    co_await std::move(sent);
     co_await _storeTaskStatus(taskId, TaskStatus::inProgress);
 }
 
@@ -411,11 +375,33 @@ QCoro::Task<void> WorkspaceController::_replayRoutine(QString agentId, QString s
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl())
         throw signInFirst();
-    const QString method = QStringLiteral("POST");
-    const QString path = QStringLiteral("/v1/agents/{}/schedules/{}/replay");
-    const QStringList ids{agentId, scheduleId};
-    const QByteArray body = AgentRuntime::emptyJsonBody();
-    co_await _serviceJson(workspace, method, path, ids, body);
+    // Nothing is stored afterwards, so a controller gone meanwhile is no failure here.
+    auto sent = _serviceJson(
+        workspace, QStringLiteral("POST"), QStringLiteral("/v1/agents/{}/schedules/{}/replay"), {agentId, scheduleId});
+    co_await std::move(sent);
+}
+
+QCoro::Task<Agent> WorkspaceController::_sendAgent(Workspace workspace, AgentSend send, Agent agent)
+{
+    QPointer<WorkspaceController> self(this);
+    const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
+    if (!readable)
+        throw AgentRuntimeException();
+    const QUrl origin = *readable;
+    std::function<QCoro::Task<Agent>()> call
+        = [this, send, origin, workspace, agent] { return (_runtime().*send)(origin, _token(workspace), agent); };
+    Agent answer = co_await _request<Agent>(std::move(call));
+    throwIfGone(self);
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> WorkspaceController::_sendChange(
+    Workspace workspace, QString method, QString pathTemplate, QStringList ids, QByteArray body)
+{
+    QPointer<WorkspaceController> self(this);
+    QJsonObject answer = co_await _serviceJson(workspace, method, pathTemplate, ids, body);
+    throwIfGone(self);
+    co_return answer;
 }
 
 } // namespace halvo

@@ -208,7 +208,7 @@ protected:
     // an unsafe id fails before anything is sent.
     // (g++ 12: name every argument before the co_await.)
     QCoro::Task<QJsonObject> _serviceJson(Workspace workspace, QString method, QString pathTemplate,
-                                          QStringList ids, QByteArray body);
+                                          QStringList ids, QByteArray body = AgentRuntime::emptyJsonBody());
     // The body of one queued edit.
     QCoro::Task<void> _applyEdit(std::function<Workspace(const Workspace &)> edit);
     // Steps 2 to 5 of build: repository, load, demo purge, connection and first fetch.
@@ -249,9 +249,21 @@ protected:
     QCoro::Task<void> _addTask(QString title, QString agentId, QString due);
     QCoro::Task<void> _setTaskStatus(QString taskId, TaskStatus status);
     QCoro::Task<void> _storeTaskStatus(QString taskId, TaskStatus status);
+    // Saves and publishes the current workspace with its tasks changed by `edit`.
+    QCoro::Task<void> _storeTasks(std::function<void(QList<AgentTask> &)> edit);
     QCoro::Task<void> _deleteTask(QString taskId);
     QCoro::Task<void> _replayTask(QString taskId);
     QCoro::Task<void> _replayRoutine(QString agentId, QString scheduleId);
+    // Tells the workspace's service of a change through _serviceJson and gives
+    // its answer; throws once the controller is gone meanwhile, so the caller
+    // can go on to store the change. Call it as a statement of its own and
+    // await the task after (see above on g++ 12).
+    QCoro::Task<QJsonObject> _sendChange(Workspace workspace, QString method, QString pathTemplate, QStringList ids,
+                                         QByteArray body = AgentRuntime::emptyJsonBody());
+    // Sends an agent with one of the runtime's agent calls (create, patch) and
+    // gives the agent as the service answered it; called like _sendChange.
+    using AgentSend = QCoro::Task<Agent> (AgentRuntime::*)(QUrl origin, QString token, Agent agent) const;
+    QCoro::Task<Agent> _sendAgent(Workspace workspace, AgentSend send, Agent agent);
 
     // --- Chat turns (ChatTurn.cpp) and recovery (TurnRecovery.cpp) ---
     QCoro::Task<void> _finishTurn(QString agentId, QString replyId, std::optional<QString> input = std::nullopt);

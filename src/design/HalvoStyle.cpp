@@ -124,6 +124,30 @@ QPalette themePalette(const HalvoTheme &theme)
     return p;
 }
 
+namespace {
+
+// A button variant filled with one colour, without a frame, lighter on hover.
+QString flatButtonRules(QStringView variant, const QColor &fill, const QColor &text, const QString &disabledFill,
+                        const QString &disabledText)
+{
+    return QStringLiteral("QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }"
+                          "QPushButton[variant=\"%1\"]:hover { background: %4; }"
+                          "QPushButton[variant=\"%1\"]:disabled { background: %5; color: %6; }")
+        .arg(variant, css(fill), css(text), css(blend(fill, text, 0.08)), disabledFill, disabledText);
+}
+
+// A button variant of text in one colour: a light layer of it on hover, a ring of it on focus.
+QString textButtonRules(QStringView variant, const QColor &color, const QString &disabledText)
+{
+    return QStringLiteral("QPushButton[variant=\"%1\"] { border: none; color: %2; padding: 0 12px; }"
+                          "QPushButton[variant=\"%1\"]:hover { background: %3; }"
+                          "QPushButton[variant=\"%1\"]:focus { border: 2px solid %2; }"
+                          "QPushButton[variant=\"%1\"]:disabled { color: %4; background: transparent; }")
+        .arg(variant, css(color), css(withAlpha(color, 0.08)), disabledText);
+}
+
+} // namespace
+
 QString themeStyleSheet(const HalvoTheme &theme)
 {
     const ColorScheme &c = theme.colors;
@@ -160,29 +184,10 @@ QString themeStyleSheet(const HalvoTheme &theme)
              .arg(k.filledButtonMinWidth)
              .arg(css(blend(c.primary, c.onPrimary, 0.08)), css(blend(c.primary, c.onPrimary, 0.12)),
                   css(c.primaryContainer), disabledFill, disabledText);
-    s += QStringLiteral(
-             "QPushButton[variant=\"tonal\"] { background: %1; color: %2; border: none; }"
-             "QPushButton[variant=\"tonal\"]:hover { background: %3; }"
-             "QPushButton[variant=\"tonal\"]:disabled { background: %4; color: %5; }")
-             .arg(css(c.primaryContainer), css(c.onPrimaryContainer),
-                  css(blend(c.primaryContainer, c.onPrimaryContainer, 0.08)), disabledFill, disabledText);
-    s += QStringLiteral(
-             "QPushButton[variant=\"text\"] { border: none; color: %1; padding: 0 12px; }"
-             "QPushButton[variant=\"text\"]:hover { background: %2; }"
-             "QPushButton[variant=\"text\"]:focus { border: 2px solid %1; }"
-             "QPushButton[variant=\"text\"]:disabled { color: %3; background: transparent; }")
-             .arg(css(c.primary), css(withAlpha(c.primary, 0.08)), disabledText);
-    s += QStringLiteral(
-             "QPushButton[variant=\"dangerText\"] { border: none; color: %1; padding: 0 12px; }"
-             "QPushButton[variant=\"dangerText\"]:hover { background: %2; }"
-             "QPushButton[variant=\"dangerText\"]:focus { border: 2px solid %1; }"
-             "QPushButton[variant=\"dangerText\"]:disabled { color: %3; background: transparent; }")
-             .arg(css(c.error), css(withAlpha(c.error, 0.08)), disabledText);
-    s += QStringLiteral(
-             "QPushButton[variant=\"danger\"] { background: %1; color: %2; border: none; }"
-             "QPushButton[variant=\"danger\"]:hover { background: %3; }"
-             "QPushButton[variant=\"danger\"]:disabled { background: %4; color: %5; }")
-             .arg(css(c.error), css(c.onError), css(blend(c.error, c.onError, 0.08)), disabledFill, disabledText);
+    s += flatButtonRules(u"tonal", c.primaryContainer, c.onPrimaryContainer, disabledFill, disabledText);
+    s += textButtonRules(u"text", c.primary, disabledText);
+    s += textButtonRules(u"dangerText", c.error, disabledText);
+    s += flatButtonRules(u"danger", c.error, c.onError, disabledFill, disabledText);
     s += QStringLiteral(
              "QPushButton[variant=\"chip\"] { background: %1; color: %2; font-size: %3px; font-weight: 500;"
              " border: 1px solid %4; border-radius: 8px; min-height: 30px; min-width: 0; padding: 0 12px; }"

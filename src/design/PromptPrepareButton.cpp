@@ -1,5 +1,6 @@
 #include "design/PromptPrepareButton.h"
 
+#include "design/ButtonSpinner.h"
 #include "design/TextBinding.h"
 #include "design/Icons.h"
 #include "design/MessageBar.h"
@@ -15,7 +16,6 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QVariantAnimation>
 
 #include <exception>
 
@@ -24,7 +24,6 @@ namespace halvo {
 namespace {
 constexpr int glyphSize = 20;
 constexpr int ringSize = 18;
-constexpr qreal ringStroke = 2;
 constexpr int buttonExtent = 40;
 } // namespace
 
@@ -72,30 +71,15 @@ std::unique_ptr<PromptPrepareButton::Field> lineField(QLineEdit *edit)
 // A round icon button that can stand in a progress ring for its glyph.
 class PromptPrepareButton::IconButton : public QAbstractButton {
 public:
-    IconButton(const QString &glyph, QWidget *parent) : QAbstractButton(parent), _glyph(glyph)
+    IconButton(const QString &glyph, QWidget *parent) : QAbstractButton(parent), _glyph(glyph), _spinner(this)
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(buttonExtent, buttonExtent);
-        _spin.setStartValue(0.0);
-        _spin.setEndValue(360.0);
-        _spin.setDuration(1000);
-        _spin.setLoopCount(-1);
-        QObject::connect(&_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
     }
 
-    void setSpinning(bool spinning)
-    {
-        if (spinning == _spinning)
-            return;
-        _spinning = spinning;
-        if (spinning)
-            _spin.start();
-        else
-            _spin.stop();
-        update();
-    }
-    bool isSpinning() const { return _spinning; }
+    void setSpinning(bool spinning) { _spinner.setSpinning(spinning); }
+    bool isSpinning() const { return _spinner.isSpinning(); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -116,14 +100,8 @@ protected:
             painter.setPen(QPen(c.primary, 2));
             painter.drawEllipse(box.adjusted(3, 3, -3, -3));
         }
-        if (_spinning) {
-            const qreal inset = ringStroke / 2;
-            const QRectF ring(box.center().x() - ringSize / 2.0 + inset, box.center().y() - ringSize / 2.0 + inset,
-                              ringSize - ringStroke, ringSize - ringStroke);
-            painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(c.primary, ringStroke, Qt::SolidLine, Qt::RoundCap));
-            const int start = int(-_spin.currentValue().toReal() * 16);
-            painter.drawArc(ring, start, 270 * 16);
+        if (_spinner.isSpinning()) {
+            _spinner.paint(painter, box.center(), ringSize, c.primary);
             return;
         }
         QColor glyph = c.onSurfaceVariant;
@@ -135,8 +113,7 @@ protected:
 
 private:
     QString _glyph;
-    QVariantAnimation _spin;
-    bool _spinning = false;
+    ButtonSpinner _spinner;
 };
 
 QString promptChangedMeanwhileText()

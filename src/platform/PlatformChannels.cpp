@@ -39,6 +39,12 @@ QCoro::Task<QVariant> PlatformChannels::invokeMethod(QString channel, QString me
     co_return co_await handler(method, arguments);
 }
 
+QCoro::Task<QVariant> callChannel(const char *channel, const char *method, QVariant arguments)
+{
+    return PlatformChannels::instance().invokeMethod(
+        QString::fromLatin1(channel), QString::fromLatin1(method), std::move(arguments));
+}
+
 void PlatformChannels::setListener(const QString &channel, Listener listener)
 {
     if (listener)

@@ -82,6 +82,11 @@ private:
     QStringList _order;
 };
 
+// A call on one of the channels named above, by its method's name. Not a
+// coroutine: make the call as a statement of its own and await its task
+// after, since g++ 12 mishandles temporaries inside co_await.
+QCoro::Task<QVariant> callChannel(const char *channel, const char *method, QVariant arguments = {});
+
 // A map that came over a channel; the host may send it as a hash. None when
 // the value is neither.
 std::optional<QVariantMap> channelMap(const QVariant &value);

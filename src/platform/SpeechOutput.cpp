@@ -14,12 +14,9 @@ QString outputChannel()
     return QString::fromLatin1(channels::speechOutput);
 }
 
-// Not a coroutine: the callers make the call as a statement of its own and
-// await its task after, since g++ 12 mishandles temporaries inside co_await.
 QCoro::Task<QVariant> callOutput(const char *method, QVariant arguments = {})
 {
-    return PlatformChannels::instance().invokeMethod(
-        outputChannel(), QString::fromLatin1(method), std::move(arguments));
+    return callChannel(channels::speechOutput, method, std::move(arguments));
 }
 
 // A speech output over the host's plug-in. The host's messages name no

@@ -13,12 +13,9 @@ QString recognitionChannel()
     return QString::fromLatin1(channels::speechRecognition);
 }
 
-// Not a coroutine: the callers make the call as a statement of its own and
-// await its task after, since g++ 12 mishandles temporaries inside co_await.
 QCoro::Task<QVariant> callRecognition(const char *method, QVariant arguments = {})
 {
-    return PlatformChannels::instance().invokeMethod(
-        recognitionChannel(), QString::fromLatin1(method), std::move(arguments));
+    return callChannel(channels::speechRecognition, method, std::move(arguments));
 }
 
 // The recogniser over the host's plug-in. It lives as long as the app, so the

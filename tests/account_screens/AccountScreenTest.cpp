@@ -4,6 +4,7 @@
 #include "features/account/AccountScreen.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -41,12 +42,14 @@ QString shown(const AccountScreenFixture &t, const QString &name)
 
 } // namespace
 
-class AccountScreenTest : public QObject {
+class AccountScreenTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { PlatformChannels::instance().unregisterHandler(channels::urlOpener); }
+    void cleanup()
+    {
+        PlatformChannels::instance().unregisterHandler(channels::urlOpener);
+        EnglishTest::cleanup();
+    }
 
     void validationOnSubmit_data()
     {

@@ -3,6 +3,7 @@
 #include "design/ThemedLabel.h"
 #include "features/account/RecoveryScreen.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 using namespace halvo;
@@ -24,12 +25,9 @@ Workspace guest()
 
 } // namespace
 
-class RecoveryScreenTest : public QObject {
+class RecoveryScreenTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-
     void requests_data()
     {
         QTest::addColumn<QString>("start");

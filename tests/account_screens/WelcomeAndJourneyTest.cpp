@@ -3,18 +3,16 @@
 #include "app/HalvoApp.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 using namespace halvo;
 using namespace halvo::test;
 using Reply = FakeAgentService::Reply;
 
-class WelcomeAndJourneyTest : public QObject {
+class WelcomeAndJourneyTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-
     void welcomeChoices_data()
     {
         QTest::addColumn<QString>("button");

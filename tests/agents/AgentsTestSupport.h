@@ -1,6 +1,7 @@
 #pragma once
 #include "design/MessageBar.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
 
 #include <QCoreApplication>
@@ -10,19 +11,6 @@
 #include <QLocale>
 
 namespace halvo::test {
-
-// Runs a test in one app language and puts the earlier one back.
-class LanguageScope {
-public:
-    explicit LanguageScope(const char *language) : _before(appLanguage())
-    {
-        applyAppLocale(QLocale(QString::fromLatin1(language)));
-    }
-    ~LanguageScope() { applyAppLocale(QLocale(_before)); }
-
-private:
-    QString _before;
-};
 
 // The service's answer to a new agent: what it was sent, with the service's
 // own id and conversation.

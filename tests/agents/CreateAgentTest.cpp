@@ -52,8 +52,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, title);
         QFETCH(QString, createLabel);
-        LanguageScope english("en");
-        ScreenFixture s;
+        ScreenFixture s("en");
         s.screens = appScreens();
         s.open(location, firstAgent ? newAccount(s) : s.account());
         QCOMPARE(s.location(), location);
@@ -117,8 +116,7 @@ private slots:
     {
         QFETCH(Reply, reply);
         QFETCH(QString, shown);
-        LanguageScope german("de");
-        ScreenFixture s;
+        ScreenFixture s("de");
         s.screens = appScreens();
         s.service.on("POST", "/v1/agents", reply);
         s.open("/setup", newAccount(s));
@@ -140,8 +138,7 @@ private slots:
     // studio without a choice keeps it.
     void studioPick()
     {
-        LanguageScope english("en");
-        ScreenFixture s;
+        ScreenFixture s("en");
         s.screens = appScreens();
         AvatarPreset own{QStringLiteral("p1"), QStringLiteral("Rosie"),
                          {AvatarKind::emma, EyeShape::round, MouthShape::calm, EyeTone::rose, false}};

@@ -67,8 +67,7 @@ private slots:
     // keeps it open with the text; dismissing it saves nothing.
     void savingAndDismissing()
     {
-        LanguageScope english("en");
-        ScreenFixture s;
+        ScreenFixture s("en");
         s.screens = appScreens();
         s.open("/chats/new", s.account());
         auto saves = std::make_shared<Saves>();

@@ -145,8 +145,7 @@ private slots:
     // A built-in template starts a new template of the user's own.
     void builtInStartsANewTemplate()
     {
-        LanguageScope english("en");
-        ScreenFixture s;
+        ScreenFixture s("en");
         s.screens = appScreens();
         s.open("/avatars", s.account(), 1280);
         QVERIFY(tap(s, "edit-avatar-builtin:nova"));

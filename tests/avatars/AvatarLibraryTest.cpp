@@ -88,8 +88,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(int, patches);
         QFETCH(bool, returned);
-        LanguageScope english("en");
-        ScreenFixture s;
+        ScreenFixture s("en");
         s.screens = appScreens();
         s.service.on("PATCH", "/v1/agents/a1", echoAgent);
         s.open("/chats", s.account());
@@ -152,8 +151,7 @@ private slots:
     // Deleting asks first; the template goes, the agent keeps its design.
     void deleteTemplate()
     {
-        LanguageScope english("en");
-        ScreenFixture s;
+        ScreenFixture s("en");
         s.screens = appScreens();
         s.open("/avatars", withTemplate(s), 1280);
         AvatarTile *tile = library(s)->ownTiles().first();

@@ -3,6 +3,7 @@
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QCoroTask>
@@ -39,14 +40,13 @@ private slots:
     {
         PlatformChannels::instance().unregisterHandler(channels::appVersion);
         BuildInfo::forgetAppVersion();
-        applyAppLocale(QLocale(QStringLiteral("de")));
     }
 
     void asksVersionAtTheRootOfTheHost()
     {
         FakeAgentService service;
         service.on("GET", "/v1/version", Reply::json(200, QByteArray(R"({"id":"build-42","other":1})")));
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        const test::LanguageScope english("en");
 
         const auto id = QCoro::waitFor(BuildInfo::server(" " + service.origin() + "/deep/path/?x=1#frag \n"));
         QCOMPARE(id, std::optional<QString>(QStringLiteral("build-42")));

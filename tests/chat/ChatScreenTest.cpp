@@ -2,7 +2,7 @@
 // commands, the memory note, sending with a draft typed meanwhile, leaving
 // while requests run, and the side panel's widths.
 #include "application/WorkspaceController.h"
-#include "controller/TurnSupport.h"
+#include "chat_flows/ChatFlowSupport.h"
 #include "design/MessageBar.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatNotes.h"
@@ -63,69 +63,43 @@ QJsonObject toolGroupsAnswer()
 class ChatScreenTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ScreenFixture> s;
+    std::unique_ptr<ChatFlow> f;
 
-    ChatScreen *openChat(Workspace::Data data = {}, int width = 600, bool consented = true)
-    {
-        s->screens.add(routes::chat, screen<ChatScreen>());
-        data.aiConsent = consented;
-        s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
-        auto *page = s->window().findChild<ChatScreen *>();
-        if (!page)
-            throw std::runtime_error("The chat page is not shown.");
-        return page;
-    }
-
-    // What the message bar shows now and what waits to be shown.
-    QStringList barTexts() const
-    {
-        MessageBarHost *bar = MessageBarHost::of(&s->window());
-        return QStringList{bar->currentText()} + bar->pending();
-    }
-
-    QString draft() const { return s->find<QPlainTextEdit>(QStringLiteral("message-input"))->toPlainText(); }
+    QString draft() const { return f->s->find<QPlainTextEdit>(QStringLiteral("message-input"))->toPlainText(); }
 
 private slots:
-    void init()
-    {
-        applyAppLocale(QLocale(QStringLiteral("en")));
-        s = std::make_unique<ScreenFixture>();
-    }
-    void cleanup()
-    {
-        s.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
-    }
+    void init() { f = std::make_unique<ChatFlow>(); }
+    void cleanup() { f.reset(); }
 
     void firstFrameLoadsToolsContextAndMarksRead()
     {
-        s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
-        s->service.on("GET", contextPath, Reply::json(200, QJsonObject{{"mode", "compact"}}));
+        f->s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
+        f->s->service.on("GET", contextPath, Reply::json(200, QJsonObject{{"mode", "compact"}}));
         Workspace::Data data;
         data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 3)};
-        ChatScreen *page = openChat(data);
+        ChatScreen *page = f->open(data);
 
         QTRY_COMPARE(page->toolGroups().size(), 1);
         QTRY_COMPARE(page->contextMode(), QStringLiteral("compact"));
-        QTRY_COMPARE(s->saved().agent(QStringLiteral("a1"))->unread(), 0);
-        QCOMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 1);
-        QCOMPARE(s->service.requestsTo("GET", contextPath).size(), 1);
-        QCOMPARE(s->controller->openChatAgentId, std::optional<QString>(QStringLiteral("a1")));
-        QVERIFY(s->find(QStringLiteral("tools-menu")));
-        s->shot(QStringLiteral("chat-narrow"));
+        QTRY_COMPARE(f->s->saved().agent(QStringLiteral("a1"))->unread(), 0);
+        QCOMPARE(f->s->service.requestsTo("GET", toolGroupsPath).size(), 1);
+        QCOMPARE(f->s->service.requestsTo("GET", contextPath).size(), 1);
+        QCOMPARE(f->s->controller->openChatAgentId, std::optional<QString>(QStringLiteral("a1")));
+        QVERIFY(f->s->find(QStringLiteral("tools-menu")));
+        f->s->shot(QStringLiteral("chat-narrow"));
 
         // Leaving the page lets the chat's replies count as unread again.
-        s->router().go(QStringLiteral("/chats"));
-        QTRY_VERIFY(!s->window().findChild<ChatScreen *>());
-        QCOMPARE(s->controller->openChatAgentId, std::nullopt);
+        f->s->router().go(QStringLiteral("/chats"));
+        QTRY_VERIFY(!f->s->window().findChild<ChatScreen *>());
+        QCOMPARE(f->s->controller->openChatAgentId, std::nullopt);
     }
 
     // Typing goes to the composer as soon as a chat opens; no button of the
     // header takes the focus (and shows its ring).
     void openingFocusesTheComposer()
     {
-        openChat();
-        auto *field = s->find<QPlainTextEdit>(QStringLiteral("message-input"));
+        f->open();
+        auto *field = f->s->find<QPlainTextEdit>(QStringLiteral("message-input"));
         QVERIFY(field);
         QTRY_COMPARE(QApplication::focusWidget(), field);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hi"));
@@ -143,41 +117,41 @@ private slots:
     {
         QFETCH(bool, chatAgent);
         QFETCH(bool, guest);
-        s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
-        s->service.on("GET", contextPath, Reply::json(200, QJsonObject{{"mode", "full"}}));
+        f->s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
+        f->s->service.on("GET", contextPath, Reply::json(200, QJsonObject{{"mode", "full"}}));
         Workspace::Data data;
         Agent::Data agent = makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).data();
         if (chatAgent)
             agent.agentType = AgentType::chat;
         data.agents = {Agent(agent)};
         data.guest = guest;
-        openChat(data);
+        f->open(data);
 
         // The loads start side by side: once the context was asked for, a
         // tool-groups request would have been sent too.
-        QTRY_COMPARE(s->service.requestsTo("GET", contextPath).size(), 1);
+        QTRY_COMPARE(f->s->service.requestsTo("GET", contextPath).size(), 1);
         QCoreApplication::processEvents();
-        QCOMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 0);
-        QVERIFY(!s->find(QStringLiteral("tools-menu")));
-        QCOMPARE(bool(s->find(QStringLiteral("chat-menu"))), !guest);
+        QCOMPARE(f->s->service.requestsTo("GET", toolGroupsPath).size(), 0);
+        QVERIFY(!f->s->find(QStringLiteral("tools-menu")));
+        QCOMPARE(bool(f->s->find(QStringLiteral("chat-menu"))), !guest);
         // Guests have no commands: a slash offers nothing.
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/")));
-        QCOMPARE(bool(s->find(QStringLiteral("command-help"))), !guest);
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/")));
+        QCOMPARE(bool(f->s->find(QStringLiteral("command-help"))), !guest);
     }
 
     void memoryCommandRemembersTheArgument()
     {
-        s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{{"id", "m1"}}));
-        openChat();
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/memory  text ")));
-        QVERIFY(s->find(QStringLiteral("command-memory")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
+        f->s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{{"id", "m1"}}));
+        f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/memory  text ")));
+        QVERIFY(f->s->find(QStringLiteral("command-memory")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
 
-        QTRY_COMPARE(s->service.requestsTo("POST", memoriesPath).size(), 1);
-        QCOMPARE(s->service.requestsTo("POST", memoriesPath).first().json(), QJsonValue(QJsonObject{{"content", "text"}}));
+        QTRY_COMPARE(f->s->service.requestsTo("POST", memoriesPath).size(), 1);
+        QCOMPARE(f->s->service.requestsTo("POST", memoriesPath).first().json(), QJsonValue(QJsonObject{{"content", "text"}}));
         QCOMPARE(draft(), QString());
         // A command is never sent to the agent as a message.
-        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+        QCOMPARE(f->s->service.requestsTo("POST", pagePath).size(), 0);
     }
 
     // A row of the command menu runs its command, with the draft's argument
@@ -196,137 +170,137 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, method);
         QFETCH(QJsonValue, body);
-        s->service.on("GET", memoriesPath, Reply::json(200, QJsonObject{{"memories", QJsonArray()}}));
-        s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{}));
-        openChat();
-        QVERIFY(s->type(QStringLiteral("message-input"), typed));
-        QVERIFY(s->click(QStringLiteral("command-memory")));
-        QTRY_COMPARE(s->service.requestsTo(method, memoriesPath).size(), 1);
+        f->s->service.on("GET", memoriesPath, Reply::json(200, QJsonObject{{"memories", QJsonArray()}}));
+        f->s->service.on("POST", memoriesPath, Reply::json(201, QJsonObject{}));
+        f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), typed));
+        QVERIFY(f->s->click(QStringLiteral("command-memory")));
+        QTRY_COMPARE(f->s->service.requestsTo(method, memoriesPath).size(), 1);
         if (!body.isUndefined())
-            QCOMPARE(s->service.requestsTo(method, memoriesPath).first().json(), body);
+            QCOMPARE(f->s->service.requestsTo(method, memoriesPath).first().json(), body);
         QCOMPARE(draft(), QString());
-        QVERIFY(!s->find(QStringLiteral("chat-suggestions")));
+        QVERIFY(!f->s->find(QStringLiteral("chat-suggestions")));
     }
 
     void compactAndClearChangeTheContext()
     {
-        s->service.on("POST", contextPath, [](const FakeAgentService::Request &request) {
+        f->s->service.on("POST", contextPath, [](const FakeAgentService::Request &request) {
             return Reply::json(200, QJsonObject{{"mode", request.json().toObject().value("action")}});
         });
-        ChatScreen *page = openChat();
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/compact")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
+        ChatScreen *page = f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/compact")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
         QTRY_COMPARE(page->contextMode(), QStringLiteral("compact"));
-        QCOMPARE(s->service.requestsTo("POST", contextPath).first().json(),
+        QCOMPARE(f->s->service.requestsTo("POST", contextPath).first().json(),
                  QJsonValue(QJsonObject{{"action", "compact"}}));
-        QTRY_VERIFY(barTexts().contains(QStringLiteral("The chat context was compressed.")));
+        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("The chat context was compressed.")));
 
         // Resetting asks first; Cancel changes nothing.
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(s->find(QStringLiteral("dialog-cancel")));
-        QVERIFY(s->click(QStringLiteral("dialog-cancel")));
-        QTRY_VERIFY(!s->find(QStringLiteral("dialog-cancel")));
-        QCOMPARE(s->service.requestsTo("POST", contextPath).size(), 1);
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(s->find(QStringLiteral("dialog-confirm")));
-        QVERIFY(s->click(QStringLiteral("dialog-confirm")));
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("dialog-cancel")));
+        QVERIFY(f->s->click(QStringLiteral("dialog-cancel")));
+        QTRY_VERIFY(!f->s->find(QStringLiteral("dialog-cancel")));
+        QCOMPARE(f->s->service.requestsTo("POST", contextPath).size(), 1);
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("dialog-confirm")));
+        QVERIFY(f->s->click(QStringLiteral("dialog-confirm")));
         QTRY_COMPARE(page->contextMode(), QStringLiteral("clear"));
-        QCOMPARE(s->service.requestsTo("POST", contextPath).size(), 2);
+        QCOMPARE(f->s->service.requestsTo("POST", contextPath).size(), 2);
     }
 
     void unknownCommandIsAnsweredByANotice()
     {
-        openChat();
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(barTexts().contains(QStringLiteral("Unknown command. /help shows all commands.")));
-        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+        f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("Unknown command. /help shows all commands.")));
+        QCOMPARE(f->s->service.requestsTo("POST", pagePath).size(), 0);
     }
 
     void atMostThreeTools()
     {
-        s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+        f->s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
             {"id": "t1", "label": "One", "status": "AVAILABLE"}, {"id": "t2", "label": "Two", "status": "AVAILABLE"},
             {"id": "t3", "label": "Three", "status": "AVAILABLE"},
             {"id": "t4", "label": "Four", "status": "AVAILABLE"}]})").object()));
-        ChatScreen *page = openChat();
+        ChatScreen *page = f->open();
         QTRY_COMPARE(page->toolGroups().size(), 4);
         for (const char *id : {"t1", "t2", "t3", "t4"}) {
-            QVERIFY(s->click(QStringLiteral("tools-menu")));
-            QVERIFY(s->click(QStringLiteral("tool-pill-") + QString::fromLatin1(id)));
+            QVERIFY(f->s->click(QStringLiteral("tools-menu")));
+            QVERIFY(f->s->click(QStringLiteral("tool-pill-") + QString::fromLatin1(id)));
         }
         QCOMPARE(page->pickedTools(), (QStringList{"t1", "t2", "t3"}));
-        QTRY_VERIFY(barTexts().contains(QStringLiteral("At most 3 tools per message.")));
+        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("At most 3 tools per message.")));
         // A chosen tool leaves with the send; the blank draft says so itself.
-        s->service.on("POST", pagePath,
+        f->s->service.on("POST", pagePath,
                       Reply::events({{sse({step("1", "run", "run-1"),
                                            step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 1);
         QTRY_VERIFY(page->pickedTools().isEmpty());
     }
 
     void consentIsAskedOnce()
     {
-        s->service.on("POST", pagePath,
+        f->s->service.on("POST", pagePath,
                       Reply::events({{sse({step("1", "run", "run-1"),
                                            step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
-        ChatScreen *page = openChat({}, 600, false);
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Hi")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(s->find(QStringLiteral("ai-consent")));
-        s->shot(QStringLiteral("chat-consent"));
-        QVERIFY(s->click(QStringLiteral("ai-consent-decline")));
-        QTRY_VERIFY(!s->find(QStringLiteral("ai-consent")));
+        ChatScreen *page = f->open({}, 600, false);
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("Hi")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("ai-consent")));
+        f->s->shot(QStringLiteral("chat-consent"));
+        QVERIFY(f->s->click(QStringLiteral("ai-consent-decline")));
+        QTRY_VERIFY(!f->s->find(QStringLiteral("ai-consent")));
         QCOMPARE(draft(), QStringLiteral("Hi"));
-        QVERIFY(!s->saved().aiConsent());
+        QVERIFY(!f->s->saved().aiConsent());
 
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(s->find(QStringLiteral("ai-consent")));
-        QVERIFY(s->click(QStringLiteral("ai-consent-agree")));
-        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("ai-consent")));
+        QVERIFY(f->s->click(QStringLiteral("ai-consent-agree")));
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 1);
         QTRY_VERIFY(!page->isSending());
-        QVERIFY(s->saved().aiConsent());
+        QVERIFY(f->s->saved().aiConsent());
         QCOMPARE(draft(), QString());
 
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Again")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QVERIFY(!s->find(QStringLiteral("ai-consent")));
-        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 2);
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("Again")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QVERIFY(!f->s->find(QStringLiteral("ai-consent")));
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 2);
     }
 
     void fullScreenComposerSharesTheDraft()
     {
-        s->service.on("POST", pagePath,
+        f->s->service.on("POST", pagePath,
                       Reply::events({{sse({step("1", "run", "run-1"),
                                            step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
-        ChatScreen *page = openChat();
-        QWidget *field = s->find(QStringLiteral("message-input"));
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("one")));
+        ChatScreen *page = f->open();
+        QWidget *field = f->s->find(QStringLiteral("message-input"));
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("one")));
         for (const char *line : {"two", "three"}) {
             QTest::keyClick(field, Qt::Key_Return);
-            QVERIFY(s->type(QStringLiteral("message-input"), QString::fromLatin1(line)));
+            QVERIFY(f->s->type(QStringLiteral("message-input"), QString::fromLatin1(line)));
         }
-        QVERIFY(!s->find(QStringLiteral("composer-fullscreen")));
+        QVERIFY(!f->s->find(QStringLiteral("composer-fullscreen")));
         QTest::keyClick(field, Qt::Key_Return);
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("four")));
-        QVERIFY(s->find(QStringLiteral("composer-fullscreen")));
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("four")));
+        QVERIFY(f->s->find(QStringLiteral("composer-fullscreen")));
 
-        QVERIFY(s->click(QStringLiteral("composer-fullscreen")));
-        QTRY_VERIFY(s->find(QStringLiteral("fullscreen-input")));
-        QVERIFY(s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
+        QVERIFY(f->s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("fullscreen-input")));
+        QVERIFY(f->s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
         QCOMPARE(draft(), QStringLiteral("one\ntwo\nthree\nfour!"));
-        s->shot(QStringLiteral("chat-fullscreen"));
-        QVERIFY(s->click(QStringLiteral("composer-collapse")));
-        QTRY_VERIFY(!s->find(QStringLiteral("fullscreen-input")));
-        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+        f->s->shot(QStringLiteral("chat-fullscreen"));
+        QVERIFY(f->s->click(QStringLiteral("composer-collapse")));
+        QTRY_VERIFY(!f->s->find(QStringLiteral("fullscreen-input")));
+        QCOMPARE(f->s->service.requestsTo("POST", pagePath).size(), 0);
 
-        QVERIFY(s->click(QStringLiteral("composer-fullscreen")));
-        QTRY_VERIFY(s->find(QStringLiteral("fullscreen-send")));
-        QVERIFY(s->click(QStringLiteral("fullscreen-send")));
-        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
+        QVERIFY(f->s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("fullscreen-send")));
+        QVERIFY(f->s->click(QStringLiteral("fullscreen-send")));
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 1);
         QTRY_VERIFY(!page->isSending());
         QCOMPARE(draft(), QString());
     }
@@ -348,21 +322,21 @@ private slots:
         Workspace::Data data;
         data.messages = {makeMessageAt(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Hi"), true, 1),
                          failedReply(QStringLiteral("r1"), QStringLiteral("a1"), {}, notice)};
-        ChatScreen *page = openChat(data);
+        ChatScreen *page = f->open(data);
         page->composer()->setDraft(QStringLiteral("Hello again"));
-        QCOMPARE(s->find(QStringLiteral("send-message"))->isEnabled(), wordsEnabled);
+        QCOMPARE(f->s->find(QStringLiteral("send-message"))->isEnabled(), wordsEnabled);
         page->composer()->setDraft(QStringLiteral("/help"));
-        QVERIFY(s->find(QStringLiteral("send-message"))->isEnabled());
+        QVERIFY(f->s->find(QStringLiteral("send-message"))->isEnabled());
 
         if (wordsEnabled)
             return;
         // Retried, the reply streams in and ends: words may go again.
-        s->service.on("POST", pagePath,
+        f->s->service.on("POST", pagePath,
                       Reply::events({{sse({step("1", "run", "run-1"),
                                            step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
         page->composer()->setDraft(QStringLiteral("Hello again"));
-        await(s->controller->retryReplies(QStringLiteral("a1"), QStringLiteral("r1")));
-        QTRY_VERIFY(s->find(QStringLiteral("send-message"))->isEnabled());
+        await(f->s->controller->retryReplies(QStringLiteral("a1"), QStringLiteral("r1")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("send-message"))->isEnabled());
     }
 
     void memoryNoteShowsEightAndCountsTheRest()
@@ -404,23 +378,23 @@ private slots:
     void sendKeepsWhatWasTypedMeanwhile()
     {
         auto open = std::make_shared<bool>(false);
-        s->service.on("POST", pagePath,
+        f->s->service.on("POST", pagePath,
                       gated(open, {sse({step("1", "run", "run-1"), step("2", "token", "Hel")})},
                             {sse({step("3", "done", json(R"({"reply": {"text": "Hello"}})"))})},
                             "text/event-stream"));
-        ChatScreen *page = openChat();
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("First question")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
+        ChatScreen *page = f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("First question")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
         QTRY_VERIFY(page->isSending());
-        QTRY_COMPARE(s->service.requestsTo("POST", pagePath).size(), 1);
-        QVERIFY(!s->find(QStringLiteral("send-message"))->isEnabled());
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 1);
+        QVERIFY(!f->s->find(QStringLiteral("send-message"))->isEnabled());
 
-        QTest::keyClick(s->find(QStringLiteral("message-input")), Qt::Key_Return);
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("Second one")));
+        QTest::keyClick(f->s->find(QStringLiteral("message-input")), Qt::Key_Return);
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("Second one")));
         *open = true;
         QTRY_VERIFY(!page->isSending());
         QCOMPARE(draft(), QStringLiteral("Second one"));
-        const QJsonObject body = s->service.requestsTo("POST", pagePath).first().json().toObject();
+        const QJsonObject body = f->s->service.requestsTo("POST", pagePath).first().json().toObject();
         QCOMPARE(body.value(u"message").toString(body.value(u"text").toString()), QStringLiteral("First question"));
     }
 
@@ -428,39 +402,39 @@ private slots:
     // keeps draft and attachment for another try.
     void aRefusedSendKeepsDraftAndFiles()
     {
-        ChatScreen *page = openChat();
+        ChatScreen *page = f->open();
         const QString draft(maxDraftLength - 10, QChar(u'x'));
         page->composer()->setDraft(draft);
         const ChatAttachment report{QStringLiteral("uploads/report.pdf"), QStringLiteral("report.pdf"), 100};
         page->addAttachment(report);
-        QVERIFY(s->find(QStringLiteral("attached-uploads/report.pdf")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(!barTexts().join(QString()).isEmpty());
+        QVERIFY(f->s->find(QStringLiteral("attached-uploads/report.pdf")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(!f->barTexts().join(QString()).isEmpty());
         QVERIFY(!page->isSending());
         QCOMPARE(this->draft(), draft);
         QCOMPARE(page->attached(), QList<ChatAttachment>{report});
-        QCOMPARE(s->service.requestsTo("POST", pagePath).size(), 0);
+        QCOMPARE(f->s->service.requestsTo("POST", pagePath).size(), 0);
     }
 
     // Answers that arrive after the page was left change nothing and show nothing.
     void leavingWhileRequestsRun()
     {
         auto open = std::make_shared<bool>(false);
-        s->service.on("GET", toolGroupsPath, gated(open, {}, {QJsonDocument(toolGroupsAnswer()).toJson()}));
-        s->service.on("GET", memoriesPath,
+        f->s->service.on("GET", toolGroupsPath, gated(open, {}, {QJsonDocument(toolGroupsAnswer()).toJson()}));
+        f->s->service.on("GET", memoriesPath,
                       gated(open, {}, {QByteArray(R"({"memories": [{"content": "late"}]})")}));
-        openChat();
-        QVERIFY(s->type(QStringLiteral("message-input"), QStringLiteral("/memory")));
-        QVERIFY(s->click(QStringLiteral("send-message")));
-        QTRY_COMPARE(s->service.requestsTo("GET", memoriesPath).size(), 1);
-        QTRY_COMPARE(s->service.requestsTo("GET", toolGroupsPath).size(), 1);
+        f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/memory")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(f->s->service.requestsTo("GET", memoriesPath).size(), 1);
+        QTRY_COMPARE(f->s->service.requestsTo("GET", toolGroupsPath).size(), 1);
 
-        s->router().go(QStringLiteral("/chats"));
-        QTRY_VERIFY(!s->window().findChild<ChatScreen *>());
+        f->s->router().go(QStringLiteral("/chats"));
+        QTRY_VERIFY(!f->s->window().findChild<ChatScreen *>());
         *open = true;
-        QTRY_COMPARE(s->service.openConnections(), 0);
+        QTRY_COMPARE(f->s->service.openConnections(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(barTexts().join(QString()), QString());
+        QCOMPARE(f->barTexts().join(QString()), QString());
     }
 
     void panelWidths_data()
@@ -485,27 +459,27 @@ private slots:
 
     void desktopPanelOpensBesideTheChat()
     {
-        openChat({}, 1600);
-        s->shot(QStringLiteral("chat-desktop"));
-        QVERIFY(s->click(QStringLiteral("chat-panel-memory")));
-        auto *panel = s->find<ChatSidePanel>(QStringLiteral("chat-side-panel"));
+        f->open({}, 1600);
+        f->s->shot(QStringLiteral("chat-desktop"));
+        QVERIFY(f->s->click(QStringLiteral("chat-panel-memory")));
+        auto *panel = f->s->find<ChatSidePanel>(QStringLiteral("chat-side-panel"));
         QVERIFY(panel);
         const int row = panel->parentWidget()->width();
         QCOMPARE(panel->width(), ChatScreen::rowWidths(row).panel);
         QCOMPARE(panel->viewKey(), QStringLiteral("panel-memory-a1"));
-        QCOMPARE(bool(s->find(QStringLiteral("chat-column"))), ChatScreen::rowWidths(row).chat > 0);
-        s->shot(QStringLiteral("chat-desktop-panel"));
-        QVERIFY(s->click(QStringLiteral("chat-panel-close")));
-        QVERIFY(!s->find(QStringLiteral("chat-side-panel")));
-        QVERIFY(s->find(QStringLiteral("chat-column")));
+        QCOMPARE(bool(f->s->find(QStringLiteral("chat-column"))), ChatScreen::rowWidths(row).chat > 0);
+        f->s->shot(QStringLiteral("chat-desktop-panel"));
+        QVERIFY(f->s->click(QStringLiteral("chat-panel-close")));
+        QVERIFY(!f->s->find(QStringLiteral("chat-side-panel")));
+        QVERIFY(f->s->find(QStringLiteral("chat-column")));
     }
 
     void composerFollowsTheTextScale()
     {
         Workspace::Data data;
         data.chatTextScale = 1.125;
-        openChat(data);
-        auto *field = s->find<ComposerField>(QStringLiteral("message-input"));
+        f->open(data);
+        auto *field = f->s->find<ComposerField>(QStringLiteral("message-input"));
         QCOMPARE(field->textPixelSize(), 18.0);
         QCOMPARE(field->font().pixelSize(), 18);
     }
@@ -521,49 +495,49 @@ private slots:
     void looks()
     {
         QFETCH(int, width);
-        s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+        f->s->service.on("GET", toolGroupsPath, Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
             {"id": "web.search", "label": "Web search", "keywords": ["web"], "status": "AVAILABLE"},
             {"id": "mail.send", "label": "Send e-mail", "keywords": ["web", "mail"], "status": "AVAILABLE",
              "requiresApproval": true},
             {"id": "google.calendar", "label": "Google Calendar", "keywords": ["web"], "status": "DISCONNECTED",
              "fix": "Connect Google"}]})").object()));
-        s->service.on("PATCH", "/v1/agents/a1",
+        f->s->service.on("PATCH", "/v1/agents/a1",
                       [](const FakeAgentService::Request &request) { return Reply::json(200, request.body); });
         Workspace::Data data;
         Agent::Data agent = makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).data();
         agent.name = QStringLiteral("Ada Lovelace");
         agent.status = AgentStatus::paused;
         data.agents = {Agent(agent)};
-        ChatScreen *page = openChat(data, width);
+        ChatScreen *page = f->open(data, width);
         QTRY_COMPARE(page->toolGroups().size(), 3);
-        QVERIFY(s->find(QStringLiteral("chat-paused-banner")));
-        QVERIFY(!s->find(QStringLiteral("chat-call")));
-        QVERIFY(!s->find(QStringLiteral("message-input"))->isEnabled());
+        QVERIFY(f->s->find(QStringLiteral("chat-paused-banner")));
+        QVERIFY(!f->s->find(QStringLiteral("chat-call")));
+        QVERIFY(!f->s->find(QStringLiteral("message-input"))->isEnabled());
         page->addAttachment({QStringLiteral("uploads/photo.png"), QStringLiteral("photo.png"), 10});
         page->composer()->setDraft(QStringLiteral("/"));
-        QVERIFY(s->find(QStringLiteral("command-memory")));
-        QVERIFY(!s->find(QStringLiteral("send-message"))->isEnabled());
-        s->shot(QStringLiteral("chat-paused-commands"));
+        QVERIFY(f->s->find(QStringLiteral("command-memory")));
+        QVERIFY(!f->s->find(QStringLiteral("send-message"))->isEnabled());
+        f->s->shot(QStringLiteral("chat-paused-commands"));
 
-        QVERIFY(s->click(QStringLiteral("chat-resume")));
-        QTRY_VERIFY(!s->find(QStringLiteral("chat-paused-banner")));
+        QVERIFY(f->s->click(QStringLiteral("chat-resume")));
+        QTRY_VERIFY(!f->s->find(QStringLiteral("chat-paused-banner")));
         page->composer()->setDraft(QStringLiteral("Look on the web for a train and mail it to me, and please "
                                                   "also think about the return trip on Sunday evening "
                                                   "and a good place to eat near the station."));
-        QVERIFY(s->find(QStringLiteral("tool-pill-web.search")));
-        QVERIFY(s->click(QStringLiteral("tool-pill-web.search")));
-        QVERIFY(s->find(QStringLiteral("picked-tool-web.search")));
-        QVERIFY(!s->find(QStringLiteral("tool-pill-web.search")));
-        s->shot(QStringLiteral("chat-tools"));
+        QVERIFY(f->s->find(QStringLiteral("tool-pill-web.search")));
+        QVERIFY(f->s->click(QStringLiteral("tool-pill-web.search")));
+        QVERIFY(f->s->find(QStringLiteral("picked-tool-web.search")));
+        QVERIFY(!f->s->find(QStringLiteral("tool-pill-web.search")));
+        f->s->shot(QStringLiteral("chat-tools"));
     }
 
     void unknownAgentShowsNotFound()
     {
-        s->screens.add(routes::chat, screen<ChatScreen>());
-        s->open(QStringLiteral("/chats/chat/nobody"));
-        QTRY_VERIFY(s->find(QStringLiteral("chat-not-found")));
-        QVERIFY(!s->find(QStringLiteral("message-input")));
-        s->shot(QStringLiteral("chat-not-found"));
+        f->s->screens.add(routes::chat, screen<ChatScreen>());
+        f->s->open(QStringLiteral("/chats/chat/nobody"));
+        QTRY_VERIFY(f->s->find(QStringLiteral("chat-not-found")));
+        QVERIFY(!f->s->find(QStringLiteral("message-input")));
+        f->s->shot(QStringLiteral("chat-not-found"));
     }
 };
 

@@ -2,6 +2,7 @@
 // tool suggestions, word starts, and the labels, icons and fixes of tools.
 #include "features/chat/ChatTools.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QLocale>
@@ -34,13 +35,9 @@ ToolGroup group(const QString &id, QStringList keywords = {}, const QString &sta
 
 } // namespace
 
-class ChatToolsTest : public QObject {
+class ChatToolsTest : public test::EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void commandListFollowsTheAgentType()
     {
         QCOMPARE(words(chatCommands(QStringLiteral("Ada"), false, true)),

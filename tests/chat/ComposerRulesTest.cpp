@@ -2,6 +2,7 @@
 // makes of draft, files and tools, the draft left after a send, and sizes.
 #include "features/chat/ComposerRules.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QLocale>
@@ -21,13 +22,9 @@ ChatAttachment file(const QString &name)
 
 } // namespace
 
-class ComposerRulesTest : public QObject {
+class ComposerRulesTest : public test::EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void canSend_data()
     {
         QTest::addColumn<ComposerLocks>("locks");

@@ -145,8 +145,7 @@ class ChatAttachTest : public QObject {
 private slots:
     void init()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
-        s = std::make_unique<ScreenFixture>();
+        s = std::make_unique<ScreenFixture>("en");
         files = std::make_unique<QTemporaryDir>();
         picker = std::make_shared<FakePicker>();
         s->service.on("PUT", uploadPath, stored);
@@ -156,7 +155,6 @@ private slots:
         s.reset();
         picker.reset();
         files.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
     }
 
     // --- Attachments ---------------------------------------------------------

@@ -57,13 +57,12 @@ inline Reply heldJson(std::shared_ptr<bool> open, const QByteArray &json)
 
 // The page in English, with its fixture; German again afterwards.
 struct ChatFlow {
-    LanguageGuard english{"en"};
-    std::unique_ptr<ScreenFixture> s = std::make_unique<ScreenFixture>();
+    std::unique_ptr<ScreenFixture> s = std::make_unique<ScreenFixture>("en");
 
-    ChatScreen *open(Workspace::Data data = {}, int width = 600)
+    ChatScreen *open(Workspace::Data data = {}, int width = 600, bool consented = true)
     {
         s->screens.add(routes::chat, screen<ChatScreen>());
-        data.aiConsent = true;
+        data.aiConsent = consented;
         s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
         auto *page = s->window().findChild<ChatScreen *>();
         if (!page)

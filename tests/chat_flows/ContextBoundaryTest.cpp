@@ -3,6 +3,7 @@
 #include "chat_flows/ChatFlowSupport.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ContextBoundary.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -29,13 +30,9 @@ QStringList texts(const QWidget &view, const QString &name)
 
 } // namespace
 
-class ContextBoundaryTest : public QObject {
+class ContextBoundaryTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void markerTexts_data()
     {
         QTest::addColumn<QString>("language");

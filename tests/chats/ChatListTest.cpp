@@ -2,6 +2,7 @@
 #include "features/chats/ChatNotices.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -37,12 +38,9 @@ const QDateTime noon(QDate(2024, 5, 10), QTime(12, 0));
 } // namespace
 
 // The parts of the chat list that are plain rules: order, preview, time, notices.
-class ChatListTest : public QObject {
+class ChatListTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-
     void preview_data()
     {
         QTest::addColumn<QList<Message>>("conversation");

@@ -8,6 +8,7 @@
 #include "features/chats/ChatsScreen.h"
 #include "features/chats/SwipeActions.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -77,12 +78,9 @@ ChatsScreen *listOf(ScreenFixture &s) { return s.find<ChatsScreen>(QStringLitera
 } // namespace
 
 // The chat list as the user sees it: rows, search, notices and deleting.
-class ChatsScreenTest : public QObject {
+class ChatsScreenTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-
     // Newest conversation first; a streamed reply changes its row's preview
     // and moves it up, and no row is built again on the way.
     void rowsFollowTheWorkspace()

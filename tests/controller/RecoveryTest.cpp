@@ -349,7 +349,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, notice);
-        const LanguageGuard guard(language.toLatin1().constData());
+        const LanguageScope guard(language);
         ChatSetup s;
         s.build();
         Reply stream = Reply::events({{sse({step("1", "run", "run-1"), step("2", "token", "Hel")})}});

@@ -2,6 +2,7 @@
 // Shared set-up of the chat tests: one signed-in agent "a1" with conversation
 // "c1" on the fake service, and small readers of what is published and saved.
 #include "support/ControllerFixture.h"
+#include "support/LanguageScope.h"
 
 #include "application/WorkspaceQueries.h"
 #include "data/runtime/RunStep.h"
@@ -55,13 +56,6 @@ inline QString json(const char *text)
 {
     return QString::fromUtf8(text);
 }
-
-// The app starts in German; tests that need English switch and switch back.
-class LanguageGuard {
-public:
-    explicit LanguageGuard(const char *code) { applyAppLocale(QLocale(QString::fromLatin1(code))); }
-    ~LanguageGuard() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-};
 
 class ChatSetup {
 public:

@@ -8,6 +8,7 @@
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
 #include "support/ControllerFixture.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QCoreApplication>
@@ -446,7 +447,7 @@ void DemoServiceProgramTest::signInThroughTheWelcomePage(HalvoApp &app)
 // the demo account typed in, and the team's chats.
 void DemoServiceProgramTest::welcomePageSignsInToTheDemoAccount()
 {
-    applyAppLocale(QLocale(QStringLiteral("en")));
+    const LanguageScope english("en");
     ControllerFixture fixture;
     fixture.builtInServiceAddress = _origin;
     ProviderScope scope(fixture.dependencies());
@@ -521,7 +522,7 @@ void DemoServiceProgramTest::sendInChat(HalvoApp &app, ProviderScope &scope, con
 // stop a second reply, quit, start again and find the chat as it was.
 void DemoServiceProgramTest::chatRoadThroughTheRootView()
 {
-    applyAppLocale(QLocale(QStringLiteral("en")));
+    const LanguageScope english("en");
     ControllerFixture fixture;
     fixture.builtInServiceAddress = _origin;
     // The service stamps its messages with the real time and keeps them
@@ -614,7 +615,7 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
 // usage link.
 void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
 {
-    applyAppLocale(QLocale(QStringLiteral("en")));
+    const LanguageScope english("en");
     ControllerFixture fixture;
     fixture.builtInServiceAddress = _origin;
     // Real time on the app's clock, as in the chat road, so new turns come last.
@@ -768,7 +769,7 @@ void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
 // its chat; the setup page is closed from then on.
 void DemoServiceProgramTest::firstAgentRoadThroughTheRootView()
 {
-    applyAppLocale(QLocale(QStringLiteral("en")));
+    const LanguageScope english("en");
     const QString email = QStringLiteral("first.agent@example.com");
     const QString password = QStringLiteral("first agent password 7");
     ControllerFixture fixture;

@@ -14,6 +14,7 @@
 #include "design/SurfaceGroup.h"
 #include "design/Switch.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 
@@ -115,13 +116,12 @@ struct Gallery {
 
 } // namespace
 
-class GalleryTest : public QObject {
+class GalleryTest : public test::EnglishTest {
     Q_OBJECT
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
     void cleanup()
     {
-        applyAppLocale(QLocale(QStringLiteral("de")));
+        EnglishTest::cleanup();
         applyTheme(halvoTheme(Brightness::light));
     }
 

@@ -4,6 +4,7 @@
 #include "design/MessageBar.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 
@@ -52,8 +53,6 @@ void settle()
 class OverlayTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void sheetClosesWithItsResult()
     {
         Window w;
@@ -177,7 +176,7 @@ private slots:
 
     void informationSheetClosesWithGotIt()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        const test::LanguageScope english("en");
         Window w;
         showInformation(w.content, QStringLiteral("Abilities"), QStringLiteral("<b>not bold</b>"));
         auto *sheet = w.widget.findChild<BottomSheet *>(QStringLiteral("information-sheet"));

@@ -2,6 +2,7 @@
 #include "design/Perform.h"
 #include "l10n/Language.h"
 #include "support/ActionEnding.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QCoroTimer>
@@ -15,8 +16,6 @@ using namespace std::chrono_literals;
 class PerformTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void reportsOutcome_data()
     {
         QTest::addColumn<ActionEnd>("end");
@@ -63,7 +62,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, expectedBar);
         QFETCH(bool, expectedResult);
-        applyAppLocale(QLocale(language));
+        const LanguageScope inLanguage(language);
 
         QWidget window;
         window.resize(600, 400);

@@ -2,6 +2,7 @@
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
 #include "support/AwaitTask.h"
+#include "support/LanguageScope.h"
 #include "support/MetaTypes.h"
 #include "support/TestRegistry.h"
 
@@ -62,7 +63,6 @@ private slots:
     {
         PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::device));
         PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::urlOpener));
-        applyAppLocale(QLocale(QStringLiteral("de")));
     }
 
     void withoutNativeSideEverythingIsNone()
@@ -169,7 +169,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QVariant, answer);
         QFETCH(std::optional<QString>, expected);
-        applyAppLocale(QLocale(language));
+        const test::LanguageScope inLanguage(language);
         auto native = installNative(channels::device);
         native->answer = answer;
         std::optional<QString> result;

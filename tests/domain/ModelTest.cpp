@@ -2,6 +2,7 @@
 #include "domain/ToolGroup.h"
 #include "domain/Workspace.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -51,8 +52,6 @@ QStringList ids(const QList<Message> &messages)
 class ModelTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void workspaceCopyKeepsWhatItCannotChange()
     {
         Workspace::Data d;
@@ -279,7 +278,7 @@ private slots:
         QCOMPARE(enumFromName<ServiceConnection>(u"sessionExpired"), ServiceConnection::sessionExpired);
         QVERIFY(!enumFromName<TaskStatus>(u"InProgress"));
         QCOMPARE(label(AgentType::assistant), QStringLiteral("Allgemeiner Assistent"));
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        const test::LanguageScope english("en");
         QCOMPARE(label(AgentType::coding), QStringLiteral("Coding agent"));
     }
 

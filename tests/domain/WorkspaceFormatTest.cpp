@@ -1,5 +1,6 @@
 #include "domain/Workspace.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -134,8 +135,6 @@ QString readout(const Workspace &w, const QString &field)
 class WorkspaceFormatTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void toleratedValues_data()
     {
         QTest::addColumn<QString>("record");
@@ -321,7 +320,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, notice);
         QFETCH(bool, kept);
-        applyAppLocale(QLocale(language));
+        const test::LanguageScope inLanguage(language);
         Message::Data d;
         d.id = QStringLiteral("m");
         d.agentId = QStringLiteral("a");
@@ -342,7 +341,7 @@ private slots:
     void modelNameDefaultFollowsLanguageAtReading()
     {
         QJsonObject document = withValue(QStringLiteral("agent"), QStringLiteral("modelName"), missing);
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        const test::LanguageScope english("en");
         QCOMPARE(Workspace::fromJson(document).agents().at(0).modelName(), QStringLiteral("Server default"));
     }
 

@@ -4,6 +4,7 @@
 #include "planner/MissingAccessRows.h"
 #include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QDir>
@@ -49,11 +50,7 @@ private slots:
         _documents = std::make_unique<QTemporaryDir>();
         QVERIFY(_documents->isValid());
     }
-    void cleanup()
-    {
-        _documents.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
-    }
+    void cleanup() { _documents.reset(); }
 
     void downloadNames_data()
     {
@@ -117,7 +114,7 @@ private slots:
         awaitTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("big.bin"), bytes));
         QCOMPARE(QFileInfo(halvoFolder() + "/big.bin").size(), workspaceDownloadLimit);
 
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        const test::LanguageScope english("en");
         bytes.append('y');
         const auto tooLarge
             = awaitFailure<StoreException>(saveWorkspaceDownload(_documents->path(), QStringLiteral("bigger.bin"), bytes));

@@ -4,6 +4,7 @@
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 #include "platform/PlatformChannels.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -139,13 +140,13 @@ struct FakeUrlOpener {
 
 Q_DECLARE_METATYPE(Edge)
 
-class MarkdownMessageTest : public QObject {
+class MarkdownMessageTest : public test::EnglishTest {
     Q_OBJECT
 private slots:
     void init()
     {
         applyTheme(halvoTheme(Brightness::light));
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        EnglishTest::init();
     }
 
     void headingSizes_data()

@@ -7,6 +7,7 @@
 #include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -60,16 +61,19 @@ qreal pixelSize(const QFont &font)
 
 } // namespace
 
-class ChatMessageListTest : public QObject {
+class ChatMessageListTest : public EnglishTest {
     Q_OBJECT
-
 private slots:
     void init()
     {
         setReduceMotion(true);
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        EnglishTest::init();
     }
-    void cleanup() { setReduceMotion(false); }
+    void cleanup()
+    {
+        setReduceMotion(false);
+        EnglishTest::cleanup();
+    }
 
     void bubbleStates_data()
     {

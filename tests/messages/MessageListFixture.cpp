@@ -1,10 +1,8 @@
 #include "MessageListFixture.h"
 
-#include "design/TextBinding.h"
-#include "design/Theme.h"
-#include "l10n/Language.h"
+#include "support/ScreenFixture.h"
+#include "support/Shots.h"
 
-#include <QDir>
 #include <QScrollBar>
 #include <QTest>
 
@@ -22,15 +20,10 @@ void MessageListFixture::open(const QList<Message> &messages, int width, int hei
     data.chatTextScale = textScale;
     store(signedIn ? this->signedIn(data) : Workspace(data));
     editable = &build<EditableController>();
-    AppContext context;
-    context.workspace = controller.get();
-    context.connection = &connection;
-    context.service = runtime;
-    context.clock = &clock;
     window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    list = new ChatMessageList(context, QStringLiteral("a1"), window.get());
+    list = new ChatMessageList(appContext(*this), QStringLiteral("a1"), window.get());
     layout->addWidget(list);
     window->resize(width, height);
     window->show();
@@ -63,29 +56,7 @@ void MessageListFixture::replace(const Message &message)
 
 void MessageListFixture::scrollTo(int offset) { list->column()->verticalScrollBar()->setValue(offset); }
 
-void MessageListFixture::shot(const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("HALVO_SHOTS"))
-        return;
-    const QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/shots");
-    QDir().mkpath(folder);
-    const QString before = appLanguage();
-    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
-        applyTheme(halvoTheme(brightness));
-        for (const char *language : {"en", "de"}) {
-            applyAppLocale(QLocale(QString::fromLatin1(language)));
-            reapplyTexts();
-            QCoreApplication::processEvents();
-            window->grab().save(QStringLiteral("%1/%2-%3-%4-%5.png")
-                                    .arg(folder, name)
-                                    .arg(window->width())
-                                    .arg(brightness == Brightness::light ? "light" : "dark", language));
-        }
-    }
-    applyTheme(halvoTheme(Brightness::light));
-    applyAppLocale(QLocale(before));
-    reapplyTexts();
-}
+void MessageListFixture::shot(const QString &name) { saveShots(window.get(), name); }
 
 QList<Message> sampleChat(int count, const QString &agentId)
 {

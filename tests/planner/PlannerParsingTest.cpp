@@ -2,6 +2,7 @@
 #include "data/planner/PlannerEvent.h"
 #include "data/planner/PlannerRepeats.h"
 #include "l10n/Language.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonDocument>
@@ -24,8 +25,6 @@ QJsonValue json(const char *text)
 class PlannerParsingTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void alarms_data()
     {
         QTest::addColumn<QString>("input");
@@ -152,7 +151,7 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QStringList, labels);
-        applyAppLocale(QLocale(language));
+        const test::LanguageScope inLanguage(language);
         const auto repeats = plannerRepeats();
         QStringList keys;
         QStringList shown;

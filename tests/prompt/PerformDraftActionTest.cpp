@@ -2,6 +2,7 @@
 #include "design/PerformDraftAction.h"
 #include "l10n/Language.h"
 #include "support/ActionEnding.h"
+#include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 
 #include "PromptTestSupport.h"
@@ -16,8 +17,6 @@ using namespace std::chrono_literals;
 class PerformDraftActionTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void reportsOnlyFailures_data()
     {
         QTest::addColumn<ActionEnd>("end");
@@ -45,7 +44,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, bar);
         QFETCH(bool, result);
-        applyAppLocale(QLocale(language));
+        const LanguageScope inLanguage(language);
         QWidget window;
         window.resize(600, 400);
         window.show();

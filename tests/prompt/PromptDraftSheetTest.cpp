@@ -1,6 +1,7 @@
 #include "design/Overlay.h"
 #include "design/PromptDraftSheet.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -50,12 +51,9 @@ struct OpenSheet {
 
 Q_DECLARE_METATYPE(SaveAction)
 
-class PromptDraftSheetTest : public QObject {
+class PromptDraftSheetTest : public EnglishTest {
     Q_OBJECT
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void acceptFollowsTheText_data()
     {
         QTest::addColumn<QString>("content");

@@ -1,6 +1,7 @@
 #include "design/PromptDraftSheet.h"
 #include "design/PromptPrepareButton.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -55,12 +56,9 @@ struct ButtonFixture {
 
 } // namespace
 
-class PromptPrepareButtonTest : public QObject {
+class PromptPrepareButtonTest : public EnglishTest {
     Q_OBJECT
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void refineNeedsTextAndPermission_data()
     {
         QTest::addColumn<QString>("text");

@@ -2,6 +2,7 @@
 #include "design/PromptPreparer.h"
 #include "l10n/Language.h"
 #include "support/AwaitTask.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -34,12 +35,9 @@ Outcome run(const PromptPreparer &preparer, QString text, int maxLength, std::op
 
 } // namespace
 
-class PromptPreparerTest : public QObject {
+class PromptPreparerTest : public EnglishTest {
     Q_OBJECT
 private slots:
-    void init() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void sendsTheDraftAsItIs_data()
     {
         QTest::addColumn<std::optional<QString>>("agentId");

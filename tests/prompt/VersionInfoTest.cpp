@@ -3,6 +3,7 @@
 #include "design/VersionInfo.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -31,12 +32,12 @@ FakeAgentService::Reply buildReply(const QString &id, int delayMs = 0)
 
 } // namespace
 
-class VersionInfoTest : public QObject {
+class VersionInfoTest : public EnglishTest {
     Q_OBJECT
 private slots:
     void init()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        EnglishTest::init();
         BuildInfo::forgetAppVersion();
         PlatformChannels::instance().registerHandler(
             QString::fromLatin1(channels::appVersion), [](const QString &, const QVariant &) -> QCoro::Task<QVariant> {
@@ -48,7 +49,7 @@ private slots:
     {
         PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::appVersion));
         BuildInfo::forgetAppVersion();
-        applyAppLocale(QLocale(QStringLiteral("de")));
+        EnglishTest::cleanup();
     }
 
     void showsBothVersions_data()

@@ -10,6 +10,7 @@
 #include "features/reports/ResearchReportViewer.h"
 #include "features/reports/ShowResearchReport.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -87,7 +88,7 @@ const QString downloadPath = QStringLiteral("/v1/agents/a1/files/download");
 
 } // namespace
 
-class ResearchReportTest : public QObject {
+class ResearchReportTest : public EnglishTest {
     Q_OBJECT
 
     // The temporary folder of the code under test, so that its report
@@ -110,7 +111,7 @@ class ResearchReportTest : public QObject {
 private slots:
     void init()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
+        EnglishTest::init();
         _temp = std::make_unique<QTemporaryDir>();
         _oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", _temp->path().toUtf8());
@@ -122,7 +123,7 @@ private slots:
         else
             qputenv("TMPDIR", _oldTemp);
         _temp.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
+        EnglishTest::cleanup();
     }
 
     // --- The card ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -19,13 +20,10 @@ QJsonValue parse(const QByteArray &json)
 
 } // namespace
 
-class FormatsTest : public QObject {
+class FormatsTest : public test::EnglishTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { applyAppLocale(QLocale(QLocale::English)); }
-    void cleanupTestCase() { applyAppLocale(QLocale(QLocale::German)); }
-
     void limitFailure_data();
     void limitFailure();
     void signInTextFollowsLanguage();

@@ -5,6 +5,7 @@
 #include "domain/AccountSession.h"
 #include "domain/Agent.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -25,7 +26,7 @@ const QString token = QStringLiteral("tok-123");
 
 } // namespace
 
-class RequestsTest : public QObject {
+class RequestsTest : public EnglishTest {
     Q_OBJECT
 
 private slots:
@@ -63,14 +64,14 @@ private:
 
 void RequestsTest::init()
 {
-    applyAppLocale(QLocale(QLocale::English));
+    EnglishTest::init();
     _service = std::make_unique<FakeAgentService>();
 }
 
 void RequestsTest::cleanup()
 {
     _service.reset();
-    applyAppLocale(QLocale(QLocale::German));
+    EnglishTest::cleanup();
 }
 
 void RequestsTest::waitForClosedConnections()

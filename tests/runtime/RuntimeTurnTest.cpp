@@ -3,6 +3,7 @@
 #include "data/Clock.h"
 #include "data/runtime/AgentTurn.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -37,7 +38,7 @@ const QByteArray doneHello = "event: done\ndata: {\"reply\":{\"id\":\"r1\",\"tex
 
 } // namespace
 
-class RuntimeTurnTest : public QObject {
+class RuntimeTurnTest : public EnglishTest {
     Q_OBJECT
 
 private slots:
@@ -71,14 +72,14 @@ private:
 
 void RuntimeTurnTest::init()
 {
-    applyAppLocale(QLocale(QLocale::English));
+    EnglishTest::init();
     _service = std::make_unique<FakeAgentService>();
 }
 
 void RuntimeTurnTest::cleanup()
 {
     _service.reset();
-    applyAppLocale(QLocale(QLocale::German));
+    EnglishTest::cleanup();
 }
 
 AgentRuntime RuntimeTurnTest::shortGaps() const

@@ -4,6 +4,7 @@
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavTile.h"
 #include "l10n/Language.h"
+#include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/TestRegistry.h"
 
@@ -63,12 +64,10 @@ struct SidebarFixture {
 
 } // namespace
 
-class SidebarTest : public QObject {
+class SidebarTest : public EnglishTest {
     Q_OBJECT
-private slots:
-    void initTestCase() { applyAppLocale(QLocale(QStringLiteral("en"))); }
-    void cleanupTestCase() { applyAppLocale(QLocale(QStringLiteral("de"))); }
 
+private slots:
     // What the usage card and the collapsed bar's tooltip say for an answer.
     void usageReading_data()
     {

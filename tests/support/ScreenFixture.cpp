@@ -1,11 +1,5 @@
 #include "support/ScreenFixture.h"
-
-#include "design/TextBinding.h"
-#include "design/Theme.h"
-#include "l10n/Language.h"
-
-#include <QApplication>
-#include <QDir>
+#include "support/Shots.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -15,7 +9,17 @@
 
 namespace halvo::test {
 
-ScreenFixture::ScreenFixture() = default;
+AppContext appContext(ControllerFixture &fixture)
+{
+    AppContext context;
+    context.workspace = fixture.controller.get();
+    context.connection = &fixture.connection;
+    context.service = fixture.runtime;
+    context.clock = &fixture.clock;
+    return context;
+}
+
+ScreenFixture::ScreenFixture(const char *language) : LanguageScope(language) {}
 
 ScreenFixture::~ScreenFixture()
 {
@@ -35,15 +39,10 @@ Router &ScreenFixture::open(const QString &location, const Workspace &workspace,
 {
     store(workspace);
     build();
-    AppContext context;
-    context.workspace = controller.get();
-    context.connection = &connection;
-    context.service = runtime;
-    context.clock = &clock;
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    _router = new Router(std::move(context), screens, _window.get());
+    _router = new Router(appContext(*this), screens, _window.get());
     layout->addWidget(_router);
     _window->resize(width, 800);
     _window->show();
@@ -76,28 +75,6 @@ bool ScreenFixture::type(const QString &name, const QString &text)
     return true;
 }
 
-void ScreenFixture::shot(const QString &name)
-{
-    if (qEnvironmentVariableIsEmpty("HALVO_SHOTS") || !_window)
-        return;
-    QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/shots");
-    QDir().mkpath(folder);
-    const QString before = appLanguage();
-    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
-        applyTheme(halvoTheme(brightness));
-        for (const char *language : {"en", "de"}) {
-            applyAppLocale(QLocale(QString::fromLatin1(language)));
-            reapplyTexts();
-            QApplication::processEvents();
-            _window->grab().save(QStringLiteral("%1/%2-%3-%4-%5.png")
-                                     .arg(folder, name)
-                                     .arg(_window->width())
-                                     .arg(brightness == Brightness::dark ? "dark" : "light", language));
-        }
-    }
-    applyTheme(halvoTheme(Brightness::light));
-    applyAppLocale(QLocale(before));
-    reapplyTexts();
-}
+void ScreenFixture::shot(const QString &name) { saveShots(_window.get(), name); }
 
 } // namespace halvo::test

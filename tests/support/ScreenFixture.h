@@ -2,6 +2,7 @@
 #include "app/Router.h"
 #include "app/Screens.h"
 #include "support/ControllerFixture.h"
+#include "support/LanguageScope.h"
 
 #include <QTest>
 #include <QWidget>
@@ -9,6 +10,10 @@
 #include <memory>
 
 namespace halvo::test {
+
+// What the screens of a fixture read: its controller (once built), service,
+// connection and clock.
+AppContext appContext(ControllerFixture &fixture);
 
 // Everything a screen needs, for tests that drive it as a user would: the
 // controller over a temporary folder, an in-memory credential store and the
@@ -20,9 +25,13 @@ namespace halvo::test {
 //     s.open(QStringLiteral("/chats/chat/a1"));
 //     s.click("send");
 //     QCOMPARE(s.service.requestsTo("POST", "/v1/...").size(), 1);
-class ScreenFixture : public ControllerFixture {
+//
+// Given a language ("en", "de"), the app is in it for the fixture's whole life,
+// controller included (hence the first base), and in the earlier one again
+// once the fixture is gone.
+class ScreenFixture : private LanguageScope, public ControllerFixture {
 public:
-    ScreenFixture();
+    explicit ScreenFixture(const char *language = nullptr);
     ~ScreenFixture();
 
     Screens screens;
@@ -54,11 +63,8 @@ public:
     // Types into the visible text field of this name; false when there is none.
     bool type(const QString &name, const QString &text);
 
-    // For looking at a screen while building it: with HALVO_SHOTS set in the
-    // environment, saves the window in each combination of light and dark,
-    // English and German, at its current width, as
-    // <HALVO_TEST_OUTPUT or the temp folder>/shots/<name>-<width>-<light|dark>-<en|de>.png.
-    // Does nothing otherwise, so tests may leave their calls in.
+    // The window's pictures in both themes and languages, with HALVO_SHOTS set
+    // (see saveShots).
     void shot(const QString &name);
 
 private:

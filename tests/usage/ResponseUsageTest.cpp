@@ -53,16 +53,8 @@ class ResponseUsageTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        applyAppLocale(QLocale(QStringLiteral("en")));
-        s = std::make_unique<ScreenFixture>();
-    }
-    void cleanup()
-    {
-        s.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
-    }
+    void init() { s = std::make_unique<ScreenFixture>("en"); }
+    void cleanup() { s.reset(); }
 
     void showsTheFigures_data()
     {

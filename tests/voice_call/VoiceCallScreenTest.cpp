@@ -124,19 +124,17 @@ class VoiceCallScreenTest : public QObject {
 private slots:
     void init()
     {
-        applyAppLocale(QLocale(QStringLiteral("en")));
         script = std::make_shared<VoiceScript>();
         script->speakAtOnce = true;
         previousFactory = setVoiceEngineFactory(
             [script = script] { return std::make_unique<ScriptedVoiceEngine>(script); });
-        s = std::make_unique<ScreenFixture>();
+        s = std::make_unique<ScreenFixture>("en");
     }
     void cleanup()
     {
         s.reset();
         setVoiceEngineFactory(std::move(previousFactory));
         script.reset();
-        applyAppLocale(QLocale(QStringLiteral("de")));
     }
 
     // The main road: greeting, an utterance sent as a voice turn, the reply

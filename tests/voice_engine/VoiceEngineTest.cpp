@@ -1,6 +1,7 @@
 #include "features/voice/OnDeviceVoiceEngine.h"
 #include "l10n/Language.h"
 #include "support/AwaitTask.h"
+#include "support/LanguageScope.h"
 #include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 #include "voice_engine/VoiceFakes.h"
@@ -89,8 +90,6 @@ struct EngineRig {
 class VoiceEngineTest : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { applyAppLocale(QLocale(QStringLiteral("de"))); }
-
     void initPreparesBothPlugins_data()
     {
         QTest::addColumn<QString>("language");
@@ -139,7 +138,7 @@ private slots:
         QFETCH(bool, ready);
         QFETCH(QString, problem);
 
-        applyAppLocale(QLocale(language));
+        const test::LanguageScope inLanguage(language);
         EngineRig rig(locale);
         rig.recognizer.available = available;
         rig.recognizer.initErrors = initErrors;

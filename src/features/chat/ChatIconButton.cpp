@@ -7,16 +7,11 @@
 namespace halvo {
 
 ChatIconButton::ChatIconButton(const QString &glyph, int glyphSize, int extent, QWidget *parent)
-    : QAbstractButton(parent), _glyph(glyph), _glyphSize(glyphSize), _extent(extent)
+    : QAbstractButton(parent), _glyph(glyph), _glyphSize(glyphSize), _extent(extent), _spinner(this)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedSize(extent, extent);
-    _spin.setStartValue(0.0);
-    _spin.setEndValue(360.0);
-    _spin.setDuration(1000);
-    _spin.setLoopCount(-1);
-    connect(&_spin, &QVariantAnimation::valueChanged, this, [this] { update(); });
 }
 
 ChatIconButton *ChatIconButton::make(QWidget *parent, const QString &glyph, const QString &name, Text label,
@@ -54,14 +49,7 @@ void ChatIconButton::setFilled(bool filled)
 void ChatIconButton::setSpinning(bool spinning, int ringSize)
 {
     _ringSize = ringSize;
-    if (spinning == _spinning)
-        return;
-    _spinning = spinning;
-    if (spinning)
-        _spin.start();
-    else
-        _spin.stop();
-    update();
+    _spinner.setSpinning(spinning);
 }
 
 void ChatIconButton::setGlyphColor(ColorRole role)
@@ -117,13 +105,8 @@ void ChatIconButton::paintEvent(QPaintEvent *)
     }
     if (!isEnabled())
         glyph.setAlphaF(0.38);
-    if (_spinning) {
-        const qreal stroke = 2;
-        const QRectF ring(box.center().x() - _ringSize / 2.0 + stroke / 2, box.center().y() - _ringSize / 2.0 + stroke / 2,
-                          _ringSize - stroke, _ringSize - stroke);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(_filled ? c.onPrimary : c.primary, stroke, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, int(-_spin.currentValue().toReal() * 16), 270 * 16);
+    if (_spinner.isSpinning()) {
+        _spinner.paint(painter, box.center(), _ringSize, _filled ? c.onPrimary : c.primary);
         return;
     }
     painter.drawPixmap(QPointF(box.center().x() - _glyphSize / 2.0, box.center().y() - _glyphSize / 2.0),

@@ -1,9 +1,9 @@
 #pragma once
+#include "design/ButtonSpinner.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 
 #include <QAbstractButton>
-#include <QVariantAnimation>
 
 namespace halvo {
 
@@ -24,7 +24,7 @@ public:
     bool isSelected() const { return _selected; }
     void setFilled(bool filled);
     void setSpinning(bool spinning, int ringSize = 16);
-    bool isSpinning() const { return _spinning; }
+    bool isSpinning() const { return _spinner.isSpinning(); }
     void setGlyphColor(ColorRole role);
 
     QSize sizeHint() const override { return {_extent, _extent}; }
@@ -40,10 +40,9 @@ private:
     int _extent;
     bool _selected = false;
     bool _filled = false;
-    bool _spinning = false;
     int _ringSize = 16;
     ColorRole _glyphRole = ColorRole::onSurfaceVariant;
-    QVariantAnimation _spin;
+    ButtonSpinner _spinner;
 };
 
 } // namespace halvo

@@ -1,6 +1,7 @@
 #include "features/chats/ChatRows.h"
 
 #include "design/AgentAvatar.h"
+#include "design/RingedDot.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 
@@ -187,31 +188,12 @@ void ChatRow::paintEvent(QPaintEvent *)
     }
 }
 
-// The 10-pixel dot of unread messages.
-class CompactChatEntry::Dot : public QWidget {
-public:
-    explicit Dot(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("compact-unread"));
-        setFixedSize(14, 14);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColor(ColorRole::surface), 2));
-        painter.setBrush(themeColor(ColorRole::primary));
-        painter.drawEllipse(QRectF(1, 1, 12, 12));
-    }
-};
-
 CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), _clock(clock), _dot(new Dot(this))
+    : QAbstractButton(parent), _clock(clock), _dot(new RingedDot(14, 2, ColorRole::primary, this))
 {
     setObjectName(QStringLiteral("compact-chat-") + agent.id());
+    // The dot of unread messages.
+    _dot->setObjectName(QStringLiteral("compact-unread"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setFixedHeight(entryHeight);

@@ -8,6 +8,7 @@
 namespace halvo {
 
 class AgentAvatar;
+class RingedDot;
 class ThemedLabel;
 
 // What a row shows of one agent; the list works it out, the row only shows it.
@@ -85,12 +86,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    class Dot;
     void _place();
 
     Clock &_clock;
     AgentAvatar *_avatar = nullptr;
-    Dot *_dot;
+    RingedDot *_dot;
     bool _selected = false;
     bool _unread = false;
 };

@@ -1,10 +1,9 @@
 #include "features/chat/messages/ChatNavigation.h"
 
+#include "design/RingedDot.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "features/chat/messages/ChatWidgets.h"
-
-#include <QPainter>
 
 namespace halvo {
 
@@ -12,26 +11,6 @@ namespace {
 constexpr int button = 38;
 constexpr int gap = 6;
 
-// The red dot of news, ringed in the surface colour.
-class FreshDot : public QWidget {
-public:
-    explicit FreshDot(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("jump-fresh"));
-        setFixedSize(13, 13);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColors().surface, 1.5));
-        painter.setBrush(themeColors().error);
-        painter.drawEllipse(QRectF(0.75, 0.75, 11.5, 11.5));
-    }
-};
 } // namespace
 
 ChatNavigation::ChatNavigation(QWidget *parent) : QWidget(parent)
@@ -56,7 +35,9 @@ ChatNavigation::ChatNavigation(QWidget *parent) : QWidget(parent)
         bindText(widget, text, TextSlot::toolTip);
         bindText(widget, text, TextSlot::accessibleName);
     }
-    _dot = new FreshDot(this);
+    // The red dot of news.
+    _dot = new RingedDot(13, 1.5, ColorRole::error, this);
+    _dot->setObjectName(QStringLiteral("jump-fresh"));
     connect(_previous, &QAbstractButton::clicked, this, &ChatNavigation::previousPrompt);
     connect(_next, &QAbstractButton::clicked, this, &ChatNavigation::nextPrompt);
     connect(_latest, &QAbstractButton::clicked, this, &ChatNavigation::latest);
