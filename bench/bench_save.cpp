@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,6 +115,9 @@ int main(int argc, char **argv)
         timer.restart();
         QCoro::waitFor(repository.save(workspace));
         saves.push_back(double(timer.nsecsElapsed()) / 1e6);
+        // The save gives back the old file's space after it completes; that
+        // must not run into the floor's write.
+        QThreadPool::globalInstance()->waitForDone();
 
         floors.push_back(floorWriteMs(dir.filePath(QStringLiteral("floor.json")), workspace.toJson()));
     }

@@ -1,5 +1,7 @@
 #include "domain/MessageList.h"
 
+#include "domain/SharedRecord.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -69,8 +71,15 @@ void pairByKey(const QList<Handle> &a, Key a0, const QList<Handle> &b, Key b0, O
 // A run of messages. Its serial names its place for good: serials ascend along
 // the list and stay when the chunk's messages are replaced.
 struct MessageList::Chunk {
+    Chunk() = default;
+    // A chunk is copied to be changed: the copy starts without the encoding.
+    Chunk(const Chunk &other) : serial(other.serial), items(other.items) {}
+    Chunk &operator=(const Chunk &) = delete;
+
     Serial serial = 0;
     QList<Message> items;
+    // The messages' encodings, each preceded by a comma.
+    EncodingOnce encoded;
 };
 
 // Consecutive chunks whose serials share a group key.
@@ -552,6 +561,30 @@ void MessageList::difference(const MessageList &before, const MessageList &after
         ids.insert(m->id());
         agentIds.insert(m->agentId());
     }
+}
+
+// ---- encoding --------------------------------------------------------------
+
+void MessageList::appendEncoded(std::vector<QByteArrayView> &pieces) const
+{
+    bool first = true;
+    state().forEachChunk([&](const Chunk &chunk) {
+        const QByteArray &joined = chunk.encoded.get([&chunk] {
+            qsizetype size = 0;
+            for (const Message &message : chunk.items)
+                size += 1 + message.encodedJson().size();
+            QByteArray bytes;
+            bytes.reserve(size);
+            for (const Message &message : chunk.items)
+                bytes.append(',').append(message.encodedJson());
+            return bytes;
+        });
+        if (joined.isEmpty())
+            return;
+        // The array's first message has no comma before it.
+        pieces.push_back(first ? QByteArrayView(joined).sliced(1) : QByteArrayView(joined));
+        first = false;
+    });
 }
 
 // ---- iteration -------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 #include "domain/Message.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace halvo {
 
@@ -81,6 +83,13 @@ public:
     // the agents they belong to. Costs the chunks that differ, not the list.
     static void difference(const MessageList &before, const MessageList &after, QSet<QString> &ids,
                            QSet<QString> &agentIds);
+
+    // --- Encoding ------------------------------------------------------------
+    // The inside of the stored messages array (each message's JSON, separated
+    // by commas), appended to `pieces` as consecutive parts: one per chunk,
+    // joined on first use and kept while the chunk is unchanged, so a save
+    // after a token joins one chunk again. Valid while this list is unchanged.
+    void appendEncoded(std::vector<QByteArrayView> &pieces) const;
 
     // --- Iteration in stored order -------------------------------------------
     class const_iterator {

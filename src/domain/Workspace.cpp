@@ -138,24 +138,19 @@ qsizetype Workspace::Encoded::size() const
 Workspace::Encoded Workspace::encode() const
 {
     Encoded out;
-    out.pieces.reserve(size_t(2 * (agents().size() + messages().size()) + 4));
-
-    // Walked in order rather than by position: finding a message by its
-    // position searches the list's boundaries every time.
-    const auto records = [&out](const auto &list) {
-        bool first = true;
-        for (const auto &record : list) {
-            if (!first)
-                out.pieces.push_back(",");
-            first = false;
-            out.pieces.push_back(record.encodedJson());
-        }
-    };
+    // The messages come in runs of several dozen, one piece each.
+    out.pieces.reserve(size_t(2 * agents().size() + messages().size() / 32 + 16));
 
     out.pieces.push_back("{\"version\":1,\"agents\":[");
-    records(agents());
+    bool firstAgent = true;
+    for (const Agent &agent : agents()) {
+        if (!firstAgent)
+            out.pieces.push_back(",");
+        firstAgent = false;
+        out.pieces.push_back(agent.encodedJson());
+    }
     out.pieces.push_back("],\"messages\":[");
-    records(messages());
+    messages().appendEncoded(out.pieces);
     out.pieces.push_back("],\"tasks\":");
 
     // Tasks and approvals are encoded once per list and kept while the list stays.

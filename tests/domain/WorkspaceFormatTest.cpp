@@ -460,6 +460,90 @@ private slots:
         QCOMPARE(before.toJson(), first);
         QCOMPARE(after.encode().size(), after.toJson().size());
     }
+
+    // A save joins runs of messages whose bytes were kept from earlier saves.
+    // After an edit anywhere in a long list (inside a run, at a run's or a
+    // group's edge, at either end) the file must be exactly what encoding
+    // every record afresh gives, and the state from before the edit must
+    // still save as it did.
+    void savedBytesFollowEditsAcrossRuns_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("at");
+        QTest::newRow("token in the first message") << "token" << 0;
+        QTest::newRow("token at the end of a run") << "token" << 63;
+        QTest::newRow("token at the start of the next run") << "token" << 64;
+        QTest::newRow("token past a group of runs") << "token" << 64 * 64;
+        QTest::newRow("token in the last message") << "token" << 64 * 65 - 1;
+        QTest::newRow("two tokens in one run") << "two tokens" << 10;
+        QTest::newRow("appended after a full run") << "append" << 0;
+        QTest::newRow("prepended before a full run") << "prepend" << 0;
+        QTest::newRow("messages of one agent removed") << "remove" << 0;
+        QTest::newRow("every message rewritten in place") << "rewrite" << 0;
+    }
+
+    void savedBytesFollowEditsAcrossRuns()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, at);
+        const auto message = [](int i, const QString &text) {
+            Message::Data m;
+            m.id = QStringLiteral("m%1").arg(i);
+            m.agentId = i % 3 == 0 ? QStringLiteral("a2") : QStringLiteral("a1");
+            m.text = text;
+            m.createdAt = Timestamp::utcFromMicros(1'714'555'800'000'000);
+            m.fromUser = i % 2 == 0;
+            return Message(m);
+        };
+        Workspace::Data d = Workspace::fromJson(baseDocument()).data();
+        QList<Message> messages;
+        for (int i = 0; i < 64 * 65; ++i)
+            messages << message(i, QStringLiteral("Message \"%1\"").arg(i));
+        d.messages = messages;
+        const Workspace before(d);
+        const QByteArray saved = before.toJson(); // every run's bytes are kept from here on
+
+        const auto withList = [&before](const MessageList &list) {
+            Workspace::Changes changes;
+            changes.messages = list;
+            return before.copyWith(changes);
+        };
+        MessageList list = before.messages();
+        const QString id = QStringLiteral("m%1").arg(at);
+        if (edit == QLatin1String("token")) {
+            QVERIFY(list.replace(id, list.find(id)->stream(QStringLiteral("partial"))));
+        } else if (edit == QLatin1String("two tokens")) {
+            QVERIFY(list.replace(id, list.find(id)->stream(QStringLiteral("part"))));
+            const Workspace between = withList(list);
+            QVERIFY(between.toJson().contains("\"part\""));
+            QVERIFY(list.replace(id, list.find(id)->stream(QStringLiteral("partial"))));
+        } else if (edit == QLatin1String("append")) {
+            list.append(message(-1, QStringLiteral("partial")));
+        } else if (edit == QLatin1String("prepend")) {
+            list.prepend(message(-1, QStringLiteral("partial")));
+        } else if (edit == QLatin1String("remove")) {
+            QVERIFY(list.removeIf([](const Message &m) { return m.agentId() == QLatin1String("a2"); }) > 0);
+        } else {
+            for (Message &m : list)
+                m = m.stream(m.text() + QStringLiteral(" partial"));
+        }
+        const Workspace after = withList(list);
+
+        QList<Message> fresh;
+        for (const Message &m : after.messages())
+            fresh << Message(m.data());
+        Workspace::Data afresh = after.data();
+        afresh.messages = fresh;
+        const QByteArray expected = Workspace(afresh).toJson();
+        QVERIFY(expected != saved);
+        QCOMPARE(after.toJson(), expected);
+        QCOMPARE(after.encode().size(), expected.size());
+        QCOMPARE(before.toJson(), saved);
+        // Still one well-formed document.
+        QJsonParseError error;
+        QJsonDocument::fromJson(expected, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+    }
 };
 
 HALVO_TEST(WorkspaceFormatTest)

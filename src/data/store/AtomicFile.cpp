@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace halvo {
@@ -50,44 +53,38 @@ private:
     bool _done = false;
 };
 
-int writeWhole(int fd, const char *data, size_t size)
+// One writev per IOV_MAX pieces, resumed where the kernel stopped. The
+// pieces are the records' own bytes, so nothing is copied on our side.
+int writeAll(int fd, std::span<const QByteArrayView> pieces)
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min<size_t>(pieces.size(), IOV_MAX));
+    size_t next = 0;
+    while (next < pieces.size() || !vectors.empty()) {
+        while (next < pieces.size() && vectors.size() < size_t(IOV_MAX)) {
+            const QByteArrayView piece = pieces[next++];
+            if (!piece.isEmpty())
+                vectors.push_back({const_cast<char *>(piece.data()), size_t(piece.size())});
+        }
+        if (vectors.empty())
+            break;
+        ssize_t written = ::writev(fd, vectors.data(), int(vectors.size()));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             return errno;
         }
-        data += written;
-        size -= size_t(written);
+        // Drop what went out; a piece written in part keeps its rest.
+        size_t done = 0;
+        while (done < vectors.size() && size_t(written) >= vectors[done].iov_len)
+            written -= ssize_t(vectors[done++].iov_len);
+        if (done < vectors.size()) {
+            vectors[done].iov_base = static_cast<char *>(vectors[done].iov_base) + written;
+            vectors[done].iov_len -= size_t(written);
+        }
+        vectors.erase(vectors.begin(), vectors.begin() + qsizetype(done));
     }
     return 0;
-}
-
-// The pieces are many and small (one per record), and the kernel is much
-// slower at taking thousands of small vectors than one large buffer; they are
-// gathered into blocks and each block written whole.
-int writeAll(int fd, std::span<const QByteArrayView> pieces)
-{
-    constexpr size_t blockSize = size_t(1) << 20;
-    std::vector<char> block;
-    block.reserve(blockSize);
-    for (const QByteArrayView piece : pieces) {
-        const size_t size = size_t(piece.size());
-        if (block.size() + size > blockSize && !block.empty()) {
-            if (const int error = writeWhole(fd, block.data(), block.size()))
-                return error;
-            block.clear();
-        }
-        if (size >= blockSize) {
-            if (const int error = writeWhole(fd, piece.data(), size))
-                return error;
-        } else {
-            block.insert(block.end(), piece.data(), piece.data() + size);
-        }
-    }
-    return block.empty() ? 0 : writeWhole(fd, block.data(), block.size());
 }
 
 } // namespace
@@ -98,7 +95,28 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes)
     writeFileAtomically(path, std::span<const QByteArrayView>(one));
 }
 
+ReplacedFile &ReplacedFile::operator=(ReplacedFile &&other) noexcept
+{
+    if (this != &other) {
+        close();
+        _fd = std::exchange(other._fd, -1);
+    }
+    return *this;
+}
+
+void ReplacedFile::close()
+{
+    if (_fd >= 0)
+        ::close(_fd);
+    _fd = -1;
+}
+
 void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pieces)
+{
+    replaceFileAtomically(path, pieces).close();
+}
+
+ReplacedFile replaceFileAtomically(const QString &path, std::span<const QByteArrayView> pieces)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temp = target + ".tmp";
@@ -119,9 +137,17 @@ void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pi
         fail(path, errno);
     if (file.close() != 0)
         fail(path, errno);
+
+    // Hold on to the file about to be replaced (whatever it is; only its name
+    // is ever used), so the rename leaves giving back its space to the caller.
+    ReplacedFile replaced;
+#ifdef O_PATH
+    replaced = ReplacedFile(::open(target.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+#endif
     if (::rename(temp.constData(), target.constData()) != 0)
         fail(path, errno);
     file.keep();
+    return replaced;
 }
 
 void makeFolder(const QString &folder)

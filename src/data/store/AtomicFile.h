@@ -2,6 +2,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <span>
+#include <utility>
 
 namespace halvo {
 
@@ -14,6 +15,31 @@ void writeFileAtomically(const QString &path, QByteArrayView bytes);
 // The same for content that is already split into pieces (cached records),
 // written one after the other without joining them first.
 void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pieces);
+
+// The file that a write replaced, kept open. Dropping the last name of a
+// large file gives back its space there and then, which costs about as much
+// as writing it; while it is held open that waits, so a writer can report
+// the new file first and let the old one go afterwards. Closing or
+// destroying the handle gives the space back.
+class ReplacedFile {
+public:
+    ReplacedFile() = default;
+    explicit ReplacedFile(int fd) : _fd(fd) {}
+    ReplacedFile(ReplacedFile &&other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+    ReplacedFile &operator=(ReplacedFile &&other) noexcept;
+    ReplacedFile(const ReplacedFile &) = delete;
+    ReplacedFile &operator=(const ReplacedFile &) = delete;
+    ~ReplacedFile() { close(); }
+
+    void close();
+
+private:
+    int _fd = -1;
+};
+
+// writeFileAtomically that hands back the file it replaced instead of closing
+// it (an empty handle when there was none, or it could not be held).
+[[nodiscard]] ReplacedFile replaceFileAtomically(const QString &path, std::span<const QByteArrayView> pieces);
 
 // Creates the folder along with any missing parents. Throws StoreException
 // when it cannot be created.

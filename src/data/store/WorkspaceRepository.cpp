@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QPromise>
+#include <QThread>
 #include <QThreadPool>
 
 namespace halvo {
@@ -52,22 +53,29 @@ QByteArray readWholeFile(const QString &path)
 // Runs `work` on a worker thread and completes with its result, so the window
 // stays alive while a large file is read, encoded or written. `work` must own
 // everything it touches (a Workspace is an immutable value, safe to share).
+// What it still holds when it returns is let go on the worker after the
+// caller has been told, so that slow clean-up never delays the caller.
 template <typename Work, typename T = std::invoke_result_t<Work>> QCoro::Task<T> onWorker(Work work)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> done = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    auto owned = std::make_shared<Work>(std::move(work));
+    QThreadPool::globalInstance()->start([promise, owned = std::move(owned)]() mutable {
         try {
             if constexpr (std::is_void_v<T>)
-                work();
+                (*owned)();
             else
-                promise->addResult(work());
+                promise->addResult((*owned)());
         } catch (...) {
             // Awaiting the future throws it again, on the caller's thread.
             promise->setException(std::current_exception());
         }
         promise->finish();
+        // The caller's thread was just woken, often onto this processor: let
+        // it run before the clean-up, which can take a millisecond.
+        QThread::yieldCurrentThread();
+        owned.reset();
     });
     if constexpr (std::is_void_v<T>)
         co_await done;
@@ -82,13 +90,14 @@ QCoro::Task<Workspace> readInBackground(QString path)
 
 // Gathers the document's pieces and writes them atomically, off the GUI thread.
 // The folder is made there too: a save per streamed token should not cost the
-// window a look at the file system.
+// window a look at the file system. The save completes once the new file is
+// in place; the old one's space is given back after that.
 QCoro::Task<void> writeInBackground(QString path, Workspace workspace)
 {
-    return onWorker([path = std::move(path), workspace = std::move(workspace)] {
+    return onWorker([path = std::move(path), workspace = std::move(workspace), replaced = ReplacedFile()]() mutable {
         makeFolder(QFileInfo(path).absolutePath());
         const Workspace::Encoded encoded = workspace.encode();
-        writeFileAtomically(path, encoded.pieces);
+        replaced = replaceFileAtomically(path, encoded.pieces);
     });
 }
 
