@@ -311,19 +311,18 @@ QCoro::Task<void> OnDeviceVoiceEngine::_restartAfter(std::chrono::milliseconds d
     co_await relisten();
 }
 
-QCoro::Task<void> OnDeviceVoiceEngine::stopListening()
+void OnDeviceVoiceEngine::_dropUtterance()
 {
-    ++_generation;
     _cancelPauseTimer();
     _carry.clear();
     _latest.clear();
-    return _recognizer.cancel();
 }
 
-QCoro::Task<void> OnDeviceVoiceEngine::_route()
+QCoro::Task<void> OnDeviceVoiceEngine::stopListening()
 {
-    // Where the audio goes is the system's choice on this platform.
-    co_return;
+    ++_generation;
+    _dropUtterance();
+    return _recognizer.cancel();
 }
 
 QCoro::Task<void> OnDeviceVoiceEngine::speak(QString text)
@@ -351,9 +350,6 @@ QCoro::Task<void> OnDeviceVoiceEngine::speak(QString text)
         if (superseded())
             co_return;
     }
-    co_await _route();
-    if (superseded())
-        co_return;
 
     const qint64 shortestMicros = qint64(text.size()) * shortestPerUnit.count() * 1000;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -426,9 +422,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::dispose()
     QPointer<OnDeviceVoiceEngine> self(this);
     ++_generation;
     _relisten = nullptr;
-    _cancelPauseTimer();
-    _carry.clear();
-    _latest.clear();
+    _dropUtterance();
     _speakStopped = true;
     _endSpeakWaits();
     _finishUtterance();

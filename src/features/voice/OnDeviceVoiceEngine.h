@@ -50,9 +50,10 @@ private:
     void _report(const QString &text);
     void _schedule(const QString &latest = {});
     void _cancelPauseTimer();
+    // Forgets what was heard but not yet handed on, and its pause timer.
+    void _dropUtterance();
     QCoro::Task<void> _pauseElapsed(QPointer<QObject> ticket);
     QCoro::Task<void> _restartAfter(std::chrono::milliseconds delay);
-    QCoro::Task<void> _route();
     QCoro::Task<void> _say(QString text, quint64 attempt);
     void _finishUtterance();
     void _endSpeakWaits();
