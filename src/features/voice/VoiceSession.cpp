@@ -98,13 +98,18 @@ const std::optional<QString> &VoiceSession::stopText() const
     return _s->stopText;
 }
 
+void VoiceSession::_changed()
+{
+    if (_s->onChanged)
+        _s->onChanged();
+}
+
 void VoiceSession::_set(VoicePhase phase)
 {
     if (_s->ended)
         return;
     _s->phase = phase;
-    if (_s->onChanged)
-        _s->onChanged();
+    _changed();
 }
 
 void VoiceSession::_speechProblem()
@@ -113,8 +118,7 @@ void VoiceSession::_speechProblem()
         return;
     if (const auto problem = _s->engine->lastProblem()) {
         _s->problem = problem;
-        if (_s->onChanged)
-            _s->onChanged();
+        _changed();
     }
 }
 
@@ -185,8 +189,7 @@ QCoro::Task<void> VoiceSession::_listen()
         if (!self || self->_s->ended)
             return;
         self->_s->problem = text;
-        if (self->_s->onChanged)
-            self->_s->onChanged();
+        self->_changed();
     };
     auto started = engine->listen(std::move(onStopped), std::move(onFinal), std::move(onPartial), std::move(onProblem));
     co_await started;
@@ -195,8 +198,7 @@ QCoro::Task<void> VoiceSession::_listen()
 void VoiceSession::_partial(const QString &text)
 {
     _s->heard = text;
-    if (_s->onChanged)
-        _s->onChanged();
+    _changed();
 }
 
 void VoiceSession::_final(const QString &text)
@@ -258,8 +260,7 @@ QCoro::Task<void> VoiceSession::onReply(QString text, bool done)
         startDetached(_speakQueue(), "voice speak reply");
     if (nothingLeft)
         startDetached(_afterReply(), "voice after reply");
-    if (_s->onChanged)
-        _s->onChanged();
+    _changed();
 }
 
 QCoro::Task<void> VoiceSession::_speakQueue()
@@ -352,12 +353,11 @@ QCoro::Task<void> VoiceSession::setMuted(bool muted)
         co_await engine->stopListening();
         if (!self)
             co_return;
-        if (_s->onChanged)
-            _s->onChanged();
+        _changed();
     } else if (wasMuted && _s->phase == VoicePhase::listening && !_s->ended) {
         co_await _listen();
-    } else if (_s->onChanged) {
-        _s->onChanged();
+    } else {
+        _changed();
     }
 }
 

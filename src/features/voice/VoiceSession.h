@@ -53,6 +53,7 @@ public:
     static constexpr int maxSentences = 6;
 
 private:
+    void _changed();
     void _set(VoicePhase phase);
     QCoro::Task<void> _listen();
     void _partial(const QString &text);
