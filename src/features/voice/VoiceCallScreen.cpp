@@ -194,7 +194,6 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     _text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     textColumn->addWidget(_text);
     _textBox->setWidget(textHolder);
-    _textBox->viewport()->setAutoFillBackground(false);
     textHolder->setAutoFillBackground(false);
     // Keeps the end of the text in view as it grows.
     connect(_textBox->verticalScrollBar(), &QScrollBar::rangeChanged, _textBox,
@@ -269,7 +268,10 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
         connect(context, &QObject::destroyed, this, [this] { finish(); });
     if (_controller)
         connect(_controller.data(), &WorkspaceController::changed, this, &VoiceCallScreen::_onChange);
-    onLanguageChange(this, [this] { _render(); });
+    onLanguageChange(this, [this] {
+        _renderTitle();
+        _render();
+    });
 }
 
 VoiceCallScreen::~VoiceCallScreen()
@@ -302,6 +304,7 @@ void VoiceCallScreen::open()
     };
     _session = new VoiceSession(
         makeVoiceEngine(), _greeting(), std::move(send), std::move(cancel), std::move(changed), this);
+    _renderTitle();
     _render();
     present();
     startDetached(_session->start(), "starting a voice call");
@@ -322,10 +325,15 @@ std::optional<Workspace> VoiceCallScreen::_workspace() const
     return _controller->value();
 }
 
-QString VoiceCallScreen::_greeting() const
+std::optional<Agent> VoiceCallScreen::_agent() const
 {
     const std::optional<Workspace> workspace = _workspace();
-    const std::optional<Agent> agent = workspace ? workspace->agent(_agentId) : std::nullopt;
+    return workspace ? workspace->agent(_agentId) : std::nullopt;
+}
+
+QString VoiceCallScreen::_greeting() const
+{
+    const std::optional<Agent> agent = _agent();
     if (agent && !blank(agent->name()))
         return tx(QStringLiteral("Hello, this is ") + agent->name() + QStringLiteral(". How can I help?"),
             QStringLiteral("Hallo, hier ist ") + agent->name() + QStringLiteral(". Wie kann ich helfen?"));
@@ -401,7 +409,7 @@ void VoiceCallScreen::_follow()
         return;
     if (!f.followReplyId)
         f.followReplyId = last->id();
-    if (const Message *followed = workspace->messages().find(*f.followReplyId))
+    if (const Message *followed = workspace->message(*f.followReplyId))
         _apply(*followed);
     else if (!last->pending())
         _apply(*last);
@@ -434,14 +442,12 @@ void VoiceCallScreen::_apply(const Message &message)
 
 void VoiceCallScreen::_renderTitle()
 {
-    const std::optional<Workspace> workspace = _workspace();
-    const std::optional<Agent> agent = workspace ? workspace->agent(_agentId) : std::nullopt;
+    const std::optional<Agent> agent = _agent();
     _title->setText(agent ? agent->name() : tx("Agent", "Agent"));
 }
 
 void VoiceCallScreen::_render()
 {
-    _renderTitle();
     if (!_session)
         return;
     const VoicePhase phase = _session->phase();

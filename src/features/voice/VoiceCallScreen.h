@@ -54,6 +54,7 @@ private:
     };
 
     std::optional<Workspace> _workspace() const;
+    std::optional<Agent> _agent() const;
     QString _greeting() const;
     std::optional<Message> _lastReply(const Workspace &workspace) const;
     QCoro::Task<void> _send(QString text);
@@ -61,6 +62,8 @@ private:
     void _onChange(const WorkspaceChange &change);
     void _follow();
     void _apply(const Message &message);
+    // The session's state; the title is kept by _renderTitle, on agent
+    // changes only, not on every streamed token.
     void _render();
     void _renderTitle();
     void _fitTextBox();
