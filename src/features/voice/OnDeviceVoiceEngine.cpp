@@ -41,6 +41,11 @@ QString notInstalledText(const QString &locale)
     return tx("Speech recognition for German is not installed.", "Spracherkennung für Deutsch ist nicht installiert.");
 }
 
+QString outputProblem(const QString &message)
+{
+    return tx("Speech output: ", "Sprachausgabe: ") + message;
+}
+
 // Resumes the waiting speak() from the event loop, never from inside the
 // callback or call that ended the utterance.
 void wakeLater(detail::Wake *wake)
@@ -115,7 +120,7 @@ QCoro::Task<bool> OnDeviceVoiceEngine::init()
     _speaker->setErrorHandler([self](const QString &message) {
         if (!self)
             return;
-        self->_lastProblem = tx("Speech output: ", "Sprachausgabe: ") + message;
+        self->_lastProblem = outputProblem(message);
         self->_finishUtterance();
     });
     co_return true;
@@ -385,7 +390,7 @@ QCoro::Task<void> OnDeviceVoiceEngine::_say(QString text, quint64 attempt)
         // Nothing will end this utterance: end it here, without a second try.
         _failedAttempt = attempt;
         if (const auto *platform = dynamic_cast<const PlatformException *>(&failure))
-            _lastProblem = tx("Speech output: ", "Sprachausgabe: ") + QString::fromStdString(platform->what());
+            _lastProblem = outputProblem(QString::fromStdString(platform->what()));
         _finishUtterance();
     }
 }
