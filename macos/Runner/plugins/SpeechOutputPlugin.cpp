@@ -203,8 +203,7 @@ QCoro::Task<QVariant> handle(QPointer<Speech> speech, QString method, QVariant a
         speech->awaitCompletion = arguments.toBool();
         co_return true;
     }
-    throw MissingPluginException(
-        QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel()));
+    unknownMethod(channel(), method);
 }
 
 } // namespace
