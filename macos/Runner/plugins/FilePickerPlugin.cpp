@@ -51,11 +51,6 @@ QCoro::Task<QVariant> openFiles(QVariantMap arguments)
     co_return co_await choose(images, true);
 }
 
-[[noreturn]] void unknown(const QString &channel, const QString &method)
-{
-    throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
-}
-
 } // namespace
 
 void FilePickerPlugin::registerWith(PluginRegistrar registrar)
@@ -63,7 +58,7 @@ void FilePickerPlugin::registerWith(PluginRegistrar registrar)
     registrar.addChannel(QString::fromLatin1(channels::filePicker),
                          [](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
                              if (method != QLatin1String("pickFiles"))
-                                 unknown(QString::fromLatin1(channels::filePicker), method);
+                                 unknownMethod(QString::fromLatin1(channels::filePicker), method);
                              return pickFiles(arguments.toMap());
                          });
 }
@@ -73,7 +68,7 @@ void FileSelectorPlugin::registerWith(PluginRegistrar registrar)
     registrar.addChannel(QString::fromLatin1(channels::fileSelector),
                          [](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
                              if (method != QLatin1String("openFiles"))
-                                 unknown(QString::fromLatin1(channels::fileSelector), method);
+                                 unknownMethod(QString::fromLatin1(channels::fileSelector), method);
                              return openFiles(arguments.toMap());
                          });
 }

@@ -70,8 +70,7 @@ QVariant handle(Documents *documents, const QString &method, const QVariant &arg
         documents->close(arguments.toInt());
         return true;
     }
-    throw MissingPluginException(
-        QStringLiteral("No implementation found for method %1 on channel %2").arg(method, QString::fromLatin1(channels::pdfRenderer)));
+    unknownMethod(QString::fromLatin1(channels::pdfRenderer), method);
 }
 
 } // namespace

@@ -4,6 +4,12 @@
 
 namespace halvo::host {
 
+void unknownMethod(const QString &channel, const QString &method)
+{
+    throw MissingPluginException(
+        QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
+}
+
 void PluginRegistrar::addChannel(const QString &name, PlatformChannels::Handler handler)
 {
     PlatformChannels::instance().registerHandler(name, std::move(handler));

@@ -13,6 +13,10 @@ namespace halvo::host {
 // (dialogs, the speech engine, open documents) lives under the registrar's
 // owner and is made on first use, so registering costs nothing at start.
 
+// What a plug-in throws for a method it does not know: the same error the app
+// gets for a channel that has no plug-in at all.
+[[noreturn]] void unknownMethod(const QString &channel, const QString &method);
+
 // "pickFiles" {type: "any" | "image", allowMultiple: bool} -> a list of
 // {name, bytes}, one per chosen file in the dialog's order; empty when cancelled.
 struct FilePickerPlugin {

@@ -6,17 +6,10 @@
 
 namespace halvo::host {
 
-namespace {
-[[noreturn]] void unknown(const QString &channel, const QString &method)
-{
-    throw MissingPluginException(QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
-}
-} // namespace
-
 void SignInPlugin::registerWith(PluginRegistrar registrar, const QString &channel)
 {
     registrar.addChannel(channel, [channel](const QString &method, const QVariant &) -> QCoro::Task<QVariant> {
-        unknown(channel, method);
+        unknownMethod(channel, method);
     });
 }
 
@@ -25,7 +18,7 @@ void AppVersionPlugin::registerWith(PluginRegistrar registrar)
     registrar.addChannel(QString::fromLatin1(channels::appVersion),
                          [](const QString &method, const QVariant &) -> QCoro::Task<QVariant> {
                              if (method != QLatin1String("getInfo"))
-                                 unknown(QString::fromLatin1(channels::appVersion), method);
+                                 unknownMethod(QString::fromLatin1(channels::appVersion), method);
                              co_return QVariantMap{{QStringLiteral("version"), QString::fromUtf8(build::appVersion)},
                                                    {QStringLiteral("buildNumber"), QString::fromUtf8(build::buildNumber)}};
                          });
@@ -48,7 +41,7 @@ void UrlOpenerPlugin::registerWith(PluginRegistrar registrar)
     registrar.addChannel(QString::fromLatin1(channels::urlOpener),
                          [](const QString &method, const QVariant &arguments) -> QCoro::Task<QVariant> {
                              if (method != QLatin1String("openUrl"))
-                                 unknown(QString::fromLatin1(channels::urlOpener), method);
+                                 unknownMethod(QString::fromLatin1(channels::urlOpener), method);
                              if (arguments.typeId() != QMetaType::QString)
                                  co_return false;
                              const QUrl url(arguments.toString(), QUrl::StrictMode);

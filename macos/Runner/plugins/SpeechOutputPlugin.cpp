@@ -74,12 +74,15 @@ public:
 
     void stop()
     {
-        SpeechEngine *tts = engine();
+        // No engine yet means nothing is being said; loading one only to
+        // stop it would take a while.
+        if (!_engine)
+            return;
         const quint64 id = _active;
         // Engines may go back to Ready within stop() itself.
         if (id && _started)
             _stopping = true;
-        tts->stop();
+        _engine->stop();
         // Not begun yet: the engine has nothing to report, so the end is ours.
         if (id && !_started)
             endLater(id, End::Cancel);
@@ -203,8 +206,7 @@ QCoro::Task<QVariant> handle(QPointer<Speech> speech, QString method, QVariant a
         speech->awaitCompletion = arguments.toBool();
         co_return true;
     }
-    throw MissingPluginException(
-        QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel()));
+    unknownMethod(channel(), method);
 }
 
 } // namespace

@@ -153,8 +153,7 @@ QCoro::Task<QVariant> handle(QPointer<Recognition> state, QString method, QVaria
         state->cancel();
         co_return true;
     }
-    throw MissingPluginException(
-        QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel()));
+    unknownMethod(channel(), method);
 }
 
 } // namespace
