@@ -5,7 +5,6 @@
 #include "app/BranchStack.h"
 #include "app/NavigationChoices.h"
 #include "app/Router.h"
-#include "app/Routes.h"
 #include "app/SlimChatList.h"
 #include "application/WorkspaceController.h"
 #include "design/Navigation.h"
@@ -14,6 +13,7 @@
 #include "desktop/DesktopSidebar.h"
 #include "features/whats_new/WhatsNew.h"
 #include "l10n/Language.h"
+#include "navigation/Routes.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

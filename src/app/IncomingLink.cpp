@@ -5,10 +5,10 @@
 #include "app/ChatLinks.h"
 #include "app/ConnectionBanner.h"
 #include "app/Router.h"
-#include "app/Routes.h"
 #include "application/WorkspaceController.h"
 #include "data/Clock.h"
 #include "data/device/DeviceChannel.h"
+#include "navigation/Routes.h"
 
 #include <QGuiApplication>
 #include <QTimer>

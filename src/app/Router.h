@@ -1,13 +1,13 @@
 #pragma once
-#include "app/AppContext.h"
 #include "app/AppShell.h"
 #include "app/PageEntry.h"
-#include "app/Routes.h"
 #include "app/Screens.h"
 #include "application/WorkspaceController.h"
-#include "design/Navigation.h"
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
+#include "navigation/AppContext.h"
+#include "navigation/Navigator.h"
+#include "navigation/Routes.h"
 
 #include <QHash>
 #include <QPointer>
@@ -63,13 +63,13 @@ public:
     void go(const QString &location) override;
     // Opens the location's page above the current one and completes with the
     // value it is popped with (empty when it leaves the stack any other way).
-    QCoro::Task<QVariant> push(const QString &location);
+    QCoro::Task<QVariant> push(const QString &location) override;
     // Replaces the topmost page with the location's page; whoever awaits the
     // replaced page's push gets the new page's result.
     void replace(const QString &location);
     bool canPop() const override;
-    void pop() override { pop(QVariant()); }
-    void pop(const QVariant &result);
+    using Navigator::pop;
+    void pop(const QVariant &result) override;
 
     QString currentLocation() const { return _location; }
     // The shell while a shell location is shown (or under a page over it).

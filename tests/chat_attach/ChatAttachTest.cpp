@@ -1,18 +1,18 @@
 // Attachments and the chat's side panels against the fake service: picking,
 // the picture limits and the size limit at their edges, the upload's errors,
 // and the agent's views beside the chat, in sheets and on pages.
+#include "controller/TurnSupport.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/MessageBar.h"
 #include "design/Overlay.h"
+#include "design/ThemedLabel.h"
 #include "features/chat/ChatAttachments.h"
+#include "features/chat/ChatIconButton.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/messages/ChatMessageList.h"
-#include "design/ThemedLabel.h"
 #include "platform/PlatformChannels.h"
-#include "controller/TurnSupport.h"
-#include "features/chat/ChatIconButton.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 #include "support/TestTimeouts.h"
@@ -356,8 +356,9 @@ private slots:
         QCOMPARE(panel->viewKey(), QStringLiteral("panel-workspace-a1"));
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("chat-panel-title"))->text(),
                  QStringLiteral("Workspace · ") + s->saved().agent(QStringLiteral("a1"))->name());
-        // Until the agent's views come, the panel shows the way back to the chats.
-        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("route-error-home"))->isVisibleTo(panel));
+        // Until the agent's views come, the panel says so and offers no way out of the chat.
+        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("panel-unavailable"))->isVisibleTo(panel));
+        QVERIFY(panel->findChild<QWidget *>(panel->viewKey())->findChildren<QAbstractButton *>().isEmpty());
         const int row = panel->parentWidget()->width();
         QCOMPARE(panel->width(), ChatScreen::rowWidths(row).panel);
         QCOMPARE(bool(s->find(QStringLiteral("chat-column"))), ChatScreen::rowWidths(row).chat > 0);

@@ -1,12 +1,12 @@
 #pragma once
 // Shared set-up of the chat flow tests: the chat page of agent "a1" on the
 // fake service, and readers of the message bar.
-#include "app/Routes.h"
 #include "controller/TurnSupport.h"
 #include "design/MessageBar.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chat/messages/MessageBubble.h"
 #include "l10n/Language.h"
+#include "navigation/Routes.h"
 #include "support/ScreenFixture.h"
 
 #include <QAbstractButton>

@@ -25,12 +25,17 @@ public:
     int depth = 0;
     QStringList calls;
     bool canPop() const override { return depth > 0; }
-    void pop() override
+    void pop(const QVariant &) override
     {
         --depth;
         calls << QStringLiteral("pop");
     }
     void go(const QString &path) override { calls << QStringLiteral("go ") + path; }
+    QCoro::Task<QVariant> push(const QString &path) override
+    {
+        calls << QStringLiteral("push ") + path;
+        co_return QVariant();
+    }
 };
 
 QList<QWidget *> rows(int count)

@@ -1,8 +1,8 @@
 #pragma once
 #include "app/Router.h"
-#include "app/Routes.h"
 #include "domain/Agent.h"
 #include "domain/Workspace.h"
+#include "navigation/Routes.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

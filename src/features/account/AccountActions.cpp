@@ -7,6 +7,7 @@
 #include "design/Perform.h"
 #include "design/TextBinding.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -26,7 +27,7 @@ QCoro::Task<void> startGuestFrom(QWidget *page, QPointer<WorkspaceController> wo
     const bool started = co_await perform(page, std::move(action));
     if (started && self)
         if (Navigator *navigator = Navigator::of(self))
-            navigator->go(QStringLiteral("/chats"));
+            navigator->go(locations::chats());
 }
 
 QUrl legalPageUrl(const QString &serviceAddress, LegalPage page)

@@ -19,6 +19,7 @@
 #include "features/account/AccountPageFrame.h"
 #include "features/account/AccountValidation.h"
 #include "features/account/SocialButtons.h"
+#include "navigation/Locations.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -333,13 +334,13 @@ AccountScreen::AccountScreen(const RouteMatch &match, const AppContext &app, con
     };
     if (!registering) {
         _forgot = textButton({"Forgot password?", "Passwort vergessen?"}, QStringLiteral("account-forgot"));
-        connect(_forgot, &QPushButton::clicked, this, [this] { _go(QStringLiteral("/forgot")); });
+        connect(_forgot, &QPushButton::clicked, this, [this] { _go(locations::forgot()); });
     }
     _switchMode = textButton(registering ? Text("Already registered? Sign in", "Bereits registriert? Anmelden")
                                          : Text("No account yet? Register", "Noch kein Konto? Registrieren"),
                              QStringLiteral("account-switch"));
     connect(_switchMode, &QPushButton::clicked, this,
-            [this] { _go(_registering ? QStringLiteral("/login") : QStringLiteral("/register")); });
+            [this] { _go(_registering ? locations::login() : locations::registration()); });
     _guest = textButton({"Chat without an account", "Ohne Konto chatten"}, QStringLiteral("guest-continue"));
     connect(_guest, &QPushButton::clicked, this, [this] { startGuestFrom(this, _controller); });
 
@@ -376,7 +377,7 @@ void AccountScreen::_back()
     if (!navigator)
         return;
     if (!_busy) {
-        navigator->go(QStringLiteral("/welcome"));
+        navigator->go(locations::welcome());
         return;
     }
     if (navigator->canPop())
@@ -447,7 +448,7 @@ QCoro::Task<void> AccountScreen::_authenticate()
         co_return;
     }
     if (registering) {
-        _go(QStringLiteral("/verify?email=") + QString::fromLatin1(QUrl::toPercentEncoding(confirmationAddress)));
+        _go(locations::verify(confirmationAddress));
         co_return;
     }
     _goToApp();
@@ -487,7 +488,7 @@ QCoro::Task<void> AccountScreen::_socialSignIn(SocialProvider provider)
 void AccountScreen::_goToApp()
 {
     const bool onboarded = _controller && _controller->value() && _controller->value()->onboardingCompleted();
-    _go(onboarded ? QStringLiteral("/chats") : QStringLiteral("/setup"));
+    _go(onboarded ? locations::chats() : locations::setup());
 }
 
 void AccountScreen::_go(const QString &location)

@@ -1,8 +1,8 @@
 #pragma once
-#include "app/AppContext.h"
-#include "app/Routes.h"
 #include "data/signin/SocialProvider.h"
 #include "design/TextBinding.h"
+#include "navigation/AppContext.h"
+#include "navigation/Routes.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -10,6 +10,7 @@
 #include "features/account/AccountField.h"
 #include "features/account/AccountPageFrame.h"
 #include "features/account/AccountValidation.h"
+#include "navigation/Locations.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -40,7 +41,7 @@ RecoveryScreen::RecoveryScreen(const RouteMatch &match, const AppContext &app, Q
                                      this);
     // Back always leads to the sign-in page, also while a request runs (its
     // answer is then dropped).
-    connect(topBar, &AccountTopBar::backRequested, this, [this] { _go(QStringLiteral("/login")); });
+    connect(topBar, &AccountTopBar::backRequested, this, [this] { _go(locations::login()); });
     QVBoxLayout *column = accountPageColumn(this, 440, topBar);
     column->setSpacing(0);
 
@@ -104,7 +105,7 @@ RecoveryScreen::RecoveryScreen(const RouteMatch &match, const AppContext &app, Q
         _later->setObjectName(QStringLiteral("recovery-later"));
         setButtonVariant(_later, ButtonVariant::text);
         column->addWidget(_later, 0, Qt::AlignHCenter);
-        connect(_later, &QPushButton::clicked, this, [this] { _go(QStringLiteral("/login?registered=1")); });
+        connect(_later, &QPushButton::clicked, this, [this] { _go(locations::login(true)); });
     }
     column->addStretch(1);
 
@@ -186,7 +187,7 @@ QCoro::Task<void> RecoveryScreen::_confirm()
     std::optional<Text> noNotice;
     const bool confirmed = co_await _run(std::move(request), std::move(noNotice));
     if (confirmed && self)
-        _go(QStringLiteral("/login?registered=1"));
+        _go(locations::login(true));
 }
 
 QCoro::Task<void> RecoveryScreen::_setPassword()
@@ -204,7 +205,7 @@ QCoro::Task<void> RecoveryScreen::_setPassword()
     std::optional<Text> noNotice;
     const bool reset = co_await _run(std::move(request), std::move(noNotice));
     if (reset && self)
-        _go(QStringLiteral("/login"));
+        _go(locations::login());
 }
 
 QCoro::Task<bool> RecoveryScreen::_run(Request request, std::optional<Text> success)

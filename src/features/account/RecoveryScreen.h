@@ -1,7 +1,7 @@
 #pragma once
-#include "app/AppContext.h"
-#include "app/Routes.h"
 #include "design/TextBinding.h"
+#include "navigation/AppContext.h"
+#include "navigation/Routes.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -11,6 +11,7 @@
 #include "design/ThemedLabel.h"
 #include "features/account/AccountActions.h"
 #include "features/account/AccountPageFrame.h"
+#include "navigation/Locations.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -81,8 +82,8 @@ WelcomeScreen::WelcomeScreen(const RouteMatch &, const AppContext &app, QWidget 
         bindText(button, label, TextSlot::accessibleName);
     }
     connect(start, &QPushButton::clicked, this, [this] { startGuestFrom(this, _controller); });
-    connect(create, &QPushButton::clicked, this, [this] { _openAccountPage(QStringLiteral("/register")); });
-    connect(signIn, &QPushButton::clicked, this, [this] { _openAccountPage(QStringLiteral("/login")); });
+    connect(create, &QPushButton::clicked, this, [this] { _openAccountPage(locations::registration()); });
+    connect(signIn, &QPushButton::clicked, this, [this] { _openAccountPage(locations::login()); });
 }
 
 QCoro::Task<void> WelcomeScreen::_openAccountPage(QString path)

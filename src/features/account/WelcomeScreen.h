@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppContext.h"
-#include "app/Routes.h"
+#include "navigation/AppContext.h"
+#include "navigation/Routes.h"
 
 #include <QCoroTask>
 #include <QPointer>

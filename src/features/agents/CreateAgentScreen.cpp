@@ -1,6 +1,5 @@
 #include "features/agents/CreateAgentScreen.h"
 
-#include "app/Routes.h"
 #include "application/WorkspaceController.h"
 #include "design/AgentAvatar.h"
 #include "design/HalvoStyle.h"
@@ -13,6 +12,7 @@
 #include "features/agents/ScrollColumn.h"
 #include "features/avatars/AvatarStudio.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -241,7 +241,7 @@ QCoro::Task<void> CreateAgentScreen::create()
         co_return;
     if (created) {
         if (Navigator *navigator = Navigator::of(this))
-            navigator->go(QStringLiteral("/chat/") + *createdId);
+            navigator->go(locations::chat(*createdId));
         co_return;
     }
     _busy = false;

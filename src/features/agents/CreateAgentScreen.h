@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppContext.h"
 #include "domain/AvatarPreset.h"
+#include "navigation/AppContext.h"
 
 #include <QWidget>
 #include <QCoroTask>

@@ -1,11 +1,10 @@
 #include "features/avatars/AvatarEditorScreen.h"
 
-#include "app/Router.h"
-#include "app/Routes.h"
 #include "application/WorkspaceController.h"
 #include "design/AgentAvatar.h"
 #include "design/DialogOverlay.h"
 #include "design/FlowLayout.h"
+#include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
 #include "design/Perform.h"
@@ -14,11 +13,11 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/BusyButton.h"
-#include "design/GlyphButton.h"
 #include "features/agents/ScreenTopBar.h"
 #include "features/agents/ScrollColumn.h"
 #include "features/avatars/AvatarControls.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -493,13 +492,13 @@ void AvatarEditorScreen::_finish(std::optional<AvatarPreset> saved)
 {
     _leaving = true;
     QTimer::singleShot(0, this, [this, saved] {
-        Router *router = Router::of(this);
-        if (!router)
+        Navigator *navigator = Navigator::of(this);
+        if (!navigator)
             return;
-        if (router->canPop())
-            router->pop(saved ? presetResult(*saved) : QVariant());
+        if (navigator->canPop())
+            navigator->pop(saved ? presetResult(*saved) : QVariant());
         else
-            router->go(QStringLiteral("/avatars"));
+            navigator->go(locations::avatarLibrary());
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "app/AppContext.h"
 #include "domain/AvatarPreset.h"
 #include "features/avatars/AvatarStudio.h"
+#include "navigation/AppContext.h"
 
 #include <QRandomGenerator>
 #include <QWidget>

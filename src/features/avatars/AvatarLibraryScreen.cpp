@@ -1,7 +1,5 @@
 #include "features/avatars/AvatarLibraryScreen.h"
 
-#include "app/Router.h"
-#include "app/Routes.h"
 #include "application/WorkspaceController.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
@@ -17,6 +15,7 @@
 #include "features/avatars/AgentChoiceSheet.h"
 #include "features/avatars/AvatarTile.h"
 #include "l10n/Language.h"
+#include "navigation/Routes.h"
 
 #include <QPainter>
 #include <QPointer>
@@ -221,9 +220,9 @@ void AvatarLibraryScreen::_setInProgress(std::optional<QString> id)
 
 void AvatarLibraryScreen::_close(const QVariant &result)
 {
-    Router *router = Router::of(this);
-    if (router && router->canPop())
-        router->pop(result);
+    Navigator *navigator = Navigator::of(this);
+    if (navigator && navigator->canPop())
+        navigator->pop(result);
     else
         backOrChats(this);
 }

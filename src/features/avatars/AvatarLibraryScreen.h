@@ -1,8 +1,8 @@
 #pragma once
-#include "app/AppContext.h"
 #include "domain/AvatarPreset.h"
 #include "domain/Workspace.h"
 #include "features/avatars/AvatarStudio.h"
+#include "navigation/AppContext.h"
 
 #include <QWidget>
 #include <QCoroTask>

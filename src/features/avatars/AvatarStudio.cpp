@@ -1,11 +1,8 @@
 #include "features/avatars/AvatarStudio.h"
 
-#include "app/Router.h"
-#include "app/Routes.h"
+#include "navigation/Locations.h"
+#include "navigation/Navigator.h"
 
-#include <QPointer>
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace halvo {
 
@@ -17,35 +14,15 @@ StudioQuery StudioQuery::from(const RouteMatch &match)
     return query;
 }
 
-QString StudioQuery::toQueryString() const
-{
-    QUrlQuery query;
-    if (agentId)
-        query.addQueryItem(QStringLiteral("agent"), QString::fromLatin1(QUrl::toPercentEncoding(*agentId)));
-    if (pick)
-        query.addQueryItem(QStringLiteral("pick"), QStringLiteral("true"));
-    return query.toString(QUrl::FullyEncoded);
-}
-
-namespace {
-QString withQuery(QString path, const StudioQuery &query)
-{
-    const QString encoded = query.toQueryString();
-    return encoded.isEmpty() ? path : path + QLatin1Char('?') + encoded;
-}
-} // namespace
-
 QString avatarLibraryLocation(const StudioQuery &query)
 {
-    return withQuery(QStringLiteral("/avatars"), query);
+    return locations::avatarLibrary(query.agentId, query.pick);
 }
 
 QString avatarEditorLocation(const std::optional<QString> &presetId, const StudioQuery &query)
 {
-    const QString path = presetId
-                             ? QStringLiteral("/avatars/%1/edit").arg(QString::fromLatin1(QUrl::toPercentEncoding(*presetId)))
-                             : QStringLiteral("/avatars/new");
-    return withQuery(path, query);
+    return presetId ? locations::avatarEdit(*presetId, query.agentId, query.pick)
+                    : locations::avatarNew(query.agentId, query.pick);
 }
 
 QVariant presetResult(const AvatarPreset &preset)
@@ -62,10 +39,10 @@ std::optional<AvatarPreset> presetFromResult(const QVariant &result)
 
 QCoro::Task<std::optional<AvatarPreset>> pushStudioPage(QWidget *from, QString location)
 {
-    QPointer<Router> router = Router::of(from);
-    if (!router)
+    Navigator *navigator = Navigator::of(from);
+    if (!navigator)
         co_return std::nullopt;
-    const QVariant result = co_await router->push(location);
+    const QVariant result = co_await navigator->push(location);
     co_return presetFromResult(result);
 }
 

@@ -22,8 +22,6 @@ struct StudioQuery {
     bool pick = false;
 
     static StudioQuery from(const RouteMatch &match);
-    // "agent=…&pick=true", encoded; empty when neither is set.
-    QString toQueryString() const;
 };
 
 // "/avatars", with the query when it has one.

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppContext.h"
 #include "domain/WorkspaceChange.h"
+#include "navigation/AppContext.h"
 
 #include <QCoroTask>
 #include <QHash>

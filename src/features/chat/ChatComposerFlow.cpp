@@ -3,7 +3,6 @@
 #include "features/chat/ChatScreen.h"
 
 #include "BuildSettings.h"
-#include "app/Router.h"
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "design/DialogOverlay.h"

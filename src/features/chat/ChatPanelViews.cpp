@@ -1,7 +1,7 @@
 #include "features/chat/ChatPanelViews.h"
 
-#include "app/RouteErrorPage.h"
 #include "design/BottomSheet.h"
+#include "design/EmptyState.h"
 #include "design/Overlay.h"
 #include "design/TextBinding.h"
 #include "design/ThemedFill.h"
@@ -18,15 +18,17 @@ namespace halvo {
 
 namespace {
 
-// The stand-in for a view that is not there yet. Its way back to the chats
-// also closes the sheet or page it sits in.
-QWidget *unavailable(QWidget *parent, Overlay *closes = nullptr)
+constexpr int appBarHeight = 56;
+
+// The stand-in for a view that is not there yet. It offers no way anywhere:
+// the chat stays where it is, and the sheet or page closes as it always does.
+QWidget *unavailable(QWidget *parent)
 {
-    QWidget *content = RouteErrorPage::makeContent(parent);
-    if (closes)
-        if (auto *home = content->findChild<QAbstractButton *>(QStringLiteral("route-error-home")))
-            QObject::connect(home, &QAbstractButton::clicked, closes, [closes] { closes->finish(); });
-    return content;
+    auto *state = new EmptyState({"Not available yet", "Noch nicht verfügbar"},
+                                 {"This view is still being built.", "Diese Ansicht entsteht gerade."},
+                                 AvatarKind::nova, nullptr, parent);
+    state->setObjectName(QStringLiteral("panel-unavailable"));
+    return state;
 }
 
 // A page over the whole window with a back button and a title.
@@ -40,7 +42,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         auto *bar = new QWidget(_page);
-        bar->setFixedHeight(RouteErrorPage::appBarHeight);
+        bar->setFixedHeight(appBarHeight);
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 0, 16, 0);
         auto *back = ChatIconButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("agent-settings-back"),
@@ -52,7 +54,7 @@ public:
         bindText(label, title);
         row->addWidget(label, 1);
         column->addWidget(bar);
-        column->addWidget(unavailable(_page, this), 1);
+        column->addWidget(unavailable(_page), 1);
     }
     void open() { present(); }
 
@@ -75,7 +77,12 @@ QWidget *makePanelView(const QString &panel, const QString &agentId, const std::
     Q_UNUSED(agentId)
     Q_UNUSED(tab)
     Q_UNUSED(tool)
-    return unavailable(parent);
+    // The panel names its view by its key; the state inside keeps its own name.
+    auto *view = new QWidget(parent);
+    auto *column = new QVBoxLayout(view);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(unavailable(view));
+    return view;
 }
 
 QCoro::Task<void> showMemorySheet(QWidget *context, QString agentId)
@@ -88,7 +95,7 @@ QCoro::Task<void> showMemorySheet(QWidget *context, QString agentId)
                                        Text("Close", "Schließen"));
     column->addWidget(close, 0, Qt::AlignRight);
     BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("memory-sheet"));
-    column->addWidget(unavailable(content, sheet), 1);
+    column->addWidget(unavailable(content), 1);
     QObject::connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->finish(); });
     co_await sheet->result();
 }
@@ -103,7 +110,7 @@ QCoro::Task<void> showCredentialsSheet(QWidget *context, QString serviceAddress,
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 16);
     BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("credentials-sheet"));
-    column->addWidget(unavailable(content, sheet), 1);
+    column->addWidget(unavailable(content), 1);
     co_await sheet->result();
 }
 

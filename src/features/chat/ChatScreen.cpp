@@ -1,7 +1,5 @@
 #include "features/chat/ChatScreen.h"
 
-#include "app/Router.h"
-#include "app/Routes.h"
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
@@ -16,15 +14,16 @@
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatApprovals.h"
 #include "features/chat/ChatComposer.h"
-#include "features/chat/ComposerField.h"
 #include "features/chat/ChatHeader.h"
 #include "features/chat/ChatIconButton.h"
 #include "features/chat/ChatPanelViews.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
+#include "features/chat/ComposerField.h"
 #include "features/reports/ReportActions.h"
 #include "features/voice/VoiceCallScreen.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -169,10 +168,10 @@ void ChatScreen::_buildChat()
             _panel = QStringLiteral("settings");
             _refresh();
         } else {
-            _push(QStringLiteral("/agent/") + _id);
+            _push(locations::agentProfile(_id));
         }
     });
-    connect(_header, &ChatHeader::filesClicked, this, [this] { _push(QStringLiteral("/workspaces/") + _id); });
+    connect(_header, &ChatHeader::filesClicked, this, [this] { _push(locations::workspaceFiles(_id)); });
     connect(_header, &ChatHeader::panelClicked, this, &ChatScreen::_togglePanel);
     connect(_header, &ChatHeader::pauseClicked, this, [this] {
         _setAgentStatus(_paused() ? AgentStatus::active : AgentStatus::paused);
@@ -635,8 +634,8 @@ void ChatScreen::_openCall()
 
 void ChatScreen::_push(const QString &path)
 {
-    if (Router *router = Router::of(this))
-        startDetached(quietly(router->push(path)), "opening a page from the chat");
+    if (Navigator *navigator = Navigator::of(this))
+        startDetached(quietly(navigator->push(path)), "opening a page from the chat");
 }
 
 void ChatScreen::_togglePanel(const QString &panel)
@@ -657,7 +656,7 @@ void ChatScreen::_openProfile()
         _panel = QStringLiteral("settings");
         _refresh();
     } else {
-        _push(QStringLiteral("/agent/") + _id);
+        _push(locations::agentProfile(_id));
     }
 }
 
@@ -673,11 +672,11 @@ void ChatScreen::_openPanel(const QString &panel)
         return;
     }
     if (panel == QLatin1String("workspace"))
-        _push(QStringLiteral("/workspaces/") + _id);
+        _push(locations::workspaceFiles(_id));
     else if (panel == QLatin1String("memory"))
         startDetached(showMemorySheet(this, _id), "showing the agent's knowledge");
     else
-        _push(QStringLiteral("/agent/") + _id);
+        _push(locations::agentProfile(_id));
 }
 
 void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
@@ -694,7 +693,7 @@ void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
     }
     const std::optional<std::pair<QUrl, QString>> server = _server();
     if (!tab || !server) {
-        _push(QStringLiteral("/agent/") + _id);
+        _push(locations::agentProfile(_id));
         return;
     }
     // The user may have granted or connected a tool there.

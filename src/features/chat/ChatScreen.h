@@ -1,5 +1,4 @@
 #pragma once
-#include "app/AppContext.h"
 #include "domain/Agent.h"
 #include "domain/ToolGroup.h"
 #include "domain/Workspace.h"
@@ -7,6 +6,7 @@
 #include "features/chat/ChatAttachments.h"
 #include "features/chat/ChatTools.h"
 #include "features/chat/messages/ChatMessageList.h"
+#include "navigation/AppContext.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,6 +1,5 @@
 #include "features/chats/ChatsScreen.h"
 
-#include "app/Router.h"
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
@@ -18,6 +17,7 @@
 #include "features/chats/ChatRows.h"
 #include "features/chats/SwipeActions.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -288,14 +288,14 @@ QWidget *ChatsScreen::_makeItem(Row &row)
     const QString id = row.agent.id();
     if (_compact) {
         row.entry = new CompactChatEntry(row.agent, clock);
-        connect(row.entry, &QAbstractButton::clicked, this, [this, id] { _open(QStringLiteral("/chats/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(id)), true); });
+        connect(row.entry, &QAbstractButton::clicked, this, [this, id] { _open(locations::chat(id), true); });
         return row.entry;
     }
     row.row = new ChatRow(row.agent, clock);
     const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
     std::function<void()> more;
     if (!guest)
-        more = [this, id] { _open(QStringLiteral("/chats/agent/") + QString::fromUtf8(QUrl::toPercentEncoding(id)), _embedded); };
+        more = [this, id] { _open(locations::agentProfile(id), _embedded); };
     row.swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); });
     row.swipe->setObjectName(QStringLiteral("swipe-") + id);
     connect(row.swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
@@ -540,7 +540,7 @@ void ChatsScreen::_accountChanged(const Workspace &workspace)
         const QString id = row.agent.id();
         std::function<void()> more;
         if (!guest)
-            more = [this, id] { _open(QStringLiteral("/chats/agent/") + QString::fromUtf8(QUrl::toPercentEncoding(id)), _embedded); };
+            more = [this, id] { _open(locations::agentProfile(id), _embedded); };
         row.swipe->setOnMore(more);
     }
     if (_compact)
@@ -696,8 +696,7 @@ QCoro::Task<void> ChatsScreen::_openNotice(QString noticeId)
         if (!agentId.isString() || !AgentRuntime::safeId(agentId.toString()))
             throw AgentRuntimeException();
         if (self && self->_app.workspace && sameScope(self->_app.workspace->value(), scope))
-            self->_open(QStringLiteral("/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(agentId.toString())),
-                        false);
+            self->_open(locations::chat(agentId.toString()), false);
     };
     const bool done = co_await perform(this, std::move(action));
     if (!done || !self)
@@ -710,19 +709,18 @@ QCoro::Task<void> ChatsScreen::_openNotice(QString noticeId)
 
 void ChatsScreen::_open(const QString &path, bool go)
 {
-    Router *router = Router::of(this);
-    if (!go && router) {
-        startDetached(router->push(path), "opening a page");
+    Navigator *navigator = Navigator::of(this);
+    if (!navigator)
         return;
-    }
-    if (Navigator *navigator = Navigator::of(this))
+    if (go)
         navigator->go(path);
+    else
+        startDetached(navigator->push(path), "opening a page");
 }
 
 void ChatsScreen::_openChat(const QString &agentId)
 {
-    _open(QStringLiteral("/chats/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(agentId)),
-          _compact || _embedded);
+    _open(locations::chat(agentId), _compact || _embedded);
 }
 
 void ChatsScreen::_add()
@@ -731,7 +729,7 @@ void ChatsScreen::_add()
     if (guest)
         startDetached(_addGuestChat(), "starting a guest chat");
     else
-        _open(QStringLiteral("/agents/new"), false);
+        _open(locations::createAgent(), false);
 }
 
 QCoro::Task<void> ChatsScreen::_addGuestChat()
@@ -747,7 +745,7 @@ QCoro::Task<void> ChatsScreen::_addGuestChat()
     };
     const bool done = co_await perform(this, std::move(action));
     if (done && self && !id->isEmpty())
-        _open(QStringLiteral("/chats/chat/") + QString::fromUtf8(QUrl::toPercentEncoding(*id)), _embedded);
+        _open(locations::chat(*id), _embedded);
 }
 
 QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
@@ -770,7 +768,7 @@ QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
     };
     const bool done = co_await perform(this, std::move(action));
     if (done && self && _selectedId == agentId)
-        _open(QStringLiteral("/chats"), true);
+        _open(locations::chats(), true);
 }
 
 } // namespace halvo

@@ -1,10 +1,10 @@
 #pragma once
-#include "app/AppContext.h"
-#include "app/Routes.h"
 #include "domain/Agent.h"
 #include "domain/WorkspaceChange.h"
 #include "features/chats/ChatListOrder.h"
 #include "features/chats/ChatNotices.h"
+#include "navigation/AppContext.h"
+#include "navigation/Routes.h"
 
 #include <QCoroTask>
 #include <QHash>

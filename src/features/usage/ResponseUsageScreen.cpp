@@ -1,6 +1,5 @@
 #include "features/usage/ResponseUsageScreen.h"
 
-#include "app/Router.h"
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
@@ -16,6 +15,7 @@
 #include "design/ThemedLabel.h"
 #include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
+#include "navigation/Routes.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -43,8 +43,8 @@ QUrl usageUrl(const QUrl &origin, const QString &runId)
 
 void pushLocation(QWidget *context, const QString &location)
 {
-    if (Router *router = Router::of(context))
-        startDetached(router->push(location), "opening a run's executions");
+    if (Navigator *navigator = Navigator::of(context))
+        startDetached(navigator->push(location), "opening a run's executions");
 }
 
 } // namespace

@@ -1,14 +1,14 @@
 #include "features/usage/UsageViews.h"
 
-#include "app/Router.h"
 #include "application/Detached.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
+#include "navigation/Navigator.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -27,8 +27,7 @@ QString usageTokens(std::optional<qint64> tokens)
 
 QString executionsLocation(const QString &agentId, const QString &runId)
 {
-    return QStringLiteral("/workspaces/") + QString::fromLatin1(QUrl::toPercentEncoding(agentId))
-        + QStringLiteral("?tab=executions&runId=") + QString::fromLatin1(QUrl::toPercentEncoding(runId));
+    return locations::workspaceFiles(agentId, runId, QStringLiteral("executions"));
 }
 
 UsageLink::UsageLink(Text label, Text description, QWidget *parent) : QAbstractButton(parent)
@@ -115,8 +114,8 @@ ResponseUsageSummary::ResponseUsageSummary(std::optional<ResponseUsage> usage, b
     _link->setObjectName(QStringLiteral("usage-summary-link"));
     const QString location = executionsLocation(usage->agentId, usage->runId);
     connect(_link, &QAbstractButton::clicked, this, [this, location] {
-        if (Router *router = Router::of(this))
-            startDetached(router->push(location), "opening a run's executions");
+        if (Navigator *navigator = Navigator::of(this))
+            startDetached(navigator->push(location), "opening a run's executions");
     });
     row->addWidget(_link, 0, Qt::AlignLeft);
 }

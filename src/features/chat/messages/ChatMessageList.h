@@ -1,6 +1,6 @@
 #pragma once
-#include "app/AppContext.h"
 #include "design/TextBinding.h"
+#include "navigation/AppContext.h"
 
 #include <QList>
 #include <QSet>

@@ -9,29 +9,29 @@ namespace halvo {
 
 // The names under which screens register their page builders.
 namespace routes {
-inline constexpr char welcome[] = "welcome";             // /welcome
-inline constexpr char registration[] = "register";       // /register
-inline constexpr char login[] = "login";                 // /login?registered=1
-inline constexpr char forgot[] = "forgot";               // /forgot
-inline constexpr char verify[] = "verify";               // /verify?email=
-inline constexpr char setup[] = "setup";                 // /setup
-inline constexpr char workspaceFiles[] = "workspaces";   // /workspaces/:id?runId=&tab=
-inline constexpr char responseUsage[] = "usage";         // /usage/:id
-inline constexpr char avatarLibrary[] = "avatars";       // /avatars?agent=&pick=
-inline constexpr char avatarNew[] = "avatarNew";         // /avatars/new?agent=&pick=
-inline constexpr char avatarEdit[] = "avatarEdit";       // /avatars/:id/edit?agent=&pick=
+inline constexpr char welcome[] = "welcome"; // /welcome
+inline constexpr char registration[] = "register"; // /register
+inline constexpr char login[] = "login"; // /login?registered=1
+inline constexpr char forgot[] = "forgot"; // /forgot
+inline constexpr char verify[] = "verify"; // /verify?email=
+inline constexpr char setup[] = "setup"; // /setup
+inline constexpr char workspaceFiles[] = "workspaces"; // /workspaces/:id?runId=&tab=
+inline constexpr char responseUsage[] = "usage"; // /usage/:id
+inline constexpr char avatarLibrary[] = "avatars"; // /avatars?agent=&pick=
+inline constexpr char avatarNew[] = "avatarNew"; // /avatars/new?agent=&pick=
+inline constexpr char avatarEdit[] = "avatarEdit"; // /avatars/:id/edit?agent=&pick=
 // Shell branches and their children.
-inline constexpr char chats[] = "chats";                 // /chats (the chat list on narrow windows)
-inline constexpr char createAgent[] = "chatsNew";        // /chats/new, over the shell
-inline constexpr char chat[] = "chat";                   // /chats/chat/:id
-inline constexpr char agentProfile[] = "agentProfile";   // /chats/agent/:id
-inline constexpr char tasks[] = "tasks";                 // /tasks
-inline constexpr char approvals[] = "approvals";         // /approvals
-inline constexpr char profile[] = "profile";             // /profile
-inline constexpr char settings[] = "settings";           // /profile/settings, over the shell
-inline constexpr char overview[] = "overview";           // /overview
-inline constexpr char knowledge[] = "knowledge";         // /knowledge
-inline constexpr char calendar[] = "calendar";           // /calendar
+inline constexpr char chats[] = "chats"; // /chats (the chat list on narrow windows)
+inline constexpr char createAgent[] = "chatsNew"; // /chats/new, over the shell
+inline constexpr char chat[] = "chat"; // /chats/chat/:id
+inline constexpr char agentProfile[] = "agentProfile"; // /chats/agent/:id
+inline constexpr char tasks[] = "tasks"; // /tasks
+inline constexpr char approvals[] = "approvals"; // /approvals
+inline constexpr char profile[] = "profile"; // /profile
+inline constexpr char settings[] = "settings"; // /profile/settings, over the shell
+inline constexpr char overview[] = "overview"; // /overview
+inline constexpr char knowledge[] = "knowledge"; // /knowledge
+inline constexpr char calendar[] = "calendar"; // /calendar
 } // namespace routes
 
 // The shell's branches, by index.

@@ -1,4 +1,4 @@
-#include "app/Routes.h"
+#include "navigation/Routes.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -16,32 +16,35 @@ struct RouteRow {
 
 // The route table, in matching order.
 const RouteRow routeTable[] = {
-    {"/welcome", routes::welcome, -1, false, false},
-    {"/register", routes::registration, -1, false, false},
-    {"/login", routes::login, -1, false, false},
-    {"/forgot", routes::forgot, -1, false, false},
-    {"/verify", routes::verify, -1, false, false},
-    {"/setup", routes::setup, -1, false, false},
-    {"/workspaces/:id", routes::workspaceFiles, -1, false, false},
-    {"/usage/:id", routes::responseUsage, -1, false, false},
-    {"/chats", routes::chats, 0, true, false},
-    {"/chats/new", routes::createAgent, 0, false, true},
-    {"/chats/chat/:id", routes::chat, 0, false, false},
-    {"/chats/agent/:id", routes::agentProfile, 0, false, false},
-    {"/tasks", routes::tasks, 1, true, false},
-    {"/approvals", routes::approvals, 2, true, false},
-    {"/profile", routes::profile, 3, true, false},
-    {"/profile/settings", routes::settings, 3, false, true},
-    {"/overview", routes::overview, 4, true, false},
-    {"/knowledge", routes::knowledge, 5, true, false},
-    {"/calendar", routes::calendar, 6, true, false},
-    {"/avatars", routes::avatarLibrary, -1, false, false},
-    {"/avatars/new", routes::avatarNew, -1, false, false},
-    {"/avatars/:id/edit", routes::avatarEdit, -1, false, false},
+    { "/welcome", routes::welcome, -1, false, false },
+    { "/register", routes::registration, -1, false, false },
+    { "/login", routes::login, -1, false, false },
+    { "/forgot", routes::forgot, -1, false, false },
+    { "/verify", routes::verify, -1, false, false },
+    { "/setup", routes::setup, -1, false, false },
+    { "/workspaces/:id", routes::workspaceFiles, -1, false, false },
+    { "/usage/:id", routes::responseUsage, -1, false, false },
+    { "/chats", routes::chats, 0, true, false },
+    { "/chats/new", routes::createAgent, 0, false, true },
+    { "/chats/chat/:id", routes::chat, 0, false, false },
+    { "/chats/agent/:id", routes::agentProfile, 0, false, false },
+    { "/tasks", routes::tasks, 1, true, false },
+    { "/approvals", routes::approvals, 2, true, false },
+    { "/profile", routes::profile, 3, true, false },
+    { "/profile/settings", routes::settings, 3, false, true },
+    { "/overview", routes::overview, 4, true, false },
+    { "/knowledge", routes::knowledge, 5, true, false },
+    { "/calendar", routes::calendar, 6, true, false },
+    { "/avatars", routes::avatarLibrary, -1, false, false },
+    { "/avatars/new", routes::avatarNew, -1, false, false },
+    { "/avatars/:id/edit", routes::avatarEdit, -1, false, false },
 };
 
 // The path's segments as they stand in the location (still percent-encoded).
-QStringList segmentsOf(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+QStringList segmentsOf(const QString &path)
+{
+    return path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
 
 // Matches the pattern's segments; a ":name" segment takes any one segment.
 bool matchPattern(const QString &pattern, const QStringList &segments, QHash<QString, QString> &parameters)
@@ -68,8 +71,8 @@ bool matchPattern(const QString &pattern, const QStringList &segments, QHash<QSt
 
 QString branchPath(int branch)
 {
-    static const char *const paths[branchCount] = {"/chats",    "/tasks",     "/approvals", "/profile",
-                                                   "/overview", "/knowledge", "/calendar"};
+    static const char *const paths[branchCount]
+        = { "/chats", "/tasks", "/approvals", "/profile", "/overview", "/knowledge", "/calendar" };
     return branch >= 0 && branch < branchCount ? QString::fromLatin1(paths[branch]) : QString();
 }
 

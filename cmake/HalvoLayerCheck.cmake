@@ -1,0 +1,43 @@
+# cmake -DSOURCE_DIR=<src> -P HalvoLayerCheck.cmake
+#
+# The UI layers include only what lies below them: the screens (features/,
+# desktop/) and what they build on (design/, navigation/) never include app/,
+# where the router and the registration live; design/ and navigation/ include
+# no screen folder. The core's own boundary is kept by the compiler (see
+# src/CMakeLists.txt). Fails with every offending line.
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+
+# folder|the include prefixes it may not use
+set(_rules
+  "features|app/"
+  "desktop|app/"
+  "design|app/,features/,desktop/"
+  "navigation|app/,features/,desktop/,design/")
+
+set(_found)
+foreach(rule ${_rules})
+  string(REPLACE "|" ";" parts "${rule}")
+  string(REPLACE "," ";" parts "${parts}")
+  list(GET parts 0 folder)
+  list(SUBLIST parts 1 -1 forbidden)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line ${includes})
+      foreach(prefix ${forbidden})
+        if(line MATCHES "#[ \t]*include[ \t]*[\"<]${prefix}")
+          file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+          list(APPEND _found "src/${rel}: ${line}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(_found)
+  list(JOIN _found "\n  " lines)
+  message(FATAL_ERROR "Includes across the layers:\n  ${lines}")
+endif()
+message(STATUS "The layers include only what lies below them.")
