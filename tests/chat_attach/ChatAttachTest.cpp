@@ -12,7 +12,7 @@
 #include "design/ThemedLabel.h"
 #include "platform/PlatformChannels.h"
 #include "controller/TurnSupport.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 #include "support/TestTimeouts.h"
@@ -116,10 +116,7 @@ class ChatAttachTest : public QObject {
     QStringList barTexts() const
     {
         MessageBarHost *bar = MessageBarHost::of(&s->window());
-        QStringList texts = bar->pending();
-        if (!bar->currentText().isEmpty())
-            texts.prepend(bar->currentText());
-        return texts;
+        return bar->currentText().isEmpty() ? QStringList() : QStringList{bar->currentText()};
     }
 
     QStringList uploadedNames() const
@@ -377,7 +374,7 @@ private slots:
         QCOMPARE(panel->viewKey(), QStringLiteral("panel-settings-a1-2"));
         QVERIFY(!panel->findChild<QWidget *>(QStringLiteral("panel-settings-a1-1")));
         QVERIFY(s->find(QStringLiteral("chat-panel-settings")));
-        QVERIFY(static_cast<ChatIconButton *>(s->find(QStringLiteral("chat-panel-settings")))->isSelected());
+        QVERIFY(static_cast<GlyphButton *>(s->find(QStringLiteral("chat-panel-settings")))->isSelected());
 
         QVERIFY(s->click(QStringLiteral("chat-panel-close")));
         QVERIFY(!s->find(QStringLiteral("chat-side-panel")));

@@ -1,6 +1,7 @@
 #pragma once
 #include "design/TextBinding.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -10,6 +11,11 @@ namespace halvo {
 class GlyphButton;
 class ThemedLabel;
 
+// Where a page's top bar has a back control: never, always, or only while the
+// window is narrower than the desktop layout (where the page stands beside
+// the list it was opened from).
+enum class BackControl { none, always, narrowOnly };
+
 // The bar at the top of a page of its own: an optional back control, the
 // title, and actions at the end. It has no colour of its own (the page's
 // background runs through it) and follows the app language.
@@ -18,21 +24,31 @@ class ScreenTopBar : public QWidget {
 public:
     static constexpr int height = 56;
 
-    // With `back`, the bar has a back control (key "back") that emits backRequested.
-    ScreenTopBar(Text title, bool back, QWidget *parent = nullptr);
+    // The back control has the key `<keys>-back` and the title `<keys>-title`;
+    // without keys they are "back" and "screen-title".
+    ScreenTopBar(Text title, BackControl back, const QString &keys = {}, QWidget *parent = nullptr);
 
     GlyphButton *backButton() const { return _back; }
     ThemedLabel *titleLabel() const { return _title; }
+    void setTitle(Text title);
     // Adds an action at the end of the bar.
     void addAction(QWidget *action);
 
 signals:
     void backRequested();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void _placeBack();
+
+    BackControl _backControl;
     GlyphButton *_back = nullptr;
     ThemedLabel *_title;
     QHBoxLayout *_row;
+    QPointer<QWidget> _watchedWindow;
 };
 
 } // namespace halvo
