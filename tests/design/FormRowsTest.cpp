@@ -7,6 +7,7 @@
 #include "design/ThemedLabel.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
+#include "support/Shots.h"
 #include "support/TestRegistry.h"
 
 #include <QPushButton>
@@ -63,9 +64,20 @@ private slots:
         auto *light = new ChoiceRow(QStringLiteral("appearance-light"), QStringLiteral("light_mode"),
                                     Text("Light", "Hell"), false, [&] { asked = QStringLiteral("light"); });
         auto *pause = new SwitchRow(QStringLiteral("pause"), QStringLiteral("pause"), Text("Pause", "Pausieren"), false);
-        column->addWidget(new FormGroup(std::nullopt, {light, pause}, GroupLook::card));
-        window.resize(500, 300);
+        auto *size = new ChoiceRow(QStringLiteral("chat-text-size-1.125"), QString(), Text("Large", "Groß"), true, {},
+                                   currentTheme().text.bodyMedium.withSize(14 * 1.125).withLineHeight(0));
+        column->addWidget(new FormGroup(Text("Appearance", "Darstellung"), {light, size}, GroupLook::card));
+        column->addWidget(new FormGroup(Text("Account", "Konto"),
+                                        {pause, makeValueRow(QStringLiteral("profile-language"), QStringLiteral("language"),
+                                                      Text("Language", "Sprache"), QStringLiteral("English"), {}),
+                                         makeActionRow(QStringLiteral("sign-out"), QStringLiteral("logout"),
+                                                       Text("Sign out", "Abmelden"), {}),
+                                         makeDangerRow(QStringLiteral("delete-account"), QStringLiteral("delete"),
+                                                       Text("Delete account", "Konto löschen"), {})}));
+        column->addStretch(1);
+        window.resize(500, 520);
         window.show();
+        saveShots(&window, QStringLiteral("form-rows"));
         QSignalSpy toggles(pause, &SwitchRow::toggled);
 
         QTest::mouseClick(light, Qt::LeftButton);
