@@ -24,7 +24,8 @@ ScreenTopBar::ScreenTopBar(Text title, BackControl back, const QString &keys, QW
         bindText(_back, {"Back", "Zurück"}, TextSlot::toolTip);
         connect(_back, &GlyphButton::clicked, this, &ScreenTopBar::backRequested);
         _row->addWidget(_back);
-        _row->addSpacing(4);
+        _gap = new QSpacerItem(4, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        _row->addSpacerItem(_gap);
     }
     _title = new ThemedLabel({}, currentTheme().components.appBarTitle, this);
     _title->setObjectName(keys.isEmpty() ? QStringLiteral("screen-title") : keys + QStringLiteral("-title"));
@@ -53,8 +54,7 @@ void ScreenTopBar::_placeBack()
     _back->setVisible(shown);
     // The title starts where the back control would otherwise stand.
     _row->setContentsMargins(shown ? 8 : 16, 0, 8, 0);
-    if (QLayoutItem *gap = _row->itemAt(1); gap && gap->spacerItem())
-        gap->spacerItem()->changeSize(shown ? 4 : 0, 0);
+    _gap->changeSize(shown ? 4 : 0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     _row->invalidate();
 }
 

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QSpacerItem;
 
 namespace halvo {
 
@@ -46,6 +47,8 @@ private:
 
     BackControl _backControl;
     GlyphButton *_back = nullptr;
+    // Between the back control and the title; none while the control is hidden.
+    QSpacerItem *_gap = nullptr;
     ThemedLabel *_title;
     QHBoxLayout *_row;
     QPointer<QWidget> _watchedWindow;
