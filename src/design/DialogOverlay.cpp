@@ -81,16 +81,28 @@ void DialogOverlay::layoutPanel()
     _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-QCoro::Task<bool> confirmAction(QWidget *context, const QString &title, const QString &text,
-                                const QString &actionLabel, bool danger)
+QCoro::Task<bool> confirmAction(QWidget *context, Confirmation confirmation)
 {
-    auto *dialog = new DialogOverlay(context, title, text);
-    dialog->setObjectName(QStringLiteral("confirm-dialog"));
-    bindText(dialog->addButton(QString(), false, QStringLiteral("dialog-cancel")), {"Cancel", "Abbrechen"});
-    dialog->addButton(actionLabel, true, QStringLiteral("dialog-confirm"), danger);
+    auto *dialog = new DialogOverlay(context, confirmation.title, confirmation.text);
+    dialog->setObjectName(confirmation.dialogKey);
+    QPushButton *cancel = dialog->addButton(confirmation.cancel, false, confirmation.cancelKey);
+    if (confirmation.cancel.isEmpty())
+        bindText(cancel, {"Cancel", "Abbrechen"});
+    dialog->addButton(confirmation.action, true, confirmation.actionKey, confirmation.danger);
     dialog->open();
     const QVariant choice = co_await dialog->result();
     co_return choice.toBool();
+}
+
+QCoro::Task<bool> confirmAction(QWidget *context, const QString &title, const QString &text,
+                                const QString &actionLabel, bool danger)
+{
+    Confirmation confirmation;
+    confirmation.title = title;
+    confirmation.text = text;
+    confirmation.action = actionLabel;
+    confirmation.danger = danger;
+    return confirmAction(context, std::move(confirmation));
 }
 
 namespace {

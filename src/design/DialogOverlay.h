@@ -37,9 +37,26 @@ private:
     QHBoxLayout *_buttons;
 };
 
-// Asks before a destructive or weighty action: "Cancel" and the named action.
-// True only when the action was chosen; Escape, a click outside and "Cancel"
-// count as no.
+// A question before a destructive or weighty action, in the current language.
+struct Confirmation {
+    QString title;
+    QString text;
+    // The label of the button that answers yes.
+    QString action;
+    // The action's label in the error colour.
+    bool danger = false;
+    // The label of the button that answers no; "Cancel" when empty.
+    QString cancel;
+    QString dialogKey = QStringLiteral("confirm-dialog");
+    QString cancelKey = QStringLiteral("dialog-cancel");
+    QString actionKey = QStringLiteral("dialog-confirm");
+};
+
+// Asks `confirmation` in a dialog. True only when the action was chosen;
+// Escape, a click outside and the cancel button count as no.
+// (g++ 12: build the confirmation into a named local before the co_await.)
+QCoro::Task<bool> confirmAction(QWidget *context, Confirmation confirmation);
+// The common question: "Cancel" and the named action, with the common keys.
 QCoro::Task<bool> confirmAction(QWidget *context, const QString &title, const QString &text,
                                 const QString &actionLabel, bool danger = false);
 

@@ -1,5 +1,6 @@
 #include "design/MessageBar.h"
 
+#include "application/Detached.h"
 #include "design/RoundedFill.h"
 #include "design/ThemedLabel.h"
 
@@ -35,30 +36,26 @@ MessageBarHost *MessageBarHost::of(QWidget *context)
     return new MessageBarHost(window);
 }
 
-void MessageBarHost::enqueue(const QString &text)
+void MessageBarHost::showText(const QString &text)
 {
-    _queue.append(text);
-    if (!_running)
-        run();
+    const int shown = ++_shown;
+    _current = text;
+    _label->setText(text);
+    place();
+    show();
+    raise();
+    emit textShown(text);
+    startDetached(hideLater(shown), "hiding the message bar");
 }
 
-QCoro::Task<void> MessageBarHost::run()
+QCoro::Task<void> MessageBarHost::hideLater(int shown)
 {
     QPointer<MessageBarHost> self(this);
-    _running = true;
-    while (!_queue.isEmpty()) {
-        _current = _queue.takeFirst();
-        _label->setText(_current);
-        place();
-        show();
-        raise();
-        co_await _clock->sleep(showDuration, this);
-        if (!self)
-            co_return;
-        hide();
-        _current.clear();
-    }
-    _running = false;
+    co_await _clock->sleep(showDuration, this);
+    if (!self || shown != _shown)
+        co_return;
+    hide();
+    _current.clear();
 }
 
 void MessageBarHost::place()
@@ -86,7 +83,7 @@ bool MessageBarHost::eventFilter(QObject *watched, QEvent *event)
 void showMessageBar(QWidget *context, const QString &text)
 {
     if (context)
-        MessageBarHost::of(context)->enqueue(text);
+        MessageBarHost::of(context)->showText(text);
 }
 
 } // namespace halvo

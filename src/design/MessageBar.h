@@ -1,16 +1,16 @@
 #pragma once
 #include "data/Clock.h"
 
-#include <QStringList>
+#include <QString>
 #include <QWidget>
 
 namespace halvo {
 
 class ThemedLabel;
 
-// The window's floating message bar: short texts near the bottom edge, one at a
-// time, each for `showDuration`, then the next in the order they were asked
-// for. A text never replaces the one on screen. Texts are shown as plain text.
+// The window's floating message bar: one short text near the bottom edge for
+// `showDuration`. A new text hides the bar that is showing and shows itself
+// at once, for its own full duration. Texts are shown as plain text.
 class MessageBarHost : public QWidget {
     Q_OBJECT
 public:
@@ -19,13 +19,16 @@ public:
     // The host of the window of `context`, made on first use.
     static MessageBarHost *of(QWidget *context);
 
-    void enqueue(const QString &text);
+    void showText(const QString &text);
     // The text on screen; empty when no bar shows.
     QString currentText() const { return _current; }
-    QStringList pending() const { return _queue; }
 
     // Waits go through this clock (tests advance it by hand).
     void setClock(Clock &clock) { _clock = &clock; }
+
+signals:
+    // A text came on screen.
+    void textShown(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,14 +36,14 @@ protected:
 
 private:
     explicit MessageBarHost(QWidget *window);
-    QCoro::Task<void> run();
+    QCoro::Task<void> hideLater(int shown);
     void place();
 
     Clock *_clock;
     ThemedLabel *_label;
-    QStringList _queue;
     QString _current;
-    bool _running = false;
+    // Counts the texts shown, so that only the latest text's wait hides the bar.
+    int _shown = 0;
 };
 
 // Shows `text` in the message bar of the window of `context`.

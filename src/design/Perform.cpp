@@ -31,6 +31,8 @@ QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, st
         if (!action)
             throw std::invalid_argument("no action");
         co_await action();
+    } catch (const ActionCancelled &) {
+        co_return false;
     } catch (const AgentRuntimeException &error) {
         // Only a service error's own sentence is meant for the user; the
         // messages of our argument and state checks are not.

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -10,10 +11,18 @@ namespace halvo {
 
 using UserAction = std::function<QCoro::Task<void>()>;
 
+// Thrown by an action that found nothing left to act on (its controller or
+// page went away): perform() then reports nothing and gives false.
+class ActionCancelled : public std::exception {
+public:
+    const char *what() const noexcept override { return "The action was cancelled."; }
+};
+
 // Runs a user's action and reports how it went in the window's message bar:
 // on success the `success` text when one is given; on failure the service
 // error's message, or a fixed sentence for every other failure. Nothing shows
-// when `context` has left the screen by then. True when the action completed.
+// when `context` has left the screen by then, or when the action was
+// cancelled (ActionCancelled). True when the action completed.
 // Never throws: every failure, at once or later, of any kind, ends here.
 QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QString> success = std::nullopt);
 

@@ -36,11 +36,10 @@ inline bool tap(ScreenFixture &s, const QString &name)
     return s.click(name);
 }
 
-// The text in the window's message bar (on screen or waiting).
+// The text in the window's message bar.
 inline QString messageBarText(ScreenFixture &s)
 {
-    MessageBarHost *host = MessageBarHost::of(&s.window());
-    return host->currentText().isEmpty() && !host->pending().isEmpty() ? host->pending().first() : host->currentText();
+    return MessageBarHost::of(&s.window())->currentText();
 }
 
 } // namespace halvo::test

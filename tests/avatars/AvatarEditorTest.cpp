@@ -5,7 +5,7 @@
 #include "design/ThemedLabel.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarStudio.h"
-#include "features/agents/ScrollColumn.h"
+#include "design/ScrollColumn.h"
 #include "design/Overlay.h"
 #include "support/TestRegistry.h"
 

@@ -4,11 +4,11 @@
 #include "controller/TurnSupport.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "design/GlyphButton.h"
 #include "design/MessageBar.h"
 #include "design/Overlay.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatAttachments.h"
-#include "features/chat/ChatIconButton.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/messages/ChatMessageList.h"
@@ -116,10 +116,7 @@ class ChatAttachTest : public QObject {
     QStringList barTexts() const
     {
         MessageBarHost *bar = MessageBarHost::of(&s->window());
-        QStringList texts = bar->pending();
-        if (!bar->currentText().isEmpty())
-            texts.prepend(bar->currentText());
-        return texts;
+        return bar->currentText().isEmpty() ? QStringList() : QStringList{bar->currentText()};
     }
 
     QStringList uploadedNames() const
@@ -378,7 +375,7 @@ private slots:
         QCOMPARE(panel->viewKey(), QStringLiteral("panel-settings-a1-2"));
         QVERIFY(!panel->findChild<QWidget *>(QStringLiteral("panel-settings-a1-1")));
         QVERIFY(s->find(QStringLiteral("chat-panel-settings")));
-        QVERIFY(static_cast<ChatIconButton *>(s->find(QStringLiteral("chat-panel-settings")))->isSelected());
+        QVERIFY(static_cast<GlyphButton *>(s->find(QStringLiteral("chat-panel-settings")))->isSelected());
 
         QVERIFY(s->click(QStringLiteral("chat-panel-close")));
         QVERIFY(!s->find(QStringLiteral("chat-side-panel")));

@@ -73,7 +73,7 @@ struct ChatFlow {
     QStringList barTexts() const
     {
         MessageBarHost *bar = MessageBarHost::of(&s->window());
-        return QStringList{bar->currentText()} + bar->pending();
+        return QStringList{bar->currentText()};
     }
 
     // The named action button under a message's bubble.

@@ -187,7 +187,7 @@ private slots:
             auto *sheet = g.window.findChild<BottomSheet *>(QStringLiteral("information-sheet"));
             auto *bar = MessageBarHost::of(&g.window);
             bar->setClock(clock);
-            bar->enqueue(QStringLiteral("Saved."));
+            bar->showText(QStringLiteral("Saved."));
             const QImage shot = test::render(&g.window);
             test::saveShot(shot, QStringLiteral("sheet-") + suffix(brightness));
             const QRect panel = sheet->sheetPanel()->geometry();

@@ -257,35 +257,24 @@ private slots:
         QCOMPARE(QCoro::waitFor(task), std::optional<QDate>(QDate(2025, 4, 1)));
     }
 
-    void messageBarsQueueInOrder()
+    void messageBarFloatsWithPlainText()
     {
         test::ManualClock clock;
         Window w;
         auto *bar = MessageBarHost::of(w.content);
         bar->setClock(clock);
         QCOMPARE(MessageBarHost::of(&w.widget), bar);
-        bar->enqueue(QStringLiteral("one"));
-        bar->enqueue(QStringLiteral("two <i>plain</i>"));
-        bar->enqueue(QStringLiteral("three"));
-        QCOMPARE(bar->currentText(), QStringLiteral("one"));
+        bar->showText(QStringLiteral("two <i>plain</i>"));
+        QCOMPARE(bar->currentText(), QStringLiteral("two <i>plain</i>"));
+        QCOMPARE(bar->findChild<ThemedLabel *>()->text(), QStringLiteral("two <i>plain</i>"));
         QVERIFY(bar->isVisible());
         // A floating bar near the bottom edge, inside the window.
         QVERIFY(bar->geometry().bottom() < w.widget.height() - 8);
         QVERIFY(bar->geometry().left() >= 16);
         clock.advance(3999ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("one"));
+        QVERIFY(bar->isVisible());
         clock.advance(1ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("two <i>plain</i>"));
-        QCOMPARE(bar->findChild<ThemedLabel *>()->text(), QStringLiteral("two <i>plain</i>"));
-        clock.advance(4000ms);
-        QCOMPARE(bar->currentText(), QStringLiteral("three"));
-        clock.advance(4000ms);
         QVERIFY(bar->currentText().isEmpty());
-        QVERIFY(!bar->isVisible());
-        // A later text starts a fresh turn.
-        bar->enqueue(QStringLiteral("four"));
-        QCOMPARE(bar->currentText(), QStringLiteral("four"));
-        clock.advance(4000ms);
         QVERIFY(!bar->isVisible());
     }
 };

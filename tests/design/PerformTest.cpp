@@ -97,7 +97,7 @@ private slots:
         }
     }
 
-    void followsTheBarAlreadyShowing()
+    void replacesTheBarShowing()
     {
         QWidget window;
         window.resize(600, 400);
@@ -105,9 +105,7 @@ private slots:
         showMessageBar(&window, QStringLiteral("First"));
         const bool ok = QCoro::waitFor(perform(&window, []() -> QCoro::Task<void> { co_return; }, QStringLiteral("Second")));
         QVERIFY(ok);
-        auto *bar = MessageBarHost::of(&window);
-        QCOMPARE(bar->currentText(), QStringLiteral("First"));
-        QCOMPARE(bar->pending(), QStringList{QStringLiteral("Second")});
+        QCOMPARE(MessageBarHost::of(&window)->currentText(), QStringLiteral("Second"));
     }
 };
 

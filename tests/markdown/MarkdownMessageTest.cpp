@@ -291,7 +291,7 @@ private slots:
         QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, shown.pointOf(QStringLiteral("docs")));
         QCOMPARE(opener.opened, QStringList{QStringLiteral("https://x.org/docs?a=1")});
         auto *host = MessageBarHost::of(&shown.window);
-        const QStringList shownTexts = QStringList(host->currentText()) + host->pending();
+        const QStringList shownTexts = QStringList(host->currentText());
         QCOMPARE(shownTexts.contains(QStringLiteral("The link could not be opened in the browser.")), !answer);
     }
 

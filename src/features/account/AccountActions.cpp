@@ -4,7 +4,7 @@
 #include "data/signin/SocialSignIn.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
-#include "design/Perform.h"
+#include "design/RunAction.h"
 #include "design/TextBinding.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
@@ -20,11 +20,8 @@ QCoro::Task<void> startGuestFrom(QWidget *page, QPointer<WorkspaceController> wo
 {
     QPointer<QWidget> self(page);
     // Built before the await (see WorkspaceController.h on g++ 12).
-    UserAction action = [workspace]() -> QCoro::Task<void> {
-        if (workspace)
-            co_await workspace->startGuest();
-    };
-    const bool started = co_await perform(page, std::move(action));
+    ControllerCall start = [](WorkspaceController &controller) { return controller.startGuest(); };
+    const bool started = co_await runAction(page, std::move(workspace), std::move(start));
     if (started && self)
         if (Navigator *navigator = Navigator::of(self))
             navigator->go(locations::chats());

@@ -9,14 +9,15 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/Navigation.h"
+#include "design/PageFrame.h"
 #include "design/ProgressRing.h"
+#include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "design/VersionInfo.h"
 #include "features/account/AccountActions.h"
 #include "features/account/AccountField.h"
-#include "features/account/AccountPageFrame.h"
 #include "features/account/AccountValidation.h"
 #include "features/account/SocialButtons.h"
 #include "navigation/Locations.h"
@@ -157,11 +158,15 @@ AccountScreen::AccountScreen(const RouteMatch &match, const AppContext &app, con
     const TypeScale &text = currentTheme().text;
     const std::optional<Workspace> workspace = _controller ? _controller->value() : std::nullopt;
 
-    _topBar = new AccountTopBar(registering ? Text("Create account", "Konto erstellen") : Text("Sign in", "Anmelden"),
-                                this);
-    connect(_topBar, &AccountTopBar::backRequested, this, &AccountScreen::_back);
-    QVBoxLayout *column = accountPageColumn(this, 460, _topBar);
-    column->setSpacing(0);
+    PageOptions options;
+    options.maximumWidth = 460;
+    options.margins = {24, 16, 24, 32};
+    options.keys = QStringLiteral("account");
+    options.onBack = [this] { _back(); };
+    PageFrame *page = PageFrame::fill(
+        this, registering ? Text("Create account", "Konto erstellen") : Text("Sign in", "Anmelden"), options);
+    page->scroll()->setObjectName(QStringLiteral("account-scroll"));
+    QVBoxLayout *column = page->column();
 
     column->addSpacing(8);
     column->addWidget(new HalvoBrand(this), 0, Qt::AlignHCenter);

@@ -16,7 +16,6 @@ class QPushButton;
 namespace halvo {
 
 class AccountField;
-class AccountTopBar;
 class AppleSignInButton;
 class GlyphButton;
 class ProgressRing;
@@ -70,7 +69,6 @@ private:
     bool _busy = false;
     bool _focused = false;
 
-    AccountTopBar *_topBar;
     AccountField *_name = nullptr;
     AccountField *_email;
     AccountField *_password;

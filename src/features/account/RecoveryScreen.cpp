@@ -4,11 +4,12 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
+#include "design/PageFrame.h"
+#include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/account/AccountField.h"
-#include "features/account/AccountPageFrame.h"
 #include "features/account/AccountValidation.h"
 #include "navigation/Locations.h"
 
@@ -36,14 +37,18 @@ RecoveryScreen::RecoveryScreen(const RouteMatch &match, const AppContext &app, Q
     setObjectName(verify ? QStringLiteral("verify-screen") : QStringLiteral("forgot-screen"));
     const TypeScale &text = currentTheme().text;
 
-    auto *topBar = new AccountTopBar(verify ? Text("Confirm e-mail", "E-Mail bestätigen")
-                                            : Text("Reset password", "Passwort zurücksetzen"),
-                                     this);
+    PageOptions options;
+    options.maximumWidth = 440;
+    options.margins = {24, 16, 24, 32};
+    options.keys = QStringLiteral("account");
     // Back always leads to the sign-in page, also while a request runs (its
     // answer is then dropped).
-    connect(topBar, &AccountTopBar::backRequested, this, [this] { _go(locations::login()); });
-    QVBoxLayout *column = accountPageColumn(this, 440, topBar);
-    column->setSpacing(0);
+    options.onBack = [this] { _go(locations::login()); };
+    PageFrame *page = PageFrame::fill(
+        this, verify ? Text("Confirm e-mail", "E-Mail bestätigen") : Text("Reset password", "Passwort zurücksetzen"),
+        options);
+    page->scroll()->setObjectName(QStringLiteral("account-scroll"));
+    QVBoxLayout *column = page->column();
 
     column->addSpacing(8);
     auto *intro = new ThemedLabel(QString(), text.bodyLarge.withColor(ColorRole::onSurfaceVariant), this);

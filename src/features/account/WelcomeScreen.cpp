@@ -5,12 +5,13 @@
 #include "design/HalvoBrand.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
-#include "design/Perform.h"
+#include "design/PageFrame.h"
+#include "design/ScrollColumn.h"
+#include "design/RunAction.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/account/AccountActions.h"
-#include "features/account/AccountPageFrame.h"
 #include "navigation/Locations.h"
 
 #include <QPointer>
@@ -23,8 +24,13 @@ WelcomeScreen::WelcomeScreen(const RouteMatch &, const AppContext &app, QWidget 
     : QWidget(parent), _controller(app.workspace)
 {
     setObjectName(QStringLiteral("welcome-screen"));
-    QVBoxLayout *column = accountPageColumn(this, 460);
-    column->setSpacing(0);
+    PageOptions options;
+    options.topBar = false;
+    options.maximumWidth = 460;
+    options.margins = {24, 16, 24, 32};
+    PageFrame *page = PageFrame::fill(this, Text(QString()), options);
+    page->scroll()->setObjectName(QStringLiteral("account-scroll"));
+    QVBoxLayout *column = page->column();
     const TypeScale &text = currentTheme().text;
 
     column->addSpacing(24);
@@ -89,13 +95,9 @@ WelcomeScreen::WelcomeScreen(const RouteMatch &, const AppContext &app, QWidget 
 QCoro::Task<void> WelcomeScreen::_openAccountPage(QString path)
 {
     QPointer<WelcomeScreen> self(this);
-    QPointer<WorkspaceController> workspace = _controller;
     // Built before the await (see WorkspaceController.h on g++ 12).
-    UserAction action = [workspace]() -> QCoro::Task<void> {
-        if (workspace)
-            co_await workspace->rememberWelcome();
-    };
-    const bool remembered = co_await perform(this, std::move(action));
+    ControllerCall remember = [](WorkspaceController &workspace) { return workspace.rememberWelcome(); };
+    const bool remembered = co_await runAction(this, _controller, std::move(remember));
     if (remembered && self)
         if (Navigator *navigator = Navigator::of(this))
             navigator->go(path);

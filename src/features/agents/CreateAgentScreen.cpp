@@ -2,14 +2,14 @@
 
 #include "application/WorkspaceController.h"
 #include "design/AgentAvatar.h"
+#include "design/BusyButton.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
-#include "design/Perform.h"
+#include "design/PageFrame.h"
+#include "design/RunAction.h"
+#include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/BusyButton.h"
-#include "features/agents/ScreenTopBar.h"
-#include "features/agents/ScrollColumn.h"
 #include "features/avatars/AvatarStudio.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
@@ -76,27 +76,26 @@ CreateAgentScreen::CreateAgentScreen(const RouteMatch &match, const AppContext &
 {
     setObjectName(_firstAgent ? QStringLiteral("setup-page") : QStringLiteral("create-agent-page"));
     const TypeScale &type = currentTheme().text;
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-
-    auto *bar = new ScreenTopBar(_firstAgent ? Text("Your first agent", "Dein erster Agent")
-                                             : Text("Create new agent", "Neuen Agenten erstellen"),
-                                 !_firstAgent, this);
-    connect(bar, &ScreenTopBar::backRequested, this, [this] { backOrChats(this); });
+    PageOptions options;
+    options.back = _firstAgent ? BackControl::none : BackControl::always;
+    options.maximumWidth = 520;
+    PageFrame *page = PageFrame::fill(this,
+                                      _firstAgent ? Text("Your first agent", "Dein erster Agent")
+                                                  : Text("Create new agent", "Neuen Agenten erstellen"),
+                                      options);
     if (_firstAgent) {
         _signOut = new QPushButton;
         _signOut->setObjectName(QStringLiteral("sign-out"));
         setButtonVariant(_signOut, ButtonVariant::text);
         bindText(_signOut, {"Sign out", "Abmelden"});
+        bindText(_signOut, {"Sign out", "Abmelden"}, TextSlot::accessibleName);
         connect(_signOut, &QPushButton::clicked, this, [this] { signOut(); });
-        bar->addAction(_signOut);
+        page->topBar()->addAction(_signOut);
     }
-    page->addWidget(bar);
 
-    auto *scroll = new ScrollColumn(520, this);
+    ScrollColumn *scroll = page->scroll();
     scroll->setObjectName(QStringLiteral("create-agent-body"));
-    QVBoxLayout *column = scroll->column();
+    QVBoxLayout *column = page->column();
 
     _bigFace = new AgentAvatar(_face, bigFaceSize, std::nullopt, true, AvatarDesign::defaultFor(_face), false);
     _bigFace->setObjectName(QStringLiteral("agent-face"));
@@ -165,28 +164,25 @@ CreateAgentScreen::CreateAgentScreen(const RouteMatch &match, const AppContext &
                         "dir gemeinsam ein."});
     column->addWidget(footnote);
     column->addStretch(1);
-    page->addWidget(scroll, 1);
 
     // Below the scrolling part, always in view.
-    auto *footer = new QWidget(this);
+    auto *footer = new QWidget;
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 12, 24, 20);
-    _create = new BusyButton(QStringLiteral("auto_awesome"), footer);
+    _create = new BusyButton(QStringLiteral("auto_awesome"),
+                             _firstAgent ? Text("Create agent & open chat", "Agent erstellen & Chat öffnen")
+                                         : Text("Create agent", "Agent erstellen"),
+                             footer);
     _create->setObjectName(QStringLiteral("create-agent"));
     _create->setMaximumWidth(520);
     connect(_create, &QPushButton::clicked, this, [this] { create(); });
     footerRow->addWidget(_create);
-    page->addWidget(footer);
+    page->setFooter(footer);
 
     onLanguageChange(this, [this] { _refresh(); });
 }
 
 CreateAgentScreen::~CreateAgentScreen() = default;
-
-void CreateAgentScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
-}
 
 void CreateAgentScreen::_choose(AvatarKind face)
 {
@@ -210,12 +206,6 @@ void CreateAgentScreen::_refresh()
     if (_signOut)
         _signOut->setEnabled(!_busy);
     _create->setBusy(_busy);
-    if (_busy)
-        _create->setText(tx("Saving …", "Wird gespeichert …"));
-    else if (_firstAgent)
-        _create->setText(buttonLabel(tx("Create agent & open chat", "Agent erstellen & Chat öffnen")));
-    else
-        _create->setText(tx("Create agent", "Agent erstellen"));
     _create->setEnabled(!_busy && !_name->text().trimmed().isEmpty());
 }
 
@@ -229,17 +219,12 @@ QCoro::Task<void> CreateAgentScreen::create()
     const QString name = _name->text();
     const AvatarKind face = _pick ? _pick->design.base : _face;
     const std::optional<QString> presetId = _pick ? std::optional<QString>(_pick->id) : std::nullopt;
-    const QPointer<WorkspaceController> controller = _app.workspace;
-    auto createdId = std::make_shared<QString>();
-    UserAction action = [controller, name, face, presetId, createdId]() -> QCoro::Task<void> {
-        if (!controller)
-            throw std::runtime_error("The workspace is closed.");
-        *createdId = co_await controller->createAgent(name, face, presetId);
-    };
-    const bool created = co_await perform(this, std::move(action));
+    std::function<QCoro::Task<QString>(WorkspaceController &)> call =
+        [name, face, presetId](WorkspaceController &workspace) { return workspace.createAgent(name, face, presetId); };
+    const std::optional<QString> createdId = co_await runActionFor(this, _app.workspace, std::move(call));
     if (!self)
         co_return;
-    if (created) {
+    if (createdId) {
         if (Navigator *navigator = Navigator::of(this))
             navigator->go(locations::chat(*createdId));
         co_return;
@@ -268,13 +253,8 @@ QCoro::Task<void> CreateAgentScreen::signOut()
 {
     if (_busy)
         co_return;
-    const QPointer<WorkspaceController> controller = _app.workspace;
-    UserAction action = [controller]() -> QCoro::Task<void> {
-        if (!controller)
-            throw std::runtime_error("The workspace is closed.");
-        co_await controller->signOut();
-    };
-    co_await perform(this, std::move(action));
+    ControllerCall call = [](WorkspaceController &workspace) { return workspace.signOut(); };
+    co_await runAction(this, _app.workspace, std::move(call));
 }
 
 } // namespace halvo

@@ -35,9 +35,6 @@ public:
     QCoro::Task<void> pickInStudio();
     QCoro::Task<void> signOut();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     class FaceChoice;
 

@@ -1,10 +1,10 @@
 #include "features/agents/TextEditorSheet.h"
 
 #include "design/BottomSheet.h"
+#include "design/BusyButton.h"
 #include "design/Perform.h"
 #include "design/PromptPrepareButton.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/BusyButton.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -81,7 +81,7 @@ TextEditorSheet::TextEditorSheet(QString title, const QString &initialText, int 
     column->addLayout(below);
     column->addSpacing(16);
 
-    _saveButton = new BusyButton(QString(), this);
+    _saveButton = new BusyButton(QString(), Text("Save", "Speichern"), this);
     _saveButton->setObjectName(QStringLiteral("edit-text-save"));
     _saveButton->setIconSize({0, 0});
     column->addWidget(_saveButton);
@@ -132,7 +132,6 @@ void TextEditorSheet::_refresh()
     if (_prepare)
         _prepare->setActionEnabled(!_saving);
     _saveButton->setBusy(_saving);
-    _saveButton->setText(_saving ? tx("Saving …", "Wird gespeichert …") : tx("Save", "Speichern"));
     _saveButton->setEnabled(canSave());
 }
 

@@ -2,19 +2,20 @@
 
 #include "application/WorkspaceController.h"
 #include "design/AgentAvatar.h"
+#include "design/BusyButton.h"
 #include "design/DialogOverlay.h"
 #include "design/FlowLayout.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
-#include "design/Perform.h"
+#include "design/PageFrame.h"
 #include "design/RobotPortrait.h"
+#include "design/RunAction.h"
+#include "design/ScreenTopBar.h"
+#include "design/ScrollColumn.h"
 #include "design/Switch.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/BusyButton.h"
-#include "features/agents/ScreenTopBar.h"
-#include "features/agents/ScrollColumn.h"
 #include "features/avatars/AvatarControls.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
@@ -24,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -105,21 +105,20 @@ AvatarEditorScreen::AvatarEditorScreen(const RouteMatch &match, const AppContext
     // Starting from a built-in template makes a new template of the user's own.
     _initialName = preset && !preset->builtIn() ? preset->name : tx("My robot", "Mein Roboter");
 
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    auto *bar = new ScreenTopBar({"Design avatar", "Avatar gestalten"}, true, this);
+    PageOptions options;
+    options.maximumWidth = 880;
+    options.onBack = [this] { requestClose(); };
+    PageFrame *page = PageFrame::fill(this, {"Design avatar", "Avatar gestalten"}, options);
+    ScreenTopBar *bar = page->topBar();
     _back = bar->backButton();
-    connect(bar, &ScreenTopBar::backRequested, this, [this] { requestClose(); });
     _shuffle = new GlyphButton(QStringLiteral("shuffle"), ColorRole::onSurface);
     _shuffle->setObjectName(QStringLiteral("random-avatar"));
     bindText(_shuffle, {"Random avatar", "Zufälliger Avatar"}, TextSlot::toolTip);
     bindText(_shuffle, {"Random avatar", "Zufälliger Avatar"}, TextSlot::accessibleName);
     connect(_shuffle, &GlyphButton::clicked, this, [this] { shuffle(); });
     bar->addAction(_shuffle);
-    page->addWidget(bar);
 
-    _scroll = new ScrollColumn(880, this);
+    _scroll = page->scroll();
     _scroll->setObjectName(QStringLiteral("avatar-editor-body"));
     auto *splitHost = new QWidget;
     _split = new QBoxLayout(QBoxLayout::TopToBottom, splitHost);
@@ -137,17 +136,20 @@ AvatarEditorScreen::AvatarEditorScreen(const RouteMatch &match, const AppContext
     _scroll->column()->addWidget(splitHost);
     _scroll->column()->addStretch(1);
     _scroll->columnWidget()->installEventFilter(this);
-    page->addWidget(_scroll, 1);
 
-    auto *footer = new QWidget(this);
+    auto *footer = new QWidget;
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(24, 12, 24, 20);
-    _saveButton = new BusyButton(QStringLiteral("check"), footer);
+    // What saving does: apply to the agent, select for the new agent, or keep a template.
+    const Text saveLabel = _agentName    ? Text("Save & apply", "Speichern & übernehmen")
+                           : _query.pick ? Text("Save & select", "Speichern & auswählen")
+                                         : Text("Save avatar", "Avatar speichern");
+    _saveButton = new BusyButton(QStringLiteral("check"), saveLabel, footer);
     _saveButton->setObjectName(QStringLiteral("save-avatar"));
     _saveButton->setMaximumWidth(880);
     connect(_saveButton, &QPushButton::clicked, this, [this] { save(); });
     footerRow->addWidget(_saveButton);
-    page->addWidget(footer);
+    page->setFooter(footer);
 
     _showDesign();
     onLanguageChange(this, [this] { _refresh(); });
@@ -310,11 +312,6 @@ void AvatarEditorScreen::_buildControls(QWidget *host)
     }
 }
 
-void AvatarEditorScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
-}
-
 void AvatarEditorScreen::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back
@@ -407,14 +404,6 @@ void AvatarEditorScreen::_refresh()
         _saveNote->setText(tx("The template is saved locally. You can assign it to an agent afterwards.",
                               "Die Vorlage wird lokal gespeichert. Du kannst sie danach einem Agenten zuweisen."));
     _saveButton->setBusy(_saving);
-    if (_saving)
-        _saveButton->setText(tx("Saving …", "Wird gespeichert …"));
-    else if (_agentName)
-        _saveButton->setText(buttonLabel(tx("Save & apply", "Speichern & übernehmen")));
-    else if (_query.pick)
-        _saveButton->setText(buttonLabel(tx("Save & select", "Speichern & auswählen")));
-    else
-        _saveButton->setText(tx("Save avatar", "Avatar speichern"));
     _saveButton->setEnabled(!_saving && !_name->text().trimmed().isEmpty());
     _back->setEnabled(!_saving);
     _shuffle->setEnabled(!_saving);
@@ -429,21 +418,18 @@ QCoro::Task<void> AvatarEditorScreen::save()
     QPointer<AvatarEditorScreen> self(this);
     _saving = true;
     _refresh();
-    const QPointer<WorkspaceController> controller = _app.workspace;
     const QString name = _name->text();
     const AvatarDesign design = _design;
     const std::optional<QString> agentId = _query.agentId;
     const std::optional<QString> presetId = _presetId;
-    auto saved = std::make_shared<std::optional<AvatarPreset>>();
-    UserAction action = [controller, name, design, agentId, presetId, saved]() -> QCoro::Task<void> {
-        if (!controller)
-            throw std::runtime_error("The workspace is closed.");
-        *saved = co_await controller->saveAvatarPreset(name, design, agentId, presetId);
-    };
-    const bool ok = co_await perform(this, std::move(action));
+    std::function<QCoro::Task<AvatarPreset>(WorkspaceController &)> call =
+        [name, design, agentId, presetId](WorkspaceController &workspace) {
+            return workspace.saveAvatarPreset(name, design, agentId, presetId);
+        };
+    const std::optional<AvatarPreset> saved = co_await runActionFor(this, _app.workspace, std::move(call));
     if (!self)
         co_return;
-    if (ok && *saved) {
+    if (saved) {
         _finish(*saved);
         co_return;
     }
@@ -458,18 +444,20 @@ QCoro::Task<void> AvatarEditorScreen::requestClose()
     if (isDirty()) {
         QPointer<AvatarEditorScreen> self(this);
         _asking = true;
-        auto *dialog = new DialogOverlay(this, tx("Discard changes?", "Änderungen verwerfen?"),
-                                         tx("Your draft has not been saved yet.",
-                                            "Dein Entwurf wurde noch nicht gespeichert."));
-        dialog->setObjectName(QStringLiteral("discard-design-dialog"));
-        dialog->addButton(tx("Keep designing", "Weiter gestalten"), false, QStringLiteral("keep-designing"));
-        dialog->addButton(tx("Discard", "Verwerfen"), true, QStringLiteral("discard-design"), true);
-        dialog->open();
-        const QVariant answer = co_await dialog->result();
+        Confirmation ask;
+        ask.title = tx("Discard changes?", "Änderungen verwerfen?");
+        ask.text = tx("Your draft has not been saved yet.", "Dein Entwurf wurde noch nicht gespeichert.");
+        ask.action = tx("Discard", "Verwerfen");
+        ask.danger = true;
+        ask.cancel = tx("Keep designing", "Weiter gestalten");
+        ask.dialogKey = QStringLiteral("discard-design-dialog");
+        ask.cancelKey = QStringLiteral("keep-designing");
+        ask.actionKey = QStringLiteral("discard-design");
+        const bool discard = co_await confirmAction(this, std::move(ask));
         if (!self)
             co_return;
         _asking = false;
-        if (!answer.toBool())
+        if (!discard)
             co_return;
     }
     _finish(std::nullopt);

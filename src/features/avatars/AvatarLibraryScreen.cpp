@@ -1,44 +1,28 @@
 #include "features/avatars/AvatarLibraryScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "design/AgentNotFound.h"
 #include "design/DialogOverlay.h"
-#include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
 #include "design/Navigation.h"
-#include "design/Perform.h"
+#include "design/PageFrame.h"
+#include "design/RunAction.h"
+#include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
-#include "features/agents/ScreenTopBar.h"
-#include "features/agents/ScrollColumn.h"
 #include "features/avatars/AgentChoiceSheet.h"
 #include "features/avatars/AvatarTile.h"
 #include "l10n/Language.h"
 #include "navigation/Routes.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace halvo {
-
-namespace {
-
-QWidget *withBar(ScreenTopBar *bar, QWidget *body)
-{
-    auto *page = new QWidget;
-    auto *column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(bar);
-    column->addWidget(body, 1);
-    return page;
-}
-
-} // namespace
 
 AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppContext &app, QWidget *parent)
     : QWidget(parent), _app(app), _query(StudioQuery::from(match))
@@ -48,19 +32,15 @@ AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppConte
     _pages = new QStackedLayout(this);
 
     // An agent that the workspace does not hold.
-    auto *missingBar = new ScreenTopBar(Text(QString()), true);
-    connect(missingBar, &ScreenTopBar::backRequested, this, [this] { backOrChats(this); });
-    _notFound = withBar(missingBar, new EmptyState({"Agent not found", "Agent nicht gefunden"},
-                                                   {"Open the studio from an existing agent profile.",
-                                                    "Öffne das Studio aus einem vorhandenen Agentenprofil."},
-                                                   AvatarKind::nova));
+    _notFound = makeAgentNotFoundPage({"Open the studio from an existing agent profile.",
+                                       "Öffne das Studio aus einem vorhandenen Agentenprofil."});
     _notFound->setObjectName(QStringLiteral("avatar-agent-not-found"));
 
-    auto *bar = new ScreenTopBar({"Avatar studio", "Avatar-Studio"}, true);
-    connect(bar, &ScreenTopBar::backRequested, this, [this] { backOrChats(this); });
-    auto *scroll = new ScrollColumn(1100);
-    scroll->setObjectName(QStringLiteral("avatar-library"));
-    QVBoxLayout *column = scroll->column();
+    PageOptions options;
+    options.maximumWidth = 1100;
+    auto *library = new PageFrame({"Avatar studio", "Avatar-Studio"}, options);
+    library->scroll()->setObjectName(QStringLiteral("avatar-library"));
+    QVBoxLayout *column = library->column();
     column->addSpacing(8);
     auto *heading = new ThemedLabel({}, type.headlineMedium);
     bindText(heading, {"A face for your team.", "Ein Gesicht für dein Team."});
@@ -109,7 +89,7 @@ AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppConte
     column->addWidget(_builtInGrid);
     column->addStretch(1);
 
-    _library = withBar(bar, scroll);
+    _library = library;
     _pages->addWidget(_library);
     _pages->addWidget(_notFound);
 
@@ -121,11 +101,6 @@ AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppConte
 }
 
 AvatarLibraryScreen::~AvatarLibraryScreen() = default;
-
-void AvatarLibraryScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
-}
 
 std::optional<Workspace> AvatarLibraryScreen::_workspace() const
 {
@@ -240,12 +215,10 @@ QCoro::Task<void> AvatarLibraryScreen::use(AvatarPreset preset)
     if (_query.agentId) {
         const QString agentId = *_query.agentId;
         _setInProgress(preset.id);
-        UserAction action = [controller, agentId, preset]() -> QCoro::Task<void> {
-            if (!controller)
-                throw std::runtime_error("The workspace is closed.");
-            co_await controller->assignAvatar(agentId, preset.id);
+        ControllerCall assign = [agentId, presetId = preset.id](WorkspaceController &workspace) {
+            return workspace.assignAvatar(agentId, presetId);
         };
-        const bool assigned = co_await perform(this, std::move(action));
+        const bool assigned = co_await runAction(this, controller, std::move(assign));
         if (!self)
             co_return;
         if (assigned) {
@@ -268,14 +241,13 @@ QCoro::Task<void> AvatarLibraryScreen::use(AvatarPreset preset)
         co_return;
     const auto agent = workspace->agent(*chosen);
     const QString agentId = *chosen;
-    const QString success = tx("Avatar applied for %1.", "Avatar für %1 übernommen.").arg(agent ? agent->name() : QString());
+    ActionReport report;
+    report.success = tx("Avatar applied for %1.", "Avatar für %1 übernommen.").arg(agent ? agent->name() : QString());
     _setInProgress(preset.id);
-    UserAction action = [controller, agentId, preset]() -> QCoro::Task<void> {
-        if (!controller)
-            throw std::runtime_error("The workspace is closed.");
-        co_await controller->assignAvatar(agentId, preset.id);
+    ControllerCall assign = [agentId, presetId = preset.id](WorkspaceController &workspace) {
+        return workspace.assignAvatar(agentId, presetId);
     };
-    co_await perform(this, std::move(action), success);
+    co_await runAction(this, controller, std::move(assign), std::move(report));
     if (self)
         _setInProgress(std::nullopt);
 }
@@ -299,27 +271,26 @@ QCoro::Task<void> AvatarLibraryScreen::remove(AvatarPreset preset)
     if (_inProgress || preset.builtIn())
         co_return;
     QPointer<AvatarLibraryScreen> self(this);
-    auto *dialog = new DialogOverlay(this, tx("Delete template?", "Vorlage löschen?"),
-                                     tx("“%1” will be removed from your library. Assigned designs stay with your agents.",
-                                        "„%1“ wird aus deiner Bibliothek entfernt. Zugewiesene Designs bleiben bei "
-                                        "deinen Agenten erhalten.")
-                                         .arg(preset.name));
-    dialog->setObjectName(QStringLiteral("delete-template-dialog"));
-    dialog->addButton(tx("Keep", "Behalten"), false, QStringLiteral("keep-template"));
-    dialog->addButton(tx("Delete template", "Vorlage löschen"), true, QStringLiteral("delete-template"), true);
-    dialog->open();
-    const QVariant answer = co_await dialog->result();
-    if (!self || !answer.toBool() || _inProgress)
+    Confirmation ask;
+    ask.title = tx("Delete template?", "Vorlage löschen?");
+    ask.text = tx("“%1” will be removed from your library. Assigned designs stay with your agents.",
+                  "„%1“ wird aus deiner Bibliothek entfernt. Zugewiesene Designs bleiben bei deinen Agenten erhalten.")
+                   .arg(preset.name);
+    ask.action = tx("Delete template", "Vorlage löschen");
+    ask.danger = true;
+    ask.cancel = tx("Keep", "Behalten");
+    ask.dialogKey = QStringLiteral("delete-template-dialog");
+    ask.cancelKey = QStringLiteral("keep-template");
+    ask.actionKey = QStringLiteral("delete-template");
+    const bool confirmed = co_await confirmAction(this, std::move(ask));
+    if (!self || !confirmed || _inProgress)
         co_return;
-    const QPointer<WorkspaceController> controller = _app.workspace;
     const QString presetId = preset.id;
     _setInProgress(presetId);
-    UserAction action = [controller, presetId]() -> QCoro::Task<void> {
-        if (!controller)
-            throw std::runtime_error("The workspace is closed.");
-        co_await controller->deleteAvatarPreset(presetId);
+    ControllerCall remove = [presetId](WorkspaceController &workspace) {
+        return workspace.deleteAvatarPreset(presetId);
     };
-    co_await perform(this, std::move(action));
+    co_await runAction(this, _app.workspace, std::move(remove));
     if (self)
         _setInProgress(std::nullopt);
 }
@@ -333,12 +304,8 @@ QCoro::Task<void> AvatarLibraryScreen::restore()
     const QString agentId = *_query.agentId;
     _newAvatar->setEnabled(false);
     _restore->setEnabled(false);
-    UserAction action = [controller, agentId]() -> QCoro::Task<void> {
-        if (!controller)
-            throw std::runtime_error("The workspace is closed.");
-        co_await controller->resetAvatar(agentId);
-    };
-    const bool restored = co_await perform(this, std::move(action));
+    ControllerCall reset = [agentId](WorkspaceController &workspace) { return workspace.resetAvatar(agentId); };
+    const bool restored = co_await runAction(this, controller, std::move(reset));
     if (!self)
         co_return;
     if (restored) {

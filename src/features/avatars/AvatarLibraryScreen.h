@@ -42,9 +42,6 @@ public:
     QCoro::Task<void> remove(AvatarPreset preset);
     QCoro::Task<void> restore();
 
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
 private:
     std::optional<Workspace> _workspace() const;
     std::optional<Agent> _agent() const;

@@ -5,7 +5,7 @@
 #include "design/PromptPrepareButton.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "features/chat/ChatTools.h"
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
@@ -34,10 +34,10 @@ public:
         text->setSingleLine(true);
         text->setMaximumWidth(220);
         row->addWidget(text);
-        remove = ChatIconButton::make(this, QStringLiteral("close"), QStringLiteral("chip-remove"), removeText, 14, 24);
+        remove = GlyphButton::make(this, QStringLiteral("close"), QStringLiteral("chip-remove"), removeText, 14, 24);
         row->addWidget(remove);
     }
-    ChatIconButton *remove;
+    GlyphButton *remove;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -89,7 +89,7 @@ ChatComposer::ChatComposer(const QString &agentId, QWidget *parent) : QWidget(pa
     row->setSpacing(2);
     column->addLayout(row);
 
-    _attach = ChatIconButton::make(_box, QStringLiteral("add"), QStringLiteral("attach-menu"),
+    _attach = GlyphButton::make(_box, QStringLiteral("add"), QStringLiteral("attach-menu"),
                                    Text("Attach photo or file", "Foto oder Datei anhängen"), 22);
     connect(_attach, &QAbstractButton::clicked, this, &ChatComposer::attachClicked);
     row->addWidget(_attach, 0, Qt::AlignBottom);
@@ -98,12 +98,12 @@ ChatComposer::ChatComposer(const QString &agentId, QWidget *parent) : QWidget(pa
     _field->setObjectName(QStringLiteral("message-input"));
     row->addWidget(_field, 1, Qt::AlignBottom);
 
-    _fullScreen = ChatIconButton::make(_field, QStringLiteral("open_in_full"), QStringLiteral("composer-fullscreen"),
+    _fullScreen = GlyphButton::make(_field, QStringLiteral("open_in_full"), QStringLiteral("composer-fullscreen"),
                                        Text("Full-screen input", "Eingabe im Vollbild"), 20, 36);
     _fullScreen->hide();
     connect(_fullScreen, &QAbstractButton::clicked, this, &ChatComposer::fullScreenClicked);
 
-    _tools = ChatIconButton::make(_box, QStringLiteral("auto_awesome"), QStringLiteral("tools-menu"),
+    _tools = GlyphButton::make(_box, QStringLiteral("auto_awesome"), QStringLiteral("tools-menu"),
                                   Text("Tools", "Werkzeuge"));
     _tools->hide();
     connect(_tools, &QAbstractButton::clicked, this, &ChatComposer::toolsClicked);
@@ -116,7 +116,7 @@ ChatComposer::ChatComposer(const QString &agentId, QWidget *parent) : QWidget(pa
     _prepare->hide();
     row->addWidget(_prepare, 0, Qt::AlignBottom);
 
-    _send = ChatIconButton::make(_box, QStringLiteral("arrow_upward"), QStringLiteral("send-message"),
+    _send = GlyphButton::make(_box, QStringLiteral("arrow_upward"), QStringLiteral("send-message"),
                                  Text("Send message", "Nachricht senden"), 20, 44);
     _send->setFilled(true);
     connect(_send, &QAbstractButton::clicked, this, &ChatComposer::sendClicked);

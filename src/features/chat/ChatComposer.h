@@ -11,7 +11,7 @@ class QVBoxLayout;
 
 namespace halvo {
 
-class ChatIconButton;
+class GlyphButton;
 class ComposerField;
 class FlowLayout;
 class PromptPrepareButton;
@@ -81,12 +81,12 @@ private:
     FlowLayout *_attachedFlow;
     QWidget *_toolRow;
     FlowLayout *_toolFlow;
-    ChatIconButton *_attach;
+    GlyphButton *_attach;
     ComposerField *_field;
-    ChatIconButton *_fullScreen;
-    ChatIconButton *_tools;
+    GlyphButton *_fullScreen;
+    GlyphButton *_tools;
     PromptPrepareButton *_prepare;
-    ChatIconButton *_send;
+    GlyphButton *_send;
     QVBoxLayout *_outer;
 };
 

@@ -4,7 +4,7 @@
 #include "design/Icons.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -84,7 +84,7 @@ ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(8, 0, 12, 0);
     row->setSpacing(4);
 
-    _back = ChatIconButton::make(this, QString::fromLatin1(icons::arrowBack), QStringLiteral("chat-back"), Text("Back", "Zurück"));
+    _back = GlyphButton::make(this, QString::fromLatin1(icons::arrowBack), QStringLiteral("chat-back"), Text("Back", "Zurück"));
     connect(_back, &QAbstractButton::clicked, this, &ChatHeader::backClicked);
     row->addWidget(_back);
 
@@ -109,15 +109,15 @@ ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
     _titleLayout->addLayout(texts, 1);
     row->addWidget(_title, 1);
 
-    _files = ChatIconButton::make(this, QStringLiteral("folder_open"), QStringLiteral("chat-files"),
+    _files = GlyphButton::make(this, QStringLiteral("folder_open"), QStringLiteral("chat-files"),
                           Text("Files and executions", "Dateien und Ausführungen"));
     connect(_files, &QAbstractButton::clicked, this, &ChatHeader::filesClicked);
     row->addWidget(_files);
-    _panelWorkspace = ChatIconButton::make(this, QStringLiteral("folder_open"), QStringLiteral("chat-panel-workspace"),
+    _panelWorkspace = GlyphButton::make(this, QStringLiteral("folder_open"), QStringLiteral("chat-panel-workspace"),
                                    Text("Workspace", "Arbeitsbereich"));
-    _panelMemory = ChatIconButton::make(this, QStringLiteral("menu_book"), QStringLiteral("chat-panel-memory"),
+    _panelMemory = GlyphButton::make(this, QStringLiteral("menu_book"), QStringLiteral("chat-panel-memory"),
                                 Text("Knowledge", "Wissen"));
-    _panelSettings = ChatIconButton::make(this, QStringLiteral("person_outline"), QStringLiteral("chat-panel-settings"),
+    _panelSettings = GlyphButton::make(this, QStringLiteral("person_outline"), QStringLiteral("chat-panel-settings"),
                                   Text("Settings", "Einstellungen"));
     for (auto [button, panel] : {std::pair{_panelWorkspace, "workspace"}, std::pair{_panelMemory, "memory"},
                                  std::pair{_panelSettings, "settings"}}) {
@@ -125,13 +125,13 @@ ChatHeader::ChatHeader(QWidget *parent) : QWidget(parent)
         connect(button, &QAbstractButton::clicked, this, [this, id] { emit panelClicked(id); });
         row->addWidget(button);
     }
-    _pause = ChatIconButton::make(this, QStringLiteral("pause"), QStringLiteral("chat-pause"), Text("Pause", "Pausieren"));
+    _pause = GlyphButton::make(this, QStringLiteral("pause"), QStringLiteral("chat-pause"), Text("Pause", "Pausieren"));
     connect(_pause, &QAbstractButton::clicked, this, &ChatHeader::pauseClicked);
     row->addWidget(_pause);
-    _call = ChatIconButton::make(this, QStringLiteral("call"), QStringLiteral("chat-call"), Text("Call", "Anrufen"));
+    _call = GlyphButton::make(this, QStringLiteral("call"), QStringLiteral("chat-call"), Text("Call", "Anrufen"));
     connect(_call, &QAbstractButton::clicked, this, &ChatHeader::callClicked);
     row->addWidget(_call);
-    _menuButton = ChatIconButton::make(this, QStringLiteral("more_vert"), QStringLiteral("chat-menu"),
+    _menuButton = GlyphButton::make(this, QStringLiteral("more_vert"), QStringLiteral("chat-menu"),
                                Text("Chat menu", "Chat-Menü"));
     connect(_menuButton, &QAbstractButton::clicked, this, &ChatHeader::_openMenu);
     row->addWidget(_menuButton);

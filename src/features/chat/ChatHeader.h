@@ -11,7 +11,7 @@ class QMenu;
 namespace halvo {
 
 class AgentAvatar;
-class ChatIconButton;
+class GlyphButton;
 class ThemedLabel;
 
 // The chat page's app bar: the agent's avatar, name and status line, and the
@@ -54,19 +54,19 @@ private:
     void _applyStatus();
 
     View _view;
-    ChatIconButton *_back;
+    GlyphButton *_back;
     QWidget *_title;
     QHBoxLayout *_titleLayout;
     AgentAvatar *_avatar = nullptr;
     ThemedLabel *_name;
     QWidget *_statusLine;
-    ChatIconButton *_files;
-    ChatIconButton *_panelWorkspace;
-    ChatIconButton *_panelMemory;
-    ChatIconButton *_panelSettings;
-    ChatIconButton *_pause;
-    ChatIconButton *_call;
-    ChatIconButton *_menuButton;
+    GlyphButton *_files;
+    GlyphButton *_panelWorkspace;
+    GlyphButton *_panelMemory;
+    GlyphButton *_panelSettings;
+    GlyphButton *_pause;
+    GlyphButton *_call;
+    GlyphButton *_menuButton;
     QMenu *_menu = nullptr;
 };
 

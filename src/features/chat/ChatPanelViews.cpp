@@ -6,7 +6,7 @@
 #include "design/TextBinding.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "l10n/Language.h"
 
 #include <QAbstractButton>
@@ -45,7 +45,7 @@ public:
         bar->setFixedHeight(appBarHeight);
         auto *row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 0, 16, 0);
-        auto *back = ChatIconButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("agent-settings-back"),
+        auto *back = GlyphButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("agent-settings-back"),
                                           Text("Back", "Zurück"));
         connect(back, &QAbstractButton::clicked, this, [this] { finish(); });
         row->addWidget(back);
@@ -91,7 +91,7 @@ QCoro::Task<void> showMemorySheet(QWidget *context, QString agentId)
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 16);
-    auto *close = ChatIconButton::make(content, QStringLiteral("close"), QStringLiteral("close-memory-sheet"),
+    auto *close = GlyphButton::make(content, QStringLiteral("close"), QStringLiteral("close-memory-sheet"),
                                        Text("Close", "Schließen"));
     column->addWidget(close, 0, Qt::AlignRight);
     BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("memory-sheet"));

@@ -94,7 +94,7 @@ QCoro::Task<void> ChatScreen::_report(QString messageId)
                     "Die Meldung konnte nicht gesendet werden. Bitte versuche es erneut.");
     }
     if (bar)
-        bar->enqueue(answer);
+        bar->showText(answer);
 }
 
 } // namespace halvo

@@ -15,7 +15,7 @@
 #include "features/chat/ChatApprovals.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatHeader.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "features/chat/ChatPanelViews.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
@@ -138,7 +138,7 @@ void ChatScreen::_build()
     bar->setFixedHeight(ChatHeader::narrowHeight);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = ChatIconButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("chat-not-found-back"),
+    auto *back = GlyphButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("chat-not-found-back"),
                                       Text("Back", "Zurück"));
     connect(back, &QAbstractButton::clicked, this, [this] { backOrChats(this); });
     barRow->addWidget(back);

@@ -2,7 +2,7 @@
 
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "features/chat/ChatPanelViews.h"
 #include "l10n/Language.h"
 
@@ -53,7 +53,7 @@ ChatSidePanel::ChatSidePanel(QWidget *parent) : QWidget(parent)
     _title->setObjectName(QStringLiteral("chat-panel-title"));
     _title->setSingleLine(true);
     row->addWidget(_title, 1);
-    auto *close = ChatIconButton::make(_header, QStringLiteral("close"), QStringLiteral("chat-panel-close"),
+    auto *close = GlyphButton::make(_header, QStringLiteral("close"), QStringLiteral("chat-panel-close"),
                                        Text("Close", "Schließen"));
     connect(close, &QAbstractButton::clicked, this, &ChatSidePanel::closeClicked);
     row->addWidget(close);

@@ -3,7 +3,7 @@
 #include "design/FullScreenPage.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatIconButton.h"
+#include "design/GlyphButton.h"
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
 #include "l10n/Language.h"
@@ -23,7 +23,7 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
     QVBoxLayout *column = frame.column;
     QWidget *bar = frame.bar;
     QHBoxLayout *row = frame.barRow;
-    auto *collapse = ChatIconButton::make(bar, QStringLiteral("close_fullscreen"), QStringLiteral("composer-collapse"),
+    auto *collapse = GlyphButton::make(bar, QStringLiteral("close_fullscreen"), QStringLiteral("composer-collapse"),
                                           Text("Close full screen", "Vollbild schließen"), 22);
     connect(collapse, &QAbstractButton::clicked, this, [this] { finish(false); });
     row->addWidget(collapse);
@@ -34,7 +34,7 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
                            QStringLiteral("Nachricht an ") + agentName + QStringLiteral(" …"));
              }));
     row->addWidget(title, 1);
-    _send = ChatIconButton::make(bar, QStringLiteral("arrow_upward"), QStringLiteral("fullscreen-send"),
+    _send = GlyphButton::make(bar, QStringLiteral("arrow_upward"), QStringLiteral("fullscreen-send"),
                                  Text("Send message", "Nachricht senden"), 20, 44);
     _send->setFilled(true);
     connect(_send, &QAbstractButton::clicked, this, [this] { finish(true); });

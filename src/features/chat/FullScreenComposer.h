@@ -7,7 +7,7 @@ class QLabel;
 
 namespace halvo {
 
-class ChatIconButton;
+class GlyphButton;
 class ComposerField;
 class ThemedLabel;
 
@@ -37,7 +37,7 @@ private:
 
     QWidget *_page;
     ComposerField *_field;
-    ChatIconButton *_send;
+    GlyphButton *_send;
     ThemedLabel *_counter;
     std::function<bool(const QString &)> _canSend;
 };

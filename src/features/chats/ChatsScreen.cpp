@@ -6,6 +6,7 @@
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
+#include "design/GlyphButton.h"
 #include "design/HalvoBrand.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
@@ -42,42 +43,6 @@ const Text addTooltip(bool guest)
 }
 
 // A round button with one glyph in the text colour.
-class IconButton : public QAbstractButton {
-public:
-    explicit IconButton(const QString &icon, QWidget *parent) : QAbstractButton(parent), _icon(icon)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        setFixedSize(44, 44);
-        setAttribute(Qt::WA_Hover);
-    }
-    void setIcon(const QString &icon)
-    {
-        _icon = icon;
-        update();
-    }
-    QString iconName() const { return _icon; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || isDown() || hasFocus()) {
-            QColor hover = themeColor(ColorRole::onSurface);
-            hover.setAlphaF(isDown() ? 0.12f : 0.06f);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(hover);
-            painter.drawEllipse(QRectF(rect()));
-        }
-        painter.drawPixmap((width() - 24) / 2, (height() - 24) / 2,
-                           iconPixmap(_icon, 24, themeColor(ColorRole::onSurface), devicePixelRatioF()));
-    }
-
-private:
-    QString _icon;
-};
-
 // The warm ground of the list in the light theme, the page's in the dark one,
 // the same as the rows' own.
 QColor listGround()
@@ -218,7 +183,9 @@ void ChatsScreen::_buildHeader(QVBoxLayout *layout)
     row->setContentsMargins(20, 14, 14, 8);
     row->setSpacing(6);
     row->addWidget(new HalvoBrand(header), 1, Qt::AlignLeft | Qt::AlignVCenter);
-    auto *toggle = new IconButton(QStringLiteral("search"), header);
+    auto *toggle = new GlyphButton(QStringLiteral("search"), 24, {44, 44}, GlyphButton::Look::plain,
+                                   ColorRole::onSurface, header);
+    toggle->setFeel(GlyphButton::Feel::list);
     toggle->setObjectName(QStringLiteral("chats-search-toggle"));
     connect(toggle, &QAbstractButton::clicked, this, [this] { _setSearching(!_searching); });
     _searchToggle = toggle;
@@ -266,8 +233,8 @@ void ChatsScreen::_buildHeader(QVBoxLayout *layout)
 void ChatsScreen::_setSearching(bool searching)
 {
     _searching = searching;
-    auto *toggle = static_cast<IconButton *>(_searchToggle);
-    toggle->setIcon(searching ? QStringLiteral("close") : QStringLiteral("search"));
+    auto *toggle = static_cast<GlyphButton *>(_searchToggle);
+    toggle->setGlyph(searching ? QStringLiteral("close") : QStringLiteral("search"));
     const Text tip = searching ? Text("Close search", "Suche schließen") : Text("Search agents", "Agenten suchen");
     bindText(toggle, tip, TextSlot::toolTip);
     bindText(toggle, tip, TextSlot::accessibleName);

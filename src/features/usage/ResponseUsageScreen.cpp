@@ -4,12 +4,12 @@
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
-#include "design/EmptyState.h"
-#include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
+#include "design/LoadingView.h"
 #include "design/Navigation.h"
-#include "design/ProgressRing.h"
+#include "design/PageFrame.h"
+#include "design/ScrollColumn.h"
 #include "design/SurfaceGroup.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -17,11 +17,8 @@
 #include "l10n/Language.h"
 #include "navigation/Routes.h"
 
-#include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -137,75 +134,17 @@ ResponseUsageScreen::ResponseUsageScreen(const QString &runId, const AppContext 
     : QWidget(parent), _id(runId), _app(app)
 {
     setObjectName(QStringLiteral("usage-screen"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 8, 16, 8);
-    row->setSpacing(8);
-    auto *back = new GlyphButton(QString::fromLatin1(icons::arrowBack), ColorRole::onSurface, bar);
-    back->setObjectName(QStringLiteral("usage-back"));
-    bindText(back, Text("Back", "Zurück"), TextSlot::toolTip);
-    bindText(back, Text("Back", "Zurück"), TextSlot::accessibleName);
-    connect(back, &QAbstractButton::clicked, this, [this] { backOrChats(this); });
-    row->addWidget(back);
-    auto *title = new ThemedLabel({}, currentTheme().components.appBarTitle, bar);
-    title->setObjectName(QStringLiteral("usage-title"));
-    title->setSingleLine(true);
-    bindText(title, Text("Usage of this answer", "Verbrauch dieser Antwort"));
-    row->addWidget(title, 1, Qt::AlignVCenter);
-    page->addWidget(bar);
-
-    auto *body = new QWidget(this);
-    _stack = new QStackedLayout(body);
-    page->addWidget(body, 1);
-
-    _loading = new QWidget(body);
-    auto *centre = new QVBoxLayout(_loading);
-    auto *ring = new ProgressRing(32, ColorRole::primary, _loading);
-    ring->setObjectName(QStringLiteral("usage-loading"));
-    centre->addWidget(ring, 0, Qt::AlignCenter);
-    _stack->addWidget(_loading);
-
-    // A centred column at most 600 wide that scrolls.
-    auto *scroll = new QScrollArea(body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *canvas = new QWidget(scroll);
-    canvas->setAutoFillBackground(false);
-    auto *centring = new QHBoxLayout(canvas);
-    centring->setContentsMargins(24, 16, 24, 32);
-    _detailsHolder = new QWidget(canvas);
-    _detailsHolder->setMaximumWidth(600);
-    _detailsHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto *holder = new QVBoxLayout(_detailsHolder);
-    holder->setContentsMargins(0, 0, 0, 0);
-    centring->addStretch(1);
-    centring->addWidget(_detailsHolder, 1000);
-    centring->addStretch(1);
-    scroll->setWidget(canvas);
-    _stack->addWidget(scroll);
-
-    auto *retry = new QPushButton(body);
-    retry->setObjectName(QStringLiteral("usage-retry"));
-    setButtonVariant(retry, ButtonVariant::filled);
-    bindText(retry, Text("Try again", "Erneut versuchen"));
-    bindText(retry, Text("Try again", "Erneut versuchen"), TextSlot::accessibleName);
-    connect(retry, &QPushButton::clicked, this, [this] {
-        if (isVisible())
-            startDetached(_show(), "loading a run's usage");
-    });
-    _failure = new EmptyState(Text("Usage not reachable", "Verbrauch nicht erreichbar"),
-                              Text("Check the server connection and try again.",
-                                   "Prüfe die Serververbindung und versuche es erneut."),
-                              AvatarKind::nova, retry, body);
-    _failure->setObjectName(QStringLiteral("usage-failure"));
-    _stack->addWidget(_failure);
-
+    PageOptions options;
+    options.keys = QStringLiteral("usage");
+    options.margins = {24, 16, 24, 32};
+    _page = PageFrame::fill(this, Text("Usage of this answer", "Verbrauch dieser Antwort"), options);
+    _loading = new LoadingView(Text("Usage not reachable", "Verbrauch nicht erreichbar"),
+                               Text("Check the server connection and try again.",
+                                    "Prüfe die Serververbindung und versuche es erneut."),
+                               QStringLiteral("usage"));
+    _loading->setContent(_page->scroll());
+    _page->setBody(_loading);
+    connect(_loading, &LoadingView::retryRequested, this, [this] { startDetached(_show(), "loading a run's usage"); });
     startDetached(_show(), "loading a run's usage");
 }
 
@@ -235,24 +174,12 @@ QCoro::Task<ResponseUsage> ResponseUsageScreen::load()
 QCoro::Task<void> ResponseUsageScreen::_show()
 {
     QPointer<ResponseUsageScreen> self(this);
-    const int serial = ++_serial;
-    _stack->setCurrentWidget(_loading);
-    std::optional<ResponseUsage> usage;
-    try {
-        usage = co_await load();
-    } catch (...) {
-        // Every failure reads the same; the service's words are not shown.
-    }
-    if (!self || serial != _serial)
+    const std::optional<ResponseUsage> usage = co_await _loading->load(load());
+    if (!self || !usage)
         co_return;
-    if (!usage) {
-        _stack->setCurrentWidget(_failure);
-        co_return;
-    }
     delete _details;
-    _details = new ResponseUsageDetails(*usage, _app, _detailsHolder);
-    _detailsHolder->layout()->addWidget(_details);
-    _stack->setCurrentIndex(1);
+    _details = new ResponseUsageDetails(*usage, _app);
+    _page->column()->addWidget(_details);
 }
 
 } // namespace halvo

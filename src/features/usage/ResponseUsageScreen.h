@@ -5,12 +5,10 @@
 #include <QCoroTask>
 #include <QWidget>
 
-class QStackedLayout;
-
 namespace halvo {
 
-class EmptyState;
-class ProgressRing;
+class LoadingView;
+class PageFrame;
 class WorkspaceController;
 struct RouteMatch;
 struct WorkspaceChange;
@@ -51,12 +49,9 @@ private:
 
     QString _id;
     AppContext _app;
-    int _serial = 0;
-    QStackedLayout *_stack;
-    QWidget *_loading;
-    EmptyState *_failure;
+    PageFrame *_page;
+    LoadingView *_loading;
     QWidget *_details = nullptr;
-    QWidget *_detailsHolder;
 };
 
 } // namespace halvo

@@ -1,4 +1,4 @@
-#include "features/agents/ScrollColumn.h"
+#include "design/ScrollColumn.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/agents/BusyButton.h"
+#include "design/BusyButton.h"
 
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
@@ -43,7 +43,13 @@ QString buttonLabel(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-BusyButton::BusyButton(const QString &glyph, QWidget *parent) : QPushButton(parent), _glyph(glyph)
+BusyButton::BusyButton(const QString &glyph, Text idle, QWidget *parent)
+    : BusyButton(glyph, std::move(idle), Text("Saving …", "Wird gespeichert …"), parent)
+{
+}
+
+BusyButton::BusyButton(const QString &glyph, Text idle, Text busy, QWidget *parent)
+    : QPushButton(parent), _glyph(glyph), _idle(std::move(idle)), _busyText(std::move(busy))
 {
     setButtonVariant(this, ButtonVariant::filled);
     setIconSize(QSize(glyphSize, glyphSize));
@@ -57,6 +63,20 @@ BusyButton::BusyButton(const QString &glyph, QWidget *parent) : QPushButton(pare
         _updateIcon();
     });
     _updateIcon();
+    onLanguageChange(this, [this] { _updateText(); });
+}
+
+void BusyButton::setIdleText(Text idle)
+{
+    _idle = std::move(idle);
+    _updateText();
+}
+
+void BusyButton::_updateText()
+{
+    const QString label = _busy ? _busyText() : _idle();
+    setText(buttonLabel(label));
+    setAccessibleName(label);
 }
 
 void BusyButton::setGlyph(const QString &glyph)
@@ -77,6 +97,7 @@ void BusyButton::setBusy(bool busy)
         _angle = 0;
     }
     _updateIcon();
+    _updateText();
 }
 
 void BusyButton::changeEvent(QEvent *event)
