@@ -69,8 +69,16 @@ struct ControllerDependencies {
 // replaces it: every change runs through one first-in-first-out queue and is
 // saved before it is published. Views read value() and connect to changed(),
 // acting only on the parts of the change that concern them.
+//
+// The operations below are those of the areas built first. Each further area
+// (tasks, calendar, knowledge, credentials, files, account pages) keeps its
+// operations in a ControllerArea of its own (application/ControllerArea.h,
+// TaskOperations.h the example); service reads that change nothing go through
+// ServiceReader. Neither adds to this header.
 class WorkspaceController : public QObject {
     Q_OBJECT
+    friend class ControllerArea;
+
 public:
     enum class State { loading, error, data };
 
@@ -127,7 +135,7 @@ public:
     QCoro::Task<QString> reportMessage(QString messageId, QString reason, QString note);
     QCoro::Task<bool> decideApproval(QString approvalId, ApprovalStatus decision);
 
-    // --- Agents, avatars and tasks ----------------------------------------
+    // --- Agents and avatars -----------------------------------------------
     QCoro::Task<QString> createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId = std::nullopt);
     QCoro::Task<void> updateAgent(Agent agent);
     QCoro::Task<void> deleteAgent(QString agentId);
@@ -138,11 +146,6 @@ public:
     QCoro::Task<void> deleteAvatarPreset(QString presetId);
     QCoro::Task<void> assignAvatar(QString agentId, QString presetId);
     QCoro::Task<void> resetAvatar(QString agentId);
-    QCoro::Task<void> addTask(QString title, QString agentId, QString due);
-    QCoro::Task<void> setTaskStatus(QString taskId, TaskStatus status);
-    QCoro::Task<void> deleteTask(QString taskId);
-    QCoro::Task<void> replayTask(QString taskId);
-    QCoro::Task<void> replayRoutine(QString agentId, QString scheduleId);
 
     // --- Account and guest ----------------------------------------------
     // AccountOperations.cpp: who the user is. The operations that replace the
@@ -169,8 +172,9 @@ signals:
     void changed(const halvo::WorkspaceChange &change);
 
     // ------------------------------------------------------------------------
-    // The frame every operation runs through. Operation files implement their
-    // own private parts below; keep them in their blocks.
+    // The frame every operation runs through (areas reach it through
+    // ControllerArea). Operation files implement their own private parts
+    // below; keep them in their blocks.
 protected:
     // Our compiler (g++ 12) mishandles some temporaries made inside a co_await
     // expression: it destroyed a lambda converted to std::function twice and
@@ -233,8 +237,6 @@ protected:
     QCoro::Task<void> _refreshAction();
     void _syncAccountLanguage(const Workspace &workspace, const QJsonValue &accountLanguage);
     Message _message(const QJsonObject &object, const QString &agentId) const;
-    static std::optional<AgentTask> _task(const QJsonObject &object);
-    static TaskStatus _taskStatus(const QJsonValue &value);
     static Approval _approval(const QJsonObject &object);
     static ApprovalStatus _approvalStatus(const QJsonValue &value);
 
@@ -242,18 +244,10 @@ protected:
     QCoro::Task<void> _setLanguage(QString code);
     QCoro::Task<void> _setProfileName(QString name);
 
-    // --- Agents, avatars and tasks (AgentOperations.cpp) ---
+    // --- Agents and avatars (AgentOperations.cpp) ---
     QCoro::Task<QString> _createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId);
     QCoro::Task<void> _updateAgent(Agent agent);
     QCoro::Task<void> _deleteAgent(QString agentId);
-    QCoro::Task<void> _addTask(QString title, QString agentId, QString due);
-    QCoro::Task<void> _setTaskStatus(QString taskId, TaskStatus status);
-    QCoro::Task<void> _storeTaskStatus(QString taskId, TaskStatus status);
-    // Saves and publishes the current workspace with its tasks changed by `edit`.
-    QCoro::Task<void> _storeTasks(std::function<void(QList<AgentTask> &)> edit);
-    QCoro::Task<void> _deleteTask(QString taskId);
-    QCoro::Task<void> _replayTask(QString taskId);
-    QCoro::Task<void> _replayRoutine(QString agentId, QString scheduleId);
     // Tells the workspace's service of a change through _serviceJson and gives
     // its answer; throws once the controller is gone meanwhile, so the caller
     // can go on to store the change. Call it as a statement of its own and

@@ -1,5 +1,6 @@
 #include "application/WorkspaceController.h"
 #include "application/Detached.h"
+#include "application/TaskOperations.h"
 #include "application/WorkspaceQueries.h"
 
 #include "domain/JsonWriter.h"
@@ -362,7 +363,7 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
     for (const QJsonValue &value : tasksJson) {
         if (!value.isObject())
             continue;
-        if (auto task = _task(value.toObject()))
+        if (auto task = TaskOperations::fromService(value.toObject()))
             tasks.append(*task);
     }
     QList<Approval> approvals;
@@ -434,28 +435,6 @@ Message WorkspaceController::_message(const QJsonObject &object, const QString &
     if (sourceId.isString())
         data.sourceId = sourceId.toString();
     return Message(std::move(data));
-}
-
-std::optional<AgentTask> WorkspaceController::_task(const QJsonObject &object)
-{
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    const QJsonValue title = object.value(QStringLiteral("title"));
-    if (!id.isString() || !title.isString())
-        return std::nullopt;
-    AgentTask task;
-    task.id = id.toString();
-    task.title = title.toString();
-    const QJsonValue agentId = object.value(QStringLiteral("agentId"));
-    task.agentId = agentId.isString() ? agentId.toString() : QString();
-    const QJsonValue due = object.value(QStringLiteral("due"));
-    task.due = due.isString() ? due.toString() : tx("Today", "Heute");
-    task.status = _taskStatus(object.value(QStringLiteral("status")));
-    return task;
-}
-
-TaskStatus WorkspaceController::_taskStatus(const QJsonValue &value)
-{
-    return enumFromName<TaskStatus>(value.toString()).value_or(TaskStatus::planned);
 }
 
 Approval WorkspaceController::_approval(const QJsonObject &object)

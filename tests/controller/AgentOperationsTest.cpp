@@ -1,3 +1,4 @@
+#include "application/TaskOperations.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 
@@ -95,7 +96,7 @@ private slots:
         QFETCH(QString, error);
         ControllerFixture f;
         auto &controller = f.build();
-        const auto failure = failureOf(controller.addTask(title, "a1", due));
+        const auto failure = failureOf(TaskOperations::of(controller).add(title, "a1", due));
         if (!error.isEmpty()) {
             QCOMPARE(failure, std::optional<QString>(error));
             QVERIFY(f.saved().tasks().isEmpty());
@@ -118,8 +119,8 @@ private slots:
         data.agentServiceUrl = QStringLiteral("   ");
         f.store(Workspace(data));
         auto &controller = f.build();
-        QCOMPARE(failureOf(controller.addTask("Plan", "a1", "Friday")), std::optional<QString>(QString()));
-        QCOMPARE(failureOf(controller.replayTask("t1")), std::optional<QString>(QString()));
+        QCOMPARE(failureOf(TaskOperations::of(controller).add("Plan", "a1", "Friday")), std::optional<QString>(QString()));
+        QCOMPARE(failureOf(TaskOperations::of(controller).replay("t1")), std::optional<QString>(QString()));
         QVERIFY(f.service.requests().isEmpty());
     }
 
@@ -130,7 +131,7 @@ private slots:
         f.serveEmptyAccount();
         f.service.on("POST", "/v1/tasks", Reply::json(201, QByteArray(R"({"id":7,"title":"Plan"})")));
         auto &controller = f.build();
-        QCOMPARE(failureOf(controller.addTask("Plan", "a1", "Friday")), std::optional<QString>(QString()));
+        QCOMPARE(failureOf(TaskOperations::of(controller).add("Plan", "a1", "Friday")), std::optional<QString>(QString()));
         QCOMPARE(f.service.requestsTo("POST", "/v1/tasks").first().body,
             QByteArray(R"({"agentId":"a1","title":"Plan","due":"Friday"})"));
         QVERIFY(f.saved().tasks().isEmpty());
@@ -153,7 +154,7 @@ private slots:
         f.service.on("GET", "/v1/tasks", Reply::json(200, QByteArray(R"({"tasks":[{"id":"t1","title":"Plan"}]})")));
         f.service.on("POST", "/v1/tasks/t1/replay", Reply::json(status, QByteArray("{}")));
         auto &controller = f.build();
-        const auto failure = failureOf(controller.replayTask("t1"));
+        const auto failure = failureOf(TaskOperations::of(controller).replay("t1"));
         QCOMPARE(failure.has_value(), status != 200);
         QCOMPARE(f.saved().tasks().first().status, expected);
     }

@@ -82,14 +82,20 @@ public:
     // or not one parseAgentServiceUrl accepts (the file may hold any text).
     static std::optional<QUrl> readableOrigin(const std::optional<QString> &address);
 
+    // What serviceUrl asks of the ids it puts into a path.
+    enum class IdCheck {
+        idRule,  // the id rule below
+        segment, // any text that stays one segment: not empty, "." or ".."
+    };
+
     // Builds every service URL: the origin, then `pathTemplate` in which each
     // "{}" is replaced, in order, by the next of `ids` percent-encoded as one
     // path segment, then the query with every value encoded ("+", "&", "#"
-    // arrive intact). Each id must pass the id rule, and the origin must be
+    // arrive intact). Each id must pass `check`, and the origin must be
     // there; otherwise this throws the empty failure, so neither an unsafe id
     // nor a missing origin ever reaches an address.
     static QUrl serviceUrl(const std::optional<QUrl> &origin, QStringView pathTemplate, const QStringList &ids = {},
-                           const QList<std::pair<QString, QString>> &query = {});
+                           const QList<std::pair<QString, QString>> &query = {}, IdCheck check = IdCheck::idRule);
 
     // The id rule for ids from the service that go into a path or query:
     // 1 to 80 characters, none of "/", "?", "&", space or line feed, and

@@ -95,8 +95,10 @@ std::optional<QUrl> AgentRuntime::readableOrigin(const std::optional<QString> &a
 }
 
 QUrl AgentRuntime::serviceUrl(const std::optional<QUrl> &origin, QStringView pathTemplate, const QStringList &ids,
-                              const QList<std::pair<QString, QString>> &query)
+                              const QList<std::pair<QString, QString>> &query, IdCheck check)
 {
+    // Encoded, any text stays inside its segment; only these would name another path.
+    const auto oneSegment = [](const QString &id) { return !id.isEmpty() && id != u"." && id != u".."; };
     QString path;
     qsizetype next = 0;
     qsizetype from = 0;
@@ -110,7 +112,7 @@ QUrl AgentRuntime::serviceUrl(const std::optional<QUrl> &origin, QStringView pat
         if (next >= ids.size())
             throw std::invalid_argument("serviceUrl: fewer ids than slots in the path");
         const QString &id = ids[next++];
-        if (!safeId(id))
+        if (!(check == IdCheck::segment ? oneSegment(id) : safeId(id)))
             throw AgentRuntimeException();
         path += QString::fromLatin1(QUrl::toPercentEncoding(id));
         from = slot + 2;

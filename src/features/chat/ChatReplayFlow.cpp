@@ -4,6 +4,7 @@
 #include "features/chat/ChatScreen.h"
 
 #include "application/Errors.h"
+#include "application/TaskOperations.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/MessageBar.h"
@@ -43,7 +44,7 @@ QCoro::Task<void> ChatScreen::_replay(QString messageId)
         const QString taskId = task->taskId;
         UserAction run = [controller, taskId]() -> QCoro::Task<void> {
             if (controller)
-                co_await controller->replayTask(taskId);
+                co_await TaskOperations::of(*controller).replay(taskId);
         };
         const bool ran = co_await perform(this, std::move(run));
         if (ran && self && self->isVisible())
@@ -52,7 +53,7 @@ QCoro::Task<void> ChatScreen::_replay(QString messageId)
         const QString routineId = routine->routineId;
         UserAction run = [controller, agentId, routineId]() -> QCoro::Task<void> {
             if (controller)
-                co_await controller->replayRoutine(agentId, routineId);
+                co_await TaskOperations::of(*controller).replayRoutine(agentId, routineId);
         };
         const bool ran = co_await perform(this, std::move(run));
         if (ran && self && self->isVisible())

@@ -1,6 +1,7 @@
 #include "features/chat/ChatScreen.h"
 
 #include "application/Detached.h"
+#include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
@@ -336,18 +337,17 @@ QCoro::Task<void> ChatScreen::_loadToolGroups()
 {
     QPointer<ChatScreen> self(this);
     const std::optional<Agent> agent = _agent();
-    const std::optional<std::pair<QUrl, QString>> server = _server();
-    if (!agent || agent->agentType() == AgentType::chat || !server || !_app.service || _guest())
+    const ServiceReader reader(_app.workspace, _app.service);
+    if (!agent || agent->agentType() == AgentType::chat || !reader.signedIn() || !_app.service || _guest())
         co_return;
-    const std::shared_ptr<const AgentRuntime> service = _app.service;
     try {
-        const QUrl address = AgentRuntime::serviceUrl(server->first, u"/v1/agents/{}/tool-groups", {agent->id()});
-        const QString token = server->second;
-        const QJsonObject answer = co_await service->getJson(address, token);
+        QString path = QStringLiteral("/v1/agents/{}/tool-groups");
+        QStringList ids{agent->id()};
+        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
         // Dropped when the page has gone or the account changed meanwhile.
-        if (!self || !self->isVisible() || self->_server() != server)
+        if (!self || !self->isVisible() || !answer)
             co_return;
-        _toolGroups = ToolGroup::listFromJson(answer);
+        _toolGroups = ToolGroup::listFromJson(*answer);
         _showToolNames();
         _refresh();
     } catch (const AgentRuntimeException &) {

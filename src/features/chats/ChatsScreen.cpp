@@ -1,6 +1,7 @@
 #include "features/chats/ChatsScreen.h"
 
 #include "application/Detached.h"
+#include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
 #include "design/AddCircleButton.h"
@@ -551,48 +552,27 @@ void ChatsScreen::loadNotices()
         startDetached(_loadNotices(), "loading the notices");
 }
 
-namespace {
-
-// The address and token notices are asked with; none for a guest or without either.
-std::optional<std::pair<QString, QString>> noticeScope(const std::optional<Workspace> &workspace)
-{
-    if (!workspace || workspace->guest() || !workspace->agentServiceUrl() || !workspace->apiToken()
-        || workspace->apiToken()->isEmpty())
-        return std::nullopt;
-    return std::pair{*workspace->agentServiceUrl(), *workspace->apiToken()};
-}
-
-bool sameScope(const std::optional<Workspace> &workspace, const std::pair<QString, QString> &scope)
-{
-    return workspace && workspace->agentServiceUrl() == scope.first && workspace->apiToken() == scope.second;
-}
-
-} // namespace
-
 QCoro::Task<void> ChatsScreen::_loadNotices()
 {
     ++_retryGeneration;
     QPointer<ChatsScreen> self(this);
+    const ServiceReader reader(_app.workspace, _app.service);
     const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
-    const std::optional<std::pair<QString, QString>> scope = noticeScope(workspace);
-    if (!scope || !_app.service)
+    // A guest has no notices.
+    if (!workspace || workspace->guest() || !reader.signedIn() || !_app.service)
         co_return;
-    const std::optional<QUrl> origin = AgentRuntime::readableOrigin(scope->first);
-    if (!origin)
-        co_return;
-    const std::shared_ptr<const AgentRuntime> service = _app.service;
-    const QUrl address = AgentRuntime::serviceUrl(origin, u"/v1/notifications");
-    const QString token = scope->second;
     try {
-        const QJsonObject answer = co_await service->getJson(address, token);
-        if (!self || !sameScope(_app.workspace ? _app.workspace->value() : std::nullopt, *scope))
+        QString path = QStringLiteral("/v1/notifications");
+        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path));
+        // None: another account or service meanwhile, whose notices are not these.
+        if (!self || !answer)
             co_return;
         _status.reset();
-        _notices = parseChatNotices(answer);
+        _notices = parseChatNotices(*answer);
         _renderStatus();
         _renderNotices();
     } catch (const AgentRuntimeException &failure) {
-        if (!self || !sameScope(_app.workspace ? _app.workspace->value() : std::nullopt, *scope))
+        if (!self)
             co_return;
         _status = failure.status();
         _renderStatus();
@@ -647,22 +627,21 @@ void ChatsScreen::_renderNotices()
 QCoro::Task<void> ChatsScreen::_openNotice(QString noticeId)
 {
     QPointer<ChatsScreen> self(this);
-    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
-    if (!workspace || !workspace->agentServiceUrl() || !workspace->apiToken() || workspace->apiToken()->isEmpty())
+    const ServiceReader reader(_app.workspace, _app.service);
+    if (!reader.signedIn())
         co_return;
-    const std::pair<QString, QString> scope{*workspace->agentServiceUrl(), *workspace->apiToken()};
-    const std::shared_ptr<const AgentRuntime> service = _app.service;
-    UserAction action = [self, service, scope, noticeId]() -> QCoro::Task<void> {
-        // The id rule holds for the notice's id (the path) and the agent's (the route).
-        const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(scope.first),
-                                                      u"/v1/notifications/{}", {noticeId});
-        const QString token = scope.second;
-        QByteArray body = AgentRuntime::emptyJsonBody();
-        const QJsonObject answer = co_await service->postJson(address, token, std::move(body));
-        const QJsonValue agentId = answer.value(QLatin1String("agentId"));
+    UserAction action = [self, reader, noticeId]() -> QCoro::Task<void> {
+        QString path = QStringLiteral("/v1/notifications/{}");
+        QStringList ids{noticeId};
+        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids));
+        // None: the workspace changed account meanwhile; nothing of it is opened.
+        if (!answer)
+            co_return;
+        // The id rule holds for the agent's id as for every id from the service.
+        const QJsonValue agentId = answer->value(QLatin1String("agentId"));
         if (!agentId.isString() || !AgentRuntime::safeId(agentId.toString()))
             throw AgentRuntimeException();
-        if (self && self->_app.workspace && sameScope(self->_app.workspace->value(), scope))
+        if (self)
             self->_open(locations::chat(agentId.toString()), false);
     };
     const bool done = co_await perform(this, std::move(action));

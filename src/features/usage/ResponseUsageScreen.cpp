@@ -1,8 +1,8 @@
 #include "features/usage/ResponseUsageScreen.h"
 
 #include "application/Detached.h"
+#include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
-#include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
@@ -24,19 +24,6 @@
 namespace halvo {
 
 namespace {
-
-// The run id is the page's own path segment: whatever it holds goes into one
-// encoded segment; "." and ".." would name another path and are refused.
-QUrl usageUrl(const QUrl &origin, const QString &runId)
-{
-    if (runId.isEmpty() || runId == QLatin1String(".") || runId == QLatin1String(".."))
-        throw AgentRuntimeException();
-    QUrl url = origin;
-    url.setPath(QStringLiteral("/v1/runs/") + QString::fromLatin1(QUrl::toPercentEncoding(runId))
-                    + QStringLiteral("/usage"),
-                QUrl::TolerantMode);
-    return url;
-}
 
 void pushLocation(QWidget *context, const QString &location)
 {
@@ -150,25 +137,15 @@ ResponseUsageScreen::ResponseUsageScreen(const QString &runId, const AppContext 
 
 QCoro::Task<ResponseUsage> ResponseUsageScreen::load()
 {
-    QPointer<WorkspaceController> controller = _app.workspace;
-    const std::optional<Workspace> workspace = controller ? controller->value() : std::nullopt;
-    if (!workspace)
+    const ServiceReader reader(_app.workspace, _app.service);
+    // The run id is the page's own path segment, whatever it holds.
+    QString path = QStringLiteral("/v1/runs/{}/usage");
+    QStringList ids{_id};
+    const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+    // None: the answer is for an account or service that is no longer the workspace's.
+    if (!answer)
         throw AgentRuntimeException();
-    const std::optional<QString> address = workspace->agentServiceUrl();
-    const std::optional<QString> token = workspace->apiToken();
-    const std::optional<QUrl> origin = AgentRuntime::readableOrigin(address);
-    if (!origin || !token || token->isEmpty())
-        throw AgentRuntimeException();
-    const QUrl url = usageUrl(*origin, _id);
-    const std::shared_ptr<const AgentRuntime> service = _app.service;
-    const AgentRuntime &runtime = service ? *service : agentRuntime();
-    const QString bearer = *token;
-    const QJsonObject answer = co_await runtime.getJson(url, bearer);
-    // An answer for an account or service that is no longer the workspace's is dropped.
-    const std::optional<Workspace> now = controller ? controller->value() : std::nullopt;
-    if (!now || now->apiToken() != token || now->agentServiceUrl() != address)
-        throw AgentRuntimeException();
-    co_return ResponseUsage::fromJson(answer);
+    co_return ResponseUsage::fromJson(*answer);
 }
 
 QCoro::Task<void> ResponseUsageScreen::_show()
