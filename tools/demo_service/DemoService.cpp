@@ -1142,7 +1142,7 @@ Reply DemoService::guestChat(const Request &request)
                                             {QStringLiteral("errorSource"), german},
                                             {QStringLiteral("tokenUsage"), usage}});
     }
-    const QString reply = demoReply(QStringLiteral("Halvo"), text);
+    const QString reply = guestReply(text);
     const QStringList pieces = wordPieces(reply);
     qint64 historyLength = 0;
     for (const QJsonValue &message : body.value(u"messages").toArray())
