@@ -7,8 +7,11 @@
 # demo service (halvo-demo-service on 127.0.0.1, port HALVO_DEMO_PORT or 8790),
 # starts that service, and starts Halvo with its data, keyring and session bus
 # in a temporary folder, so the real workspace and keyring are never touched.
-# Halvo opens on its welcome page: "I already have an account", then sign in
-# with demo@halvo.test / halvo-demo-password. The service stops when Halvo exits.
+# Halvo opens on its welcome page: "Start now" tries it as a guest; "I already
+# have an account" signs in with demo@halvo.test / halvo-demo-password; the
+# Apple and Google buttons go through the service's own page in the browser.
+# The service stops when Halvo exits; HALVO_DEMO_LOG_REQUESTS=1 makes it print
+# every request. HALVO_BUILD_JOBS limits the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration (with AddressSanitizer
 # and UndefinedBehaviorSanitizer; no benchmarks) and runs every test. Ends with
-# the wall and CPU times of the build and of the tests.
+# the wall and CPU times of the build and of the tests. HALVO_BUILD_JOBS limits
+# the parallel jobs of the build and of the test run (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 root="$(pwd)"
 build="${HALVO_TEST_BUILD_DIR:-build/test}"
-jobs="$(nproc)"
+jobs="${HALVO_BUILD_JOBS:-$(nproc)}"
 
 # One compiler cache for every clone on the machine (CI has no ccache setup of
 # its own): paths below the clone are hashed relative to it and the build

@@ -359,6 +359,12 @@ void DemoServiceProgramTest::registersConfirmsAndSignsIn()
     static const QRegularExpression printedCode(QStringLiteral("Confirmation code for new\\.user@example\\.com: (\\d{6})\n"));
     QVERIFY(QTest::qWaitFor([&] { return printedCode.match(QString::fromUtf8(_printed)).hasMatch(); }, 10000));
     const QString code = printedCode.match(QString::fromUtf8(_printed)).captured(1);
+    // The code stands between rules of its own, and no request line crowds it:
+    // the service prints requests only when asked.
+    static const QRegularExpression framed(
+        QStringLiteral("\n(=+)\n  Confirmation code for new\\.user@example\\.com: \\d{6}\n\\1\n"));
+    QVERIFY2(framed.match(QString::fromUtf8(_printed)).hasMatch(), _printed.constData());
+    QVERIFY(!_printed.contains("/v1/auth/register"));
     const QString wrong = code == QLatin1String("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
     const Answer refused = send("POST", QStringLiteral("/v1/auth/verify-email"),
                                 {{QStringLiteral("email"), email}, {QStringLiteral("code"), wrong}});

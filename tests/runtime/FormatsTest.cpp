@@ -67,6 +67,10 @@ void FormatsTest::limitFailure_data()
     QTest::newRow("English text shown when its German wording is known")
         << 429 << QByteArray(R"({"error":"Too many requests.","errorSource":"Zu viele Anfragen.","retryAfterSeconds":12})")
         << QStringLiteral("Too many requests.") << none << 12;
+    QTest::newRow("demo service's refusal shown")
+        << 404
+        << QByteArray(R"({"error":"The demo service does not offer this yet.","errorSource":"Das bietet der Demo-Dienst noch nicht an."})")
+        << QStringLiteral("The demo service does not offer this yet.") << none << 0;
     QTest::newRow("English text without its German wording dropped")
         << 429 << QByteArray(R"({"error":"Too many requests."})") << none << none << 0;
     QTest::newRow("known text under an unknown wording dropped")

@@ -48,6 +48,27 @@ QString demoReply(const QString &agentName, const QString &userText)
         .arg(agentName, topicOf(userText));
 }
 
+QString guestReply(const QString &userText)
+{
+    return QStringLiteral(
+               "## Halvo on “%1”\n"
+               "\n"
+               "Thanks for your message. This is the demo service answering a guest: a guest's reply comes in one "
+               "piece, so Halvo shows it once it is complete.\n"
+               "\n"
+               "- **No account:** your guest chats stay on this device.\n"
+               "- **Allowance:** a guest has a token allowance with a daily limit.\n"
+               "- **Signing in:** sign in or create an account, and your guest chats come along.\n"
+               "\n"
+               "| Part | What it shows |\n"
+               "|---|---|\n"
+               "| Heading | the title above |\n"
+               "| List | three short points |\n"
+               "\n"
+               "More about the format: [CommonMark](https://commonmark.org).")
+        .arg(topicOf(userText));
+}
+
 QStringList wordPieces(const QString &text)
 {
     static const QRegularExpression piece(QStringLiteral("\\s*\\S+\\s*"));

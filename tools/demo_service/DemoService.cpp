@@ -7,6 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
+#include <chrono>
 
 namespace halvo::demo {
 
@@ -14,16 +19,6 @@ namespace {
 
 using Request = FakeAgentService::Request;
 using Reply = FakeAgentService::Reply;
-
-QString now()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-}
-
-QString later(qint64 ms)
-{
-    return QDateTime::currentDateTimeUtc().addMSecs(ms).toString(Qt::ISODateWithMs);
-}
 
 QJsonObject bodyOf(const Request &request)
 {
@@ -51,6 +46,16 @@ Reply refusal(const Request &request, int status, const QString &german, const Q
 {
     return Reply::json(status, QJsonObject{{QStringLiteral("error"), english(request) ? englishText : german},
                                           {QStringLiteral("errorSource"), german}});
+}
+
+Reply pleaseSignIn(const Request &request)
+{
+    return refusal(request, 401, QStringLiteral("Bitte erneut anmelden."), QStringLiteral("Please sign in again."));
+}
+
+Reply checkDetails(const Request &request)
+{
+    return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
 }
 
 Reply ok()
@@ -98,6 +103,66 @@ Reply busy(const Request &request)
                    QStringLiteral("Wait until the running answer or task has ended."));
 }
 
+// Five wrong passwords in a row lock an account's sign-in for a while.
+constexpr int signInAttempts = 5;
+constexpr auto signInLock = std::chrono::minutes(15);
+// A code of the sign-in page is exchanged within this time, or not at all.
+constexpr auto portalCodeLife = std::chrono::minutes(10);
+// Every account's monthly volume, and the guest allowance.
+constexpr qint64 monthlyTokens = 1'000'000;
+constexpr qint64 guestTokens = 200'000;
+constexpr qint64 guestDailyTokens = 50'000;
+
+QTimeZone berlin()
+{
+    static const QTimeZone zone(QByteArrayLiteral("Europe/Berlin"));
+    return zone;
+}
+
+// The usage period that holds the moment: the calendar month, Berlin time.
+struct Period {
+    QDateTime start;
+    QDateTime end;
+};
+
+Period monthOf(const QDateTime &moment)
+{
+    const QDate day = moment.toTimeZone(berlin()).date();
+    const QDate first(day.year(), day.month(), 1);
+    return {QDateTime(first, QTime(0, 0), berlin()).toUTC(), QDateTime(first.addMonths(1), QTime(0, 0), berlin()).toUTC()};
+}
+
+// The share of the period that has passed, in percent: what an even pace would have used by now.
+double elapsedPercent(const Period &period, const QDateTime &moment)
+{
+    const double length = double(period.start.msecsTo(period.end));
+    return std::clamp(100.0 * double(period.start.msecsTo(moment)) / length, 0.0, 100.0);
+}
+
+QString isoOf(const QDateTime &moment)
+{
+    return moment.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString html(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+// The sign-in page's documents: one short page in the look of the app's own
+// answer to the browser.
+QByteArray portalPage(const QString &title, const QString &body)
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">"
+                          "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title><style>"
+                          "body{font:18px system-ui;text-align:center;margin-top:20vh;color:#2b2540}"
+                          "a.button{display:inline-block;margin-top:24px;padding:12px 28px;border-radius:24px;"
+                          "background:#2b2540;color:#fff;text-decoration:none}p.note{font-size:14px;color:#666}"
+                          "</style></head><body>%2</body></html>")
+        .arg(html(title), body)
+        .toUtf8();
+}
+
 qsizetype indexById(const QList<QJsonObject> &records, const QString &id)
 {
     for (qsizetype i = 0; i < records.size(); ++i)
@@ -141,7 +206,8 @@ DemoService::DemoService(const DemoOptions &options, QTextStream &out, QObject *
     _service.setRecording(false);
     connect(&_service, &FakeAgentService::requestReceived, this, [this](const Request &request) {
         // The path alone: no query, no headers, no body.
-        _out << request.method << ' ' << request.path << Qt::endl;
+        if (_options.logRequests)
+            _out << request.method << ' ' << request.path << Qt::endl;
         settleRuns();
     });
     seed();
@@ -169,9 +235,9 @@ void DemoService::seed()
                                                 {QStringLiteral("agentType"), QStringLiteral("coding")}});
     const auto history = [this](const QJsonObject &agent, const QStringList &lines) {
         Conversation &chat = _conversations[agent.value(u"conversationId").toString()];
-        const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-1);
+        const QDateTime start = now().addDays(-1);
         for (qsizetype i = 0; i < lines.size(); ++i)
-            chat.messages << message(nextId(QStringLiteral("msg")), lines[i], i % 2 == 0,
+            chat.messages << message(messageId(), lines[i], i % 2 == 0,
                                      start.addSecs(i * 90).toString(Qt::ISODateWithMs));
     };
     history(mia, {QStringLiteral("Can you remind Sam about lunch on Friday?"),
@@ -203,6 +269,10 @@ void DemoService::seed()
                                  {QStringLiteral("title"), QStringLiteral("Review the fix of the stream parser")},
                                  {QStringLiteral("due"), QStringLiteral("Today")},
                                  {QStringLiteral("status"), QStringLiteral("inProgress")}};
+    account.notices << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("notice"))},
+                                   {QStringLiteral("agentId"), miaId},
+                                   {QStringLiteral("title"), QStringLiteral("Mia drafted a mail to Sam")},
+                                   {QStringLiteral("body"), QStringLiteral("It waits for your approval in her chat.")}};
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -217,38 +287,18 @@ void DemoService::routeSigned(const QString &method, const QString &pattern,
     _service.on(method, pattern, [this, handler](const Request &request) {
         Account *account = accountOf(request);
         if (!account)
-            return refusal(request, 401, QStringLiteral("Bitte erneut anmelden."),
-                           QStringLiteral("Please sign in again."));
+            return pleaseSignIn(request);
         return (this->*handler)(request, *account);
     });
 }
 
 void DemoService::addRoutes()
 {
-    // What the demo does not offer (memory, files, calendar, credentials, …) is
-    // refused in the service's error body; the newest route wins, so these go first.
+    // What the demo does not serve yet (memories, credentials, workspace files,
+    // schedules, the calendar, device requests, …) gets its refusal; the newest
+    // route wins, so this one goes first.
     for (const char *method : {"GET", "POST", "PATCH", "PUT", "DELETE"})
-        _service.on(QLatin1String(method), QStringLiteral("/.*"), [](const Request &request) {
-            return refusal(request, 404, QStringLiteral("Das bietet der Demo-Dienst nicht an."),
-                           QStringLiteral("The demo service does not offer this."));
-        });
-    // Lists of later screens: plausible and empty.
-    for (const auto &[pattern, key] : {std::pair{"/v1/notifications", "notifications"},
-                                       std::pair{"/v1/device-requests", "requests"},
-                                       std::pair{"/v1/shared-memories", "memories"},
-                                       std::pair{"/v1/agents/[^/]+/schedules", "schedules"},
-                                       std::pair{"/v1/agents/[^/]+/memories", "memories"},
-                                       std::pair{"/v1/agents/[^/]+/credentials", "credentials"},
-                                       std::pair{"/v1/agents/[^/]+/files", "files"},
-                                       std::pair{"/v1/agents/[^/]+/tool-groups", "groups"}}) {
-        const QJsonObject empty{{QLatin1String(key), QJsonArray{}}};
-        _service.on(QStringLiteral("GET"), QLatin1String(pattern), [this, empty](const Request &request) {
-            if (!accountOf(request))
-                return refusal(request, 401, QStringLiteral("Bitte erneut anmelden."),
-                               QStringLiteral("Please sign in again."));
-            return Reply::json(200, empty);
-        });
-    }
+        _service.on(QLatin1String(method), QStringLiteral("/.*"), [this](const Request &request) { return unserved(request); });
 
     route(QStringLiteral("GET"), QStringLiteral("/v1/version"), &DemoService::version);
     route(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), &DemoService::login);
@@ -257,6 +307,10 @@ void DemoService::addRoutes()
     route(QStringLiteral("POST"), QStringLiteral("/v1/auth/resend-code"), &DemoService::resendCode);
     route(QStringLiteral("POST"), QStringLiteral("/v1/auth/forgot"), &DemoService::forgotPassword);
     route(QStringLiteral("POST"), QStringLiteral("/v1/auth/reset"), &DemoService::resetPassword);
+    route(QStringLiteral("POST"), QStringLiteral("/v1/auth/guest"), &DemoService::startGuest);
+    route(QStringLiteral("POST"), QStringLiteral("/v1/guest/chat"), &DemoService::guestChat);
+    route(QStringLiteral("GET"), QStringLiteral("/v1/portal/(apple|google)/start"), &DemoService::portalStart);
+    route(QStringLiteral("POST"), QStringLiteral("/v1/auth/desktop"), &DemoService::exchangePortalCode);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::me);
     routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeMe);
@@ -264,7 +318,16 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/account/password"), &DemoService::changePassword);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/account"), &DemoService::deleteAccount);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/devices"), &DemoService::accepted);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), &DemoService::tokenUsage);
+    // A guest's token asks for the guest allowance, an account's for the account's volume.
+    _service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), [this](const Request &request) {
+        if (Guest *guest = guestOf(request))
+            return Reply::json(200, guestUsage(*guest));
+        Account *account = accountOf(request);
+        return account ? tokenUsage(request, *account) : pleaseSignIn(request);
+    });
+    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/guest/import"), &DemoService::importGuestChats);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/notifications"), &DemoService::notices);
+    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/notifications/[^/]+"), &DemoService::openNotice);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents"), &DemoService::agents);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents"), &DemoService::createAgent);
@@ -273,6 +336,7 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/reset"), &DemoService::resetAgent);
     routeSigned(QStringLiteral("PUT"), QStringLiteral("/v1/agents/[^/]+/files/upload"), &DemoService::uploadFile);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"), &DemoService::downloadFile);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-groups"), &DemoService::toolGroups);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/tasks"), &DemoService::tasks);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/tasks"), &DemoService::addTask);
@@ -359,7 +423,7 @@ DemoService::Account *DemoService::accountOf(const Request &request)
 QString DemoService::newCode(Account &account, const QString &what)
 {
     account.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
-    _out << what << " code for " << account.email << ": " << account.code << Qt::endl;
+    printCode(what, account.email, account.code);
     return account.code;
 }
 
@@ -406,6 +470,51 @@ DemoService::Conversation *DemoService::conversationOf(const Account &account, c
     return &chat.value();
 }
 
+QString DemoService::messageId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString DemoService::stamp(qint64 laterMs) const
+{
+    return isoOf(now().addMSecs(laterMs));
+}
+
+void DemoService::printCode(const QString &what, const QString &email, const QString &code)
+{
+    // Framed by blank lines and rules, so that it stands out in the service's output.
+    const QString line = QStringLiteral("%1 code for %2: %3").arg(what, email, code);
+    const QString rule(line.size() + 4, QLatin1Char('='));
+    _out << '\n' << rule << "\n  " << line << '\n' << rule << "\n\n";
+    _out.flush();
+}
+
+Reply DemoService::session(Account &account, int status)
+{
+    return Reply::json(status, QJsonObject{{QStringLiteral("token"), newSession(account)},
+                                           {QStringLiteral("user"), QJsonObject{
+                                                {QStringLiteral("id"), account.id},
+                                                {QStringLiteral("name"), account.name},
+                                                {QStringLiteral("email"), account.email},
+                                                {QStringLiteral("onboardingCompleted"), account.onboardingCompleted}}}});
+}
+
+// What the demo does not serve yet: refused with the one text of its own,
+// which the app knows and shows in either language. A signed-in request for
+// an agent the account does not have is not found, as at the real service.
+Reply DemoService::unserved(const Request &request)
+{
+    static const QRegularExpression ofAgent(QStringLiteral("^/v1/agents/([^/]+)/"));
+    const QRegularExpressionMatch agent = ofAgent.match(request.path);
+    if (agent.hasMatch()) {
+        const Account *account = accountOf(request);
+        if (account && indexById(account->agents, agent.captured(1)) < 0)
+            return notFound(request);
+    }
+    return refusal(request, 404, QStringLiteral("Das bietet der Demo-Dienst noch nicht an."),
+                   QStringLiteral("The demo service does not offer this yet."));
+}
+
 // ---- public account requests
 
 Reply DemoService::version(const Request &)
@@ -417,12 +526,17 @@ Reply DemoService::login(const Request &request)
 {
     const QJsonObject body = bodyOf(request);
     const auto found = _accounts.find(stringOf(body, "email").trimmed().toLower());
-    if (found != _accounts.end() && found->failedSignIns >= 5)
-        return refusal(request, 429, QStringLiteral("Zu viele Anmeldeversuche. Bitte in 15 Minuten erneut versuchen."),
-                       QStringLiteral("Too many sign-in attempts. Please try again in 15 minutes."));
+    if (found != _accounts.end() && found->lockedUntil.isValid()) {
+        if (now() < found->lockedUntil)
+            return refusal(request, 429, QStringLiteral("Zu viele Anmeldeversuche. Bitte in 15 Minuten erneut versuchen."),
+                           QStringLiteral("Too many sign-in attempts. Please try again in 15 minutes."));
+        found->lockedUntil = QDateTime();
+    }
     if (found == _accounts.end() || !passwordMatches(*found, stringOf(body, "password"))) {
-        if (found != _accounts.end())
-            ++found->failedSignIns;
+        if (found != _accounts.end() && ++found->failedSignIns >= signInAttempts) {
+            found->failedSignIns = 0;
+            found->lockedUntil = now().addSecs(std::chrono::seconds(signInLock).count());
+        }
         return refusal(request, 401, QStringLiteral("E-Mail oder Passwort stimmt nicht."),
                        QStringLiteral("E-mail or password is wrong."));
     }
@@ -430,13 +544,7 @@ Reply DemoService::login(const Request &request)
         return refusal(request, 403, QStringLiteral("Dein Konto wartet auf Freischaltung."),
                        QStringLiteral("Your account is waiting to be confirmed."));
     found->failedSignIns = 0;
-    const Account &account = *found;
-    return Reply::json(200, QJsonObject{{QStringLiteral("token"), newSession(account)},
-                                        {QStringLiteral("user"), QJsonObject{
-                                             {QStringLiteral("id"), account.id},
-                                             {QStringLiteral("name"), account.name},
-                                             {QStringLiteral("email"), account.email},
-                                             {QStringLiteral("onboardingCompleted"), account.onboardingCompleted}}}});
+    return session(*found);
 }
 
 Reply DemoService::registerAccount(const Request &request)
@@ -446,7 +554,7 @@ Reply DemoService::registerAccount(const Request &request)
     const QString name = stringOf(body, "name").trimmed();
     const QString password = stringOf(body, "password");
     if (!email.contains(QLatin1Char('@')) || name.isEmpty() || body.value(u"acceptTerms") != QJsonValue(true))
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     if (!passwordLengthOk(password))
         return badPassword(request);
     if (_accounts.contains(email.toLower()))
@@ -454,12 +562,7 @@ Reply DemoService::registerAccount(const Request &request)
                        QStringLiteral("There is already an account for this e-mail. Please sign in."));
     Account &account = createAccount(email, name, password);
     newCode(account, QStringLiteral("Confirmation"));
-    return Reply::json(201, QJsonObject{{QStringLiteral("token"), newSession(account)},
-                                        {QStringLiteral("user"), QJsonObject{
-                                             {QStringLiteral("id"), account.id},
-                                             {QStringLiteral("name"), account.name},
-                                             {QStringLiteral("email"), account.email},
-                                             {QStringLiteral("onboardingCompleted"), false}}}});
+    return session(account, 201);
 }
 
 Reply DemoService::verifyEmail(const Request &request)
@@ -504,6 +607,7 @@ Reply DemoService::resetPassword(const Request &request)
     found->confirmed = true;
     found->code.clear();
     found->failedSignIns = 0;
+    found->lockedUntil = QDateTime();
     return ok();
 }
 
@@ -547,26 +651,39 @@ Reply DemoService::changePassword(const Request &request, Account &account)
 Reply DemoService::deleteAccount(const Request &request, Account &account)
 {
     if (stringOf(bodyOf(request), "email").trimmed().toLower() != account.email.toLower())
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     const QString key = account.email.toLower();
     for (auto it = _sessions.begin(); it != _sessions.end();)
         it = it.value() == key ? _sessions.erase(it) : std::next(it);
     for (auto it = _conversations.begin(); it != _conversations.end();)
         it = it->accountEmail == key ? _conversations.erase(it) : std::next(it);
+    // A new account under the same address starts with no usage.
+    for (auto it = _turns.begin(); it != _turns.end();) {
+        if (it->accountEmail == key)
+            it->run->cancel();
+        it = it->accountEmail == key ? _turns.erase(it) : std::next(it);
+    }
     _accounts.remove(key);
     return ok();
 }
 
-Reply DemoService::tokenUsage(const Request &, Account &)
+// The account's own turns of the current month (Berlin time) against its volume.
+Reply DemoService::tokenUsage(const Request &, Account &account)
 {
+    const QDateTime moment = now();
+    const Period period = monthOf(moment);
+    const QString key = account.email.toLower();
     qint64 used = 0;
-    for (const Turn &turn : _turns)
-        used += turn.usage.value(u"inputTokens").toInteger() + turn.usage.value(u"outputTokens").toInteger();
-    const qint64 limit = 1'000'000;
+    for (const Turn &turn : std::as_const(_turns))
+        if (turn.accountEmail == key && !turn.run->cancelled() && turn.startedAt >= period.start
+            && turn.startedAt < period.end)
+            used += turn.usage.value(u"inputTokens").toInteger() + turn.usage.value(u"outputTokens").toInteger();
     return Reply::json(200, QJsonObject{{QStringLiteral("used"), used},
-                                        {QStringLiteral("limit"), limit},
-                                        {QStringLiteral("percentage"), 100.0 * double(used) / double(limit)},
-                                        {QStringLiteral("expectedPercentage"), 50}});
+                                        {QStringLiteral("limit"), monthlyTokens},
+                                        {QStringLiteral("percentage"), 100.0 * double(used) / double(monthlyTokens)},
+                                        {QStringLiteral("expectedPercentage"), elapsedPercent(period, moment)},
+                                        {QStringLiteral("periodStart"), isoOf(period.start)},
+                                        {QStringLiteral("resetAt"), isoOf(period.end)}});
 }
 
 Reply DemoService::accepted(const Request &, Account &)
@@ -586,7 +703,7 @@ Reply DemoService::createAgent(const Request &request, Account &account)
     const QJsonObject body = bodyOf(request);
     const QString name = stringOf(body, "name").trimmed();
     if (name.isEmpty() || name.size() > 30)
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     QJsonObject agent = body;
     agent.insert(QStringLiteral("name"), name);
     account.onboardingCompleted = true;
@@ -654,7 +771,7 @@ Reply DemoService::uploadFile(const Request &request, Account &account)
             && part != QLatin1String("..");
     };
     if (!plain(folder) || !plain(name) || request.body.isEmpty())
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     if (request.body.size() > 20 * 1024 * 1024)
         return refusal(request, 413, QStringLiteral("Die Datei ist zu groß."), QStringLiteral("The file is too large."));
     const QString path = folder + QLatin1Char('/') + name;
@@ -682,7 +799,7 @@ Reply DemoService::addTask(const Request &request, Account &account)
     const QJsonObject body = bodyOf(request);
     const QString title = stringOf(body, "title").trimmed();
     if (title.size() < 2 || title.size() > 300 || indexById(account.agents, stringOf(body, "agentId")) < 0)
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     const QString due = stringOf(body, "due").trimmed();
     const QJsonObject task{{QStringLiteral("id"), nextId(QStringLiteral("task"))},
                            {QStringLiteral("agentId"), stringOf(body, "agentId")},
@@ -700,7 +817,7 @@ Reply DemoService::changeTask(const Request &request, Account &account)
         return notFound(request);
     const QString status = stringOf(bodyOf(request), "status");
     if (status != QLatin1String("planned") && status != QLatin1String("inProgress") && status != QLatin1String("done"))
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     account.tasks[index].insert(QStringLiteral("status"), status);
     return Reply::json(200, account.tasks[index]);
 }
@@ -736,7 +853,7 @@ Reply DemoService::decideApproval(const Request &request, Account &account)
     QJsonObject &approval = account.approvals[index];
     const QString decision = stringOf(bodyOf(request), "decision");
     if (decision != QLatin1String("approved") && decision != QLatin1String("rejected"))
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
     if (approval.value(u"status").toString() != QLatin1String("pending"))
         return Reply::json(200, QJsonObject{{QStringLiteral("status"), approval.value(u"status")},
                                             {QStringLiteral("executionStatus"), approval.value(u"executionStatus")}});
@@ -749,10 +866,10 @@ Reply DemoService::decideApproval(const Request &request, Account &account)
     if (agent >= 0) {
         Conversation &chat = _conversations[account.agents[agent].value(u"conversationId").toString()];
         const QString subject = approval.value(u"subject").toString();
-        chat.messages << message(nextId(QStringLiteral("msg")),
+        chat.messages << message(messageId(),
                                  approved ? QStringLiteral("Done: “%1” is sent.").arg(subject)
                                           : QStringLiteral("All right, I did not send “%1”.").arg(subject),
-                                 false, now());
+                                 false, stamp());
     }
     return Reply::json(200, QJsonObject{{QStringLiteral("status"), decision},
                                         {QStringLiteral("executionStatus"), approval.value(u"executionStatus")},
@@ -779,7 +896,7 @@ Reply DemoService::messages(const Request &request, Account &account)
     if (request.query.hasQueryItem(QStringLiteral("before"))) {
         end = indexById(chat->messages, request.query.queryItemValue(QStringLiteral("before")));
         if (end < 0)
-            return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+            return checkDetails(request);
     }
     bool limitOk = false;
     const int limit = request.query.queryItemValue(QStringLiteral("limit")).toInt(&limitOk);
@@ -796,8 +913,8 @@ std::shared_ptr<DemoRun> DemoService::startRun(Turn turn, const QString &agentNa
     const QString text = demoReply(agentName, userText);
     const QStringList pieces = wordPieces(text);
     const qint64 duration = qint64(pieces.size() + 1) * _options.wordDelayMs;
-    turn.replyId = nextId(QStringLiteral("msg"));
-    turn.replyCreatedAt = later(duration);
+    turn.replyId = messageId();
+    turn.replyCreatedAt = stamp(duration);
     turn.text = text;
     turn.usage = QJsonObject{{QStringLiteral("runId"), runId},
                              {QStringLiteral("agentId"), turn.agentId},
@@ -834,9 +951,11 @@ Reply DemoService::sendMessage(const Request &request, Account &account)
     const QString text = stringOf(body, "text").trimmed();
     const QString clientKey = stringOf(body, "clientKey");
     if (text.isEmpty() || text.size() > 1500)
-        return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+        return checkDetails(request);
 
     Turn turn;
+    turn.accountEmail = account.email.toLower();
+    turn.startedAt = now();
     turn.conversationId = conversationId;
     turn.agentId = chat->agentId;
     // A client key the service knows (a turn sent again): the run that still goes
@@ -853,8 +972,8 @@ Reply DemoService::sendMessage(const Request &request, Account &account)
         if (_turns.contains(runId) && !_turns[runId].run->finished())
             return busy(request);
     if (turn.userMessageId.isEmpty()) {
-        turn.userMessageId = nextId(QStringLiteral("msg"));
-        turn.userCreatedAt = now();
+        turn.userMessageId = messageId();
+        turn.userCreatedAt = stamp();
         QJsonObject sent = message(turn.userMessageId, text, true, turn.userCreatedAt);
         // The history keeps the pictures and the other files of a message together.
         QJsonArray files = body.value(u"attachments").toArray();
@@ -919,7 +1038,7 @@ Reply DemoService::changeContext(const Request &request, Account &account)
     if (action == QLatin1String("compact") && chat->messages.isEmpty())
         return refusal(request, 409, QStringLiteral("Es gibt noch keinen Gesprächskontext zum Komprimieren."),
                        QStringLiteral("There is no conversation context to compress yet."));
-    QJsonObject marker = message(nextId(QStringLiteral("msg")), QString(), false, now());
+    QJsonObject marker = message(messageId(), QString(), false, stamp());
     marker.insert(QStringLiteral("contextEvent"), QJsonObject{{QStringLiteral("mode"), action}});
     chat->messages << marker;
     chat->contextMode = action;
@@ -944,7 +1063,7 @@ Reply DemoService::runEvents(const Request &request, Account &account)
         bool number = false;
         after = request.query.queryItemValue(QStringLiteral("after")).toInt(&number);
         if (!number || after < 0)
-            return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+            return checkDetails(request);
     }
     return Reply::text(200, turn->run->replay(after), "text/event-stream");
 }
@@ -956,6 +1075,205 @@ Reply DemoService::runUsage(const Request &request, Account &account)
         || turn->run->cancelled())
         return notFound(request);
     return Reply::json(200, turn->usage);
+}
+
+} // namespace halvo::demo
+
+namespace halvo::demo {
+
+// ---- guests
+
+DemoService::Guest *DemoService::guestOf(const Request &request)
+{
+    const QByteArray authorization = request.header("authorization");
+    if (!authorization.startsWith("Bearer "))
+        return nullptr;
+    const auto guest = _guests.find(QString::fromLatin1(authorization.mid(7)));
+    return guest == _guests.end() ? nullptr : &guest.value();
+}
+
+QJsonObject DemoService::guestUsage(Guest &guest)
+{
+    // The daily count starts again each day, Berlin time.
+    const QDate today = now().toTimeZone(berlin()).date();
+    if (guest.day != today) {
+        guest.day = today;
+        guest.dailyUsed = 0;
+    }
+    return {{QStringLiteral("used"), guest.used},
+            {QStringLiteral("limit"), guestTokens},
+            {QStringLiteral("dailyUsed"), guest.dailyUsed},
+            {QStringLiteral("dailyLimit"), guestDailyTokens}};
+}
+
+void DemoService::countGuestTokens(Guest &guest, qint64 tokens)
+{
+    guestUsage(guest);
+    guest.used += tokens;
+    guest.dailyUsed += tokens;
+}
+
+Reply DemoService::startGuest(const Request &)
+{
+    const QString token = QString::fromLatin1(randomBytes(24).toHex());
+    _guests.insert(token, Guest());
+    return Reply::json(200, QJsonObject{{QStringLiteral("token"), token}});
+}
+
+// A guest's turn: the whole reply in one answer with the allowance as it
+// stands after it. The answer takes about as long as a short streamed reply.
+Reply DemoService::guestChat(const Request &request)
+{
+    Guest *guest = guestOf(request);
+    if (!guest)
+        return pleaseSignIn(request);
+    const QJsonObject body = bodyOf(request);
+    const QString text = stringOf(body, "text").trimmed();
+    if (text.isEmpty() || text.size() > 1500)
+        return checkDetails(request);
+    const QJsonObject usage = guestUsage(*guest);
+    if (guest->used >= guestTokens || guest->dailyUsed >= guestDailyTokens) {
+        const QString german =
+            QStringLiteral("Dein Gast-Kontingent ist vorerst aufgebraucht. Mit einem kostenlosen Konto geht es weiter.");
+        return Reply::json(429, QJsonObject{{QStringLiteral("error"),
+                                             english(request) ? QStringLiteral("Your guest allowance is used up for now. "
+                                                                               "A free account lets you go on.")
+                                                              : german},
+                                            {QStringLiteral("errorSource"), german},
+                                            {QStringLiteral("tokenUsage"), usage}});
+    }
+    const QString reply = guestReply(text);
+    const QStringList pieces = wordPieces(reply);
+    qint64 historyLength = 0;
+    for (const QJsonValue &message : body.value(u"messages").toArray())
+        historyLength += message[u"text"].toString().size();
+    countGuestTokens(*guest, 180 + (text.size() + historyLength) / 4 + pieces.size());
+    Reply answer = Reply::json(200, QJsonObject{{QStringLiteral("text"), reply},
+                                                {QStringLiteral("tokenUsage"), guestUsage(*guest)}});
+    answer.headDelayMs = int(std::min<qsizetype>(pieces.size(), 20)) * _options.wordDelayMs;
+    return answer;
+}
+
+// A guest who signs in brings the guest chats along: each becomes a chat
+// agent of the account with its messages as the history.
+Reply DemoService::importGuestChats(const Request &request, Account &account)
+{
+    const QJsonValue chats = bodyOf(request).value(u"chats");
+    if (!chats.isArray())
+        return checkDetails(request);
+    int imported = 0;
+    for (const QJsonValue &chat : chats.toArray()) {
+        const QJsonArray messages = chat[u"messages"].toArray();
+        if (messages.isEmpty() || imported == 20)
+            continue;
+        const QJsonObject agent = addAgent(account, {{QStringLiteral("name"), QStringLiteral("Halvo")},
+                                                     {QStringLiteral("role"), chat[u"title"].toString()},
+                                                     {QStringLiteral("avatar"), QStringLiteral("atlas")},
+                                                     {QStringLiteral("agentType"), QStringLiteral("chat")}});
+        Conversation &conversation = _conversations[agent.value(u"conversationId").toString()];
+        const QDateTime start = now().addSecs(-qint64(messages.size()));
+        for (qsizetype i = 0; i < messages.size(); ++i)
+            conversation.messages << message(messageId(), messages[i][u"text"].toString(),
+                                             messages[i][u"fromUser"].toBool(), isoOf(start.addSecs(i)));
+        ++imported;
+    }
+    if (imported > 0)
+        account.onboardingCompleted = true;
+    return Reply::json(200, QJsonObject{{QStringLiteral("imported"), imported}});
+}
+
+// ---- the sign-in page of the Apple and Google buttons
+
+Reply DemoService::portalStart(const Request &request)
+{
+    static const QRegularExpression challengeForm(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
+    const QString provider = segment(request, 2) == QLatin1String("apple") ? QStringLiteral("Apple")
+                                                                           : QStringLiteral("Google");
+    bool portOk = false;
+    const uint port = request.query.queryItemValue(QStringLiteral("app_port")).toUInt(&portOk);
+    const QString challenge = request.query.queryItemValue(QStringLiteral("app_challenge"));
+    if (!portOk || port == 0 || port > 65535 || !challengeForm.match(challenge).hasMatch())
+        return Reply::text(400,
+                           portalPage(QStringLiteral("Halvo"),
+                                      QStringLiteral("<p>This sign-in link is incomplete. Start the sign-in again in "
+                                                     "Halvo.</p>")),
+                           "text/html; charset=utf-8");
+
+    const QString code = QString::fromLatin1(randomBytes(24).toHex());
+    _portalCodes.insert(code, {challenge, now().addSecs(std::chrono::seconds(portalCodeLife).count())});
+    const QString back = QStringLiteral("http://127.0.0.1:%1/callback?code=%2").arg(port).arg(code);
+    const QString body =
+        QStringLiteral("<h1>Sign in with %1</h1>"
+                       "<p>The demo service stands in for %1 here: it signs you in to its demo account.</p>"
+                       "<a class=\"button\" id=\"continue\" href=\"%2\">Continue as %3</a>"
+                       "<p class=\"note\">The button takes you back to Halvo.</p>")
+            .arg(html(provider), html(back), html(demoEmail()));
+    return Reply::text(200, portalPage(QStringLiteral("Halvo demo sign-in"), body), "text/html; charset=utf-8");
+}
+
+// The code of the sign-in page, with the verifier whose digest went out as the
+// challenge; a code counts once, whatever the outcome.
+Reply DemoService::exchangePortalCode(const Request &request)
+{
+    const QJsonObject body = bodyOf(request);
+    const std::optional<PortalCode> code = [&]() -> std::optional<PortalCode> {
+        const auto found = _portalCodes.constFind(stringOf(body, "code"));
+        if (found == _portalCodes.cend())
+            return std::nullopt;
+        const PortalCode taken = *found;
+        _portalCodes.erase(found);
+        return taken;
+    }();
+    const QByteArray digest = QCryptographicHash::hash(stringOf(body, "verifier").toUtf8(), QCryptographicHash::Sha256);
+    const QString challenge =
+        QString::fromLatin1(digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    if (!code || now() >= code->expires || challenge != code->challenge)
+        return badCode(request);
+    // The demo account comes back when it was deleted.
+    if (!_accounts.contains(demoEmail().toLower()))
+        seed();
+    return session(_accounts[demoEmail().toLower()]);
+}
+
+// ---- tool groups and notices
+
+Reply DemoService::toolGroups(const Request &request, Account &account)
+{
+    if (indexById(account.agents, segment(request, 2)) < 0)
+        return notFound(request);
+    const auto group = [](const char *id, const char *label, QStringList keywords, bool approval = false) {
+        return QJsonObject{{QStringLiteral("id"), QLatin1String(id)},
+                           {QStringLiteral("label"), QLatin1String(label)},
+                           {QStringLiteral("tools"), QJsonArray{QLatin1String(id)}},
+                           {QStringLiteral("keywords"), QJsonArray::fromStringList(keywords)},
+                           {QStringLiteral("status"), QStringLiteral("AVAILABLE")},
+                           {QStringLiteral("requiresApproval"), approval}};
+    };
+    const QJsonArray groups{
+        group("web.search", "Web search", {QStringLiteral("search"), QStringLiteral("suche"), QStringLiteral("web")}),
+        group("web.fetch", "Read web page", {QStringLiteral("link"), QStringLiteral("website"), QStringLiteral("webseite")}),
+        group("research", "Deep research", {QStringLiteral("research"), QStringLiteral("recherche")}),
+        group("halvo.calendar", "Halvo calendar",
+              {QStringLiteral("calendar"), QStringLiteral("kalender"), QStringLiteral("meeting"), QStringLiteral("termin")}),
+        group("mail.send", "Send e-mail", {QStringLiteral("mail"), QStringLiteral("e-mail")}, true),
+        group("pdf", "Create PDF", {QStringLiteral("pdf")}),
+    };
+    return Reply::json(200, QJsonObject{{QStringLiteral("groups"), groups}});
+}
+
+Reply DemoService::notices(const Request &, Account &account)
+{
+    return Reply::json(200, QJsonObject{{QStringLiteral("notifications"), arrayOf(account.notices)}});
+}
+
+// Opening a notice reads it: it leaves the list, and the app opens its agent's chat.
+Reply DemoService::openNotice(const Request &request, Account &account)
+{
+    const qsizetype index = indexById(account.notices, segment(request, 2));
+    if (index < 0)
+        return notFound(request);
+    const QJsonValue agentId = account.notices.takeAt(index).value(u"agentId");
+    return Reply::json(200, QJsonObject{{QStringLiteral("agentId"), agentId}});
 }
 
 } // namespace halvo::demo

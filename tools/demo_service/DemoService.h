@@ -2,6 +2,7 @@
 #include "DemoRun.h"
 #include "support/FakeAgentService.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QTextStream>
 
+#include <functional>
 #include <memory>
 
 namespace halvo::demo {
@@ -16,13 +18,21 @@ namespace halvo::demo {
 struct DemoOptions {
     quint16 port = 8790;
     int wordDelayMs = 45;
+    // Prints the method and path of every request (the app polls, so this is a lot).
+    bool logRequests = false;
+    // The service's clock, in UTC: sign-in locks, codes, usage periods and the
+    // times of messages follow it. The pace of a streamed reply does not.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
 // The agent service of `scripts/run.sh --demo`: the tests' fake service with
 // routes that keep a small in-memory service behind them. One confirmed
 // account with two agents, a short history, a pending approval and two tasks
 // is there from the start; new accounts register, confirm with a code that
-// this program prints, and sign in. Nothing is written to disk.
+// this program prints, and sign in. Guests chat without an account, and the
+// Apple and Google buttons go through a small sign-in page of its own that
+// signs in to the demo account. What it does not serve it refuses with one
+// text the app knows. Nothing is written to disk.
 class DemoService : public QObject {
     Q_OBJECT
 public:
@@ -50,13 +60,28 @@ private:
         bool onboardingCompleted = false;
         QString code; // the open confirmation or reset code
         int failedSignIns = 0;
+        QDateTime lockedUntil; // sign-in refused until then (invalid: not locked)
         QList<QJsonObject> agents;
         QList<QJsonObject> tasks;
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
+        QList<QJsonObject> notices;
+    };
+    // An anonymous guest, known by its token.
+    struct Guest {
+        qint64 used = 0;
+        qint64 dailyUsed = 0;
+        QDate day; // the day (Berlin time) that dailyUsed counts
+    };
+    // A code of the sign-in page, waiting to be exchanged with its verifier.
+    struct PortalCode {
+        QString challenge;
+        QDateTime expires;
     };
     struct Turn {
         std::shared_ptr<DemoRun> run;
+        QString accountEmail; // lower case
+        QDateTime startedAt;
         QString conversationId;
         QString agentId;
         QString userMessageId;
@@ -83,6 +108,17 @@ private:
     void settleRuns();
 
     QString nextId(const QString &prefix);
+    // Messages carry ids in the service's form (a UUID), which the app tells
+    // from the ids it makes itself.
+    static QString messageId();
+    QDateTime now() const { return _options.now(); }
+    QString stamp(qint64 laterMs = 0) const;
+    void printCode(const QString &what, const QString &email, const QString &code);
+    Reply session(Account &account, int status = 200);
+    Reply unserved(const Request &request);
+    Guest *guestOf(const Request &request);
+    void countGuestTokens(Guest &guest, qint64 tokens);
+    QJsonObject guestUsage(Guest &guest);
     Account &createAccount(const QString &email, const QString &name, const QString &password);
     void setPassword(Account &account, const QString &password);
     bool passwordMatches(const Account &account, const QString &password) const;
@@ -101,6 +137,10 @@ private:
     Reply forgotPassword(const Request &request);
     Reply resetPassword(const Request &request);
     Reply version(const Request &request);
+    Reply startGuest(const Request &request);
+    Reply guestChat(const Request &request);
+    Reply portalStart(const Request &request);
+    Reply exchangePortalCode(const Request &request);
     // Signed-in requests.
     Reply me(const Request &request, Account &account);
     Reply changeMe(const Request &request, Account &account);
@@ -132,6 +172,10 @@ private:
     Reply runEvents(const Request &request, Account &account);
     Reply runUsage(const Request &request, Account &account);
     Reply tokenUsage(const Request &request, Account &account);
+    Reply importGuestChats(const Request &request, Account &account);
+    Reply toolGroups(const Request &request, Account &account);
+    Reply notices(const Request &request, Account &account);
+    Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
 
     DemoOptions _options;
@@ -142,6 +186,8 @@ private:
     QHash<QString, QString> _sessions;       // token -> lower-case e-mail
     QHash<QString, Conversation> _conversations;
     QHash<QString, Turn> _turns;             // by run id
+    QHash<QString, Guest> _guests;           // by guest token
+    QHash<QString, PortalCode> _portalCodes; // by code
 };
 
 } // namespace halvo::demo

@@ -23,7 +23,10 @@ int main(int argc, char **argv)
     const QCommandLineOption delay(QStringLiteral("word-delay-ms"),
                                    QStringLiteral("Pause between the words of a streamed reply."),
                                    QStringLiteral("ms"), QStringLiteral("45"));
-    parser.addOptions({port, delay});
+    const QCommandLineOption log(QStringLiteral("log-requests"),
+                                 QStringLiteral("Print the method and path of every request (also with "
+                                                "HALVO_DEMO_LOG_REQUESTS=1)."));
+    parser.addOptions({port, delay, log});
     parser.process(app);
 
     DemoOptions options;
@@ -36,6 +39,7 @@ int main(int argc, char **argv)
         return 2;
     }
     options.port = quint16(portNumber);
+    options.logRequests = parser.isSet(log) || qEnvironmentVariableIntValue("HALVO_DEMO_LOG_REQUESTS") == 1;
 
     QTextStream out(stdout);
     DemoService service(options, out);
@@ -47,5 +51,7 @@ int main(int argc, char **argv)
     }
     out << "Halvo demo service on " << service.origin() << Qt::endl;
     out << "Demo account: " << DemoService::demoEmail() << " / " << DemoService::demoPassword() << Qt::endl;
+    if (!options.logRequests)
+        out << "Requests are not logged (--log-requests or HALVO_DEMO_LOG_REQUESTS=1 logs them)." << Qt::endl;
     return app.exec();
 }

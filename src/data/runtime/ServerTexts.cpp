@@ -43,6 +43,8 @@ bool isKnownServerText(const QString &germanWording)
         QStringLiteral("Der Chat-Kontext konnte nicht verdichtet werden. Bitte erneut versuchen."),
         QStringLiteral("In diesem Chat läuft bereits eine Recherche."),
         QStringLiteral("Es gibt keinen offenen Recherchebericht. Nenne ein Thema für einen neuen Bericht."),
+        // The local demo service's refusal of what it does not serve yet.
+        QStringLiteral("Das bietet der Demo-Dienst noch nicht an."),
     };
     return texts.contains(germanWording);
 }
