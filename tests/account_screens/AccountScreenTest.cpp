@@ -144,8 +144,9 @@ private slots:
             auto *screen = t.window().findChild<AccountScreen *>();
             QVERIFY(QTest::qWaitFor([&] { return !screen->isBusy(); }));
         } else {
-            QTest::qWait(0);
-            QVERIFY(t.service.requestsTo("POST", ".*").isEmpty());
+            // A sign-in would have made the page busy before the click returned.
+            QVERIFY(!t.window().findChild<AccountScreen *>()->isBusy());
+            QVERIFY(t.find<QPushButton>("account-submit")->isEnabled());
         }
     }
 

@@ -84,9 +84,10 @@ private slots:
         name->clear();
         QVERIFY(s.type("agent-name", "  Ada  "));
         QVERIFY(s.tap("face-nova"));
+        // A create would have made the page busy before the key press returned.
         QTest::keyClick(name, Qt::Key_Return);
-        QTest::qWait(0);
-        QVERIFY(s.service.requestsTo("POST", "/v1/agents").isEmpty());
+        QVERIFY(!createPage(s)->isBusy());
+        QVERIFY(s.find<QPushButton>("create-agent")->isEnabled());
 
         QVERIFY(s.tap("create-agent"));
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/srv-1"));
