@@ -191,7 +191,8 @@ private slots:
         QCOMPARE(listOf(s)->notices().size(), 1);
         QVERIFY(s.click(QStringLiteral("notice-n#1")));
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/notifications/.*")).size(), 1);
-        QCOMPARE(s.service.requests().last().rawPath, QByteArray("/v1/notifications/n%231"));
+        QCOMPARE(s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/notifications/.*")).first().rawPath,
+                 QByteArray("/v1/notifications/n%231"));
         if (location != QStringLiteral("/chats")) {
             QTRY_COMPARE(s.location(), location);
             return;
