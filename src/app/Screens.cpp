@@ -8,6 +8,13 @@ Screens &Screens::add(const QString &routeName, PageBuilder builder)
     return *this;
 }
 
+QStringList Screens::routeNames() const
+{
+    QStringList names = _pages.keys();
+    names.sort();
+    return names;
+}
+
 Screens &Screens::setChatRail(ChatRailBuilder builder)
 {
     _chatRail = std::move(builder);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -30,6 +31,8 @@ public:
     Screens &setChatRail(ChatRailBuilder builder);
 
     PageBuilder page(const QString &routeName) const { return _pages.value(routeName); }
+    // The route names that have a page builder, sorted.
+    QStringList routeNames() const;
     const ChatRailBuilder &chatRail() const { return _chatRail; }
 
 private:

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QTextEdit>
 
+#include <optional>
+
 namespace halvo {
 namespace {
 
@@ -20,14 +22,16 @@ namespace {
 class TextBinding : public QObject {
     Q_OBJECT
 public:
-    TextBinding(QWidget *owner, int slot, std::function<void()> apply)
-        : QObject(owner), slot(slot), apply(std::move(apply))
+    TextBinding(QWidget *owner, int slot, std::function<void()> apply, std::optional<Text> text = std::nullopt)
+        : QObject(owner), slot(slot), apply(std::move(apply)), text(std::move(text))
     {
     }
 
     // The TextSlot it fills, or -1 for a free-form binding.
     int slot;
     std::function<void()> apply;
+    // What a slot binding shows (none for a free-form one).
+    std::optional<Text> text;
 };
 
 void setSlot(QWidget *widget, TextSlot slot, const QString &text)
@@ -67,6 +71,39 @@ void setSlot(QWidget *widget, TextSlot slot, const QString &text)
     }
 }
 
+QString slotText(const QWidget *widget, TextSlot slot)
+{
+    switch (slot) {
+    case TextSlot::text:
+        if (auto *label = qobject_cast<const ThemedLabel *>(widget))
+            return label->text();
+        if (auto *plain = qobject_cast<const QLabel *>(widget))
+            return plain->text();
+        if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+            return button->text();
+        if (auto *group = qobject_cast<const QGroupBox *>(widget))
+            return group->title();
+        if (auto *field = qobject_cast<const QLineEdit *>(widget))
+            return field->text();
+        return widget->windowTitle();
+    case TextSlot::placeholder:
+        if (auto *field = qobject_cast<const QLineEdit *>(widget))
+            return field->placeholderText();
+        if (auto *edit = qobject_cast<const QTextEdit *>(widget))
+            return edit->placeholderText();
+        if (auto *plainEdit = qobject_cast<const QPlainTextEdit *>(widget))
+            return plainEdit->placeholderText();
+        return {};
+    case TextSlot::toolTip:
+        return widget->toolTip();
+    case TextSlot::accessibleName:
+        return widget->accessibleName();
+    case TextSlot::windowTitle:
+        return widget->windowTitle();
+    }
+    return {};
+}
+
 } // namespace
 
 Text::Text(const char *english, const char *german)
@@ -85,14 +122,15 @@ void bindText(QWidget *widget, Text text, TextSlot slot)
 {
     if (!widget)
         return;
-    std::function<void()> apply = [widget, text = std::move(text), slot] { setSlot(widget, slot, text()); };
+    std::function<void()> apply = [widget, text, slot] { setSlot(widget, slot, text()); };
     apply();
     for (TextBinding *binding : widget->findChildren<TextBinding *>(Qt::FindDirectChildrenOnly))
         if (binding->slot == int(slot)) {
             binding->apply = std::move(apply);
+            binding->text = std::move(text);
             return;
         }
-    new TextBinding(widget, int(slot), std::move(apply));
+    new TextBinding(widget, int(slot), std::move(apply), std::move(text));
 }
 
 void onLanguageChange(QWidget *owner, std::function<void()> apply)
@@ -113,6 +151,24 @@ void reapplyTexts()
     for (const QPointer<TextBinding> &binding : std::as_const(bindings))
         if (binding)
             binding->apply();
+}
+
+QList<BoundText> boundTexts(const QWidget *root)
+{
+    QList<BoundText> texts;
+    if (!root)
+        return texts;
+    QList<TextBinding *> bindings = root->findChildren<TextBinding *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *widget : root->findChildren<QWidget *>())
+        bindings += widget->findChildren<TextBinding *>(Qt::FindDirectChildrenOnly);
+    for (const TextBinding *binding : std::as_const(bindings)) {
+        if (!binding->text)
+            continue;
+        auto *widget = static_cast<QWidget *>(binding->parent());
+        const auto slot = TextSlot(binding->slot);
+        texts.append({widget, slot, (*binding->text)(), slotText(widget, slot)});
+    }
+    return texts;
 }
 
 } // namespace halvo

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 #include <concepts>
@@ -46,5 +47,18 @@ void onLanguageChange(QWidget *owner, std::function<void()> apply);
 // The app language changed: every binding in every window applies its text
 // again, in place; pages, their stacks and what the user typed stay.
 void reapplyTexts();
+
+// A text bound with bindText(): what it reads in the current language and
+// what its widget's slot shows now. The two differ when something set the
+// slot directly after binding it, so the next language change undoes it.
+struct BoundText {
+    QWidget *widget;
+    TextSlot slot;
+    QString text;
+    QString shown;
+};
+
+// Every text bound to `root` or to a widget under it.
+QList<BoundText> boundTexts(const QWidget *root);
 
 } // namespace halvo

@@ -107,7 +107,13 @@ private slots:
         int checked = 0;
         while (files.hasNext()) {
             QFile file(files.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
+            // The account's first reads go on saving after the sign-in: a
+            // save's temporary file may be renamed between the listing and
+            // the open (in Release builds often enough to fail the run).
+            if (!file.open(QIODevice::ReadOnly)) {
+                QVERIFY2(!file.exists(), qPrintable(file.fileName()));
+                continue;
+            }
             const QByteArray content = file.readAll();
             for (const char *secret : {"pw-secret-9", "tok-account-7", "g-secret-1"})
                 QVERIFY2(!content.contains(secret), qPrintable(file.fileName()));

@@ -1,9 +1,6 @@
 #pragma once
-#include "app/Router.h"
 #include "data/signin/SocialSignIn.h"
 #include "features/account/AccountScreen.h"
-#include "features/account/RecoveryScreen.h"
-#include "features/account/WelcomeScreen.h"
 #include "support/ScreenFixture.h"
 
 #include <QApplication>
@@ -143,48 +140,27 @@ signals:
     void released();
 };
 
-// The account pages in a window: the screen fixture (controller over a
-// temporary folder, the fake service, which is also the built-in hosted
-// service) with the account screens registered and the browser sign-in faked,
-// at a location the test picks.
-struct AccountScreenFixture {
-    ScreenFixture f;
+// The account pages in a window: the screen fixture, whose fake service is
+// also the built-in hosted service, with the browser sign-in faked.
+struct AccountScreenFixture : ScreenFixture {
     FakeSocialSignIn social;
-    QWidget *window = nullptr;
-    Router *router = nullptr;
-    WorkspaceController *controller = nullptr;
 
     void start(const Workspace &stored, const QString &location, int width = 800)
     {
-        f.builtInServiceAddress = f.service.origin();
+        builtInServiceAddress = service.origin();
         const SocialSignIn *fake = &social;
         const PageBuilder account = [fake](const RouteMatch &match, const AppContext &app) -> QWidget * {
             return new AccountScreen(match, app, *fake);
         };
-        f.screens.add(routes::welcome, screen<WelcomeScreen>());
-        f.screens.add(routes::registration, account);
-        f.screens.add(routes::login, account);
-        f.screens.add(routes::forgot, screen<RecoveryScreen>());
-        f.screens.add(routes::verify, screen<RecoveryScreen>());
-        router = &f.open(location, stored, width);
-        window = &f.window();
-        controller = f.controller.get();
+        screens.add(routes::registration, account);
+        screens.add(routes::login, account);
+        open(location, stored, width);
     }
 
-    template <typename T = QWidget> T *find(const QString &name) const
-    {
-        T *widget = window->findChild<T *>(name);
-        if (!widget)
-            qWarning("No widget named %s", qPrintable(name));
-        return widget;
-    }
     QLineEdit *field(const QString &name) const { return find<QLineEdit>(name); }
-    void type(const QString &name, const QString &text) const { QTest::keyClicks(field(name), text); }
-    void click(const QString &name) const { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
-    QString location() const { return router->currentLocation(); }
     bool waitForLocation(const QString &location) const
     {
-        return QTest::qWaitFor([&] { return router->currentLocation() == location; });
+        return QTest::qWaitFor([&] { return this->location() == location; });
     }
 
     // With HALVO_SHOTS set: the window at a desktop and a narrow width.
@@ -192,19 +168,19 @@ struct AccountScreenFixture {
     {
         if (qEnvironmentVariableIsEmpty("HALVO_SHOTS"))
             return;
-        const QSize before = window->size();
+        const QSize before = window().size();
         for (const int width : {1280, 420}) {
-            window->resize(width, 900);
+            window().resize(width, 900);
             QApplication::processEvents();
-            f.shot(name);
+            shot(name);
         }
-        window->resize(before);
+        window().resize(before);
     }
 
     // Every byte the app wrote into its folder, joined.
-    QByteArray savedBytes() const { return savedBytesIn(f.folder.path()); }
+    QByteArray savedBytes() const { return savedBytesIn(folder.path()); }
     // The requests to the fake service that carry `secret` anywhere.
-    QStringList requestsCarrying(const QByteArray &secret) const { return requestsCarryingIn(f.service, secret); }
+    QStringList requestsCarrying(const QByteArray &secret) const { return requestsCarryingIn(service, secret); }
 };
 
 } // namespace halvo::test

@@ -27,8 +27,8 @@ QByteArray session(bool onboarded, const QString &token = QStringLiteral("tok-ne
 // The account's reads after a sign-in; the account states its onboarding.
 void serveAccount(AccountScreenFixture &t, bool onboarded)
 {
-    t.f.serveEmptyAccount();
-    t.f.service.on("GET", "/v1/auth/me",
+    t.serveEmptyAccount();
+    t.service.on("GET", "/v1/auth/me",
                    Reply::json(200, QStringLiteral(R"({"id":"u1","email":"ada@example.com","name":"Ada","onboardingCompleted":%1})")
                                         .arg(onboarded ? QStringLiteral("true") : QStringLiteral("false"))
                                         .toUtf8()));
@@ -36,8 +36,8 @@ void serveAccount(AccountScreenFixture &t, bool onboarded)
 
 QString shown(const AccountScreenFixture &t, const QString &name)
 {
-    auto *label = t.window->findChild<ThemedLabel *>(name);
-    return label && label->isVisibleTo(t.window) ? label->text() : QString();
+    auto *label = t.window().findChild<ThemedLabel *>(name);
+    return label && label->isVisibleTo(&t.window()) ? label->text() : QString();
 }
 
 } // namespace
@@ -111,7 +111,7 @@ private slots:
         QFETCH(QStringList, errors);
         applyAppLocale(QLocale(language));
         AccountScreenFixture t;
-        t.f.service.on("POST", "/v1/auth/.*", Reply::json(401, QByteArray(R"({"error":"nope"})")));
+        t.service.on("POST", "/v1/auth/.*", Reply::json(401, QByteArray(R"({"error":"nope"})")));
         t.start(signedOut(), registering ? "/register" : "/login");
         if (registering)
             t.type("account-name", name);
@@ -137,15 +137,16 @@ private slots:
 
         const bool valid = errors.join(QString()).isEmpty();
         if (valid) {
-            QVERIFY(QTest::qWaitFor([&] { return !t.f.service.requestsTo("POST", ".*").isEmpty(); }));
-            QCOMPARE(t.f.service.requestsTo("POST", ".*").first().path,
+            QVERIFY(QTest::qWaitFor([&] { return !t.service.requestsTo("POST", ".*").isEmpty(); }));
+            QCOMPARE(t.service.requestsTo("POST", ".*").first().path,
                      registering ? QStringLiteral("/v1/auth/register") : QStringLiteral("/v1/auth/login"));
             // The fake service refuses: the page stays and says so.
-            auto *screen = t.window->findChild<AccountScreen *>();
+            auto *screen = t.window().findChild<AccountScreen *>();
             QVERIFY(QTest::qWaitFor([&] { return !screen->isBusy(); }));
         } else {
-            QTest::qWait(0);
-            QVERIFY(t.f.service.requestsTo("POST", ".*").isEmpty());
+            // A sign-in would have made the page busy before the click returned.
+            QVERIFY(!t.window().findChild<AccountScreen *>()->isBusy());
+            QVERIFY(t.find<QPushButton>("account-submit")->isEnabled());
         }
     }
 
@@ -153,8 +154,8 @@ private slots:
     {
         LogCapture log;
         AccountScreenFixture t;
-        t.f.service.on("POST", "/v1/auth/register", Reply::json(201, session(false, "tok-registered")));
-        t.f.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
+        t.service.on("POST", "/v1/auth/register", Reply::json(201, session(false, "tok-registered")));
+        t.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
         t.start(signedOut(), "/register");
         const QString password = QStringLiteral("  kein Leerzeichen weg  ");
         t.type("account-name", " Ada ");
@@ -165,7 +166,7 @@ private slots:
         t.click("account-submit");
 
         QVERIFY(t.waitForLocation("/verify?email=a%40b.de"));
-        const auto registered = t.f.service.requestsTo("POST", "/v1/auth/register");
+        const auto registered = t.service.requestsTo("POST", "/v1/auth/register");
         QCOMPARE(registered.size(), 1);
         QCOMPARE(registered[0].body,
                  QByteArray(R"({"email":"a@b.de","password":"  kein Leerzeichen weg  ","name":"Ada","acceptTerms":true})"));
@@ -194,18 +195,18 @@ private slots:
         QFETCH(QString, landing);
         AccountScreenFixture t;
         serveAccount(t, onboarded);
-        t.f.service.on("POST", "/v1/auth/login", Reply::json(200, session(onboarded)));
+        t.service.on("POST", "/v1/auth/login", Reply::json(200, session(onboarded)));
         t.start(signedOut(QStringLiteral("Dein Profil"), QStringLiteral("ada@example.com")), "/");
         QCOMPARE(t.location(), QStringLiteral("/login"));
         // The stored e-mail is filled in, so the keyboard is in the password
         // field; the password is typed and sent untrimmed.
         QCOMPARE(t.field("account-email")->text(), QStringLiteral("ada@example.com"));
-        QCOMPARE(t.window->focusWidget(), t.field("account-password"));
+        QCOMPARE(t.window().focusWidget(), t.field("account-password"));
         t.type("account-password", " s ");
         QTest::keyClick(t.field("account-password"), Qt::Key_Return);
 
         QVERIFY2(t.waitForLocation(landing), qPrintable(t.location()));
-        const auto login = t.f.service.requestsTo("POST", "/v1/auth/login");
+        const auto login = t.service.requestsTo("POST", "/v1/auth/login");
         QCOMPARE(login.size(), 1);
         QCOMPARE(login[0].body, QByteArray(R"({"email":"ada@example.com","password":" s "})"));
         QVERIFY(!login[0].headers.contains("authorization"));
@@ -235,12 +236,12 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, error);
         AccountScreenFixture t;
-        t.f.service.on("POST", "/v1/auth/login", reply);
+        t.service.on("POST", "/v1/auth/login", reply);
         t.start(signedOut(), "/login");
         t.type("account-email", "ada@example.com");
         t.type("account-password", "secret");
         t.click("account-submit");
-        auto *screen = t.window->findChild<AccountScreen *>();
+        auto *screen = t.window().findChild<AccountScreen *>();
         QVERIFY(screen->isBusy());
         QVERIFY(!t.find<QPushButton>("account-submit")->isEnabled());
         QVERIFY(!t.field("account-email")->isEnabled());
@@ -275,7 +276,7 @@ private slots:
         QFETCH(QString, error);
         AccountScreenFixture t;
         serveAccount(t, true);
-        t.f.service.on("POST", "/v1/auth/desktop", Reply::json(200, session(true)));
+        t.service.on("POST", "/v1/auth/desktop", Reply::json(200, session(true)));
         t.social.ending = FakeSocialSignIn::Ending(ending);
         // The consent box is not needed: the note under the buttons stands for it.
         t.start(signedOut(), "/register");
@@ -284,8 +285,8 @@ private slots:
         QCOMPARE(t.social.calls.size(), 1);
         QCOMPARE(t.social.calls[0].first,
                  button == "account-apple" ? SocialProvider::apple : SocialProvider::google);
-        QCOMPARE(t.social.calls[0].second, std::optional<QUrl>(QUrl(t.f.service.origin())));
-        const auto exchanges = t.f.service.requestsTo("POST", "/v1/auth/desktop");
+        QCOMPARE(t.social.calls[0].second, std::optional<QUrl>(QUrl(t.service.origin())));
+        const auto exchanges = t.service.requestsTo("POST", "/v1/auth/desktop");
         if (location == "/chats") {
             QCOMPARE(exchanges.size(), 1);
             QCOMPARE(exchanges[0].body, QByteArray(R"({"code":"code-1","verifier":"verifier-1"})"));
@@ -293,7 +294,7 @@ private slots:
             return;
         }
         QVERIFY(exchanges.isEmpty());
-        auto *screen = t.window->findChild<AccountScreen *>();
+        auto *screen = t.window().findChild<AccountScreen *>();
         QVERIFY(!screen->isBusy());
         QCOMPARE(screen->errorText().value_or(QString()), error);
     }
@@ -304,7 +305,7 @@ private slots:
         t.social.hold = true;
         t.start(signedOut(), "/login");
         t.click("account-google");
-        auto *screen = t.window->findChild<AccountScreen *>();
+        auto *screen = t.window().findChild<AccountScreen *>();
         QVERIFY(screen->isBusy());
         t.shots(QStringLiteral("login-busy"));
         // Apple ignores taps, the other controls are off, and back does not leave the page.
@@ -327,15 +328,15 @@ private slots:
     {
         AccountScreenFixture t;
         auto answer = std::make_shared<bool>(false);
-        t.f.service.on("POST", "/v1/auth/login",
+        t.service.on("POST", "/v1/auth/login",
                        heldJson(401, QByteArray(R"({"error":"E-Mail oder Passwort stimmt nicht."})"), answer));
         t.start(signedOut(), "/login");
         t.type("account-email", "ada@example.com");
         t.type("account-password", "secret");
         t.click("account-submit");
-        QPointer<AccountScreen> screen = t.window->findChild<AccountScreen *>();
-        QVERIFY(QTest::qWaitFor([&] { return t.f.service.requestsTo("POST", "/v1/auth/login").size() == 1; }));
-        t.router->go("/welcome");
+        QPointer<AccountScreen> screen = t.window().findChild<AccountScreen *>();
+        QVERIFY(QTest::qWaitFor([&] { return t.service.requestsTo("POST", "/v1/auth/login").size() == 1; }));
+        t.router().go("/welcome");
         QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }));
         // The refusal arrives after the page is gone.
         *answer = true;
@@ -345,10 +346,10 @@ private slots:
 
         // The same for a browser sign-in that comes back after the page closed.
         t.social.hold = true;
-        t.router->go("/login");
+        t.router().go("/login");
         t.click("account-google");
-        screen = t.window->findChild<AccountScreen *>();
-        t.router->go("/welcome");
+        screen = t.window().findChild<AccountScreen *>();
+        t.router().go("/welcome");
         QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }));
         t.social.ending = FakeSocialSignIn::Ending::failed;
         t.social.release();
@@ -391,11 +392,11 @@ private slots:
         QFETCH(QString, focused);
         AccountScreenFixture t;
         t.start(signedOut(profileName), location);
-        QCOMPARE(t.window->focusWidget(), t.field(focused));
+        QCOMPARE(t.window().focusWidget(), t.field(focused));
         t.shots(QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]+"), "-"));
         QCOMPARE(shown(t, "account-title"), title);
         QCOMPARE(shown(t, "account-intro"), intro);
-        if (auto *field = t.window->findChild<QLineEdit *>("account-name"))
+        if (auto *field = t.window().findChild<QLineEdit *>("account-name"))
             QCOMPARE(field->text(), name);
     }
 
@@ -403,15 +404,14 @@ private slots:
     {
         AccountScreenFixture t;
         t.start(signedOut(), "/register");
-        QPointer<AccountScreen> screen = t.window->findChild<AccountScreen *>();
+        QPointer<AccountScreen> screen = t.window().findChild<AccountScreen *>();
         t.type("account-email", "ada@");
         t.type("account-password", "kurz");
         t.click("account-submit");
         QCOMPARE(shown(t, "account-email-error"), QStringLiteral("Please enter a valid e-mail."));
 
-        applyAppLocale(QLocale(QStringLiteral("de")));
-        reapplyTexts();
-        QCOMPARE(t.window->findChild<AccountScreen *>(), screen.data());
+        t.switchLanguage("de");
+        QCOMPARE(t.window().findChild<AccountScreen *>(), screen.data());
         QCOMPARE(shown(t, "account-title"), QStringLiteral("Konto erstellen"));
         QCOMPARE(shown(t, "account-heading"), QStringLiteral("Ein Konto für dein Team."));
         QCOMPARE(shown(t, "account-email-error"), QStringLiteral("Bitte eine gültige E-Mail eingeben."));
@@ -498,7 +498,7 @@ private slots:
         t.start(signedOut(), "/login");
         t.click(link);
         QVERIFY(QTest::qWaitFor([&] { return !opened.isEmpty(); }));
-        QCOMPARE(opened, QStringList{t.f.service.origin() + url});
+        QCOMPARE(opened, QStringList{t.service.origin() + url});
     }
 
     void chatWithoutAccount_data()

@@ -1,5 +1,4 @@
 #include "account_screens/AccountScreenFixture.h"
-#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/account/RecoveryScreen.h"
 #include "l10n/Language.h"
@@ -59,7 +58,7 @@ private slots:
         QFETCH(QString, landing);
         QFETCH(QString, notice);
         AccountScreenFixture t;
-        t.f.service.on("POST", path, Reply::json(200, QByteArray(R"({"ok":true})")));
+        t.service.on("POST", path, Reply::json(200, QByteArray(R"({"ok":true})")));
         t.start(start == "/forgot" ? guest() : signedOut(), start);
         QCOMPARE(t.location(), start);
         if (start == "/forgot") {
@@ -71,17 +70,17 @@ private slots:
         QCOMPARE(t.field("recovery-code")->text(), QStringLiteral("123456"));
         QCOMPARE(t.find<ThemedLabel>("recovery-code-counter")->text(), QStringLiteral("6/6"));
         t.click(button);
-        QVERIFY(QTest::qWaitFor([&] { return t.f.service.requestsTo("POST", ".*").size() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return t.service.requestsTo("POST", ".*").size() == 1; }));
         QVERIFY(t.waitForLocation(landing));
-        if (auto *screen = t.window->findChild<RecoveryScreen *>())
+        if (auto *screen = t.window().findChild<RecoveryScreen *>())
             QVERIFY(QTest::qWaitFor([&] { return !screen->isBusy(); }));
-        const auto request = t.f.service.requestsTo("POST", ".*").first();
+        const auto request = t.service.requestsTo("POST", ".*").first();
         QCOMPARE(request.path, path);
         QCOMPARE(request.body, body);
         QVERIFY(!request.headers.contains("authorization"));
         if (landing == "/login?registered=1")
             QCOMPARE(t.find<ThemedLabel>("account-intro")->text(), QStringLiteral("Your account is created. Sign in now."));
-        if (auto *screen = t.window->findChild<RecoveryScreen *>())
+        if (auto *screen = t.window().findChild<RecoveryScreen *>())
             QCOMPARE(screen->notice().value_or(QString()), notice);
         QVERIFY(!t.savedBytes().contains("neues Passwort"));
     }
@@ -103,13 +102,13 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, notice);
         AccountScreenFixture t;
-        t.f.service.on("POST", "/v1/auth/reset", reply);
+        t.service.on("POST", "/v1/auth/reset", reply);
         t.start(signedOut(), "/forgot");
         t.type("recovery-email", "a@b.de");
         t.type("recovery-code", "999999");
         t.type("recovery-password", "kurz");
         t.click("recovery-primary");
-        auto *screen = t.window->findChild<RecoveryScreen *>();
+        auto *screen = t.window().findChild<RecoveryScreen *>();
         QVERIFY(screen->isBusy());
         QVERIFY(!t.find<QPushButton>("recovery-primary")->isEnabled());
         QVERIFY(!t.find<QPushButton>("recovery-send-code")->isEnabled());
@@ -146,26 +145,25 @@ private slots:
         t.start(signedOut(QStringLiteral("Dein Profil"), QStringLiteral("stored@b.de")), location);
         t.shots(location.startsWith("/verify") ? QStringLiteral("verify") : QStringLiteral("forgot"));
         QCOMPARE(t.field("recovery-email")->text(), email);
-        QCOMPARE(t.window->focusWidget(), t.field("recovery-code"));
+        QCOMPARE(t.window().focusWidget(), t.field("recovery-code"));
         QCOMPARE(t.find<ThemedLabel>("recovery-intro")->text(), intro);
         QCOMPARE(t.find<ThemedLabel>("recovery-code-counter")->text(), QStringLiteral("0/6"));
-        QCOMPARE(t.window->findChild<QPushButton *>("recovery-later") != nullptr, location.startsWith("/verify"));
+        QCOMPARE(t.window().findChild<QPushButton *>("recovery-later") != nullptr, location.startsWith("/verify"));
     }
 
     void languageChangeKeepsTheNoticeAndTheFields()
     {
         AccountScreenFixture t;
-        t.f.service.on("POST", "/v1/auth/resend-code", Reply::json(200, QByteArray("{}")));
+        t.service.on("POST", "/v1/auth/resend-code", Reply::json(200, QByteArray("{}")));
         t.start(signedOut(), "/verify?email=a%40b.de");
-        QPointer<RecoveryScreen> screen = t.window->findChild<RecoveryScreen *>();
+        QPointer<RecoveryScreen> screen = t.window().findChild<RecoveryScreen *>();
         t.type("recovery-code", "12");
         t.click("recovery-send-code");
         QVERIFY(QTest::qWaitFor([&] { return screen->notice().has_value(); }));
         QCOMPARE(*screen->notice(), QStringLiteral("A new code is on its way."));
 
-        applyAppLocale(QLocale(QStringLiteral("de")));
-        reapplyTexts();
-        QCOMPARE(t.window->findChild<RecoveryScreen *>(), screen.data());
+        t.switchLanguage("de");
+        QCOMPARE(t.window().findChild<RecoveryScreen *>(), screen.data());
         QCOMPARE(*screen->notice(), QStringLiteral("Ein neuer Code ist unterwegs."));
         QCOMPARE(t.find<ThemedLabel>("account-title")->text(), QStringLiteral("E-Mail bestätigen"));
         QCOMPARE(t.find<QPushButton>("recovery-primary")->text(), QStringLiteral("Bestätigen"));
@@ -179,20 +177,20 @@ private slots:
     {
         AccountScreenFixture t;
         auto answer = std::make_shared<bool>(false);
-        t.f.service.on("POST", "/v1/auth/verify-email",
+        t.service.on("POST", "/v1/auth/verify-email",
                        heldJson(400, QByteArray(R"({"error":"Der Code ist falsch oder abgelaufen."})"), answer));
         t.start(signedOut(), "/verify?email=a%40b.de");
         t.type("recovery-code", "123456");
         t.click("recovery-primary");
-        QPointer<RecoveryScreen> screen = t.window->findChild<RecoveryScreen *>();
+        QPointer<RecoveryScreen> screen = t.window().findChild<RecoveryScreen *>();
         // Back stays open while busy.
         t.click("account-back");
         QCOMPARE(t.location(), QStringLiteral("/login"));
         QVERIFY(QTest::qWaitFor([&] { return screen.isNull(); }));
-        QVERIFY(QTest::qWaitFor([&] { return t.f.service.requestsTo("POST", "/v1/auth/verify-email").size() == 1; }));
+        QVERIFY(QTest::qWaitFor([&] { return t.service.requestsTo("POST", "/v1/auth/verify-email").size() == 1; }));
         // The answer arrives after the page is gone and changes nothing.
         *answer = true;
-        QVERIFY(QTest::qWaitFor([&] { return t.f.service.openConnections() == 0; }));
+        QVERIFY(QTest::qWaitFor([&] { return t.service.openConnections() == 0; }));
         QTest::qWait(0);
         QCOMPARE(t.location(), QStringLiteral("/login"));
     }

@@ -35,12 +35,12 @@ private slots:
             t.shots(QStringLiteral("welcome"));
         t.click(button);
         QVERIFY(t.waitForLocation(landing));
-        const Workspace saved = t.f.saved();
+        const Workspace saved = t.saved();
         QVERIFY(saved.hasSeenWelcome());
         QCOMPARE(saved.guest(), guest);
         // A new start now skips the welcome page.
         if (!guest) {
-            t.router->go("/chats");
+            t.router().go("/chats");
             QCOMPARE(t.location(), QStringLiteral("/login"));
         }
     }

@@ -1,5 +1,4 @@
 #include "agents/AgentsTestSupport.h"
-#include "app/AppScreens.h"
 #include "design/AgentAvatar.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/CreateAgentScreen.h"
@@ -53,7 +52,6 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, createLabel);
         ScreenFixture s("en");
-        s.screens = appScreens();
         s.open(location, firstAgent ? newAccount(s) : s.account());
         QCOMPARE(s.location(), location);
         QVERIFY(createPage(s));
@@ -77,7 +75,6 @@ private slots:
     void createsWithTrimmedName()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("POST", "/v1/agents", echoCreatedAgent);
         s.open("/chats/new", s.account(), 1280);
         auto *name = s.find<QLineEdit>("agent-name");
@@ -86,12 +83,13 @@ private slots:
         QVERIFY(!s.find<QPushButton>("create-agent")->isEnabled());
         name->clear();
         QVERIFY(s.type("agent-name", "  Ada  "));
-        QVERIFY(tap(s, "face-nova"));
+        QVERIFY(s.tap("face-nova"));
+        // A create would have made the page busy before the key press returned.
         QTest::keyClick(name, Qt::Key_Return);
-        QTest::qWait(0);
-        QVERIFY(s.service.requestsTo("POST", "/v1/agents").isEmpty());
+        QVERIFY(!createPage(s)->isBusy());
+        QVERIFY(s.find<QPushButton>("create-agent")->isEnabled());
 
-        QVERIFY(tap(s, "create-agent"));
+        QVERIFY(s.tap("create-agent"));
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/srv-1"));
         const auto posts = s.service.requestsTo("POST", "/v1/agents");
         QCOMPARE(posts.size(), 1);
@@ -117,15 +115,14 @@ private slots:
         QFETCH(Reply, reply);
         QFETCH(QString, shown);
         ScreenFixture s("de");
-        s.screens = appScreens();
         s.service.on("POST", "/v1/agents", reply);
         s.open("/setup", newAccount(s));
         QVERIFY(s.type("agent-name", "Ada"));
-        QVERIFY(tap(s, "face-sage"));
-        QVERIFY(tap(s, "create-agent"));
+        QVERIFY(s.tap("face-sage"));
+        QVERIFY(s.tap("create-agent"));
         QVERIFY(!s.find<QPushButton>("create-agent")->isEnabled());
         QTRY_VERIFY(!createPage(s)->isBusy());
-        QCOMPARE(messageBarText(s), shown);
+        QCOMPARE(s.messageBarText(), shown);
         QCOMPARE(s.location(), QStringLiteral("/setup"));
         QCOMPARE(s.find<QLineEdit>("agent-name")->text(), QStringLiteral("Ada"));
         QCOMPARE(createPage(s)->chosenFace(), AvatarKind::sage);
@@ -139,7 +136,6 @@ private slots:
     void studioPick()
     {
         ScreenFixture s("en");
-        s.screens = appScreens();
         AvatarPreset own{QStringLiteral("p1"), QStringLiteral("Rosie"),
                          {AvatarKind::emma, EyeShape::round, MouthShape::calm, EyeTone::rose, false}};
         Workspace::Data data;
@@ -148,9 +144,9 @@ private slots:
         auto *studio = s.find<QPushButton>("open-studio");
         QCOMPARE(studio->text(), QStringLiteral("Design in the avatar studio"));
 
-        QVERIFY(tap(s, "open-studio"));
+        QVERIFY(s.tap("open-studio"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars?pick=true"));
-        QVERIFY(tap(s, "use-avatar-p1"));
+        QVERIFY(s.tap("use-avatar-p1"));
         QTRY_COMPARE(s.location(), QStringLiteral("/setup"));
         QTRY_VERIFY(createPage(s)->studioPick());
         QCOMPARE(studio->text(), QStringLiteral("Studio: Rosie"));
@@ -159,14 +155,14 @@ private slots:
         QVERIFY(!s.find<QAbstractButton>("face-atlas")->isChecked());
 
         // Into the studio and out again without a choice.
-        QVERIFY(tap(s, "open-studio"));
+        QVERIFY(s.tap("open-studio"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars?pick=true"));
-        QVERIFY(tap(s, "back"));
+        QVERIFY(s.tap("back"));
         QTRY_COMPARE(s.location(), QStringLiteral("/setup"));
         QTest::qWait(0);
         QCOMPARE(createPage(s)->studioPick()->id, QStringLiteral("p1"));
 
-        QVERIFY(tap(s, "face-nova"));
+        QVERIFY(s.tap("face-nova"));
         QVERIFY(!createPage(s)->studioPick());
         QCOMPARE(studio->text(), QStringLiteral("Design in the avatar studio"));
         QCOMPARE(s.find<AgentAvatar>("agent-face")->shownDesign(), AvatarDesign::defaultFor(AvatarKind::nova));
@@ -177,16 +173,15 @@ private slots:
     void designedTemplateComesBackThroughTheLibrary()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("POST", "/v1/agents", echoCreatedAgent);
         s.open("/chats/new", s.account());
-        QVERIFY(tap(s, "open-studio"));
+        QVERIFY(s.tap("open-studio"));
         QTRY_VERIFY(s.find("new-avatar"));
-        QVERIFY(tap(s, "new-avatar"));
+        QVERIFY(s.tap("new-avatar"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars/new?pick=true"));
-        QVERIFY(tap(s, "robot-sage"));
-        QVERIFY(tap(s, "tone-mint"));
-        QVERIFY(tap(s, "save-avatar"));
+        QVERIFY(s.tap("robot-sage"));
+        QVERIFY(s.tap("tone-mint"));
+        QVERIFY(s.tap("save-avatar"));
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/new"));
         QTRY_VERIFY(createPage(s)->studioPick());
         const AvatarPreset pick = *createPage(s)->studioPick();
@@ -194,7 +189,7 @@ private slots:
         QCOMPARE(pick.design.eyeTone, EyeTone::mint);
         QCOMPARE(createPage(s)->chosenFace(), AvatarKind::sage);
 
-        QVERIFY(tap(s, "create-agent"));
+        QVERIFY(s.tap("create-agent"));
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/srv-1"));
         const QJsonObject body = s.service.requestsTo("POST", "/v1/agents").first().json().toObject();
         QCOMPARE(body.value("avatar").toString(), QStringLiteral("sage"));
@@ -206,10 +201,9 @@ private slots:
     void signOutLeavesSetup()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
         s.open("/setup", newAccount(s));
-        QVERIFY(tap(s, "sign-out"));
+        QVERIFY(s.tap("sign-out"));
         QTRY_COMPARE(s.location(), QStringLiteral("/login"));
         QCOMPARE(s.service.requestsTo("POST", "/v1/auth/revoke").size(), 1);
     }

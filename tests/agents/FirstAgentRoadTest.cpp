@@ -1,5 +1,4 @@
 #include "agents/AgentsTestSupport.h"
-#include "app/AppScreens.h"
 #include "design/AgentAvatar.h"
 #include "support/TestRegistry.h"
 
@@ -15,7 +14,6 @@ private slots:
     void signedInWithoutAgentToTheFirstChat()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("POST", "/v1/agents", echoCreatedAgent);
         // Signed in, no agent yet.
         s.open("/chats", s.signedIn(), 1280);
@@ -25,14 +23,14 @@ private slots:
         QCOMPARE(s.location(), QStringLiteral("/setup"));
 
         QVERIFY(s.type("agent-name", "Juno"));
-        QVERIFY(tap(s, "open-studio"));
+        QVERIFY(s.tap("open-studio"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars?pick=true"));
-        QVERIFY(tap(s, "use-avatar-builtin:nova"));
+        QVERIFY(s.tap("use-avatar-builtin:nova"));
         QTRY_COMPARE(s.location(), QStringLiteral("/setup"));
         QTRY_COMPARE(s.find<AgentAvatar>("agent-face")->shownDesign().base, AvatarKind::nova);
         QCOMPARE(s.service.requestsTo("PATCH", ".*").size(), 0);
 
-        QVERIFY(tap(s, "create-agent"));
+        QVERIFY(s.tap("create-agent"));
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/srv-1"));
         const QJsonObject body = s.service.requestsTo("POST", "/v1/agents").first().json().toObject();
         QCOMPARE(body.value("name").toString(), QStringLiteral("Juno"));

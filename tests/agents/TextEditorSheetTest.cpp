@@ -1,5 +1,4 @@
 #include "agents/AgentsTestSupport.h"
-#include "app/AppScreens.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/TextEditorSheet.h"
 #include "support/TestRegistry.h"
@@ -50,7 +49,6 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, savable);
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/chats/new", s.account());
         auto saves = std::make_shared<Saves>();
         TextEditOptions options;
@@ -68,7 +66,6 @@ private slots:
     void savingAndDismissing()
     {
         ScreenFixture s("en");
-        s.screens = appScreens();
         s.open("/chats/new", s.account());
         auto saves = std::make_shared<Saves>();
         saves->fail = true;
@@ -77,15 +74,15 @@ private slots:
         auto *field = s.find<QPlainTextEdit>("edit-text-field");
         QTest::keyClicks(field, "  ");
         QCOMPARE(s.find<ThemedLabel>("edit-text-counter")->text(), QStringLiteral("5/80"));
-        QVERIFY(tap(s, "edit-text-save"));
+        QVERIFY(s.tap("edit-text-save"));
         QTRY_VERIFY(s.find<QPushButton>("edit-text-save")->isEnabled());
         QCOMPARE(saves->texts, QStringList{"Ada"});
-        QCOMPARE(messageBarText(s), QStringLiteral("That didn't work. Your change was not saved. Please try again."));
+        QCOMPARE(s.messageBarText(), QStringLiteral("That didn't work. Your change was not saved. Please try again."));
         QVERIFY(!closed->done);
         QCOMPARE(field->toPlainText(), QStringLiteral("Ada  "));
 
         saves->fail = false;
-        QVERIFY(tap(s, "edit-text-save"));
+        QVERIFY(s.tap("edit-text-save"));
         QTRY_VERIFY(closed->done);
         QCOMPARE(saves->texts.size(), 2);
         QTRY_VERIFY(!s.find("edit-text-field"));
@@ -101,7 +98,6 @@ private slots:
     void typingStopsAtTheLimit()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/chats/new", s.account());
         auto closed = start(editText(s.page(), QString(), 10, recordingSave(std::make_shared<Saves>()), "Name"));
         auto *field = s.find<QPlainTextEdit>("edit-text-field");

@@ -1,5 +1,4 @@
 #include "agents/AgentsTestSupport.h"
-#include "app/AppScreens.h"
 #include "design/AgentAvatar.h"
 #include "design/RobotPortrait.h"
 #include "design/ThemedLabel.h"
@@ -33,12 +32,12 @@ AvatarEditorScreen *editor(ScreenFixture &s)
 // Sets every control by clicking, as a user would.
 void design(ScreenFixture &s, const AvatarDesign &d)
 {
-    QVERIFY(tap(s, "robot-" + enumName(d.base)));
-    QVERIFY(tap(s, "eyes-" + enumName(d.eyes)));
-    QVERIFY(tap(s, "mouth-" + enumName(d.mouth)));
-    QVERIFY(tap(s, "tone-" + enumName(d.eyeTone)));
+    QVERIFY(s.tap("robot-" + enumName(d.base)));
+    QVERIFY(s.tap("eyes-" + enumName(d.eyes)));
+    QVERIFY(s.tap("mouth-" + enumName(d.mouth)));
+    QVERIFY(s.tap("tone-" + enumName(d.eyeTone)));
     if (s.find<QAbstractButton>("rosy-cheeks")->isChecked() != d.cheeks)
-        QVERIFY(tap(s, "rosy-cheeks"));
+        QVERIFY(s.tap("rosy-cheeks"));
 }
 
 // The design as our writer puts it into the workspace file and request bodies.
@@ -107,14 +106,13 @@ private slots:
     {
         QFETCH(AvatarDesign, d);
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("PATCH", "/v1/agents/a1", echoAgent);
         s.open("/chats", s.account(), 1280);
         auto pushed = start(s.router().push("/avatars/new?agent=a1"));
         design(s, d);
         QCOMPARE(editor(s)->design(), d);
         QCOMPARE(editor(s)->preview()->shownDesign(), d);
-        QVERIFY(tap(s, "save-avatar"));
+        QVERIFY(s.tap("save-avatar"));
         QTRY_VERIFY(pushed->done);
         const std::optional<AvatarPreset> saved = presetFromResult(*pushed->value);
         QVERIFY(saved);
@@ -146,16 +144,15 @@ private slots:
     void builtInStartsANewTemplate()
     {
         ScreenFixture s("en");
-        s.screens = appScreens();
         s.open("/avatars", s.account(), 1280);
-        QVERIFY(tap(s, "edit-avatar-builtin:nova"));
+        QVERIFY(s.tap("edit-avatar-builtin:nova"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars/builtin%3Anova/edit"));
         QCOMPARE(editor(s)->design(), AvatarDesign::defaultFor(AvatarKind::nova));
         QCOMPARE(s.find<QLineEdit>("avatar-name")->text(), QStringLiteral("My robot"));
         QCOMPARE(s.find<QPushButton>("save-avatar")->text(), QStringLiteral("Save avatar"));
         QVERIFY(s.find("avatar-copies-note"));
         s.shot("avatar-editor");
-        QVERIFY(tap(s, "save-avatar"));
+        QVERIFY(s.tap("save-avatar"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
         const QList<AvatarPreset> own = s.saved().avatarPresets();
         QCOMPARE(own.size(), 1);
@@ -168,7 +165,6 @@ private slots:
     void ownTemplateKeepsItsPlace()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         Workspace::Data data;
         data.avatarPresets = {{"p1", "One", AvatarDesign::defaultFor(AvatarKind::emma)},
                               {"p2", "Two", AvatarDesign::defaultFor(AvatarKind::sage)}};
@@ -176,7 +172,7 @@ private slots:
         auto pushed = start(s.router().push("/avatars/p2/edit"));
         QVERIFY(!editor(s)->isDirty());
         QCOMPARE(s.find<QLineEdit>("avatar-name")->text(), QStringLiteral("Two"));
-        QVERIFY(tap(s, "save-avatar"));
+        QVERIFY(s.tap("save-avatar"));
         QTRY_VERIFY(pushed->done);
         QCOMPARE(presetFromResult(*pushed->value)->id, QStringLiteral("p2"));
         const QList<AvatarPreset> own = s.saved().avatarPresets();
@@ -189,29 +185,28 @@ private slots:
     void leaving()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/chats", s.account());
         auto pushed = start(s.router().push("/avatars/new"));
         const AvatarDesign initial = editor(s)->design();
         editor(s)->shuffle();
         design(s, initial);
         QVERIFY(!editor(s)->isDirty());
-        QVERIFY(tap(s, "eyes-round"));
+        QVERIFY(s.tap("eyes-round"));
         QVERIFY(editor(s)->isDirty());
 
-        QVERIFY(tap(s, "back"));
+        QVERIFY(s.tap("back"));
         QTRY_VERIFY(s.find("keep-designing"));
-        QVERIFY(tap(s, "back"));
+        QVERIFY(s.tap("back"));
         QTest::qWait(0);
         QCOMPARE(s.window().findChildren<QWidget *>("discard-design-dialog").size(), 1);
-        QVERIFY(tap(s, "keep-designing"));
+        QVERIFY(s.tap("keep-designing"));
         QTRY_VERIFY(!s.find("keep-designing"));
         QVERIFY(!pushed->done);
         QTRY_VERIFY(!editor(s)->isAsking());
 
-        QVERIFY(tap(s, "back"));
+        QVERIFY(s.tap("back"));
         QTRY_VERIFY(s.find("discard-design"));
-        QVERIFY(tap(s, "discard-design"));
+        QVERIFY(s.tap("discard-design"));
         QTRY_VERIFY(pushed->done);
         QVERIFY(!pushed->value->isValid());
         QVERIFY(s.saved().avatarPresets().isEmpty());
@@ -238,7 +233,6 @@ private slots:
         QFETCH(int, columnWidth);
         QFETCH(bool, beside);
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/avatars/new", s.account(), 900);
         QWidget *column = editor(s)->findChild<ScrollColumn *>()->columnWidget();
         QTRY_VERIFY(column->width() < 880);
@@ -257,11 +251,10 @@ private slots:
     void reducedMotion()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/avatars/new", s.account());
         QVERIFY(!s.find("reduce-motion-note"));
         setReduceMotion(true);
-        QVERIFY(tap(s, "test-blinking"));
+        QVERIFY(s.tap("test-blinking"));
         QVERIFY(editor(s)->isBlinking());
         QVERIFY(s.find("reduce-motion-note"));
         QVERIFY(!editor(s)->preview()->portrait()->isBlinking());
@@ -275,7 +268,6 @@ private slots:
     void changesRepaintOnlyThePreview()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/avatars/new", s.account(), 1280);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
@@ -296,7 +288,7 @@ private slots:
                 allowed += inWindow(clicked);
             PaintRecorder paints(&s.window());
             paints.portrait = editor(s)->preview()->portrait();
-            QVERIFY(tap(s, control));
+            QVERIFY(s.tap(control));
             QTRY_VERIFY(paints.portraitPainted);
             QCoreApplication::processEvents();
             QVERIFY2((paints.painted - allowed).isEmpty(), qPrintable(control));

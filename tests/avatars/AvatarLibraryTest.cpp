@@ -1,5 +1,4 @@
 #include "agents/AgentsTestSupport.h"
-#include "app/AppScreens.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/avatars/AvatarStudio.h"
 #include "features/avatars/AvatarTile.h"
@@ -45,7 +44,6 @@ private slots:
     void sections()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/avatars", s.account(), 1280);
         QVERIFY(library(s));
         QVERIFY(!s.find("own-avatars-title"));
@@ -56,7 +54,6 @@ private slots:
         s.shot("avatar-library-empty");
 
         ScreenFixture t;
-        t.screens = appScreens();
         t.open("/avatars?agent=a1", withTemplate(t), 1280);
         QVERIFY(t.find("own-avatars-title"));
         QVERIFY(t.find("avatar-menu-p1"));
@@ -65,7 +62,6 @@ private slots:
         t.shot("avatar-library-agent");
 
         ScreenFixture u;
-        u.screens = appScreens();
         u.open("/avatars?agent=gone", u.account());
         QVERIFY(u.find("avatar-agent-not-found"));
         QVERIFY(!u.find("new-avatar"));
@@ -89,15 +85,14 @@ private slots:
         QFETCH(int, patches);
         QFETCH(bool, returned);
         ScreenFixture s("en");
-        s.screens = appScreens();
         s.service.on("PATCH", "/v1/agents/a1", echoAgent);
         s.open("/chats", s.account());
         auto pushed = start(s.router().push("/avatars" + query));
-        QVERIFY(tap(s, "use-avatar-builtin:sage"));
+        QVERIFY(s.tap("use-avatar-builtin:sage"));
         if (query.isEmpty()) {
             QTRY_VERIFY(s.find("choose-agent-a1"));
-            QVERIFY(tap(s, "choose-agent-a1"));
-            QTRY_COMPARE(messageBarText(s), QStringLiteral("Avatar applied for a1."));
+            QVERIFY(s.tap("choose-agent-a1"));
+            QTRY_COMPARE(s.messageBarText(), QStringLiteral("Avatar applied for a1."));
         }
         QTRY_COMPARE(s.service.requestsTo("PATCH", "/v1/agents/a1").size(), patches);
         if (returned) {
@@ -120,15 +115,14 @@ private slots:
     void refusedAssignment()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("PATCH", "/v1/agents/a1", Reply::json(500, QByteArray(R"({"error":"Zu viele Anfragen."})")));
         s.open("/chats", s.account());
         auto pushed = start(s.router().push("/avatars?agent=a1"));
-        QVERIFY(tap(s, "use-avatar-builtin:nova"));
+        QVERIFY(s.tap("use-avatar-builtin:nova"));
         QVERIFY(!s.find<QPushButton>("new-avatar")->isEnabled());
         QTRY_VERIFY(!library(s)->inProgress());
         QVERIFY(s.find<QPushButton>("new-avatar")->isEnabled());
-        QVERIFY(!messageBarText(s).isEmpty());
+        QVERIFY(!s.messageBarText().isEmpty());
         QVERIFY(!pushed->done);
     }
 
@@ -136,11 +130,10 @@ private slots:
     void restore()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("PATCH", "/v1/agents/a1", echoAgent);
         s.open("/chats", withTemplate(s));
         auto pushed = start(s.router().push("/avatars?agent=a1"));
-        QVERIFY(tap(s, "restore-avatar"));
+        QVERIFY(s.tap("restore-avatar"));
         QTRY_VERIFY(pushed->done);
         QVERIFY(!pushed->value->isValid());
         const QJsonObject body = s.service.requestsTo("PATCH", "/v1/agents/a1").first().json().toObject();
@@ -152,18 +145,17 @@ private slots:
     void deleteTemplate()
     {
         ScreenFixture s("en");
-        s.screens = appScreens();
         s.open("/avatars", withTemplate(s), 1280);
         AvatarTile *tile = library(s)->ownTiles().first();
         tile->menu()->actions().at(1)->trigger();
         QTRY_VERIFY(s.find("keep-template"));
-        QVERIFY(tap(s, "keep-template"));
+        QVERIFY(s.tap("keep-template"));
         QTRY_VERIFY(!s.find("keep-template"));
         QCOMPARE(s.saved().avatarPresets().size(), 1);
 
         tile->menu()->actions().at(1)->trigger();
         QTRY_VERIFY(s.find("delete-template"));
-        QVERIFY(tap(s, "delete-template"));
+        QVERIFY(s.tap("delete-template"));
         QTRY_VERIFY(s.saved().avatarPresets().isEmpty());
         QTRY_VERIFY(!s.find("own-avatars-title"));
         const Agent agent = *s.saved().agent("a1");
@@ -177,22 +169,21 @@ private slots:
     void editingInFreeMode()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open("/chats", withTemplate(s), 1280);
         auto pushed = start(s.router().push("/avatars"));
         QPointer<AvatarTile> tile = library(s)->ownTiles().first();
         tile->menu()->actions().at(0)->trigger();
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars/p1/edit"));
-        QVERIFY(tap(s, "mouth-smile"));
-        QVERIFY(tap(s, "save-avatar"));
+        QVERIFY(s.tap("mouth-smile"));
+        QVERIFY(s.tap("save-avatar"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
         QVERIFY(tile);
         QCOMPARE(library(s)->ownTiles(), QList<AvatarTile *>{tile.data()});
         QCOMPARE(tile->preset().design.mouth, MouthShape::smile);
 
-        QVERIFY(tap(s, "new-avatar"));
+        QVERIFY(s.tap("new-avatar"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars/new"));
-        QVERIFY(tap(s, "save-avatar"));
+        QVERIFY(s.tap("save-avatar"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
         QTRY_COMPARE(library(s)->ownTiles().size(), 2);
         QCOMPARE(library(s)->ownTiles().at(1), tile.data());

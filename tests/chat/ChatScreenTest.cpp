@@ -3,7 +3,6 @@
 // while requests run, and the side panel's widths.
 #include "application/WorkspaceController.h"
 #include "chat_flows/ChatFlowSupport.h"
-#include "design/MessageBar.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatNotes.h"
 #include "features/chat/ChatScreen.h"
@@ -193,7 +192,7 @@ private slots:
         QTRY_COMPARE(page->contextMode(), QStringLiteral("compact"));
         QCOMPARE(f->s->service.requestsTo("POST", contextPath).first().json(),
                  QJsonValue(QJsonObject{{"action", "compact"}}));
-        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("The chat context was compressed.")));
+        QTRY_VERIFY(f->s->messageBarTexts().contains(QStringLiteral("The chat context was compressed.")));
 
         // Resetting asks first; Cancel changes nothing.
         QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/clear")));
@@ -215,7 +214,7 @@ private slots:
         f->open();
         QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/")));
         QVERIFY(f->s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("Unknown command. /help shows all commands.")));
+        QTRY_VERIFY(f->s->messageBarTexts().contains(QStringLiteral("Unknown command. /help shows all commands.")));
         QCOMPARE(f->s->service.requestsTo("POST", pagePath).size(), 0);
     }
 
@@ -232,7 +231,7 @@ private slots:
             QVERIFY(f->s->click(QStringLiteral("tool-pill-") + QString::fromLatin1(id)));
         }
         QCOMPARE(page->pickedTools(), (QStringList{"t1", "t2", "t3"}));
-        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("At most 3 tools per message.")));
+        QTRY_VERIFY(f->s->messageBarTexts().contains(QStringLiteral("At most 3 tools per message.")));
         // A chosen tool leaves with the send; the blank draft says so itself.
         f->s->service.on("POST", pagePath,
                       Reply::events({{sse({step("1", "run", "run-1"),
@@ -409,7 +408,7 @@ private slots:
         page->addAttachment(report);
         QVERIFY(f->s->find(QStringLiteral("attached-uploads/report.pdf")));
         QVERIFY(f->s->click(QStringLiteral("send-message")));
-        QTRY_VERIFY(!f->barTexts().join(QString()).isEmpty());
+        QTRY_VERIFY(!f->s->messageBarTexts().join(QString()).isEmpty());
         QVERIFY(!page->isSending());
         QCOMPARE(this->draft(), draft);
         QCOMPARE(page->attached(), QList<ChatAttachment>{report});
@@ -434,7 +433,7 @@ private slots:
         *open = true;
         QTRY_COMPARE(f->s->service.openConnections(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(f->barTexts().join(QString()), QString());
+        QCOMPARE(f->s->messageBarTexts().join(QString()), QString());
     }
 
     void panelWidths_data()
@@ -533,7 +532,6 @@ private slots:
 
     void unknownAgentShowsNotFound()
     {
-        f->s->screens.add(routes::chat, screen<ChatScreen>());
         f->s->open(QStringLiteral("/chats/chat/nobody"));
         QTRY_VERIFY(f->s->find(QStringLiteral("chat-not-found")));
         QVERIFY(!f->s->find(QStringLiteral("message-input")));

@@ -5,7 +5,6 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/GlyphButton.h"
-#include "design/MessageBar.h"
 #include "design/Overlay.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatAttachments.h"
@@ -87,7 +86,6 @@ class ChatAttachTest : public QObject {
 
     ChatScreen *openChat(int width = 420, bool signedIn = true)
     {
-        s->screens.add(routes::chat, screen<ChatScreen>());
         Workspace::Data data = s->account().data();
         data.aiConsent = true;
         if (!signedIn) {
@@ -111,12 +109,6 @@ class ChatAttachTest : public QObject {
         if (!out.open(QIODevice::WriteOnly) || !out.resize(size))
             throw std::runtime_error("The test file could not be made.");
         return PickedFile::at(path);
-    }
-
-    QStringList barTexts() const
-    {
-        MessageBarHost *bar = MessageBarHost::of(&s->window());
-        return bar->currentText().isEmpty() ? QStringList() : QStringList{bar->currentText()};
     }
 
     QStringList uploadedNames() const
@@ -168,7 +160,7 @@ private slots:
         QCOMPARE(page->attached().size(), 3);
         QCOMPARE(page->attached().first(), (ChatAttachment{"uploads/a.png", "a.png", 10}));
         QTRY_VERIFY(s->find(QStringLiteral("attached-uploads/c.webp")));
-        QCOMPARE(barTexts(), QStringList{tooManyText});
+        QCOMPARE(s->messageBarTexts(), QStringList{tooManyText});
         const FakeAgentService::Request first = s->service.requestsTo("PUT", uploadPath).first();
         QCOMPARE(first.query.queryItemValue(QStringLiteral("folder")), QStringLiteral("uploads"));
         QCOMPARE(first.header("authorization"), QByteArray("Bearer tok-1"));
@@ -214,7 +206,7 @@ private slots:
         QCOMPARE(picker->source, std::optional(AttachSource::files));
         QCOMPARE(uploadedNames(), uploaded);
         QCOMPARE(page->attached().size(), waiting + uploaded.size());
-        QCOMPARE(barTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(s->messageBarTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     // The size on disk is checked before a byte is read; what is sent is
@@ -281,7 +273,7 @@ private slots:
         // The run stops at the first failure.
         QCOMPARE(s->service.requestsTo("PUT", uploadPath).size(), signedIn ? 1 : 0);
         QVERIFY(page->attached().isEmpty());
-        QCOMPARE(barTexts(), QStringList{message});
+        QCOMPARE(s->messageBarTexts(), QStringList{message});
         QVERIFY(s->find(QStringLiteral("attach-menu"))->isEnabled());
     }
 
@@ -301,7 +293,7 @@ private slots:
         ChatScreen *page = openChat();
         picker->fails = fails;
         attachFrom(page, QStringLiteral("attach-photos"));
-        QCOMPARE(barTexts(), messages);
+        QCOMPARE(s->messageBarTexts(), messages);
         QCOMPARE(s->service.requestsTo("PUT", uploadPath).size(), 0);
     }
 
@@ -422,7 +414,7 @@ private slots:
     {
         ChatScreen *page = openChat(420, false);
         emit page->messageList()->mailboxRequested();
-        QTRY_COMPARE(barTexts(), QStringList{"Sign in to connect a mailbox."});
+        QTRY_COMPARE(s->messageBarTexts(), QStringList{"Sign in to connect a mailbox."});
         // The profile page instead (a guest is sent on to the chats from there).
         emit page->messageList()->settingsRequested(QStringLiteral("Fähigkeiten"), QStringLiteral("web.search"));
         QTRY_COMPARE(s->location(), QStringLiteral("/chats"));

@@ -137,7 +137,7 @@ private slots:
         f->open(data);
         QTRY_VERIFY(card("ap1"));
         QVERIFY(f->s->click("approval-decline"));
-        QTRY_VERIFY(f->barTexts().contains(QStringLiteral("That didn't work. Your change was not saved. Please try again.")));
+        QTRY_VERIFY(f->s->messageBarTexts().contains(QStringLiteral("That didn't work. Your change was not saved. Please try again.")));
         QCOMPARE(f->s->service.requestsTo("POST", decisionPath("ap1")).first().json(),
                  QJsonValue(QJsonObject{{"decision", "rejected"}}));
         QVERIFY(card("ap1"));

@@ -2,7 +2,6 @@
 // Shared set-up of the chat flow tests: the chat page of agent "a1" on the
 // fake service, and readers of the message bar.
 #include "controller/TurnSupport.h"
-#include "design/MessageBar.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chat/messages/MessageBubble.h"
 #include "l10n/Language.h"
@@ -61,19 +60,12 @@ struct ChatFlow {
 
     ChatScreen *open(Workspace::Data data = {}, int width = 600, bool consented = true)
     {
-        s->screens.add(routes::chat, screen<ChatScreen>());
         data.aiConsent = consented;
         s->open(QStringLiteral("/chats/chat/a1"), s->account(std::move(data)), width);
         auto *page = s->window().findChild<ChatScreen *>();
         if (!page)
             throw std::runtime_error("The chat page is not shown.");
         return page;
-    }
-
-    QStringList barTexts() const
-    {
-        MessageBarHost *bar = MessageBarHost::of(&s->window());
-        return QStringList{bar->currentText()};
     }
 
     // The named action button under a message's bubble.

@@ -151,7 +151,7 @@ private slots:
         ChatScreen *page = f->open(data);
         QTRY_VERIFY(f->action(page, "r2", "message-replay"));
         f->action(page, "r2", "message-replay")->click();
-        QTRY_VERIFY(f->barTexts().contains(
+        QTRY_VERIFY(f->s->messageBarTexts().contains(
             QStringLiteral("This answer did not come from the chat. It is not repeated as a message.")));
         QVERIFY(!page->isSending());
         QCOMPARE(f->s->service.requestsTo("POST", pagePath).size(), 0);
@@ -195,9 +195,9 @@ private slots:
         QTRY_VERIFY(!f->action(page, "r1", "message-replay")->isEnabled());
         *open = true;
         QTRY_VERIFY(!page->isSending());
-        QTRY_VERIFY(f->barTexts().contains(bar));
+        QTRY_VERIFY(f->s->messageBarTexts().contains(bar));
         if (status != 200)
-            QVERIFY(!f->barTexts().contains(QStringLiteral("The task is running again.")));
+            QVERIFY(!f->s->messageBarTexts().contains(QStringLiteral("The task is running again.")));
         QVERIFY(f->action(page, "r1", "message-replay")->isEnabled());
     }
 
@@ -245,7 +245,7 @@ private slots:
         QTRY_COMPARE(f->s->service.requestsTo("POST", path).size(), 1);
         QCOMPARE(f->s->service.requestsTo("POST", path).first().json(),
                  QJsonValue(QJsonObject{{"reason", "wrong"}, {"note", QString(998, u'x')}}));
-        QTRY_VERIFY(f->barTexts().contains(bar));
+        QTRY_VERIFY(f->s->messageBarTexts().contains(bar));
     }
 
     void cancellingAReportSendsNothing()
@@ -261,7 +261,7 @@ private slots:
         QVERIFY(f->s->click("report-cancel"));
         QTRY_VERIFY(!f->s->find("report-dialog"));
         QCOMPARE(f->s->service.requestsTo("POST", QString(reportPath).replace(QStringLiteral("{}"), id)).size(), 0);
-        QCOMPARE(f->barTexts(), QStringList{QString()});
+        QCOMPARE(f->s->messageBarTexts(), QStringList());
     }
 };
 

@@ -1,4 +1,3 @@
-#include "app/AppScreens.h"
 #include "app/AppShell.h"
 #include "app/SlimChatList.h"
 #include "controller/TurnSupport.h"
@@ -86,7 +85,6 @@ private slots:
     void rowsFollowTheWorkspace()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open(QStringLiteral("/chats"), team(s), 420);
         QTRY_VERIFY(listOf(s));
         ChatsScreen *list = listOf(s);
@@ -126,7 +124,6 @@ private slots:
     void search()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.open(QStringLiteral("/chats"), team(s), 420);
         QTRY_VERIFY(listOf(s));
         QVERIFY(!s.find(QStringLiteral("chats-search")));
@@ -150,7 +147,6 @@ private slots:
     void openNotice()
     {
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("GET", noticesPath, Reply::json(200, noticesJson(4).toUtf8()));
         s.service.on("POST", QStringLiteral("/v1/notifications/n2"), Reply::json(200, QByteArray(answerJson("{'agentId': 'b2'}"))));
         s.open(QStringLiteral("/chats"), team(s), 420);
@@ -186,7 +182,6 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QString, location);
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("GET", noticesPath,
                      Reply::json(200, QByteArray(answerJson("{'notifications': [{'id': '../../v1/account', 'agentId': 'a1', 'title': 'Unsafe'}, "
                    "{'id': 'n#1', 'agentId': 'a1', 'title': 'Odd'}]}"))));
@@ -196,7 +191,8 @@ private slots:
         QCOMPARE(listOf(s)->notices().size(), 1);
         QVERIFY(s.click(QStringLiteral("notice-n#1")));
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/notifications/.*")).size(), 1);
-        QCOMPARE(s.service.requests().last().rawPath, QByteArray("/v1/notifications/n%231"));
+        QCOMPARE(s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/notifications/.*")).first().rawPath,
+                 QByteArray("/v1/notifications/n%231"));
         if (location != QStringLiteral("/chats")) {
             QTRY_COMPARE(s.location(), location);
             return;
@@ -233,7 +229,6 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, retrySeconds);
         ScreenFixture s;
-        s.screens = appScreens();
         Reply failing = Reply::json(status ? status : 200, body);
         failing.cut = status == 0;
         s.service.on("GET", noticesPath, failing);
@@ -280,7 +275,6 @@ private slots:
         QFETCH(QString, agent);
         QFETCH(QString, location);
         ScreenFixture s;
-        s.screens = appScreens();
         s.service.on("DELETE", QStringLiteral("/v1/agents/.*"), Reply::json(200, QByteArray("{}")));
         s.open(QStringLiteral("/chats/chat/a1"), team(s), 1280);
         SlimChatList *rail = s.router().shell()->chatRail();

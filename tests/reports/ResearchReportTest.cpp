@@ -390,7 +390,6 @@ private slots:
 private:
     ChatScreen *openChatWithReport(ScreenFixture &s)
     {
-        s.screens.add(routes::chat, screen<ChatScreen>());
         Message::Data reply = makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), QStringLiteral("Done."), false).data();
         reply.researchReport = report(2, 4, 3000);
         Workspace::Data data;

@@ -32,12 +32,17 @@ public:
     LanguageScope(const LanguageScope &) = delete;
     LanguageScope &operator=(const LanguageScope &) = delete;
 
-private:
+protected:
+    // Another language within the scope; the one from before the scope still
+    // comes back at its end.
     void _switch(const QString &language)
     {
-        _before = appLanguage();
+        if (!_before)
+            _before = appLanguage();
         applyAppLocale(QLocale(language));
     }
+
+private:
 
     std::optional<QString> _before;
 };

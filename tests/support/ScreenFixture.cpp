@@ -1,7 +1,11 @@
 #include "support/ScreenFixture.h"
+#include "design/MessageBar.h"
+#include "design/TextBinding.h"
 #include "support/Shots.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -64,6 +68,12 @@ bool ScreenFixture::click(const QString &name)
     return true;
 }
 
+bool ScreenFixture::tap(const QString &name)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return click(name);
+}
+
 bool ScreenFixture::type(const QString &name, const QString &text)
 {
     QWidget *widget = find(name);
@@ -73,6 +83,25 @@ bool ScreenFixture::type(const QString &name, const QString &text)
     widget->setFocus();
     QTest::keyClicks(widget, text);
     return true;
+}
+
+QStringList ScreenFixture::messageBarTexts() const
+{
+    MessageBarHost *host = MessageBarHost::of(_window.get());
+    // A new bar replaces the one showing, so there is at most one text.
+    return host->currentText().isEmpty() ? QStringList() : QStringList{host->currentText()};
+}
+
+QString ScreenFixture::messageBarText() const
+{
+    const QStringList texts = messageBarTexts();
+    return texts.isEmpty() ? QString() : texts.first();
+}
+
+void ScreenFixture::switchLanguage(const char *language)
+{
+    _switch(QString::fromLatin1(language));
+    reapplyTexts();
 }
 
 void ScreenFixture::shot(const QString &name) { saveShots(_window.get(), name); }

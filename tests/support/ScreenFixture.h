@@ -1,4 +1,5 @@
 #pragma once
+#include "app/AppScreens.h"
 #include "app/Router.h"
 #include "app/Screens.h"
 #include "support/ControllerFixture.h"
@@ -18,12 +19,12 @@ AppContext appContext(ControllerFixture &fixture);
 // Everything a screen needs, for tests that drive it as a user would: the
 // controller over a temporary folder, an in-memory credential store and the
 // fake service (from ControllerFixture), and a router with the test's screens
-// in an offscreen window.
+// in an offscreen window. The screens are the app's own unless the test
+// registers its own for a route.
 //
 //     ScreenFixture s;
-//     s.screens.add(routes::chat, screen<ChatPage>());
 //     s.open(QStringLiteral("/chats/chat/a1"));
-//     s.click("send");
+//     s.tap("send");
 //     QCOMPARE(s.service.requestsTo("POST", "/v1/...").size(), 1);
 //
 // Given a language ("en", "de"), the app is in it for the fixture's whole life,
@@ -34,7 +35,7 @@ public:
     explicit ScreenFixture(const char *language = nullptr);
     ~ScreenFixture();
 
-    Screens screens;
+    Screens screens = appScreens();
 
     // An onboarded account on the fake service with agent "a1" (conversation "c1").
     Workspace account(Workspace::Data data = {}) const;
@@ -60,8 +61,22 @@ public:
     }
     // Clicks the visible button or widget of this name; false when there is none.
     bool click(const QString &name);
+    // Clicks as a user would: after the layout that a new page or a changed
+    // text asked for, so the click lands where the widget is drawn.
+    bool tap(const QString &name);
     // Types into the visible text field of this name; false when there is none.
     bool type(const QString &name, const QString &text);
+
+    // The texts of the window's message bar: the one on screen, then those
+    // waiting behind it.
+    QStringList messageBarTexts() const;
+    // The message bar's text on screen, or else the first one waiting.
+    QString messageBarText() const;
+
+    // Changes the app language with the pages up, as the settings do: every
+    // bound text is applied again in place. The language from before the
+    // fixture comes back when it goes.
+    void switchLanguage(const char *language);
 
     // The window's pictures in both themes and languages, with HALVO_SHOTS set
     // (see saveShots).

@@ -42,7 +42,6 @@ class ResponseUsageTest : public QObject {
 
     void openUsage(const QString &runId = QStringLiteral("r1"), Workspace::Data data = {}, int width = 600)
     {
-        s->screens.add(routes::responseUsage, screen<ResponseUsageScreen>());
         s->open(QStringLiteral("/usage/") + QString::fromLatin1(QUrl::toPercentEncoding(runId)),
                 s->account(std::move(data)), width);
     }

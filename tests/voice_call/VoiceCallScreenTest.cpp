@@ -71,7 +71,6 @@ class VoiceCallScreenTest : public QObject {
     // Opens agent "a1" ("Ada") in the chat and starts a call from its header.
     VoiceCallScreen *call(int width = 600, const QString &name = QStringLiteral("Ada"))
     {
-        s->screens.add(routes::chat, screen<ChatScreen>());
         Workspace::Data data;
         Agent::Data agent = makeAgent(QStringLiteral("a1"), QStringLiteral("c1")).data();
         agent.name = name;
@@ -461,8 +460,7 @@ private slots:
         QVERIFY(!script->listening);
         s->shot(QStringLiteral("voice-muted"));
 
-        applyAppLocale(QLocale(QStringLiteral("de")));
-        reapplyTexts();
+        s->switchLanguage("de");
         QCOMPARE(status(), QStringLiteral("Stumm"));
         QCOMPARE(mute->toolTip(), QStringLiteral("Stumm aus"));
         QCOMPARE(s->find(QStringLiteral("voice-hang-up"))->toolTip(), QStringLiteral("Auflegen"));
