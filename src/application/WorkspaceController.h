@@ -128,7 +128,7 @@ public:
     QCoro::Task<bool> decideApproval(QString approvalId, ApprovalStatus decision);
 
     // --- Agents, avatars and tasks ----------------------------------------
-    QCoro::Task<QString> createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId = std::nullopt);
+    QCoro::Task<QString> createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick = std::nullopt);
     QCoro::Task<void> updateAgent(Agent agent);
     QCoro::Task<void> deleteAgent(QString agentId);
     QCoro::Task<void> resetAgent(QString agentId);
@@ -243,7 +243,7 @@ protected:
     QCoro::Task<void> _setProfileName(QString name);
 
     // --- Agents, avatars and tasks (AgentOperations.cpp) ---
-    QCoro::Task<QString> _createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId);
+    QCoro::Task<QString> _createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick);
     QCoro::Task<void> _updateAgent(Agent agent);
     QCoro::Task<void> _deleteAgent(QString agentId);
     QCoro::Task<void> _addTask(QString title, QString agentId, QString due);

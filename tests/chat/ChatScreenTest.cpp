@@ -11,6 +11,7 @@
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
 #include "design/ThemedLabel.h"
+#include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -396,6 +397,83 @@ private slots:
         QCOMPARE(draft(), QStringLiteral("Second one"));
         const QJsonObject body = f->s->service.requestsTo("POST", pagePath).first().json().toObject();
         QCOMPARE(body.value(u"message").toString(body.value(u"text").toString()), QStringLiteral("First question"));
+    }
+
+    // Both composers hold the draft to its limit without splitting a
+    // character of two units.
+    void composersKeepWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("inline") << QStringLiteral("message-input");
+        QTest::newRow("full screen") << QStringLiteral("fullscreen-input");
+    }
+    void composersKeepWholeCharacters()
+    {
+        QFETCH(QString, field);
+        f->open();
+        const QString start(maxDraftLength - 1, QChar(u'x'));
+        f->s->find<QPlainTextEdit>(QStringLiteral("message-input"))->setPlainText(start);
+        if (field == QStringLiteral("fullscreen-input")) {
+            QVERIFY(f->s->click(QStringLiteral("composer-fullscreen")));
+            QTRY_VERIFY(f->s->find(field));
+        }
+        auto *input = f->s->find<QPlainTextEdit>(field);
+        input->moveCursor(QTextCursor::End);
+        input->insertPlainText(QStringLiteral("\U0001F600"));
+        QCOMPARE(input->toPlainText(), start);
+        QCOMPARE(draft(), start);
+    }
+
+    // A send that ends while the full-screen composer is open takes what went
+    // out from both fields; the next keystroke there keeps only the rest.
+    void sendEndingUnderTheFullScreenComposer()
+    {
+        auto open = std::make_shared<bool>(false);
+        f->s->service.on("POST", pagePath,
+                      gated(open, {sse({step("1", "run", "run-1")})},
+                            {sse({step("2", "done", json(R"({"reply": {"text": "Hello"}})"))})},
+                            "text/event-stream"));
+        ChatScreen *page = f->open();
+        QWidget *field = f->s->find(QStringLiteral("message-input"));
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("First question")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(page->isSending());
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 1);
+        for (const char *line : {"two", "three", "four", "five"}) {
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(f->s->type(QStringLiteral("message-input"), QString::fromLatin1(line)));
+        }
+        QVERIFY(f->s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("fullscreen-input")));
+
+        *open = true;
+        QTRY_VERIFY(!page->isSending());
+        const auto *full = f->s->find<QPlainTextEdit>(QStringLiteral("fullscreen-input"));
+        QCOMPARE(draft(), QStringLiteral("two\nthree\nfour\nfive"));
+        QCOMPARE(full->toPlainText(), draft());
+        QVERIFY(f->s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
+        QCOMPARE(draft(), QStringLiteral("two\nthree\nfour\nfive!"));
+        QCOMPARE(full->toPlainText(), draft());
+    }
+
+    // A chosen tool's chip names the tool in the app's language, also after
+    // the language changed under it.
+    void pickedToolChipsFollowTheLanguage()
+    {
+        const LanguageScope english("en");
+        ChatComposer composer(QStringLiteral("a1"));
+        ComposerState state;
+        state.agentName = QStringLiteral("Ada");
+        state.pickedTools = {QStringLiteral("web.search")};
+        composer.apply(state);
+        auto *chip = composer.findChild<QWidget *>(QStringLiteral("picked-tool-web.search"));
+        QVERIFY(chip);
+        auto *label = chip->findChild<ThemedLabel *>(QStringLiteral("chip-label"));
+        auto *remove = chip->findChild<QWidget *>(QStringLiteral("chip-remove"));
+        QCOMPARE(label->text(), QStringLiteral("Web search"));
+        applyAppLocale(QLocale(QStringLiteral("de")));
+        QCOMPARE(label->text(), QStringLiteral("Websuche"));
+        QCOMPARE(remove->accessibleName(), QStringLiteral("Websuche entfernen"));
     }
 
     // A send the controller refuses (the file line makes the text too long)

@@ -387,6 +387,37 @@ private slots:
         QVERIFY(!viewerIn(s.window()));
     }
 
+    // A report that arrives after the user went to another branch is neither
+    // shown nor saved: the chat page still exists but is not on screen.
+    void nothingHappensAfterLeavingTheChat_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("open") << "research-report-open";
+        QTest::newRow("save") << "research-report-download";
+    }
+    void nothingHappensAfterLeavingTheChat()
+    {
+        QFETCH(QString, button);
+        ScreenFixture s;
+        s.service.on("GET", downloadPath, [pdf = makePdf(1)](const FakeAgentService::Request &) {
+            FakeAgentService::Reply reply = FakeAgentService::Reply::text(200, pdf, "application/pdf");
+            reply.headDelayMs = 300;
+            return reply;
+        });
+        QPointer<ChatScreen> chat = openChatWithReport(s);
+        QTemporaryDir documents;
+        chat->findChild<ReportActions *>()->setDocumentsFolder([&documents] { return documents.path(); });
+
+        QVERIFY(s.click(button));
+        QTRY_COMPARE(s.service.requestsTo("GET", downloadPath).size(), 1);
+        s.router().go(QStringLiteral("/tasks"));
+        QTRY_VERIFY(chat && !chat->isVisible());
+        QTRY_VERIFY(!chat->findChild<ReportActions *>()->isBusy(QStringLiteral("study.pdf")));
+        QVERIFY(!viewerIn(s.window()));
+        QVERIFY(!QFile::exists(documents.filePath(QStringLiteral("Halvo/study.pdf"))));
+        QCOMPARE(reportFolders(), QStringList());
+    }
+
 private:
     ChatScreen *openChatWithReport(ScreenFixture &s)
     {

@@ -38,11 +38,6 @@ QPixmap ring(qreal angle, const QColor &color, qreal dpr)
 
 } // namespace
 
-QString buttonLabel(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 BusyButton::BusyButton(const QString &glyph, QWidget *parent) : QPushButton(parent), _glyph(glyph)
 {
     setButtonVariant(this, ButtonVariant::filled);

@@ -6,7 +6,9 @@
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
 #include "design/Perform.h"
+#include "design/ButtonLabel.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/BusyButton.h"
 #include "features/agents/ScreenTopBar.h"
@@ -125,7 +127,7 @@ CreateAgentScreen::CreateAgentScreen(const RouteMatch &match, const AppContext &
     _name = new QLineEdit;
     _name->setObjectName(QStringLiteral("agent-name"));
     _name->setAccessibleName(QStringLiteral("Name"));
-    _name->setMaxLength(nameLimit);
+    limitLength(_name, nameLimit);
     // A new account starts with an empty field; otherwise a name is suggested.
     if (!_firstAgent)
         _name->setText(QStringLiteral("Mika"));
@@ -204,7 +206,7 @@ void CreateAgentScreen::_refresh()
         choice->update();
     }
     _studio->setIcon(QIcon());
-    _studio->setText(_pick ? QStringLiteral("Studio: ") + _pick->name
+    _studio->setText(_pick ? buttonLabel(QStringLiteral("Studio: ") + _pick->name)
                            : tx("Design in the avatar studio", "Im Avatar-Studio gestalten"));
     _studio->setEnabled(!_busy);
     if (_signOut)
@@ -228,13 +230,13 @@ QCoro::Task<void> CreateAgentScreen::create()
     _refresh();
     const QString name = _name->text();
     const AvatarKind face = _pick ? _pick->design.base : _face;
-    const std::optional<QString> presetId = _pick ? std::optional<QString>(_pick->id) : std::nullopt;
+    const std::optional<AvatarPreset> pick = _pick;
     const QPointer<WorkspaceController> controller = _app.workspace;
     auto createdId = std::make_shared<QString>();
-    UserAction action = [controller, name, face, presetId, createdId]() -> QCoro::Task<void> {
+    UserAction action = [controller, name, face, pick, createdId]() -> QCoro::Task<void> {
         if (!controller)
             throw std::runtime_error("The workspace is closed.");
-        *createdId = co_await controller->createAgent(name, face, presetId);
+        *createdId = co_await controller->createAgent(name, face, pick);
     };
     const bool created = co_await perform(this, std::move(action));
     if (!self)

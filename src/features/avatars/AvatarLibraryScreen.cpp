@@ -332,8 +332,8 @@ QCoro::Task<void> AvatarLibraryScreen::restore()
     QPointer<AvatarLibraryScreen> self(this);
     const QPointer<WorkspaceController> controller = _app.workspace;
     const QString agentId = *_query.agentId;
-    _newAvatar->setEnabled(false);
-    _restore->setEnabled(false);
+    // No template's id: every tile is locked, none shows itself saving.
+    _setInProgress(QString());
     UserAction action = [controller, agentId]() -> QCoro::Task<void> {
         if (!controller)
             throw std::runtime_error("The workspace is closed.");
@@ -346,7 +346,7 @@ QCoro::Task<void> AvatarLibraryScreen::restore()
         _close(QVariant());
         co_return;
     }
-    _setInProgress(_inProgress);
+    _setInProgress(std::nullopt);
 }
 
 } // namespace halvo

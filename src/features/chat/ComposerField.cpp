@@ -1,5 +1,6 @@
 #include "features/chat/ComposerField.h"
 
+#include "design/TextLimit.h"
 #include "design/Theme.h"
 
 #include <QFontMetricsF>
@@ -140,15 +141,10 @@ void ComposerField::resizeEvent(QResizeEvent *event)
 
 void ComposerField::_clamp()
 {
-    if (_clamping || document()->characterCount() - 1 <= _maxLength)
+    if (_clamping)
         return;
     _clamping = true;
-    QTextCursor cursor = textCursor();
-    const int position = qMin(cursor.position(), _maxLength);
-    setPlainText(toPlainText().left(_maxLength));
-    cursor = textCursor();
-    cursor.setPosition(position);
-    setTextCursor(cursor);
+    dropExcess(this, _maxLength);
     _clamping = false;
 }
 

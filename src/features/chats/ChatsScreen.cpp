@@ -769,7 +769,9 @@ QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
             co_await controller->deleteAgent(agentId);
     };
     const bool done = co_await perform(this, std::move(action));
-    if (done && self && _selectedId == agentId)
+    // Only a list still on screen leaves the deleted agent's chat: one that
+    // was navigated away from meanwhile stays where the user went.
+    if (done && self && isVisible() && _selectedId == agentId)
         _open(QStringLiteral("/chats"), true);
 }
 
