@@ -10,6 +10,7 @@
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
+#include "features/chat/FullScreenComposer.h"
 #include "design/ThemedLabel.h"
 #include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 
 using namespace halvo;
@@ -211,6 +213,33 @@ private slots:
         QCOMPARE(f->s->service.requestsTo("POST", contextPath).size(), 2);
     }
 
+    // The help note lists the commands as they were when it was asked for;
+    // only the language of their descriptions follows later.
+    void helpNoteKeepsTheCommandsOfItsMoment()
+    {
+        f->s->service.on("PATCH", QStringLiteral("/v1/agents/a1"), [](const FakeAgentService::Request &request) {
+            return Reply::json(200, request.json());
+        });
+        f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/help")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("help-note")));
+        const auto descriptions = [this] {
+            QStringList texts;
+            for (auto *label : f->s->find(QStringLiteral("help-note"))->findChildren<ThemedLabel *>())
+                texts << label->text();
+            return texts;
+        };
+        QVERIFY(descriptions().contains(QStringLiteral("Pause agent")));
+
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/pause")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(f->s->controller->value()->agent(QStringLiteral("a1"))->status(), AgentStatus::paused);
+        applyAppLocale(QLocale(QStringLiteral("de")));
+        QVERIFY(descriptions().contains(QStringLiteral("Agent pausieren")));
+        QVERIFY(!descriptions().contains(QStringLiteral("Agent fortsetzen")));
+    }
+
     void unknownCommandIsAnsweredByANotice()
     {
         f->open();
@@ -358,8 +387,12 @@ private slots:
         QWidget parent;
         QWidget *body = note->body(&parent);
         QStringList items;
-        for (auto *label : body->findChildren<ThemedLabel *>(QStringLiteral("memory-item")))
+        for (auto *label : body->findChildren<ThemedLabel *>(QStringLiteral("memory-item"))) {
             items << label->text();
+            // The note card's text: 13.5 px with a line height of 1.45.
+            QCOMPARE(label->textStyle().size, 13.5);
+            QCOMPARE(label->textStyle().lineHeight, 1.45);
+        }
         QCOMPARE(items.size(), 8);
         QCOMPARE(items.first(), QStringLiteral("• fact 1"));
         QCOMPARE(items.last(), QStringLiteral("• fact 8"));
@@ -454,6 +487,34 @@ private slots:
         QVERIFY(f->s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
         QCOMPARE(draft(), QStringLiteral("two\nthree\nfour\nfive!"));
         QCOMPARE(full->toPlainText(), draft());
+    }
+
+    // The full-screen button is offered once the draft takes more than three
+    // lines at the field's width less 52 px.
+    void fullScreenOfferMeasuresAtTheFieldWidth()
+    {
+        QWidget window;
+        auto *composer = new ChatComposer(QStringLiteral("a1"), &window);
+        window.resize(500, 300);
+        composer->resize(500, 300);
+        ComposerState state;
+        state.agentName = QStringLiteral("Ada");
+        composer->apply(state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *field = composer->findChild<ComposerField *>(QStringLiteral("message-input"));
+        QTRY_VERIFY(field->width() > 200);
+        const qreal measured = field->width() - 52;
+        // Grown word by word until it takes four lines at the measured width.
+        QString draft;
+        while (draftLines(draft, field->font(), measured) < 4)
+            draft += QStringLiteral("word ");
+        draft.chop(5);
+        QCOMPARE(draftLines(draft, field->font(), measured), 3);
+        composer->setDraft(draft);
+        QVERIFY(!composer->fullScreenOffered());
+        composer->setDraft(draft + QStringLiteral(" word"));
+        QVERIFY(composer->fullScreenOffered());
     }
 
     // A chosen tool's chip names the tool in the app's language, also after
@@ -552,14 +613,34 @@ private slots:
         QVERIFY(f->s->find(QStringLiteral("chat-column")));
     }
 
+    // Both composers take the chat text scale, fractions of a pixel kept.
+    void composerFollowsTheTextScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("inlinePixels");
+        QTest::addColumn<double>("fullScreenPixels");
+        QTest::newRow("Small") << 0.875 << 14.0 << 14.875;
+        QTest::newRow("Default") << 1.0 << 16.0 << 17.0;
+        QTest::newRow("Large") << 1.125 << 18.0 << 19.125;
+    }
     void composerFollowsTheTextScale()
     {
+        QFETCH(double, scale);
+        QFETCH(double, inlinePixels);
+        QFETCH(double, fullScreenPixels);
+        const auto shownPixels = [](const QFont &font) {
+            if (font.pixelSize() > 0)
+                return qreal(font.pixelSize());
+            return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
+        };
         Workspace::Data data;
-        data.chatTextScale = 1.125;
-        f->open(data);
+        data.chatTextScale = scale;
+        ChatScreen *page = f->open(data);
         auto *field = f->s->find<ComposerField>(QStringLiteral("message-input"));
-        QCOMPARE(field->textPixelSize(), 18.0);
-        QCOMPARE(field->font().pixelSize(), 18);
+        QCOMPARE(field->textPixelSize(), inlinePixels);
+        QVERIFY(qAbs(shownPixels(field->font()) - inlinePixels) < 0.01);
+        FullScreenComposer full(page, QStringLiteral("Ada"), QString(), scale, {});
+        QVERIFY(qAbs(shownPixels(full.field()->font()) - fullScreenPixels) < 0.01);
     }
 
     // For looking at the page: paused, with chips and the command menu, then

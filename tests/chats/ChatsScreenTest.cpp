@@ -287,6 +287,11 @@ private slots:
         QVERIFY(rail);
         QTRY_VERIFY(s.find(QStringLiteral("compact-chat-a1")));
         s.shot(QStringLiteral("chats-rail"));
+        // Bea's unread replies: a small dot on her face, none on Ada's.
+        auto *unread = s.find(QStringLiteral("compact-chat-b2"))->findChild<QWidget *>(QStringLiteral("compact-unread"));
+        QVERIFY(unread->isVisible());
+        QCOMPARE(unread->size(), QSize(10, 10));
+        QVERIFY(!s.find(QStringLiteral("compact-chat-a1"))->findChild<QWidget *>(QStringLiteral("compact-unread"))->isVisible());
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(rail->rail(), &enter);
         QTRY_VERIFY(s.find(QStringLiteral("swipe-") + agent));

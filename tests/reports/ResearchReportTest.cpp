@@ -184,6 +184,12 @@ private slots:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
 
+        // Outlined in the surface's low container colour.
+        QImage drawn(card.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        card.render(&drawn);
+        QCOMPARE(QColor(drawn.pixel(card.width() / 2, 0)).rgb(), themeColor(ColorRole::surfaceContainerLow).rgb());
+
         auto *area = card.findChild<QAbstractButton *>(QStringLiteral("research-report-open"));
         QCOMPARE(area->accessibleName(), QStringLiteral("study.pdf"));
         QCOMPARE(area->isEnabled(), actions && !busy);

@@ -6,6 +6,7 @@
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
 #include "design/Perform.h"
+#include "design/ButtonGlyph.h"
 #include "design/ButtonLabel.h"
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"
@@ -155,6 +156,7 @@ CreateAgentScreen::CreateAgentScreen(const RouteMatch &match, const AppContext &
     _studio = new QPushButton;
     _studio->setObjectName(QStringLiteral("open-studio"));
     setButtonVariant(_studio, ButtonVariant::text);
+    setButtonGlyph(_studio, QStringLiteral("face"), 18, ColorRole::primary);
     connect(_studio, &QPushButton::clicked, this, [this] { pickInStudio(); });
     column->addWidget(_studio, 0, Qt::AlignHCenter);
     column->addSpacing(16);
@@ -205,7 +207,6 @@ void CreateAgentScreen::_refresh()
         choice->setChecked(choice->kind() == _face);
         choice->update();
     }
-    _studio->setIcon(QIcon());
     _studio->setText(_pick ? buttonLabel(QStringLiteral("Studio: ") + _pick->name)
                            : tx("Design in the avatar studio", "Im Avatar-Studio gestalten"));
     _studio->setEnabled(!_busy);

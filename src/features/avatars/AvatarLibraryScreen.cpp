@@ -3,6 +3,7 @@
 #include "app/Router.h"
 #include "app/Routes.h"
 #include "application/WorkspaceController.h"
+#include "design/ButtonGlyph.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
@@ -75,6 +76,7 @@ AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppConte
     _newAvatar = new QPushButton;
     _newAvatar->setObjectName(QStringLiteral("new-avatar"));
     setButtonVariant(_newAvatar, ButtonVariant::filled);
+    setButtonGlyph(_newAvatar, QStringLiteral("add"), 18, ColorRole::onPrimary);
     bindText(_newAvatar, {"Design avatar", "Avatar gestalten"});
     connect(_newAvatar, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     column->addWidget(_newAvatar);
