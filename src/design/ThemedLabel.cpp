@@ -107,7 +107,11 @@ qreal ThemedLabel::layoutText(QTextLayout &layout, qreal width) const
 QString ThemedLabel::elidedTail(const QString &text, int start, qreal width) const
 {
     QString tail = text.mid(start);
-    tail.replace(QChar::LineSeparator, QLatin1Char(' '));
+    // A break after this line's text: the ellipsis says that more follows,
+    // also when the line itself fits.
+    const qsizetype stop = tail.indexOf(QChar::LineSeparator);
+    if (stop >= 0)
+        tail = tail.left(stop) + QChar(0x2026);
     return QFontMetricsF(_style.font()).elidedText(tail, Qt::ElideRight, width);
 }
 

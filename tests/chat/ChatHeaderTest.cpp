@@ -19,7 +19,7 @@ int inkEnd(QWidget *widget)
 {
     QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    widget->render(&image);
+    widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
     for (int x = image.width() - 1; x >= 0; --x)
         for (int y = 0; y < image.height(); ++y)
             if (qAlpha(image.pixel(x, y)) > 0)

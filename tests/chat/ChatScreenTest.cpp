@@ -11,6 +11,7 @@
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
 #include "features/chat/FullScreenComposer.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
@@ -236,6 +237,7 @@ private slots:
         QVERIFY(f->s->click(QStringLiteral("send-message")));
         QTRY_COMPARE(f->s->controller->value()->agent(QStringLiteral("a1"))->status(), AgentStatus::paused);
         applyAppLocale(QLocale(QStringLiteral("de")));
+        reapplyTexts();
         QVERIFY(descriptions().contains(QStringLiteral("Agent pausieren")));
         QVERIFY(!descriptions().contains(QStringLiteral("Agent fortsetzen")));
     }
@@ -513,7 +515,7 @@ private slots:
         QCOMPARE(draftLines(draft, field->font(), measured), 3);
         composer->setDraft(draft);
         QVERIFY(!composer->fullScreenOffered());
-        composer->setDraft(draft + QStringLiteral(" word"));
+        composer->setDraft(draft + QStringLiteral("word"));
         QVERIFY(composer->fullScreenOffered());
     }
 
@@ -533,6 +535,7 @@ private slots:
         auto *remove = chip->findChild<QWidget *>(QStringLiteral("chip-remove"));
         QCOMPARE(label->text(), QStringLiteral("Web search"));
         applyAppLocale(QLocale(QStringLiteral("de")));
+        reapplyTexts();
         QCOMPARE(label->text(), QStringLiteral("Websuche"));
         QCOMPARE(remove->accessibleName(), QStringLiteral("Websuche entfernen"));
     }

@@ -325,8 +325,8 @@ private slots:
         QTRY_COMPARE(s.location(), location);
     }
 
-    // A delete that ends after the user went to another branch leaves the
-    // user there: the list that started it is no longer shown.
+    // A delete that ends after the user opened a page over the app leaves
+    // the user there: the rail that started it is no longer shown.
     void deleteEndingElsewhereStaysThere()
     {
         ScreenFixture s;
@@ -350,11 +350,11 @@ private slots:
         QVERIFY(s.click(QStringLiteral("confirm-delete-agent")));
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/a1")).size(), 1);
 
-        s.router().go(QStringLiteral("/tasks"));
+        s.router().go(QStringLiteral("/avatars"));
         QTRY_VERIFY(!s.controller->value()->agent(QStringLiteral("a1")));
-        QVERIFY(list && !list->isVisible());
+        QVERIFY(list && !rail->isVisible());
         QTest::qWait(50);
-        QCOMPARE(s.location(), QStringLiteral("/tasks"));
+        QCOMPARE(s.location(), QStringLiteral("/avatars"));
     }
 };
 

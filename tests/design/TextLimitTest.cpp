@@ -40,18 +40,18 @@ private slots:
         QTest::addColumn<QString>("after");
         for (const bool multiLine : {false, true}) {
             const QByteArray kind = multiLine ? "multi-line: " : "single line: ";
-            QTest::newRow(kind + "emoji one unit over the limit is dropped whole")
+            QTest::newRow((kind + "emoji one unit over the limit is dropped whole").constData())
                 << multiLine << QString(29, u'a') << 29 << grin << 30 << QString(29, u'a');
-            QTest::newRow(kind + "emoji that fits is kept")
+            QTest::newRow((kind + "emoji that fits is kept").constData())
                 << multiLine << QString(28, u'a') << 28 << grin << 30 << QString(28, u'a') + grin;
-            QTest::newRow(kind + "paste cut before an emoji")
+            QTest::newRow((kind + "paste cut before an emoji").constData())
                 << multiLine << QString() << 0 << QStringLiteral("abc") + grin + QStringLiteral("def") << 4
                 << QStringLiteral("abc");
-            QTest::newRow(kind + "paste in the middle keeps the text after it")
+            QTest::newRow((kind + "paste in the middle keeps the text after it").constData())
                 << multiLine << QStringLiteral("abcd") << 2 << grin + grin << 6 << QStringLiteral("ab") + grin + QStringLiteral("cd");
-            QTest::newRow(kind + "paste in the middle cut inside an emoji")
+            QTest::newRow((kind + "paste in the middle cut inside an emoji").constData())
                 << multiLine << QStringLiteral("abcd") << 2 << QStringLiteral("x") + grin << 6 << QStringLiteral("abxcd");
-            QTest::newRow(kind + "plain letters are cut at the limit")
+            QTest::newRow((kind + "plain letters are cut at the limit").constData())
                 << multiLine << QString() << 0 << QStringLiteral("abcdefgh") << 5 << QStringLiteral("abcde");
         }
     }

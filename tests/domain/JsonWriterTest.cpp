@@ -44,14 +44,13 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("json");
-        QTest::newRow("plain") << QStringLiteral("abc") << QByteArray(R"("abc")");
-        QTest::newRow("escapes") << QStringLiteral("\"\\\n\x01") << QByteArray(R"("\"\\\n\u0001")");
+        QTest::newRow("plain") << QStringLiteral("abc") << QByteArray("\"abc\"");
+        QTest::newRow("escapes") << QStringLiteral("\"\\\n\x01") << QByteArray("\"\\\"\\\\\\n\\u0001\"");
         QTest::newRow("whole emoji") << QStringLiteral("a\U0001F600") << QByteArray("\"a\xF0\x9F\x98\x80\"");
-        QTest::newRow("lone high at the end") << QString(QChar(u'a')) + QChar(0xD80D)
-                                              << QByteArray(R"("a\ud80d")");
-        QTest::newRow("lone low at the start") << QString(QChar(0xDC00)) + QChar(u'b') << QByteArray(R"("\udc00b")");
-        QTest::newRow("pair in the wrong order") << QString(QChar(0xDC00)) + QChar(0xD800) + QChar(u'"')
-                                                 << QByteArray(R"("\udc00\ud800\"")");
+        QTest::newRow("lone high at the end") << QString(QChar(u'a')) + QChar(0xD80D) << QByteArray("\"a\\ud80d\"");
+        QTest::newRow("lone low at the start") << QString(QChar(0xDC00)) + QChar(u'b') << QByteArray("\"\\udc00b\"");
+        QTest::newRow("pair in the wrong order") << QString(QChar(0xDC00)) + QChar(0xD800) + QChar(0x22)
+                                                 << QByteArray("\"\\udc00\\ud800\\\"\"");
         QTest::newRow("lone between whole ones")
             << QStringLiteral("\U0001F600") + QChar(0xD83D) + QStringLiteral("\U0001F600")
             << QByteArray("\"\xF0\x9F\x98\x80\\ud83d\xF0\x9F\x98\x80\"");
@@ -65,9 +64,12 @@ private slots:
         const QJsonDocument read = QJsonDocument::fromJson("[" + written + "]");
         QCOMPARE(read.array().at(0).toString(), text);
 
-        // As a key of a free-form object, among others, it keeps its place.
-        QJsonObject object{{text, 1}, {QStringLiteral("m"), 2}, {QStringLiteral("\U0001F600"), 3}};
-        const QByteArray first = JsonWriter::encode(object);
+        // As a key of a free-form object, among others, it keeps its place:
+        // what was loaded saves to the same bytes, time after time.
+        const QJsonObject made{{text, 1}, {QStringLiteral("m"), 2}, {QStringLiteral("\U0001F600"), 3}};
+        const QJsonObject loaded = QJsonDocument::fromJson(JsonWriter::encode(made)).object();
+        QCOMPARE(loaded.value(text), QJsonValue(1));
+        const QByteArray first = JsonWriter::encode(loaded);
         const QByteArray second = JsonWriter::encode(QJsonDocument::fromJson(first).object());
         QCOMPARE(second, first);
     }
