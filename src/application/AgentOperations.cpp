@@ -41,17 +41,17 @@ Workspace withAgentsAndPresets(const Workspace &workspace, QList<Agent> agents, 
 
 // --- Agents ---------------------------------------------------------------
 
-QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId)
+QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 30)
         throw ArgumentError(tx("Check the agent's name and task.", "Name und Aufgabe des Agenten prüfen."));
     std::function<QCoro::Task<QString>()> action
-        = [this, trimmed, avatar, presetId] { return _createAgent(trimmed, avatar, presetId); };
+        = [this, trimmed, avatar, pick] { return _createAgent(trimmed, avatar, pick); };
     co_return co_await _serial<QString>(std::move(action));
 }
 
-QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId)
+QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick)
 {
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl() || !workspace.accountEmail())
@@ -61,11 +61,10 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     data.id = _id();
     data.name = name;
     data.avatar = avatar;
-    if (presetId) {
-        if (const auto preset = workspace.avatarPreset(*presetId)) {
-            data.avatarDesign = preset->design;
-            data.avatarPresetId = preset->id;
-        }
+    // The pick as the user saw it: its template may have been deleted since.
+    if (pick) {
+        data.avatarDesign = pick->design;
+        data.avatarPresetId = pick->id;
     }
     data.modelName = QStringLiteral("Serverstandard");
     const Agent draft(std::move(data));

@@ -135,8 +135,8 @@ public:
     QCoro::Task<QString> reportMessage(QString messageId, QString reason, QString note);
     QCoro::Task<bool> decideApproval(QString approvalId, ApprovalStatus decision);
 
-    // --- Agents and avatars -----------------------------------------------
-    QCoro::Task<QString> createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId = std::nullopt);
+    // --- Agents and avatars ----------------------------------------
+    QCoro::Task<QString> createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick = std::nullopt);
     QCoro::Task<void> updateAgent(Agent agent);
     QCoro::Task<void> deleteAgent(QString agentId);
     QCoro::Task<void> resetAgent(QString agentId);
@@ -245,7 +245,7 @@ protected:
     QCoro::Task<void> _setProfileName(QString name);
 
     // --- Agents and avatars (AgentOperations.cpp) ---
-    QCoro::Task<QString> _createAgent(QString name, AvatarKind avatar, std::optional<QString> presetId);
+    QCoro::Task<QString> _createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick);
     QCoro::Task<void> _updateAgent(Agent agent);
     QCoro::Task<void> _deleteAgent(QString agentId);
     // Tells the workspace's service of a change through _serviceJson and gives

@@ -38,11 +38,6 @@ QPixmap ring(qreal angle, const QColor &color, qreal dpr)
 
 } // namespace
 
-QString buttonLabel(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 BusyButton::BusyButton(const QString &glyph, Text idle, QWidget *parent)
     : BusyButton(glyph, std::move(idle), Text("Saving …", "Wird gespeichert …"), parent)
 {

@@ -38,7 +38,4 @@ private:
     QVariantAnimation *_spin;
 };
 
-// A label for a button as it is meant: "&" shown, not taken as a shortcut mark.
-QString buttonLabel(QString text);
-
 } // namespace halvo

@@ -3,6 +3,7 @@
 #include "design/BottomSheet.h"
 #include "design/HalvoStyle.h"
 #include "design/PromptPrepareButton.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
@@ -227,26 +228,11 @@ void PromptDraftSheet::_refresh()
 
 void PromptDraftSheet::_limitTyping()
 {
-    const QString current = _input->toPlainText();
     // Typing may fill the field up to the limit, or, in a draft that came in
     // longer, never make it longer than it was.
-    const qsizetype allowed = qMax<qsizetype>(_maxLength, _lastLength);
-    const qsizetype excess = current.size() - allowed;
-    if (excess > 0) {
-        // What was just typed or pasted ends at the cursor; its tail goes.
-        const qsizetype end = qMin<qsizetype>(_input->textCursor().position(), current.size());
-        qsizetype cutFrom = qMax<qsizetype>(0, end - excess);
-        // Never leave half of a surrogate pair behind.
-        if (cutFrom > 0 && current.at(cutFrom - 1).isHighSurrogate() && current.at(cutFrom).isLowSurrogate())
-            --cutFrom;
-        _limiting = true;
-        QTextCursor cursor(_input->document());
-        cursor.setPosition(int(cutFrom));
-        cursor.setPosition(int(end), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        _input->setTextCursor(cursor);
-        _limiting = false;
-    }
+    _limiting = true;
+    dropExcess(_input, qMax<qsizetype>(_maxLength, _lastLength));
+    _limiting = false;
     _lastLength = _input->toPlainText().size();
 }
 

@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QScreen>
+
+#include <cmath>
 
 namespace halvo {
 
@@ -194,10 +197,22 @@ const TextStyle &TypeScale::style(TextRole role) const
     return bodyMedium;
 }
 
+void setFontPixels(QFont &font, qreal pixels)
+{
+    pixels = qMax<qreal>(1, pixels);
+    if (pixels == std::floor(pixels)) {
+        font.setPixelSize(int(pixels));
+        return;
+    }
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 96;
+    font.setPointSizeF(pixels * 72 / dpi);
+}
+
 QFont TextStyle::font() const
 {
     QFont f(appFontFamily());
-    f.setPixelSize(qMax(1, qRound(size)));
+    setFontPixels(f, size);
     f.setWeight(QFont::Weight(weight));
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);

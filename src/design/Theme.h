@@ -46,6 +46,11 @@ enum class TextRole {
     headlineMedium, headlineSmall, titleLarge, titleMedium, bodyLarge, bodyMedium, bodySmall,
 };
 
+// Sets the font's size in pixels. Whole sizes go in as pixels; a fractional
+// one goes in as points of the screen's resolution, as QFont keeps pixel sizes
+// whole only.
+void setFontPixels(QFont &font, qreal pixels);
+
 struct TextStyle {
     qreal size = 14;               // pixels
     int weight = 400;              // 100..900
@@ -53,6 +58,7 @@ struct TextStyle {
     qreal lineHeight = 0;          // multiple of the size; 0: the font's own
     ColorRole color = ColorRole::onSurface;
 
+    // Keeps a fractional size (15.75 px stays 15.75 px, not 16).
     QFont font() const;
     TextStyle withSize(qreal px) const { auto s = *this; s.size = px; return s; }
     TextStyle withWeight(int w) const { auto s = *this; s.weight = w; return s; }

@@ -56,6 +56,13 @@ void ThemedLabel::setSingleLine(bool singleLine)
     update();
 }
 
+void ThemedLabel::setMaximumLines(int lines)
+{
+    _maxLines = qMax(0, lines);
+    updateGeometry();
+    update();
+}
+
 qreal ThemedLabel::lineHeight() const
 {
     if (_style.lineHeight > 0)
@@ -90,9 +97,22 @@ qreal ThemedLabel::layoutText(QTextLayout &layout, qreal width) const
         line.setLineWidth(qMax<qreal>(1, width));
         line.setPosition(QPointF(0, y + lead));
         y += step;
+        if (_maxLines > 0 && layout.lineCount() >= _maxLines)
+            break;
     }
     layout.endLayout();
     return y;
+}
+
+QString ThemedLabel::elidedTail(const QString &text, int start, qreal width) const
+{
+    QString tail = text.mid(start);
+    // A break after this line's text: the ellipsis says that more follows,
+    // also when the line itself fits.
+    const qsizetype stop = tail.indexOf(QChar::LineSeparator);
+    if (stop >= 0)
+        tail = tail.left(stop) + QChar(0x2026);
+    return QFontMetricsF(_style.font()).elidedText(tail, Qt::ElideRight, width);
 }
 
 int ThemedLabel::naturalWidth() const
@@ -106,6 +126,18 @@ int ThemedLabel::naturalWidth() const
 
 QString ThemedLabel::shownText() const
 {
+    if (!_singleLine && _maxLines > 0) {
+        QTextLayout layout(layoutString());
+        layoutText(layout, contentsRect().width());
+        const int count = layout.lineCount();
+        const QString text = layout.text();
+        if (count == 0)
+            return _text;
+        const QTextLine last = layout.lineAt(count - 1);
+        if (last.textStart() + last.textLength() >= text.size())
+            return _text;
+        return text.left(last.textStart()) + elidedTail(text, last.textStart(), contentsRect().width());
+    }
     if (!_singleLine)
         return _text;
     QString oneLine = layoutString();
@@ -176,7 +208,25 @@ void ThemedLabel::paintEvent(QPaintEvent *)
         y = (area.height() - h) / 2;
     else if (_alignment & Qt::AlignBottom)
         y = area.height() - h;
-    layout.draw(&painter, QPointF(0, y));
+    const int count = layout.lineCount();
+    const QTextLine last = count > 0 ? layout.lineAt(count - 1) : QTextLine();
+    if (!last.isValid() || last.textStart() + last.textLength() >= layout.text().size()) {
+        layout.draw(&painter, QPointF(0, y));
+        return;
+    }
+    // More text than lines: the last line shows the rest cut with an ellipsis.
+    for (int i = 0; i < count - 1; ++i)
+        layout.lineAt(i).draw(&painter, QPointF(0, y));
+    const QFont font = _style.font();
+    painter.setFont(font);
+    const QString tail = elidedTail(layout.text(), last.textStart(), area.width());
+    const qreal advance = QFontMetricsF(font).horizontalAdvance(tail);
+    qreal x = 0;
+    if (_alignment & Qt::AlignRight)
+        x = area.width() - advance;
+    else if (_alignment & Qt::AlignHCenter)
+        x = (area.width() - advance) / 2;
+    painter.drawText(QPointF(x, y + last.y() + last.ascent()), tail);
 }
 
 void ThemedLabel::changeEvent(QEvent *event)

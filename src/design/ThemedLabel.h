@@ -27,6 +27,10 @@ public:
     // One line, cut with an ellipsis when the width is short.
     void setSingleLine(bool singleLine);
     bool isSingleLine() const { return _singleLine; }
+    // Wraps onto at most this many lines, the last cut with an ellipsis when
+    // the text goes on; 0 (the default) allows as many as the text needs.
+    void setMaximumLines(int lines);
+    int maximumLines() const { return _maxLines; }
     // The text as drawn at the current width (with the ellipsis when cut).
     QString shownText() const;
     bool isElided() const { return shownText() != _text; }
@@ -47,11 +51,14 @@ private:
     // Lays the text out at `width`; returns the height it takes.
     qreal layoutText(QTextLayout &layout, qreal width) const;
     int naturalWidth() const;
+    // The text from `start` on, on one line and cut to `width`.
+    QString elidedTail(const QString &text, int start, qreal width) const;
 
     QString _text;
     TextStyle _style;
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
     bool _singleLine = false;
+    int _maxLines = 0;
 };
 
 } // namespace halvo

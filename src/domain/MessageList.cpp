@@ -148,9 +148,13 @@ struct MessageList::State {
     void addId(const QString &id, Serial serial)
     {
         const qsizetype b = bucketOf(id);
-        if ((*byId)[b]->contains(id)) {
+        const auto held = (*byId)[b]->constFind(id);
+        if (held != (*byId)[b]->cend()) {
             duplicateIds = true;
-            return;
+            // The first message with the id answers for it: a later holder
+            // gives way to one that comes before it.
+            if (*held <= serial)
+                return;
         }
         auto buckets = std::make_shared<IdBuckets>(*byId);
         auto copy = std::make_shared<IdBucket>(*(*buckets)[b]);

@@ -6,6 +6,7 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -136,20 +137,23 @@ private slots:
     void studioPick()
     {
         ScreenFixture s("en");
-        AvatarPreset own{QStringLiteral("p1"), QStringLiteral("Rosie"),
+        AvatarPreset own{QStringLiteral("p1"), QStringLiteral("Tom & Jerry"),
                          {AvatarKind::emma, EyeShape::round, MouthShape::calm, EyeTone::rose, false}};
         Workspace::Data data;
         data.avatarPresets = {own};
         s.open("/setup", s.signedIn(data));
         auto *studio = s.find<QPushButton>("open-studio");
         QCOMPARE(studio->text(), QStringLiteral("Design in the avatar studio"));
+        QVERIFY(!studio->icon().isNull());
 
         QVERIFY(s.tap("open-studio"));
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars?pick=true"));
         QVERIFY(s.tap("use-avatar-p1"));
         QTRY_COMPARE(s.location(), QStringLiteral("/setup"));
         QTRY_VERIFY(createPage(s)->studioPick());
-        QCOMPARE(studio->text(), QStringLiteral("Studio: Rosie"));
+        // The name shows as typed: its "&" marks no keyboard shortcut.
+        QCOMPARE(studio->text(), QStringLiteral("Studio: Tom && Jerry"));
+        QVERIFY(QKeySequence::mnemonic(studio->text()).isEmpty());
         QCOMPARE(s.find<AgentAvatar>("agent-face")->shownDesign(), own.design);
         QVERIFY(s.find<QAbstractButton>("face-emma")->isChecked());
         QVERIFY(!s.find<QAbstractButton>("face-atlas")->isChecked());

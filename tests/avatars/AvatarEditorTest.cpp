@@ -247,6 +247,24 @@ private slots:
         s.shot("avatar-editor-new");
     }
 
+    // The robot tiles are announced as robots, in the app's language.
+    void robotTilesAreAnnounced_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("nova");
+        QTest::newRow("English") << "en" << "Robot Nova";
+        QTest::newRow("German") << "de" << "Roboter Nova";
+    }
+    void robotTilesAreAnnounced()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, nova);
+        ScreenFixture s(language.toLatin1().constData());
+        s.open("/avatars/new", s.account(), 900);
+        QCOMPARE(s.find<QAbstractButton>("robot-nova")->accessibleName(), nova);
+        QCOMPARE(s.find<QAbstractButton>("robot-nova")->text(), QStringLiteral("Nova"));
+    }
+
     // With reduced motion the note shows and the preview stays still.
     void reducedMotion()
     {

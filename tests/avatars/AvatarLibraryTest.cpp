@@ -126,15 +126,25 @@ private slots:
         QVERIFY(!pushed->done);
     }
 
-    // Restoring drops the agent's own design at the service and closes the library.
+    // Restoring drops the agent's own design at the service and closes the
+    // library; while it runs no tile can start another change.
     void restore()
     {
         ScreenFixture s;
-        s.service.on("PATCH", "/v1/agents/a1", echoAgent);
+        s.service.on("PATCH", "/v1/agents/a1", [](const FakeAgentService::Request &request) {
+            FakeAgentService::Reply reply = echoAgent(request);
+            reply.headDelayMs = 300;
+            return reply;
+        });
         s.open("/chats", withTemplate(s));
         auto pushed = start(s.router().push("/avatars?agent=a1"));
         QVERIFY(s.tap("restore-avatar"));
+        QTRY_COMPARE(s.service.requestsTo("PATCH", "/v1/agents/a1").size(), 1);
+        for (const char *name : {"use-avatar-p1", "avatar-menu-p1", "use-avatar-builtin:nova", "edit-avatar-builtin:nova"})
+            QVERIFY2(!s.find<QAbstractButton>(QString::fromLatin1(name))->isEnabled(), name);
+        QTest::mouseClick(s.find<QPushButton>("use-avatar-builtin:nova"), Qt::LeftButton);
         QTRY_VERIFY(pushed->done);
+        QCOMPARE(s.service.requestsTo("PATCH", "/v1/agents/a1").size(), 1);
         QVERIFY(!pushed->value->isValid());
         const QJsonObject body = s.service.requestsTo("PATCH", "/v1/agents/a1").first().json().toObject();
         QVERIFY(body.value("avatarDesign").isNull());

@@ -9,7 +9,10 @@
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
+#include "features/chat/FullScreenComposer.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
+#include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -18,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 
 using namespace halvo;
@@ -209,6 +213,34 @@ private slots:
         QCOMPARE(f->s->service.requestsTo("POST", contextPath).size(), 2);
     }
 
+    // The help note lists the commands as they were when it was asked for;
+    // only the language of their descriptions follows later.
+    void helpNoteKeepsTheCommandsOfItsMoment()
+    {
+        f->s->service.on("PATCH", QStringLiteral("/v1/agents/a1"), [](const FakeAgentService::Request &request) {
+            return Reply::json(200, request.json());
+        });
+        f->open();
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/help")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("help-note")));
+        const auto descriptions = [this] {
+            QStringList texts;
+            for (auto *label : f->s->find(QStringLiteral("help-note"))->findChildren<ThemedLabel *>())
+                texts << label->text();
+            return texts;
+        };
+        QVERIFY(descriptions().contains(QStringLiteral("Pause agent")));
+
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/pause")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_COMPARE(f->s->controller->value()->agent(QStringLiteral("a1"))->status(), AgentStatus::paused);
+        applyAppLocale(QLocale(QStringLiteral("de")));
+        reapplyTexts();
+        QVERIFY(descriptions().contains(QStringLiteral("Agent pausieren")));
+        QVERIFY(!descriptions().contains(QStringLiteral("Agent fortsetzen")));
+    }
+
     void unknownCommandIsAnsweredByANotice()
     {
         f->open();
@@ -356,8 +388,12 @@ private slots:
         QWidget parent;
         QWidget *body = note->body(&parent);
         QStringList items;
-        for (auto *label : body->findChildren<ThemedLabel *>(QStringLiteral("memory-item")))
+        for (auto *label : body->findChildren<ThemedLabel *>(QStringLiteral("memory-item"))) {
             items << label->text();
+            // The note card's text: 13.5 px with a line height of 1.45.
+            QCOMPARE(label->textStyle().size, 13.5);
+            QCOMPARE(label->textStyle().lineHeight, 1.45);
+        }
         QCOMPARE(items.size(), 8);
         QCOMPARE(items.first(), QStringLiteral("• fact 1"));
         QCOMPARE(items.last(), QStringLiteral("• fact 8"));
@@ -395,6 +431,112 @@ private slots:
         QCOMPARE(draft(), QStringLiteral("Second one"));
         const QJsonObject body = f->s->service.requestsTo("POST", pagePath).first().json().toObject();
         QCOMPARE(body.value(u"message").toString(body.value(u"text").toString()), QStringLiteral("First question"));
+    }
+
+    // Both composers hold the draft to its limit without splitting a
+    // character of two units.
+    void composersKeepWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("inline") << QStringLiteral("message-input");
+        QTest::newRow("full screen") << QStringLiteral("fullscreen-input");
+    }
+    void composersKeepWholeCharacters()
+    {
+        QFETCH(QString, field);
+        f->open();
+        const QString start(maxDraftLength - 1, QChar(u'x'));
+        f->s->find<QPlainTextEdit>(QStringLiteral("message-input"))->setPlainText(start);
+        if (field == QStringLiteral("fullscreen-input")) {
+            QVERIFY(f->s->click(QStringLiteral("composer-fullscreen")));
+            QTRY_VERIFY(f->s->find(field));
+        }
+        auto *input = f->s->find<QPlainTextEdit>(field);
+        input->moveCursor(QTextCursor::End);
+        input->insertPlainText(QStringLiteral("\U0001F600"));
+        QCOMPARE(input->toPlainText(), start);
+        QCOMPARE(draft(), start);
+    }
+
+    // A send that ends while the full-screen composer is open takes what went
+    // out from both fields; the next keystroke there keeps only the rest.
+    void sendEndingUnderTheFullScreenComposer()
+    {
+        auto open = std::make_shared<bool>(false);
+        f->s->service.on("POST", pagePath,
+                      gated(open, {sse({step("1", "run", "run-1")})},
+                            {sse({step("2", "done", json(R"({"reply": {"text": "Hello"}})"))})},
+                            "text/event-stream"));
+        ChatScreen *page = f->open();
+        QWidget *field = f->s->find(QStringLiteral("message-input"));
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("First question")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(page->isSending());
+        QTRY_COMPARE(f->s->service.requestsTo("POST", pagePath).size(), 1);
+        for (const char *line : {"two", "three", "four", "five"}) {
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(f->s->type(QStringLiteral("message-input"), QString::fromLatin1(line)));
+        }
+        QVERIFY(f->s->click(QStringLiteral("composer-fullscreen")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("fullscreen-input")));
+
+        *open = true;
+        QTRY_VERIFY(!page->isSending());
+        const auto *full = f->s->find<QPlainTextEdit>(QStringLiteral("fullscreen-input"));
+        QCOMPARE(draft(), QStringLiteral("two\nthree\nfour\nfive"));
+        QCOMPARE(full->toPlainText(), draft());
+        QVERIFY(f->s->type(QStringLiteral("fullscreen-input"), QStringLiteral("!")));
+        QCOMPARE(draft(), QStringLiteral("two\nthree\nfour\nfive!"));
+        QCOMPARE(full->toPlainText(), draft());
+    }
+
+    // The full-screen button is offered once the draft takes more than three
+    // lines at the field's width less 52 px.
+    void fullScreenOfferMeasuresAtTheFieldWidth()
+    {
+        QWidget window;
+        auto *composer = new ChatComposer(QStringLiteral("a1"), &window);
+        window.resize(500, 300);
+        composer->resize(500, 300);
+        ComposerState state;
+        state.agentName = QStringLiteral("Ada");
+        composer->apply(state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *field = composer->findChild<ComposerField *>(QStringLiteral("message-input"));
+        QTRY_VERIFY(field->width() > 200);
+        const qreal measured = field->width() - 52;
+        // Grown word by word until it takes four lines at the measured width.
+        QString draft;
+        while (draftLines(draft, field->font(), measured) < 4)
+            draft += QStringLiteral("word ");
+        draft.chop(5);
+        QCOMPARE(draftLines(draft, field->font(), measured), 3);
+        composer->setDraft(draft);
+        QVERIFY(!composer->fullScreenOffered());
+        composer->setDraft(draft + QStringLiteral("word"));
+        QVERIFY(composer->fullScreenOffered());
+    }
+
+    // A chosen tool's chip names the tool in the app's language, also after
+    // the language changed under it.
+    void pickedToolChipsFollowTheLanguage()
+    {
+        const LanguageScope english("en");
+        ChatComposer composer(QStringLiteral("a1"));
+        ComposerState state;
+        state.agentName = QStringLiteral("Ada");
+        state.pickedTools = {QStringLiteral("web.search")};
+        composer.apply(state);
+        auto *chip = composer.findChild<QWidget *>(QStringLiteral("picked-tool-web.search"));
+        QVERIFY(chip);
+        auto *label = chip->findChild<ThemedLabel *>(QStringLiteral("chip-label"));
+        auto *remove = chip->findChild<QWidget *>(QStringLiteral("chip-remove"));
+        QCOMPARE(label->text(), QStringLiteral("Web search"));
+        applyAppLocale(QLocale(QStringLiteral("de")));
+        reapplyTexts();
+        QCOMPARE(label->text(), QStringLiteral("Websuche"));
+        QCOMPARE(remove->accessibleName(), QStringLiteral("Websuche entfernen"));
     }
 
     // A send the controller refuses (the file line makes the text too long)
@@ -473,14 +615,34 @@ private slots:
         QVERIFY(f->s->find(QStringLiteral("chat-column")));
     }
 
+    // Both composers take the chat text scale, fractions of a pixel kept.
+    void composerFollowsTheTextScale_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("inlinePixels");
+        QTest::addColumn<double>("fullScreenPixels");
+        QTest::newRow("Small") << 0.875 << 14.0 << 14.875;
+        QTest::newRow("Default") << 1.0 << 16.0 << 17.0;
+        QTest::newRow("Large") << 1.125 << 18.0 << 19.125;
+    }
     void composerFollowsTheTextScale()
     {
+        QFETCH(double, scale);
+        QFETCH(double, inlinePixels);
+        QFETCH(double, fullScreenPixels);
+        const auto shownPixels = [](const QFont &font) {
+            if (font.pixelSize() > 0)
+                return qreal(font.pixelSize());
+            return font.pointSizeF() * QGuiApplication::primaryScreen()->logicalDotsPerInchY() / 72;
+        };
         Workspace::Data data;
-        data.chatTextScale = 1.125;
-        f->open(data);
+        data.chatTextScale = scale;
+        ChatScreen *page = f->open(data);
         auto *field = f->s->find<ComposerField>(QStringLiteral("message-input"));
-        QCOMPARE(field->textPixelSize(), 18.0);
-        QCOMPARE(field->font().pixelSize(), 18);
+        QCOMPARE(field->textPixelSize(), inlinePixels);
+        QVERIFY(qAbs(shownPixels(field->font()) - inlinePixels) < 0.01);
+        FullScreenComposer full(page, QStringLiteral("Ada"), QString(), scale, {});
+        QVERIFY(qAbs(shownPixels(full.field()->font()) - fullScreenPixels) < 0.01);
     }
 
     // For looking at the page: paused, with chips and the command menu, then

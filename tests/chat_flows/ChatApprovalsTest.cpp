@@ -181,6 +181,10 @@ private slots:
         // A long body keeps to its box and scrolls inside it.
         QCOMPARE(body->height(), body->maxHeight());
         QVERIFY(body->scrollArea()->verticalScrollBar()->maximum() > 0);
+        // 12 px of inner space on every side, the scroll bar's side too.
+        const QRect inner = body->scrollArea()->geometry();
+        QCOMPARE(QMargins(inner.left(), inner.top(), body->width() - inner.right() - 1, body->height() - inner.bottom() - 1),
+                 QMargins(12, 12, 12, 12));
         // No body, no box; the card still takes its room.
         QTRY_VERIFY(card("short")->height() > 40);
         QVERIFY(!card("short")->findChild<ApprovalBody *>(QStringLiteral("approval-body"))->isVisibleTo(card("short")));

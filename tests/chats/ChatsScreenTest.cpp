@@ -281,6 +281,11 @@ private slots:
         QVERIFY(rail);
         QTRY_VERIFY(s.find(QStringLiteral("compact-chat-a1")));
         s.shot(QStringLiteral("chats-rail"));
+        // Bea's unread replies: a small dot on her face, none on Ada's.
+        auto *unread = s.find(QStringLiteral("compact-chat-b2"))->findChild<QWidget *>(QStringLiteral("compact-unread"));
+        QVERIFY(unread->isVisible());
+        QCOMPARE(unread->size(), QSize(10, 10));
+        QVERIFY(!s.find(QStringLiteral("compact-chat-a1"))->findChild<QWidget *>(QStringLiteral("compact-unread"))->isVisible());
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(rail->rail(), &enter);
         QTRY_VERIFY(s.find(QStringLiteral("swipe-") + agent));
@@ -312,6 +317,38 @@ private slots:
         QVERIFY(!s.saved().agent(agent));
         QVERIFY(!s.find(QStringLiteral("swipe-") + agent));
         QTRY_COMPARE(s.location(), location);
+    }
+
+    // A delete that ends while the user has a page pushed over the app
+    // leaves the user there: the rail that started it is not shown.
+    void deleteEndingUnderAPushedPageStaysThere()
+    {
+        ScreenFixture s;
+        s.service.on("DELETE", QStringLiteral("/v1/agents/.*"), [](const FakeAgentService::Request &) {
+            Reply reply = Reply::json(200, QByteArray("{}"));
+            reply.headDelayMs = 300;
+            return reply;
+        });
+        s.open(QStringLiteral("/chats/chat/a1"), team(s), 1280);
+        QPointer<SlimChatList> rail = s.router().shell()->chatRail();
+        QTRY_VERIFY(s.find(QStringLiteral("compact-chat-a1")));
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(rail->rail(), &enter);
+        QTRY_VERIFY(s.find(QStringLiteral("swipe-a1")));
+        s.find<SwipeActions>(QStringLiteral("swipe-a1"))->settle(true);
+        QTRY_VERIFY(s.find(QStringLiteral("swipe-delete")));
+        QVERIFY(s.click(QStringLiteral("swipe-delete")));
+        QTRY_VERIFY(s.find(QStringLiteral("confirm-delete-agent")));
+        QVERIFY(s.click(QStringLiteral("confirm-delete-agent")));
+        QTRY_COMPARE(s.service.requestsTo(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/a1")).size(), 1);
+
+        auto pushed = start(s.router().push(QStringLiteral("/avatars")));
+        QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
+        QTRY_VERIFY(!s.controller->value()->agent(QStringLiteral("a1")));
+        QVERIFY(rail && !rail->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(s.location(), QStringLiteral("/avatars"));
+        QVERIFY(!pushed->done);
     }
 };
 

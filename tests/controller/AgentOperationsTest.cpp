@@ -64,6 +64,29 @@ private slots:
         QCOMPARE(saved.agent("srv-1")->conversationId(), std::optional<QString>("c-srv"));
     }
 
+    // The look the user picked goes out as picked, even when its template was
+    // deleted while the page was open.
+    void createAgentSendsThePickItWasGiven()
+    {
+        ControllerFixture f;
+        f.store(f.signedIn());
+        f.serveEmptyAccount();
+        f.service.on("POST", "/v1/agents", Reply::json(201, createdAgent));
+        auto &controller = f.build();
+        const AvatarPreset pick{QStringLiteral("own-gone"), QStringLiteral("Gone"),
+                                {AvatarKind::sage, EyeShape::smile, MouthShape::smile, EyeTone::ivory, false}};
+        QVERIFY(!controller.value()->avatarPreset(pick.id));
+
+        auto outcome = start(controller.createAgent(QStringLiteral("Helper"), AvatarKind::sage, pick));
+        QVERIFY(settle([&] { return outcome->done; }));
+        QCOMPARE(outcome->value, std::optional<QString>("srv-1"));
+        const auto body = f.service.requestsTo("POST", "/v1/agents").first().json().toObject();
+        QCOMPARE(body.value("avatarPresetId").toString(), pick.id);
+        const QJsonObject design = body.value("avatarDesign").toObject();
+        QCOMPARE(design.value("base").toString(), QStringLiteral("sage"));
+        QCOMPARE(design.value("cheeks").toBool(true), false);
+    }
+
     void createAgentNeedsAnAccount()
     {
         ControllerFixture f;

@@ -157,8 +157,18 @@ private slots:
         sheet->finish();
     }
 
+    // The wait completes when the window closes under an open sheet, also
+    // when the app ends before its event loop delivers the completion (the
+    // posted call is then dropped with the app).
+    void closingTheWindowCompletesTheWait_data()
+    {
+        QTest::addColumn<bool>("appEnds");
+        QTest::newRow("event loop runs on") << false;
+        QTest::newRow("app ends first") << true;
+    }
     void closingTheWindowCompletesTheWait()
     {
+        QFETCH(bool, appEnds);
         auto *window = new QWidget;
         window->resize(400, 300);
         window->show();
@@ -170,6 +180,10 @@ private slots:
             result = value;
         });
         delete window;
+        if (appEnds) {
+            QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            QVERIFY(done);
+        }
         QTRY_VERIFY(done);
         QVERIFY(!result.isValid());
     }

@@ -288,6 +288,34 @@ private slots:
         QCOMPARE(label.text(), text);
     }
 
+    // A label held to two lines shows what fits and ends the second line
+    // with an ellipsis when the text goes on.
+    void labelHeldToTwoLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("one line") << QStringLiteral("Rosie") << 1 << false;
+        QTest::newRow("two lines") << QStringLiteral("Rosie the friendly") << 2 << false;
+        QTest::newRow("longer") << QStringLiteral("Rosie the friendly robot of the garden shed") << 2 << true;
+        QTest::newRow("line feeds") << QStringLiteral("a\nb\nc") << 2 << true;
+    }
+    void labelHeldToTwoLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, lines);
+        QFETCH(bool, cut);
+        const ThemedLabel one(QStringLiteral("one"), TextRole::bodyMedium);
+        ThemedLabel label(text, TextRole::bodyMedium);
+        label.setMaximumLines(2);
+        const int width = QFontMetrics(label.textStyle().font()).horizontalAdvance(QStringLiteral("Rosie the")) + 4;
+        label.resize(width, label.heightForWidth(width));
+        QCOMPARE(label.height(), lines * one.heightForWidth(2000));
+        QCOMPARE(label.isElided(), cut);
+        QCOMPARE(label.shownText().endsWith(QStringLiteral("…")), cut);
+        QCOMPARE(label.text(), text);
+    }
+
     void labelsShowMarkupAsText()
     {
         ThemedLabel label(QStringLiteral("<img src=x>&amp;"), TextRole::bodyMedium);

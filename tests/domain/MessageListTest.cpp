@@ -181,6 +181,37 @@ private slots:
         }
     }
 
+    // A message that takes over an id another message holds answers for it
+    // when it comes first, wherever the other one is.
+    void replacementTakesAnIdHeldElsewhere_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("replaced");
+        QTest::addColumn<int>("idFrom");
+        QTest::newRow("held in a later chunk") << 200 << 12 << 84;
+        QTest::newRow("held later in the same chunk") << 200 << 3 << 5;
+        QTest::newRow("held in an earlier chunk") << 200 << 84 << 12;
+        QTest::newRow("held in a later group") << 64 * 64 + 100 << 10 << 64 * 64 + 50;
+    }
+    void replacementTakesAnIdHeldElsewhere()
+    {
+        QFETCH(int, size);
+        QFETCH(int, replaced);
+        QFETCH(int, idFrom);
+        const QStringList agents{QStringLiteral("a"), QStringLiteral("b")};
+        QList<Message> model;
+        for (int i = 0; i < size; ++i)
+            model << message(QStringLiteral("m%1").arg(i), agents[i % 2]);
+        MessageList list(model);
+        const QString old = QStringLiteral("m%1").arg(replaced);
+        const QString taken = QStringLiteral("m%1").arg(idFrom);
+        const Message m = message(taken, QStringLiteral("b"), QStringLiteral("committed"));
+        QVERIFY(list.replace(old, m));
+        model[replaced] = m;
+        compare(list, model, agents, {old, taken});
+        QVERIFY(list.find(taken)->isSameRecord(model[qMin(replaced, idFrom)]));
+    }
+
     void editsInPlaceAndIndexesAgain()
     {
         MessageList list{message(QStringLiteral("x"), QStringLiteral("a")), message(QStringLiteral("y"), QStringLiteral("b"))};

@@ -2,6 +2,7 @@
 #include "design/RobotPortrait.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/messages/ChatScrolling.h"
+#include "features/chat/messages/ChatWidgets.h"
 #include "features/chat/messages/MessageBubble.h"
 #include "features/chat/messages/MessageColumn.h"
 #include "features/usage/UsageViews.h"
@@ -13,6 +14,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -280,6 +282,31 @@ private slots:
         QCOMPARE(snacks.first().first().toString(), QStringLiteral("Message copied. You can paste it now."));
     }
 
+    // A file chip's icon tells pictures the app shows from PDFs and other
+    // files; its name shows as it is, "&" included.
+    void fileChips()
+    {
+        const QList<std::pair<QString, QString>> files{
+            {QStringLiteral("a.png"), QStringLiteral("image")},         {QStringLiteral("b.JPEG"), QStringLiteral("image")},
+            {QStringLiteral("c.gif"), QStringLiteral("image")},         {QStringLiteral("d.webp"), QStringLiteral("image")},
+            {QStringLiteral("e.heic"), QStringLiteral("description")},  {QStringLiteral("f.bmp"), QStringLiteral("description")},
+            {QStringLiteral("g.svg"), QStringLiteral("description")},   {QStringLiteral("h.Pdf"), QStringLiteral("picture_as_pdf")},
+            {QStringLiteral("Tom & Jerry.txt"), QStringLiteral("description")}};
+        Message::Data prompt = makeMessage(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Look"), true).data();
+        for (const auto &file : files)
+            prompt.files << QStringLiteral("uploads/") + file.first;
+        MessageListFixture f;
+        f.open({Message(prompt)});
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("u1"));
+        for (const auto &[name, glyph] : files) {
+            auto *chip = bubble->findChild<MessageChip *>(QStringLiteral("message-file-uploads/") + name);
+            QVERIFY2(chip, qPrintable(name));
+            QCOMPARE(chip->glyph(), glyph);
+            QCOMPARE(chip->label(), name);
+            QVERIFY2(QKeySequence::mnemonic(chip->text()).isEmpty(), qPrintable(name));
+        }
+    }
+
     void researchParagraph_data()
     {
         QTest::addColumn<bool>("signedIn");
@@ -397,6 +424,15 @@ private slots:
         QCOMPARE(bubbleTop(f.list, QStringLiteral("m20")), top);
         QVERIFY(f.list->hasFresh());
         QVERIFY(f.list->findChild<QWidget *>(QStringLiteral("jump-fresh"))->isVisible());
+        // The buttons stand 12 px from the right; the dot lies inside the
+        // button's corner, 2 px in from both edges.
+        auto *latest = f.list->findChild<QWidget *>(QStringLiteral("jump-to-latest"));
+        auto *dot = f.list->findChild<QWidget *>(QStringLiteral("jump-fresh"));
+        const QRect button(latest->mapTo(f.list, QPoint()), latest->size());
+        const QRect mark(dot->mapTo(f.list, QPoint()), dot->size());
+        QCOMPARE(f.list->width() - (button.right() + 1), 12);
+        QCOMPARE(mark.size(), QSize(10, 10));
+        QCOMPARE(mark.topRight(), button.topRight() + QPoint(-2, 2));
 
         // Jumping to the newest reaches the exact end and clears the dot.
         QTest::mouseClick(f.list->findChild<QAbstractButton *>(QStringLiteral("jump-to-latest")), Qt::LeftButton);

@@ -184,6 +184,12 @@ private slots:
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
 
+        // Outlined in the surface's low container colour.
+        QImage drawn(card.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        card.render(&drawn);
+        QCOMPARE(QColor(drawn.pixel(card.width() / 2, 0)).rgb(), themeColor(ColorRole::surfaceContainerLow).rgb());
+
         auto *area = card.findChild<QAbstractButton *>(QStringLiteral("research-report-open"));
         QCOMPARE(area->accessibleName(), QStringLiteral("study.pdf"));
         QCOMPARE(area->isEnabled(), actions && !busy);
@@ -385,6 +391,37 @@ private slots:
             QCOMPARE(saved.readAll(), pdf);
         }
         QVERIFY(!viewerIn(s.window()));
+    }
+
+    // A report that arrives after the user went to another branch is neither
+    // shown nor saved: the chat page still exists but is not on screen.
+    void nothingHappensAfterLeavingTheChat_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("open") << "research-report-open";
+        QTest::newRow("save") << "research-report-download";
+    }
+    void nothingHappensAfterLeavingTheChat()
+    {
+        QFETCH(QString, button);
+        ScreenFixture s;
+        s.service.on("GET", downloadPath, [pdf = makePdf(1)](const FakeAgentService::Request &) {
+            FakeAgentService::Reply reply = FakeAgentService::Reply::text(200, pdf, "application/pdf");
+            reply.headDelayMs = 300;
+            return reply;
+        });
+        QPointer<ChatScreen> chat = openChatWithReport(s);
+        QTemporaryDir documents;
+        chat->findChild<ReportActions *>()->setDocumentsFolder([&documents] { return documents.path(); });
+
+        QVERIFY(s.click(button));
+        QTRY_COMPARE(s.service.requestsTo("GET", downloadPath).size(), 1);
+        s.router().go(QStringLiteral("/tasks"));
+        QTRY_VERIFY(chat && !chat->isVisible());
+        QTRY_VERIFY(!chat->findChild<ReportActions *>()->isBusy(QStringLiteral("study.pdf")));
+        QVERIFY(!viewerIn(s.window()));
+        QVERIFY(!QFile::exists(documents.filePath(QStringLiteral("Halvo/study.pdf"))));
+        QCOMPARE(reportFolders(), QStringList());
     }
 
 private:

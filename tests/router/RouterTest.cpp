@@ -240,6 +240,9 @@ private slots:
         QTest::newRow("back button") << "back" << QVariant();
         QTest::newRow("navigated away") << "go" << QVariant();
         QTest::newRow("replaced, then popped") << "replace" << QVariant(QStringLiteral("preset-2"));
+        // The window goes with the page pushed, and the app ends before its
+        // event loop runs again: the posted completion is dropped with it.
+        QTest::newRow("window closed as the app ends") << "teardown" << QVariant();
     }
     void pushCompletesWithPageResult()
     {
@@ -260,6 +263,12 @@ private slots:
             backOrChats(h.router->currentPage());
         } else if (how == QLatin1String("go")) {
             h.router->go(QStringLiteral("/profile"));
+        } else if (how == QLatin1String("teardown")) {
+            h.window.reset();
+            QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
+            QVERIFY(outcome->done);
+            QCOMPARE(outcome->value.value(), expected);
+            return;
         } else {
             h.router->replace(QStringLiteral("/avatars/new?agent=a1&pick=true"));
             QCOMPARE(dynamic_cast<RecordedPage *>(h.router->currentPage())->match.name, QString(routes::avatarNew));

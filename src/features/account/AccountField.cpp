@@ -1,6 +1,7 @@
 #include "features/account/AccountField.h"
 
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 
@@ -19,7 +20,7 @@ AccountField::AccountField(const QString &key, const Text &label, int maxLength,
       _line(new ThemedLabel(QString(), currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this))
 {
     _edit->setObjectName(key);
-    _edit->setMaxLength(maxLength);
+    limitLength(_edit, maxLength);
     bindText(_label, label);
     bindText(_edit, label, TextSlot::accessibleName);
     _line->setObjectName(key + QStringLiteral("-error"));
@@ -105,7 +106,7 @@ void AccountField::_updateLine()
     _line->setColorRole(_error ? ColorRole::error : ColorRole::onSurfaceVariant);
     _line->setVisible(!_line->text().isEmpty() || _counter);
     if (_counter)
-        _counter->setText(QStringLiteral("%1/%2").arg(_edit->text().size()).arg(_edit->maxLength()));
+        _counter->setText(QStringLiteral("%1/%2").arg(_edit->text().size()).arg(lengthLimit(_edit)));
 }
 
 } // namespace halvo

@@ -5,10 +5,13 @@
 #include "design/BusyButton.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
+#include "design/ButtonGlyph.h"
+#include "design/ButtonLabel.h"
 #include "design/PageFrame.h"
 #include "design/RunAction.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "features/avatars/AvatarStudio.h"
 #include "l10n/Language.h"
@@ -124,7 +127,7 @@ CreateAgentScreen::CreateAgentScreen(const RouteMatch &match, const AppContext &
     _name = new QLineEdit;
     _name->setObjectName(QStringLiteral("agent-name"));
     _name->setAccessibleName(QStringLiteral("Name"));
-    _name->setMaxLength(nameLimit);
+    limitLength(_name, nameLimit);
     // A new account starts with an empty field; otherwise a name is suggested.
     if (!_firstAgent)
         _name->setText(QStringLiteral("Mika"));
@@ -152,6 +155,7 @@ CreateAgentScreen::CreateAgentScreen(const RouteMatch &match, const AppContext &
     _studio = new QPushButton;
     _studio->setObjectName(QStringLiteral("open-studio"));
     setButtonVariant(_studio, ButtonVariant::text);
+    setButtonGlyph(_studio, QStringLiteral("face"), 18, ColorRole::primary);
     connect(_studio, &QPushButton::clicked, this, [this] { pickInStudio(); });
     column->addWidget(_studio, 0, Qt::AlignHCenter);
     column->addSpacing(16);
@@ -199,8 +203,7 @@ void CreateAgentScreen::_refresh()
         choice->setChecked(choice->kind() == _face);
         choice->update();
     }
-    _studio->setIcon(QIcon());
-    _studio->setText(_pick ? QStringLiteral("Studio: ") + _pick->name
+    _studio->setText(_pick ? buttonLabel(QStringLiteral("Studio: ") + _pick->name)
                            : tx("Design in the avatar studio", "Im Avatar-Studio gestalten"));
     _studio->setEnabled(!_busy);
     if (_signOut)
@@ -218,9 +221,9 @@ QCoro::Task<void> CreateAgentScreen::create()
     _refresh();
     const QString name = _name->text();
     const AvatarKind face = _pick ? _pick->design.base : _face;
-    const std::optional<QString> presetId = _pick ? std::optional<QString>(_pick->id) : std::nullopt;
+    const std::optional<AvatarPreset> pick = _pick;
     std::function<QCoro::Task<QString>(WorkspaceController &)> call =
-        [name, face, presetId](WorkspaceController &workspace) { return workspace.createAgent(name, face, presetId); };
+        [name, face, pick](WorkspaceController &workspace) { return workspace.createAgent(name, face, pick); };
     const std::optional<QString> createdId = co_await runActionFor(this, _app.workspace, std::move(call));
     if (!self)
         co_return;

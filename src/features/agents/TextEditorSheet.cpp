@@ -4,6 +4,7 @@
 #include "design/BusyButton.h"
 #include "design/Perform.h"
 #include "design/PromptPrepareButton.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
@@ -139,22 +140,9 @@ void TextEditorSheet::_holdToLimit()
 {
     // New typing may fill the field up to the limit; a text that came in
     // longer may shrink, never grow.
-    const QString current = text();
-    const qsizetype excess = current.size() - _allowed;
-    if (excess > 0) {
-        // What was just typed or pasted ends at the cursor: its tail goes.
-        const int end = _field->textCursor().position();
-        int from = int(qMax<qsizetype>(0, end - excess));
-        if (from > 0 && current.at(from - 1).isHighSurrogate())
-            --from;
-        _holding = true;
-        QTextCursor cut(_field->document());
-        cut.setPosition(from);
-        cut.setPosition(end, QTextCursor::KeepAnchor);
-        cut.removeSelectedText();
-        _field->setTextCursor(cut);
-        _holding = false;
-    }
+    _holding = true;
+    dropExcess(_field, _allowed);
+    _holding = false;
     _allowed = qMax<qsizetype>(_maxLength, text().size());
 }
 

@@ -3,8 +3,10 @@
 #include "design/AgentAvatar.h"
 #include "design/Icons.h"
 #include "design/RobotFacePainter.h"
+#include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "features/avatars/AvatarStudio.h"
+#include "l10n/Language.h"
 
 #include <QPainter>
 
@@ -23,6 +25,7 @@ RobotTile::RobotTile(AvatarKind kind, QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("robot-") + enumName(kind));
     setText(avatarKindTitle(kind));
+    bindText(this, Text([kind] { return tx("Robot ", "Roboter ") + avatarKindTitle(kind); }), TextSlot::accessibleName);
     setMinimumSize(sizeHint());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _face = new AgentAvatar(kind, robotFace, std::nullopt, false, std::nullopt, false, this);

@@ -14,7 +14,9 @@
 #include "design/ScreenTopBar.h"
 #include "design/ScrollColumn.h"
 #include "design/Switch.h"
+#include "design/ButtonLabel.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "features/avatars/AvatarControls.h"
 #include "l10n/Language.h"
@@ -202,7 +204,7 @@ void AvatarEditorScreen::_buildControls(QWidget *host)
     _name = new QLineEdit(host);
     _name->setObjectName(QStringLiteral("avatar-name"));
     bindText(_name, {"Name of your template", "Name deiner Vorlage"}, TextSlot::accessibleName);
-    _name->setMaxLength(nameLimit);
+    limitLength(_name, nameLimit);
     _name->setText(_initialName);
     connect(_name, &QLineEdit::textChanged, this, [this] { _refresh(); });
     column->addWidget(_name);

@@ -2,6 +2,7 @@
 
 #include "application/WorkspaceController.h"
 #include "design/AgentNotFound.h"
+#include "design/ButtonGlyph.h"
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
@@ -54,6 +55,7 @@ AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppConte
     _newAvatar = new QPushButton;
     _newAvatar->setObjectName(QStringLiteral("new-avatar"));
     setButtonVariant(_newAvatar, ButtonVariant::filled);
+    setButtonGlyph(_newAvatar, QStringLiteral("add"), 18, ColorRole::onPrimary);
     bindText(_newAvatar, {"Design avatar", "Avatar gestalten"});
     connect(_newAvatar, &QPushButton::clicked, this, [this] { openEditor(std::nullopt); });
     column->addWidget(_newAvatar);
@@ -302,8 +304,8 @@ QCoro::Task<void> AvatarLibraryScreen::restore()
     QPointer<AvatarLibraryScreen> self(this);
     const QPointer<WorkspaceController> controller = _app.workspace;
     const QString agentId = *_query.agentId;
-    _newAvatar->setEnabled(false);
-    _restore->setEnabled(false);
+    // No template's id: every tile is locked, none shows itself saving.
+    _setInProgress(QString());
     ControllerCall reset = [agentId](WorkspaceController &workspace) { return workspace.resetAvatar(agentId); };
     const bool restored = co_await runAction(this, controller, std::move(reset));
     if (!self)
@@ -312,7 +314,7 @@ QCoro::Task<void> AvatarLibraryScreen::restore()
         _close(QVariant());
         co_return;
     }
-    _setInProgress(_inProgress);
+    _setInProgress(std::nullopt);
 }
 
 } // namespace halvo

@@ -32,6 +32,7 @@ AvatarTile::AvatarTile(const AvatarPreset &preset, QWidget *parent) : QWidget(pa
     _name = new ThemedLabel(preset.name, currentTheme().text.titleMedium.withWeight(600), this);
     _name->setObjectName(QStringLiteral("avatar-tile-name"));
     _name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    _name->setMaximumLines(2);
     column->addWidget(_name, 1);
 
     auto *actions = new QHBoxLayout;

@@ -173,7 +173,7 @@ QSize ApprovalBody::sizeHint() const
 
 void ApprovalBody::resizeEvent(QResizeEvent *)
 {
-    _scroll->setGeometry(rect().adjusted(bodyPadding, bodyPadding, -bodyPadding / 2, -bodyPadding));
+    _scroll->setGeometry(rect().adjusted(bodyPadding, bodyPadding, -bodyPadding, -bodyPadding));
     const int textWidth = _textWidth(width());
     _label->resize(textWidth, _label->heightForWidth(textWidth));
 }

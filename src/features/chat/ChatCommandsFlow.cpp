@@ -114,8 +114,12 @@ QCoro::Task<void> ChatScreen::_runCommand(QString text)
         _setAgentStatus(agent->status() == AgentStatus::paused ? AgentStatus::active : AgentStatus::paused);
         break;
     case ChatCommandKind::help: {
-        QPointer<ChatScreen> page(this);
-        _addNote(helpNote(0, [page] { return page ? page->_commands() : QList<ChatCommand>(); }));
+        // The note lists the commands as they were when it was asked for;
+        // only their language follows later changes.
+        const QString name = agent->name();
+        const bool paused = agent->status() == AgentStatus::paused;
+        const bool full = agent->agentType() != AgentType::chat;
+        _addNote(helpNote(0, [name, paused, full] { return chatCommands(name, paused, full); }));
         break;
     }
     }

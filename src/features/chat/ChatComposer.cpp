@@ -23,14 +23,16 @@ namespace {
 // ellipsis, and a delete button.
 class ComposerChip : public QWidget {
 public:
-    ComposerChip(const QString &glyph, const QString &label, Text removeText, QWidget *parent)
+    ComposerChip(const QString &glyph, const Text &label, Text removeText, QWidget *parent)
         : QWidget(parent)
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 2, 2, 2);
         row->setSpacing(6);
         row->addWidget(new IconView(glyph, 14, ColorRole::primary, this));
-        auto *text = new ThemedLabel(label, currentTheme().text.bodySmall.withSize(12), this);
+        auto *text = new ThemedLabel({}, currentTheme().text.bodySmall.withSize(12), this);
+        text->setObjectName(QStringLiteral("chip-label"));
+        bindText(text, label);
         text->setSingleLine(true);
         text->setMaximumWidth(220);
         row->addWidget(text);
@@ -201,7 +203,7 @@ void ChatComposer::_rebuildChips()
     clearFlow(_attachedFlow);
     for (const ChatAttachment &attachment : _state.attached) {
         auto *chip = new ComposerChip(
-            isPictureName(attachment.name) ? QStringLiteral("image") : QStringLiteral("description"), attachment.name,
+            isPictureName(attachment.name) ? QStringLiteral("image") : QStringLiteral("description"), Text(attachment.name),
             Text("Remove attachment", "Anhang entfernen"), _attachedRow);
         chip->setObjectName(QStringLiteral("attached-") + attachment.path);
         const QString path = attachment.path;
@@ -212,8 +214,10 @@ void ChatComposer::_rebuildChips()
 
     clearFlow(_toolFlow);
     for (const QString &id : _state.pickedTools) {
-        const QString label = toolLabel(id, _state.toolGroups);
-        auto *chip = new ComposerChip(toolIcon(id), label, Text(label + QStringLiteral(" entfernen")), _toolRow);
+        // A built-in tool's label is in the app's language: it follows a change.
+        const Text label([id, groups = _state.toolGroups] { return toolLabel(id, groups); });
+        const Text removeText([id, groups = _state.toolGroups] { return toolLabel(id, groups) + QStringLiteral(" entfernen"); });
+        auto *chip = new ComposerChip(toolIcon(id), label, removeText, _toolRow);
         chip->setObjectName(QStringLiteral("picked-tool-") + id);
         connect(chip->remove, &QAbstractButton::clicked, this, [this, id] { emit toolRemoved(id); });
         _toolFlow->addWidget(chip);

@@ -162,9 +162,14 @@ QCoro::Task<void> ChatScreen::_fullScreenComposer()
     };
     const double scale = _workspace() ? _workspace()->chatTextScale() : 1.0;
     auto *page = new FullScreenComposer(this, agent->name(), _composer->draft(), scale, canSendNow);
+    // One draft in two fields: each follows the other's changes.
     connect(page, &FullScreenComposer::draftEdited, this, [this](const QString &draft) {
         if (_composer)
             _composer->setDraft(draft);
+    });
+    connect(_composer, &ChatComposer::draftEdited, page, [this, page] {
+        if (_composer)
+            page->setDraft(_composer->draft());
     });
     page->open();
     const QVariant result = co_await page->result();

@@ -18,7 +18,8 @@ namespace halvo {
 namespace {
 
 // The line under the agent's name: on desktop the type in bold and its
-// colour, then the state; on narrow windows the state alone.
+// colour, then the state; on narrow windows the state alone, in its colour
+// but not bold.
 class StatusLine : public QWidget {
 public:
     explicit StatusLine(QWidget *parent) : QWidget(parent)
@@ -27,8 +28,10 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(16);
     }
-    void set(std::function<QString()> lead, std::function<QColor()> leadColor, std::function<QString()> rest)
+    void set(std::function<QString()> lead, std::function<QColor()> leadColor, std::function<QString()> rest,
+             bool boldLead)
     {
+        _boldLead = boldLead;
         _lead = std::move(lead);
         _leadColor = std::move(leadColor);
         _rest = std::move(rest);
@@ -36,13 +39,14 @@ public:
         update();
     }
     QString text() const { return (_lead ? _lead() : QString()) + (_rest ? _rest() : QString()); }
+    bool boldLead() const { return _boldLead; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        QFont bold = currentTheme().text.bodySmall.withSize(12).withWeight(700).font();
-        QFont plain = currentTheme().text.bodySmall.withSize(12).font();
+        const QFont plain = currentTheme().text.bodySmall.withSize(12).font();
+        const QFont bold = _boldLead ? currentTheme().text.bodySmall.withSize(12).withWeight(700).font() : plain;
         const QString lead = _lead ? _lead() : QString();
         const QString rest = _rest ? _rest() : QString();
         painter.setFont(bold);
@@ -59,6 +63,7 @@ private:
     std::function<QString()> _lead;
     std::function<QColor()> _leadColor;
     std::function<QString()> _rest;
+    bool _boldLead = true;
 };
 
 // The title row answers a click as one control.
@@ -206,14 +211,15 @@ void ChatHeader::_applyStatus()
                 if (paused)
                     return tx(" · Paused", " · Pausiert");
                 return working ? tx(" · Working", " · Arbeitet") : tx(" · Ready", " · Bereit");
-            });
+            },
+            true);
         status->show();
         return;
     }
     status->setVisible(paused || working);
     status->set(
         [paused] { return paused ? tx("Paused", "Pausiert") : tx("Working", "Arbeitet"); },
-        [paused] { return themeColor(paused ? ColorRole::onSurfaceVariant : ColorRole::primary); }, {});
+        [paused] { return themeColor(paused ? ColorRole::onSurfaceVariant : ColorRole::primary); }, {}, false);
 }
 
 void ChatHeader::_openMenu()

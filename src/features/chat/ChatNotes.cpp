@@ -4,6 +4,7 @@
 #include "features/chat/CommandWordLabel.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
+#include "features/chat/messages/NoteCard.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -25,8 +26,7 @@ QVBoxLayout *column(QWidget *body)
 
 ThemedLabel *line(QWidget *parent, Text text, const QString &objectName = {})
 {
-    auto *label = new ThemedLabel({}, TextRole::bodyMedium, parent);
-    label->setTextStyle(currentTheme().text.bodyMedium.withSize(14));
+    auto *label = new ThemedLabel({}, noteTextStyle(), parent);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     bindText(label, std::move(text));
@@ -116,8 +116,7 @@ std::shared_ptr<ChatNote> helpNote(int position, std::function<QList<ChatCommand
             rowLayout->setContentsMargins(0, 0, 0, 0);
             rowLayout->setSpacing(0);
             auto *word = new CommandWordLabel({}, 14, ColorRole::onSurface, row);
-            auto *description = new ThemedLabel({}, TextRole::bodyMedium, row);
-            description->setTextStyle(currentTheme().text.bodyMedium.withSize(14));
+            auto *description = new ThemedLabel({}, noteTextStyle(), row);
             rowLayout->addWidget(word, 0, Qt::AlignTop);
             rowLayout->addWidget(description, 1);
             layout->addWidget(row);

@@ -6,6 +6,7 @@
 #include "features/chat/CommandWordLabel.h"
 
 #include <QAbstractButton>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -128,8 +129,12 @@ void ChatSuggestions::showTools(const QList<ToolGroup> &groups)
             TextStyle labelStyle = currentTheme().text.bodyMedium.withSize(13).withWeight(600);
             auto *label = new ThemedLabel(group.label, labelStyle, row);
             label->setSingleLine(true);
-            if (!ready)
-                label->setColorRole(ColorRole::onSurfaceVariant);
+            label->setObjectName(QStringLiteral("tool-label"));
+            if (!ready) {
+                auto *muted = new QGraphicsOpacityEffect(label);
+                muted->setOpacity(0.75);
+                label->setGraphicsEffect(muted);
+            }
             row->layout->addWidget(label, 1);
             QString hint;
             if (ready && group.requiresApproval)

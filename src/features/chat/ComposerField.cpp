@@ -1,5 +1,6 @@
 #include "features/chat/ComposerField.h"
 
+#include "design/TextLimit.h"
 #include "design/Theme.h"
 
 #include <QFontMetricsF>
@@ -65,11 +66,15 @@ void ComposerField::setTextPixelSize(double pixels)
     _sized = true;
     _pixels = pixels;
     // The app's style sheet sets a size for every field; this one's own wins.
-    setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; border: none;"
-                                 " border-radius: 0px; padding: 0px; font-size: %1px; }")
-                      .arg(qMax(1, int(std::lround(pixels)))));
+    // The size may be fractional (15.75 px with the small text scale): the
+    // style sheet gets it as the points setFontPixels puts in.
     QFont f = font();
-    f.setPixelSize(qMax(1, int(std::lround(pixels))));
+    setFontPixels(f, pixels);
+    const QString size = f.pixelSize() > 0 ? QString::number(f.pixelSize()) + QStringLiteral("px")
+                                           : QString::number(f.pointSizeF(), 'f', 4) + QStringLiteral("pt");
+    setStyleSheet(QStringLiteral("QPlainTextEdit, QPlainTextEdit:focus { background: transparent; border: none;"
+                                 " border-radius: 0px; padding: 0px; font-size: %1; }")
+                      .arg(size));
     setFont(f);
     _fitHeight();
 }
@@ -85,7 +90,7 @@ void ComposerField::setRightInset(int inset)
 
 int ComposerField::linesAt(int less) const
 {
-    return draftLines(toPlainText(), font(), viewport()->width() + _rightInset - 8 - less);
+    return draftLines(toPlainText(), font(), width() - less);
 }
 
 QSize ComposerField::sizeHint() const
@@ -140,15 +145,10 @@ void ComposerField::resizeEvent(QResizeEvent *event)
 
 void ComposerField::_clamp()
 {
-    if (_clamping || document()->characterCount() - 1 <= _maxLength)
+    if (_clamping)
         return;
     _clamping = true;
-    QTextCursor cursor = textCursor();
-    const int position = qMin(cursor.position(), _maxLength);
-    setPlainText(toPlainText().left(_maxLength));
-    cursor = textCursor();
-    cursor.setPosition(position);
-    setTextCursor(cursor);
+    dropExcess(this, _maxLength);
     _clamping = false;
 }
 

@@ -24,7 +24,7 @@ public:
     // The muted hint shown while the field is empty.
     void setHint(const QString &hint);
     QString hint() const { return _hint; }
-    // Lines the draft takes at the field's text width less `less` pixels.
+    // Lines the draft takes at the field's width less `less` pixels.
     int linesAt(int less) const;
 
     QSize sizeHint() const override;

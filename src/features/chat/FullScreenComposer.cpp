@@ -77,6 +77,17 @@ void FullScreenComposer::open()
     _field->setTextCursor(cursor);
 }
 
+void FullScreenComposer::setDraft(const QString &draft)
+{
+    if (draft == _field->toPlainText())
+        return;
+    const int position = _field->textCursor().position();
+    _field->setPlainText(draft);
+    QTextCursor cursor = _field->textCursor();
+    cursor.setPosition(qMin(position, int(draft.size())));
+    _field->setTextCursor(cursor);
+}
+
 void FullScreenComposer::layoutPanel()
 {
     _page->setGeometry(rect());

@@ -24,6 +24,9 @@ public:
 
     ComposerField *field() const { return _field; }
     void open();
+    // Follows a change of the draft made elsewhere (a send that finished
+    // takes what went out); the cursor stays where it was, or at the end.
+    void setDraft(const QString &draft);
 
 signals:
     void draftEdited(const QString &draft);

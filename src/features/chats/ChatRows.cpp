@@ -189,7 +189,7 @@ void ChatRow::paintEvent(QPaintEvent *)
 }
 
 CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *parent)
-    : QAbstractButton(parent), _clock(clock), _dot(new RingedDot(14, 2, ColorRole::primary, this))
+    : QAbstractButton(parent), _clock(clock), _dot(new RingedDot(10, 1.5, ColorRole::primary, this))
 {
     setObjectName(QStringLiteral("compact-chat-") + agent.id());
     // The dot of unread messages.

@@ -713,7 +713,13 @@ QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
             co_await controller->deleteAgent(agentId);
     };
     const bool done = co_await perform(this, std::move(action));
-    if (done && self && _selectedId == agentId)
+    // Only a list still on screen leaves the deleted agent's chat: one that
+    // was navigated away from meanwhile stays where the user went. The rail
+    // swaps its compact and its wide list, so there the rail is what counts.
+    if (!done || !self)
+        co_return;
+    const QWidget *screen = _embedded ? parentWidget() : this;
+    if (screen && screen->isVisible() && _selectedId == agentId)
         _open(locations::chats(), true);
 }
 

@@ -53,7 +53,7 @@ QCoro::Task<void> ReportActions::run(ResearchReport report, bool open)
     const std::optional<QString> address = start.agentServiceUrl();
     const std::optional<QString> token = start.apiToken();
     std::function<bool()> isCurrent = [self, controller, address, token, agentId] {
-        if (!self || !self->_page || !controller || !controller->value())
+        if (!self || !self->_shown() || !controller || !controller->value())
             return false;
         const Workspace &now = *controller->value();
         const std::optional<Agent> agent = now.agent(agentId);

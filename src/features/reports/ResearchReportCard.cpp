@@ -199,8 +199,8 @@ void ResearchReportCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-    painter.setBrush(themeColor(ColorRole::surfaceContainerLow));
+    painter.setPen(QPen(themeColor(ColorRole::surfaceContainerLow), 1));
+    painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 

@@ -10,6 +10,9 @@ namespace halvo {
 namespace {
 constexpr int button = 38;
 constexpr int gap = 6;
+// The news dot sits inside the button's top right corner.
+constexpr int dot = 10;
+constexpr int dotInset = 2;
 
 } // namespace
 
@@ -36,7 +39,7 @@ ChatNavigation::ChatNavigation(QWidget *parent) : QWidget(parent)
         bindText(widget, text, TextSlot::accessibleName);
     }
     // The red dot of news.
-    _dot = new RingedDot(13, 1.5, ColorRole::error, this);
+    _dot = new RingedDot(dot, 1.5, ColorRole::error, this);
     _dot->setObjectName(QStringLiteral("jump-fresh"));
     connect(_previous, &QAbstractButton::clicked, this, &ChatNavigation::previousPrompt);
     connect(_next, &QAbstractButton::clicked, this, &ChatNavigation::nextPrompt);
@@ -56,15 +59,15 @@ void ChatNavigation::setState(bool hasAbove, bool hasBelow, bool away, bool fres
 QSize ChatNavigation::sizeHint() const
 {
     const int count = _latest->isVisibleTo(this) ? 3 : 2;
-    return {button + 2, count * button + (count - 1) * gap + 2};
+    return {button, count * button + (count - 1) * gap};
 }
 
 void ChatNavigation::arrange()
 {
-    _previous->move(0, 2);
-    _next->move(0, 2 + button + gap);
-    _latest->move(0, 2 + 2 * (button + gap));
-    _dot->move(button - 13 + 2 - 2 + 2, 2 + 2 * (button + gap) - 2 + 2);
+    _previous->move(0, 0);
+    _next->move(0, button + gap);
+    _latest->move(0, 2 * (button + gap));
+    _dot->move(_latest->x() + button - dotInset - dot, _latest->y() + dotInset);
     _dot->raise();
     resize(sizeHint());
 }

@@ -1,5 +1,6 @@
 #include "features/chat/messages/ChatWidgets.h"
 
+#include "design/ButtonLabel.h"
 #include "design/Icons.h"
 
 #include <QPainter>
@@ -23,7 +24,7 @@ QFont chipFont()
 MessageChip::MessageChip(const QString &glyph, const QString &label, int glyphSize, bool outlined, QWidget *parent)
     : QAbstractButton(parent), _glyph(glyph), _label(label), _glyphSize(glyphSize), _outlined(outlined)
 {
-    setText(label);
+    setText(buttonLabel(label));
     setAccessibleName(label);
     setFocusPolicy(outlined ? Qt::NoFocus : Qt::TabFocus);
     if (!outlined)

@@ -18,6 +18,7 @@ public:
     void setBusy(bool busy);
     bool busy() const { return _busy; }
     QString label() const { return _label; }
+    QString glyph() const { return _glyph; }
     QSize sizeHint() const override;
 
 protected:

@@ -60,9 +60,10 @@ namespace {
 constexpr int avatarSize = 28;
 constexpr int avatarLead = avatarSize + 8;
 
+// Pictures the app can show; other picture formats count as documents.
 bool isImageFile(const QString &lowerPath)
 {
-    static const QRegularExpression images(QStringLiteral("\\.(png|jpe?g|gif|webp|heic|bmp|svg)$"));
+    static const QRegularExpression images(QStringLiteral("\\.(png|jpe?g|gif|webp)$"));
     return images.match(lowerPath).hasMatch();
 }
 

@@ -14,15 +14,19 @@ constexpr int pad = 14;
 constexpr int hideSize = 28;
 } // namespace
 
+TextStyle noteTextStyle()
+{
+    TextStyle style;
+    style.size = 13.5;
+    style.lineHeight = 1.45;
+    return style;
+}
+
 NoteCard::NoteCard(std::shared_ptr<const ChatNote> note, std::function<void()> onHide, QWidget *parent)
     : QWidget(parent), _note(std::move(note))
 {
     setObjectName(QStringLiteral("chat-note"));
-    TextStyle title;
-    title.size = 13.5;
-    title.weight = 700;
-    title.lineHeight = 1.45;
-    _title = new ThemedLabel(_note->title(), title, this);
+    _title = new ThemedLabel(_note->title(), noteTextStyle().withWeight(700), this);
     _title->setObjectName(QStringLiteral("chat-note-title"));
     bindText(_title, _note->title);
     if (_note->body) {
@@ -30,7 +34,7 @@ NoteCard::NoteCard(std::shared_ptr<const ChatNote> note, std::function<void()> o
         if (_body) {
             // The card's own text style for the views that take it.
             QFont font = _body->font();
-            font.setPixelSize(13);
+            setFontPixels(font, noteTextStyle().size);
             _body->setFont(font);
         }
     }

@@ -11,6 +11,10 @@ class QVBoxLayout;
 namespace halvo {
 
 class ThemedLabel;
+struct TextStyle;
+
+// The text of a note card: the title (in bold) and the text of its views.
+TextStyle noteTextStyle();
 
 // The card of one note: its title in bold, its views under it, and Hide at
 // the top right. At most 620 pixels wide, as wide as it can be below that.

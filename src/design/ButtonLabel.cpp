@@ -1,0 +1,10 @@
+#include "design/ButtonLabel.h"
+
+namespace halvo {
+
+QString buttonLabel(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace halvo

@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <QStringView>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace halvo {
+
+// Limits count UTF-16 units, as the service does, but a character made of two
+// units (a surrogate pair, such as most emoji) is always kept or dropped
+// whole: half of one would reach the service and the workspace file.
+
+// The units [from, to) to drop from `text` so that at most `limit` remain.
+// What was just typed or pasted ends at `end`, so the cut is taken from right
+// before it; where that is not enough, the tail beyond `limit` goes instead.
+// Empty (from == to) when the text fits.
+struct TextCut {
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+TextCut excessBefore(QStringView text, qsizetype end, qsizetype limit);
+
+// `text` cut to at most `limit` units at a character boundary.
+QString leftWhole(const QString &text, qsizetype limit);
+
+// Keeps `field` at `limit` units at most. Use instead of
+// QLineEdit::setMaxLength, which cuts a surrogate pair in half.
+void limitLength(QLineEdit *field, int limit);
+// The limit set with limitLength; QLineEdit::maxLength() otherwise.
+int lengthLimit(const QLineEdit *field);
+
+// Drops what goes over `allowed` units from `field`, taken from what was just
+// typed before the cursor. Returns whether anything was dropped.
+bool dropExcess(QPlainTextEdit *field, qsizetype allowed);
+
+} // namespace halvo
