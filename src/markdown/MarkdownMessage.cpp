@@ -56,6 +56,9 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
     // The text runs across exactly the view's width (the default leaves room
     // for a scroll bar that a message never shows).
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    // No layout until the view knows the width it is shown at: a document
+    // without a page size is built but not laid out.
+    _document->setPageSize(QSizeF(0, 0));
     setTextCursor(startCursor());
     _builder.setContent(content);
     contentChanged();
@@ -125,16 +128,24 @@ QCoro::Task<void> MarkdownMessage::openInBrowser(QUrl url)
         showMessageBar(self, openFailedText());
 }
 
+void MarkdownMessage::layOutAt(int width) const
+{
+    // Setting the width lays the whole document out again even when it is the
+    // same, so it is set only when it differs: a growing reply is then laid
+    // out from its change on, not from the top at every token. The view's own
+    // wrap width goes with it, since the view lays its document out again at
+    // that width whenever it sees a reason to.
+    width = qMax(1, width);
+    if (_document->textWidth() != qreal(width) || lineWrapColumnOrWidth() != width)
+        const_cast<MarkdownMessage *>(this)->setLineWrapColumnOrWidth(width);
+}
+
 int MarkdownMessage::heightForWidth(int width) const
 {
-    if (width != _measuredWidth) {
-        // Measure on the document itself: its next layout at this width is then
-        // already done when the view takes the width. Setting the width lays
-        // the whole document out again even when it is the same, so it is set
-        // only when it differs: a growing reply is then laid out from its
-        // change on, not from the top at every token.
-        if (_document->textWidth() != qreal(qMax(1, width)))
-            _document->setTextWidth(qMax(1, width));
+    if (width != _measuredWidth || _document->textWidth() != qreal(qMax(1, width))) {
+        // Measure on the document itself: its layout at this width is then
+        // already done when the view takes the width.
+        layOutAt(width);
         _measuredHeight = qMax(0, int(std::ceil(_document->size().height() + _builder.spaceAtBottom())));
         _measuredWidth = width;
     }
@@ -143,7 +154,9 @@ int MarkdownMessage::heightForWidth(int width) const
 
 QSize MarkdownMessage::sizeHint() const
 {
-    const int width = this->width() > 1 ? this->width() : 480;
+    // A view that was never given a size has Qt's placeholder width; the
+    // height for it would be a layout at a width that is never shown.
+    const int width = testAttribute(Qt::WA_Resized) && this->width() > 1 ? this->width() : 480;
     return {width, heightForWidth(width)};
 }
 
@@ -153,9 +166,8 @@ QVariant MarkdownMessage::loadResource(int, const QUrl &) { return {}; }
 
 void MarkdownMessage::resizeEvent(QResizeEvent *event)
 {
-    setLineWrapColumnOrWidth(qMax(1, viewport()->width()));
+    layOutAt(viewport()->width());
     QTextBrowser::resizeEvent(event);
-    _measuredWidth = -1;
 }
 
 void MarkdownMessage::wheelEvent(QWheelEvent *event)

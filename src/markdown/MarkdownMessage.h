@@ -54,6 +54,7 @@ private:
     QCoro::Task<void> openInBrowser(QUrl url);
     void paintDecorations();
     void contentChanged();
+    void layOutAt(int width) const;
     QTextCursor startCursor() const;
 
     markdown::InertTextDocument *_document;

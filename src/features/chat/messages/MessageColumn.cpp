@@ -190,6 +190,8 @@ int MessageColumn::measure(int row)
 
 void MessageColumn::measureRows(int first, int last)
 {
+    if (!sized())
+        return;
     first = qMax(0, first);
     last = qMin(last, int(_items.size()) - 1);
     for (int row = first; row <= last; ++row) {
@@ -209,9 +211,16 @@ void MessageColumn::setOffset(int offset)
     relayout();
 }
 
+bool MessageColumn::sized() const
+{
+    // Set once the list gives the column its place; before that its width is
+    // Qt's default for a new widget, and no row is measured at it.
+    return testAttribute(Qt::WA_Resized);
+}
+
 void MessageColumn::relayout()
 {
-    if (_inLayout || !_rows)
+    if (_inLayout || !_rows || !sized())
         return;
     _inLayout = true;
     const int width = contentWidth();
@@ -334,6 +343,8 @@ void MessageColumn::scrollTo(std::function<int()> target, bool animate)
 
 void MessageColumn::jumpToEnd(bool animate)
 {
+    if (!sized())
+        return;
     if (_items.empty()) {
         scrollTo([] { return 0; }, false);
         return;

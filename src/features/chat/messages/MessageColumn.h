@@ -67,6 +67,8 @@ public:
     void scrollTo(std::function<int()> target, bool animate);
     void jumpToEnd(bool animate);
     bool animating() const;
+    // Whether the column has its real width yet; rows are measured only then.
+    bool sized() const;
 
 signals:
     // The offset or the content's height changed.
