@@ -5,6 +5,7 @@
 #include "platform/PlatformChannels.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -163,6 +164,34 @@ QSize MarkdownMessage::sizeHint() const
 QSize MarkdownMessage::minimumSizeHint() const { return {0, 0}; }
 
 QVariant MarkdownMessage::loadResource(int, const QUrl &) { return {}; }
+
+QMimeData *MarkdownMessage::createMimeDataFromSelection() const
+{
+    QMimeData *data = QTextBrowser::createMimeDataFromSelection();
+    if (!_builder.continued() && !(data && data->text().contains(QChar(markdown::breakOpportunity))))
+        return data;
+    // The breaks that the document put into very long lines are not the
+    // text's: a line that goes on in the next line of the document is copied
+    // as one, without the invisible breaks.
+    delete data;
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    QString text;
+    for (QTextBlock block = _document->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.position() > start && !markdown::continuesLine(block))
+            text += u'\n';
+        const int from = qMax(start, block.position()) - block.position();
+        const int to = qMin(end, block.position() + block.length() - 1) - block.position();
+        text += block.text().mid(from, to - from);
+    }
+    text.remove(QChar(markdown::breakOpportunity));
+    text.replace(QChar::LineSeparator, u'\n');
+    auto *plain = new QMimeData;
+    plain->setText(text);
+    return plain;
+}
 
 void MarkdownMessage::resizeEvent(QResizeEvent *event)
 {

@@ -45,6 +45,7 @@ public:
     QVariant loadResource(int type, const QUrl &name) override;
 
 protected:
+    QMimeData *createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
