@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace halvo {
 
@@ -211,12 +212,7 @@ void MessageColumn::setOffset(int offset)
     relayout();
 }
 
-bool MessageColumn::sized() const
-{
-    // Set once the list gives the column its place; before that its width is
-    // Qt's default for a new widget, and no row is measured at it.
-    return testAttribute(Qt::WA_Resized);
-}
+bool MessageColumn::sized() const { return _sized; }
 
 void MessageColumn::relayout()
 {
@@ -297,6 +293,16 @@ void MessageColumn::scrollContentsBy(int, int)
 void MessageColumn::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The column has its width once the list placed it and the size reached
+    // the viewport (a hidden column hears of it only when shown); before that
+    // its width is Qt's default for a new widget, and no row is measured at it.
+    if (!_sized && testAttribute(Qt::WA_Resized)) {
+        _sized = true;
+        relayout();
+        if (std::exchange(_endWanted, false))
+            jumpToEnd(false);
+        return;
+    }
     relayout();
 }
 
@@ -343,8 +349,10 @@ void MessageColumn::scrollTo(std::function<int()> target, bool animate)
 
 void MessageColumn::jumpToEnd(bool animate)
 {
-    if (!sized())
+    if (!sized()) {
+        _endWanted = true;
         return;
+    }
     if (_items.empty()) {
         scrollTo([] { return 0; }, false);
         return;
