@@ -59,6 +59,7 @@ QString shownReplyText(const Message &message, bool reportActions)
 namespace {
 
 constexpr int avatarSize = 28;
+constexpr qsizetype longTextLength = 50'000;
 constexpr int avatarLead = avatarSize + 8;
 
 bool isImageFile(const QString &lowerPath)
@@ -398,7 +399,9 @@ int MessageBubble::innerWidth(int innerMax) const
         }
         int width;
         if (part.widget == _text) {
-            if (_state == BubbleState::streaming) {
+            // A very long text fills the bubble anyway; finding out by how
+            // many pixels it falls short would lay it out twice.
+            if (_state == BubbleState::streaming || _text->content().size() > longTextLength) {
                 fill = true;
                 break;
             }
