@@ -6,6 +6,10 @@
 // from each published token to the repaint of the list (99th percentile), and
 // the resident memory with 5,000 messages open. A long chat must open about as
 // fast as a short one and cost each token the same.
+//
+// Then opens chats whose newest reply is 1 MB (of words in paragraphs, and of
+// words in one paragraph): the time to the first painted frame and the memory
+// it took.
 #include "application/WorkspaceController.h"
 #include "design/Theme.h"
 #include "features/chat/messages/ChatMessageList.h"
@@ -180,6 +184,62 @@ Run measure(int count, bool stream)
     return run;
 }
 
+// 1 MB of words; a paragraph break after every 80 words unless `oneParagraph`.
+QString hugeReply(bool oneParagraph)
+{
+    static const QStringList words = {QStringLiteral("the"),      QStringLiteral("measurement"), QStringLiteral("shows"),
+                                      QStringLiteral("a"),        QStringLiteral("steady"),      QStringLiteral("trend"),
+                                      QStringLiteral("across"),   QStringLiteral("all"),         QStringLiteral("runs"),
+                                      QStringLiteral("of"),       QStringLiteral("this"),        QStringLiteral("week")};
+    QString text;
+    text.reserve(1 << 20);
+    for (int i = 0; text.size() < (1 << 20); ++i) {
+        text += words[i % words.size()];
+        text += !oneParagraph && i % 80 == 79 ? QStringLiteral("\n\n") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+struct BigRun {
+    double openMs = 0;
+    double addedMb = 0;
+};
+
+BigRun measureHugeReply(bool oneParagraph)
+{
+    BigRun run;
+    ControllerFixture f;
+    Workspace::Data data;
+    data.onboardingCompleted = true;
+    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
+    QList<Message> messages = chat(50);
+    messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), hugeReply(oneParagraph), false, 50);
+    data.messages = messages;
+    f.store(Workspace(data));
+    auto &controller = f.build<EditableController>();
+    AppContext app;
+    app.workspace = &controller;
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window.resize(1280, 820);
+    QElapsedTimer clock;
+    PaintWatch watch;
+    watch.clock = &clock;
+    const double before = residentMb();
+    clock.start();
+    auto *list = new ChatMessageList(app, QStringLiteral("a1"), &window);
+    list->column()->viewport()->installEventFilter(&watch);
+    layout->addWidget(list);
+    window.show();
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    run.openMs = double(watch.at) / 1e6;
+    run.addedMb = residentMb() - before;
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -205,5 +265,18 @@ int main(int argc, char **argv)
     std::printf("resident memory, 5,000:     %8.1f MB\n", large.rssMb);
     std::printf("RESULT open_ratio=%.2f token_p99_ratio=%.2f rss_mb=%.1f\n", openLarge / openSmall,
                 large.tokenP99Ms / small.tokenP99Ms, large.rssMb);
+
+    for (const bool oneParagraph : {false, true}) {
+        BigRun best{1e18, 0};
+        for (int i = 0; i < 3; ++i) {
+            const BigRun run = measureHugeReply(oneParagraph);
+            if (run.openMs < best.openMs)
+                best = run;
+        }
+        std::printf("newest reply of 1 MB (%s): open %.1f ms, %.1f MB more memory\n",
+                    oneParagraph ? "one paragraph" : "paragraphs", best.openMs, best.addedMb);
+        std::printf("RESULT huge_reply=%s open_ms=%.1f added_mb=%.1f\n",
+                    oneParagraph ? "one_paragraph" : "paragraphs", best.openMs, best.addedMb);
+    }
     return 0;
 }

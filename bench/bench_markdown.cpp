@@ -2,11 +2,18 @@
 // tables) into one MarkdownMessage in 2,000 growing steps, each step parsed,
 // built into the document and laid out, and compares all the steps together
 // with one parse, build and layout of the final text.
+//
+// Then single lines of 200 KB that repeat one piece each (bare links,
+// brackets, marks, fences, no spaces at all): the time to parse each, and to
+// build, lay out and paint it in a message view.
 #include "design/Theme.h"
 #include "markdown/MarkdownMessage.h"
+#include "markdown/MarkdownParser.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -72,6 +79,60 @@ double fullRun(const QString &text)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+struct Hostile {
+    const char *name;
+    QString piece;
+};
+
+const QList<Hostile> &hostileLines()
+{
+    static const QList<Hostile> lines{
+        {"bare_link_paren", QStringLiteral("http://a(")},
+        {"link_unclosed", QStringLiteral("[a](http://a")},
+        {"bare_link_bracket", QStringLiteral("http://[")},
+        {"bare_links", QStringLiteral("https://x.org/a ")},
+        {"brackets", QStringLiteral("[a]")},
+        {"parentheses", QStringLiteral("(a)")},
+        {"stars", QStringLiteral("**a")},
+        {"star", QStringLiteral("*a")},
+        {"underscores", QStringLiteral("_a")},
+        {"backticks", QStringLiteral("`a")},
+        {"dollars", QStringLiteral("$\\to")},
+        {"bars", QStringLiteral("|a")},
+        {"fences", QStringLiteral("```")},
+        {"no_spaces", QStringLiteral("a")},
+    };
+    return lines;
+}
+
+double parseMs(const QString &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const markdown::Block &block : markdown::parseBlocks(text)) {
+        markdown::parseInline(block.text);
+        for (const QStringList &row : block.rows)
+            for (const QString &cell : row)
+                markdown::parseInline(cell);
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Builds the view, lays it out at the message width and paints its first screen.
+double layoutAndPaintMs(const QString &text)
+{
+    QElapsedTimer timer;
+    timer.start();
+    MarkdownMessage view(text, currentTheme().text.bodyLarge);
+    const int height = view.heightForWidth(width);
+    view.resize(width, height);
+    QImage image(width, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.render(&painter, QPoint(), QRegion(0, 0, width, 800));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,5 +171,17 @@ int main(int argc, char **argv)
                 bestStream / steps, median, p99, bestSteps.back());
     std::printf("a full rebuild per step would cost %.3f ms on average\n", naive);
     std::printf("RESULT stream_ms=%.1f full_ms=%.1f ratio=%.2f\n", bestStream, bestFull, bestStream / bestFull);
+
+    // Best of three for each hostile line.
+    for (const Hostile &hostile : hostileLines()) {
+        const QString line = hostile.piece.repeated(200 * 1024 / hostile.piece.size());
+        double parse = 1e18;
+        double view = 1e18;
+        for (int round = 0; round < 3; ++round) {
+            parse = std::min(parse, parseMs(line));
+            view = std::min(view, layoutAndPaintMs(line));
+        }
+        std::printf("RESULT line=%s parse_ms=%.1f layout_paint_ms=%.1f\n", hostile.name, parse, view);
+    }
     return 0;
 }

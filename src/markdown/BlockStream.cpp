@@ -1,6 +1,9 @@
 #include "markdown/BlockStream.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 namespace halvo::markdown {
 
@@ -8,13 +11,13 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// Where line `line` begins: after the line-th "\n".
-qsizetype lineStart(QStringView text, qsizetype line)
+// Where each line begins: after the line-th "\n".
+std::vector<qsizetype> lineStarts(QStringView text)
 {
-    qsizetype at = 0;
-    for (qsizetype k = 0; k < line; ++k)
-        at = text.indexOf(u'\n', at) + 1;
-    return at;
+    std::vector<qsizetype> starts{0};
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+        starts.push_back(at + 1);
+    return starts;
 }
 
 // Whether the symbol pass, had it started at `at`, would have read the rest
@@ -24,11 +27,11 @@ bool symbolsSettleAt(const detail::SymbolScan &scan, qsizetype at)
 {
     if (scan.firstUnclosedFence >= 0 && scan.firstUnclosedFence < at)
         return false;
-    for (const auto &[begin, end] : scan.multiLineCode) {
-        if (begin < at && at < end)
-            return false;
-    }
-    return true;
+    // The stretches of code follow each other without overlap: only the last
+    // one that begins before `at` can hold it.
+    const auto after = std::partition_point(scan.multiLineCode.begin(), scan.multiLineCode.end(),
+                                            [at](const auto &code) { return code.first < at; });
+    return after == scan.multiLineCode.begin() || std::prev(after)->second <= at;
 }
 
 } // namespace
@@ -66,13 +69,17 @@ qsizetype BlockStream::update(const QString &text)
     // The last block that was decided by complete lines alone, and after which
     // the symbol pass may start afresh, ends the settled part.
     const qsizetype lastLine = lines.size() - 1;
+    // The symbol pass keeps every line break, so lines begin at the same
+    // line numbers in the text before and after it.
+    const std::vector<qsizetype> tailLines = lineStarts(tail);
+    const std::vector<qsizetype> rawLines = lineStarts(rawTail);
     for (qsizetype k = placed.size() - 1; k >= 0; --k) {
         if (placed[k].lastLineSeen >= lastLine)
             continue;
         const qsizetype next = placed[k].nextLine;
-        if (!symbolsSettleAt(scan, lineStart(tail, next)))
+        if (!symbolsSettleAt(scan, tailLines[size_t(next)]))
             continue;
-        _settled += rawTail.left(lineStart(rawTail, next));
+        _settled += rawTail.left(rawLines[size_t(next)]);
         _settledBlocks += k + 1;
         break;
     }

@@ -25,26 +25,46 @@ constexpr qreal cellPaddingY = 6;
 constexpr int decorationProperty = QTextFormat::UserProperty + 1;
 constexpr int gapProperty = QTextFormat::UserProperty + 2;
 constexpr int belowProperty = QTextFormat::UserProperty + 3;
+constexpr int continuationProperty = QTextFormat::UserProperty + 4;
 
 // One part is one line of the document: breaks inside a text become soft line
 // breaks, and the characters that the document reserves for its own structure
-// are shown as the replacement character.
-QString insertable(const QString &text)
+// are shown as the replacement character. A run of characters with no place to
+// break gets an invisible one after every `longestUnbroken` characters;
+// `unbroken` carries the length of the run so far from one piece of a line to
+// the next.
+QString insertable(const QString &text, qsizetype &unbroken)
 {
     QString out;
     out.reserve(text.size());
     for (qsizetype k = 0; k < text.size(); ++k) {
-        const char16_t u = text[k].unicode();
+        const QChar c = text[k];
+        const char16_t u = c.unicode();
         if (u == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n')
             continue;
-        if (u == u'\n' || u == u'\r' || u == 0x2029)
+        if (u == u'\n' || u == u'\r' || u == 0x2029) {
             out += QChar::LineSeparator;
-        else if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
+            unbroken = 0;
+            continue;
+        }
+        if (c.isSpace()) {
+            unbroken = 0;
+        } else if (++unbroken > longestUnbroken && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(breakOpportunity);
+            unbroken = 1;
+        }
+        if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
             out += QChar::ReplacementCharacter;
         else
-            out += text[k];
+            out += c;
     }
     return out;
+}
+
+QString insertable(const QString &text)
+{
+    qsizetype unbroken = 0;
+    return insertable(text, unbroken);
 }
 
 // The lines of a code block, one line of the document each. A blank last line
@@ -213,9 +233,12 @@ void MarkdownDocument::placeTop()
     }
 }
 
+bool continuesLine(const QTextBlock &block) { return block.blockFormat().boolProperty(continuationProperty); }
+
 void MarkdownDocument::clearDocument()
 {
     _document->clear();
+    _continued = false;
     _partEnds.clear();
     _reuseLastLine = true;
     _spaceAtTop = 0;
@@ -542,23 +565,56 @@ void MarkdownDocument::insertTable(const Block &block)
 
 void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format)
 {
+    LineRun run;
+    insertSpans(cursor, spans, format, run);
+}
+
+void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run)
+{
+    const QString shown = insertable(text, run.unbroken);
+    qsizetype from = 0;
+    while (run.length + shown.size() - from > longestLine) {
+        // The line goes on in a new line of the document from the first place
+        // to break after the limit.
+        qsizetype at = from + qMax<qsizetype>(0, longestLine - run.length);
+        while (at < shown.size() && !shown[at].isSpace() && shown[at] != QChar(breakOpportunity))
+            ++at;
+        if (at >= shown.size())
+            break;
+        cursor.insertText(shown.mid(from, at + 1 - from), format);
+        QTextBlockFormat next = cursor.blockFormat();
+        next.setTopMargin(0);
+        next.setProperty(gapProperty, 0.0);
+        next.setProperty(continuationProperty, true);
+        cursor.insertBlock(next, cursor.blockCharFormat());
+        _continued = true;
+        run.length = 0;
+        from = at + 1;
+    }
+    cursor.insertText(from == 0 ? shown : shown.mid(from), format);
+    run.length += shown.size() - from;
+}
+
+void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format,
+                                   LineRun &run)
+{
     for (const Span &span : spans) {
         QTextCharFormat own = format;
         switch (span.kind) {
-        case Span::Kind::text: cursor.insertText(insertable(span.text), format); break;
+        case Span::Kind::text: insertRun(cursor, span.text, format, run); break;
         case Span::Kind::bold:
             own.setFontWeight(700);
-            insertSpans(cursor, span.children, own);
+            insertSpans(cursor, span.children, own, run);
             break;
         case Span::Kind::italic:
             own.setFontItalic(true);
-            cursor.insertText(insertable(span.text), own);
+            insertRun(cursor, span.text, own, run);
             break;
         case Span::Kind::code:
             own.setFontFamilies(monospaceFamilies());
             own.setFontStyleHint(QFont::Monospace);
             own.setFontWeight(500);
-            cursor.insertText(insertable(span.text), own);
+            insertRun(cursor, span.text, own, run);
             break;
         case Span::Kind::link:
             if (isWebLink(span.target) || (_appLinksLive && isAppLink(span.target))) {
@@ -567,7 +623,7 @@ void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans
                 own.setAnchor(true);
                 own.setAnchorHref(span.target.toString(QUrl::FullyEncoded));
             }
-            cursor.insertText(insertable(span.text), own);
+            insertRun(cursor, span.text, own, run);
             break;
         }
     }
@@ -582,10 +638,12 @@ void MarkdownDocument::showPlain(const QString &text, bool links)
     const QTextCharFormat plain = charFormat(font, currentTheme().colors.color(_style.color));
     QTextCursor cursor = beginPart(format, plain);
     keepSpaceAtTop(format);
-    if (links)
+    if (links) {
         insertSpans(cursor, parseInline(text, false), plain);
-    else
-        cursor.insertText(insertable(text), plain);
+    } else {
+        LineRun run;
+        insertRun(cursor, text, plain, run);
+    }
 }
 
 } // namespace halvo::markdown

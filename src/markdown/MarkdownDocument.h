@@ -18,6 +18,21 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
 };
 
+// Qt's line layout takes time that grows with the square of the longest run
+// of characters with no place to break in a line (200 KB without a space take
+// seconds, more with many format changes in them). The document never holds a
+// longer run than this: an invisible break opportunity follows every so many
+// characters, far more than any word of a normal reply. Copying takes them out.
+inline constexpr qsizetype longestUnbroken = 500;
+inline constexpr char16_t breakOpportunity = 0x200B;
+// The layout's time also grows faster than the length of a line, and a
+// line is painted whole even when only a screen of it shows: a longer line
+// goes on in the next line of the document from a place to break after this
+// many characters (a paragraph of a thousand words).
+inline constexpr qsizetype longestLine = 6000;
+// Whether a line of the document goes on from the one before it.
+bool continuesLine(const QTextBlock &block);
+
 // What the painter adds to a block: a code box, a quote's line, a rule. A code
 // box holds one line of the document per line of code (so that a growing code
 // block lays out only its last line again): its first line is the codeBox, the
@@ -47,6 +62,8 @@ public:
     void rebuild();
 
     const QString &content() const { return _content; }
+    // Whether some line of the text goes on in more than one line of the document.
+    bool continued() const { return _continued; }
     const QList<Block> &blocks() const { return _stream.blocks(); }
 
     // What the message shows below the end of the document's layout: the
@@ -70,6 +87,13 @@ private:
     void appendBlock(const Block &block);
     QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat);
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format);
+    // How far the line being built runs without a place to break, and how long it is.
+    struct LineRun {
+        qsizetype unbroken = 0;
+        qsizetype length = 0;
+    };
+    void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format, LineRun &run);
+    void insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
     void insertTable(const Block &block);
     void insertCode(const Block &block, qsizetype fromLine);
     bool extendCode(const Block &block);
@@ -92,6 +116,7 @@ private:
     Block _lastBlock;
     int _lastCodeLine = -1;
     qreal _spaceAtTop = 0;
+    bool _continued = false;
 };
 
 } // namespace halvo::markdown

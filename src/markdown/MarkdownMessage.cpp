@@ -5,6 +5,7 @@
 #include "platform/PlatformChannels.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -56,6 +57,9 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
     // The text runs across exactly the view's width (the default leaves room
     // for a scroll bar that a message never shows).
     setLineWrapMode(QTextEdit::FixedPixelWidth);
+    // No layout until the view knows the width it is shown at: a document
+    // without a page size is built but not laid out.
+    _document->setPageSize(QSizeF(0, 0));
     setTextCursor(startCursor());
     _builder.setContent(content);
     contentChanged();
@@ -125,16 +129,24 @@ QCoro::Task<void> MarkdownMessage::openInBrowser(QUrl url)
         showMessageBar(self, openFailedText());
 }
 
+void MarkdownMessage::layOutAt(int width) const
+{
+    // Setting the width lays the whole document out again even when it is the
+    // same, so it is set only when it differs: a growing reply is then laid
+    // out from its change on, not from the top at every token. The view's own
+    // wrap width goes with it, since the view lays its document out again at
+    // that width whenever it sees a reason to.
+    width = qMax(1, width);
+    if (_document->textWidth() != qreal(width) || lineWrapColumnOrWidth() != width)
+        const_cast<MarkdownMessage *>(this)->setLineWrapColumnOrWidth(width);
+}
+
 int MarkdownMessage::heightForWidth(int width) const
 {
-    if (width != _measuredWidth) {
-        // Measure on the document itself: its next layout at this width is then
-        // already done when the view takes the width. Setting the width lays
-        // the whole document out again even when it is the same, so it is set
-        // only when it differs: a growing reply is then laid out from its
-        // change on, not from the top at every token.
-        if (_document->textWidth() != qreal(qMax(1, width)))
-            _document->setTextWidth(qMax(1, width));
+    if (width != _measuredWidth || _document->textWidth() != qreal(qMax(1, width))) {
+        // Measure on the document itself: its layout at this width is then
+        // already done when the view takes the width.
+        layOutAt(width);
         _measuredHeight = qMax(0, int(std::ceil(_document->size().height() + _builder.spaceAtBottom())));
         _measuredWidth = width;
     }
@@ -143,7 +155,9 @@ int MarkdownMessage::heightForWidth(int width) const
 
 QSize MarkdownMessage::sizeHint() const
 {
-    const int width = this->width() > 1 ? this->width() : 480;
+    // A view that was never given a size has Qt's placeholder width; the
+    // height for it would be a layout at a width that is never shown.
+    const int width = testAttribute(Qt::WA_Resized) && this->width() > 1 ? this->width() : 480;
     return {width, heightForWidth(width)};
 }
 
@@ -151,11 +165,38 @@ QSize MarkdownMessage::minimumSizeHint() const { return {0, 0}; }
 
 QVariant MarkdownMessage::loadResource(int, const QUrl &) { return {}; }
 
+QMimeData *MarkdownMessage::createMimeDataFromSelection() const
+{
+    QMimeData *data = QTextBrowser::createMimeDataFromSelection();
+    if (!_builder.continued() && !(data && data->text().contains(QChar(markdown::breakOpportunity))))
+        return data;
+    // The breaks that the document put into very long lines are not the
+    // text's: a line that goes on in the next line of the document is copied
+    // as one, without the invisible breaks.
+    delete data;
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    QString text;
+    for (QTextBlock block = _document->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        if (block.position() > start && !markdown::continuesLine(block))
+            text += u'\n';
+        const int from = qMax(start, block.position()) - block.position();
+        const int to = qMin(end, block.position() + block.length() - 1) - block.position();
+        text += block.text().mid(from, to - from);
+    }
+    text.remove(QChar(markdown::breakOpportunity));
+    text.replace(QChar::LineSeparator, u'\n');
+    auto *plain = new QMimeData;
+    plain->setText(text);
+    return plain;
+}
+
 void MarkdownMessage::resizeEvent(QResizeEvent *event)
 {
-    setLineWrapColumnOrWidth(qMax(1, viewport()->width()));
+    layOutAt(viewport()->width());
     QTextBrowser::resizeEvent(event);
-    _measuredWidth = -1;
 }
 
 void MarkdownMessage::wheelEvent(QWheelEvent *event)

@@ -45,6 +45,7 @@ public:
     QVariant loadResource(int type, const QUrl &name) override;
 
 protected:
+    QMimeData *createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -54,6 +55,7 @@ private:
     QCoro::Task<void> openInBrowser(QUrl url);
     void paintDecorations();
     void contentChanged();
+    void layOutAt(int width) const;
     QTextCursor startCursor() const;
 
     markdown::InertTextDocument *_document;

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <vector>
 
 namespace halvo::markdown {
@@ -307,6 +308,51 @@ private:
         return falls < 0 ? -1 : falls - 1;
     }
 
+    static bool endsBareLink(QChar c) { return c.isSpace() || c == u'<' || c == u'>' || c == u'"' || c == u'`'; }
+    // What a bare link leaves out at its end: punctuation, and a ")" that closes nothing in it.
+    static bool mayTrail(QChar c) { return QStringView(u".,;:!?]})").contains(c); }
+
+    // The stretch of text around `i` that bare links can take, up to the next
+    // character that ends one: read once for every link that starts in it,
+    // so that a long stretch with many "http://" in it costs one walk.
+    void readStretch(qsizetype i)
+    {
+        if (i >= _stretchBegin && i < _stretchEnd)
+            return;
+        const qsizetype n = _text.size();
+        qsizetype end = i;
+        while (end < n && !endsBareLink(_text[end]))
+            ++end;
+        _stretchBegin = i;
+        _stretchEnd = end;
+        _tailBegin = end;
+        while (_tailBegin > i && mayTrail(_text[_tailBegin - 1]))
+            --_tailBegin;
+        _tailCloses.clear();
+        _opensInStretch = 0;
+        _closesBeforeTail = 0;
+        for (qsizetype k = i; k < end; ++k) {
+            const QChar c = _text[k];
+            _opensInStretch += c == u'(';
+            if (c == u')' && k < _tailBegin)
+                ++_closesBeforeTail;
+            else if (c == u')')
+                _tailCloses.push_back(k);
+        }
+        _countedTo = i;
+        _opensCounted = 0;
+        _closesCounted = 0;
+    }
+
+    // Counts the parentheses of the stretch up to `i`; links start further on each time.
+    void countUpTo(qsizetype i)
+    {
+        for (; _countedTo < i; ++_countedTo) {
+            _opensCounted += _text[_countedTo] == u'(';
+            _closesCounted += _text[_countedTo] == u')';
+        }
+    }
+
     Mark bareLink(qsizetype i)
     {
         const QStringView rest = _text.mid(i);
@@ -317,39 +363,44 @@ private:
             schemeLength = 8;
         else
             return std::nullopt;
-        qsizetype end = schemeLength;
-        qsizetype opens = 0;
-        qsizetype closes = 0;
-        for (; end < rest.size(); ++end) {
-            const QChar c = rest[end];
-            if (c.isSpace() || c == u'<' || c == u'>' || c == u'"' || c == u'`')
-                break;
-            opens += c == u'(';
-            closes += c == u')';
-        }
-        if (end == schemeLength)
+        readStretch(i);
+        if (_stretchEnd == i + schemeLength)
             return std::nullopt;
-        while (end > 0) {
-            const QChar last = rest[end - 1];
-            if (QStringView(u".,;:!?]}").contains(last)) {
-                --end;
-            } else if (last == u')' && closes > opens) {
-                --end;
-                --closes;
-            } else {
-                break;
-            }
-        }
-        const QString candidate = rest.left(end).toString();
+        // The link leaves out its trailing punctuation, and each trailing ")"
+        // while it has more ")" than "(": walking back from the end, the first
+        // ")" kept is the one that brings the two counts level.
+        countUpTo(i);
+        const qsizetype opens = _opensInStretch - _opensCounted;
+        const qsizetype closesAhead = _closesBeforeTail - _closesCounted;
+        const qsizetype kept = std::min(qsizetype(_tailCloses.size()) - 1, opens - closesAhead - 1);
+        const qsizetype end = kept >= 0 ? _tailCloses[size_t(kept)] + 1 : _tailBegin;
+        // A web link is valid exactly when its scheme and authority are. The
+        // authority ends at the next "/", so a candidate that fails there
+        // never reads the rest of the stretch (which may hold many more).
+        qsizetype authorityEnd = i + schemeLength;
+        while (authorityEnd < end && !QStringView(u"/?#").contains(_text[authorityEnd]))
+            ++authorityEnd;
+        if (!webUri(_text.mid(i, authorityEnd - i).toString()))
+            return std::nullopt;
+        const QString candidate = _text.mid(i, end - i).toString();
         auto target = webUri(candidate);
         if (!target)
             return std::nullopt;
-        return std::pair{Span{Span::Kind::link, candidate, *target, {}}, i + end};
+        return std::pair{Span{Span::Kind::link, candidate, *target, {}}, end};
     }
 
     QStringView _text;
     NextFinder _stars, _unders, _star, _under, _tick, _bracket;
     std::vector<qsizetype> _fallsAt;
+    qsizetype _stretchBegin = 0;
+    qsizetype _stretchEnd = 0;
+    qsizetype _tailBegin = 0;
+    std::vector<qsizetype> _tailCloses;
+    qsizetype _opensInStretch = 0;
+    qsizetype _closesBeforeTail = 0;
+    qsizetype _countedTo = 0;
+    qsizetype _opensCounted = 0;
+    qsizetype _closesCounted = 0;
 };
 
 void describeInto(QString &out, const QList<Span> &spans)

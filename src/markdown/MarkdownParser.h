@@ -90,3 +90,6 @@ QList<PlacedBlock> placeBlocks(const QList<QStringView> &lines);
 } // namespace detail
 
 } // namespace halvo::markdown
+
+// Spans move as bytes: a line of many marks grows its list by reallocation.
+Q_DECLARE_TYPEINFO(halvo::markdown::Span, Q_RELOCATABLE_TYPE);

@@ -315,6 +315,49 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Title\nFirst paragraph.\n• item\ncode"));
     }
 
+    // A line with no place to break reaches the layout cut into runs it can
+    // break, and copying still gives the text as it was: a user's message
+    // (shown as typed) and a reply whose marks change the format all along.
+    void longUnbrokenLines_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letters") << QStringLiteral("a") << false << QStringLiteral("a");
+        QTest::newRow("emoji") << QStringLiteral("\U0001F600") << false << QStringLiteral("\U0001F600");
+        QTest::newRow("link pieces") << QStringLiteral("http://a(") << false << QStringLiteral("http://a(");
+        QTest::newRow("code marks") << QStringLiteral("`a") << true << QStringLiteral("a");
+        QTest::newRow("bold marks") << QStringLiteral("**a") << true << QStringLiteral("a");
+    }
+    void longUnbrokenLines()
+    {
+        QFETCH(QString, piece);
+        QFETCH(bool, markdown);
+        QFETCH(QString, shown);
+        const QString text = piece.repeated(30'000 / piece.size());
+        MarkdownMessage view(text + QStringLiteral(" end"), bodyStyle(), markdown);
+        qsizetype run = 0;
+        qsizetype longest = 0;
+        const QString held = view.document()->toPlainText();
+        for (qsizetype k = 0; k < held.size(); ++k) {
+            run = held[k].isSpace() || held[k] == QChar(0x200B) ? 0 : run + 1;
+            longest = qMax(longest, run);
+            // Never between the halves of a character.
+            if (held[k] == QChar(0x200B))
+                QVERIFY(k + 1 == held.size() || !held[k + 1].isLowSurrogate());
+        }
+        QVERIFY2(longest <= 500, qPrintable(QString::number(longest)));
+        view.selectAll();
+        view.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY(copied.endsWith(QStringLiteral(" end")));
+        if (!markdown)
+            QCOMPARE(copied, text + QStringLiteral(" end"));
+        else
+            QVERIFY(copied.chopped(4).split(shown, Qt::SkipEmptyParts).isEmpty());
+        QVERIFY(view.heightForWidth(400) > 100);
+    }
+
     // A reply that grows, from nothing or after a rebuild, is never shown
     // selected, and the view's cursor stays at its start.
     void growingReplyShowsNoSelection()

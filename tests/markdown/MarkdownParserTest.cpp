@@ -138,6 +138,11 @@ private slots:
         row("bare link without full stop", "see https://x.org.", "see [https://x.org](https://x.org).");
         row("bare link with parentheses", "(https://x.org/a_(b)).", "([https://x.org/a_(b)](https://x.org/a_(b))).");
         row("bare link in a word", "wordhttps://x.org", "word[https://x.org](https://x.org)");
+        row("closing parentheses kept while opened", "https://x.org/(a(b)).", "[https://x.org/(a(b))](https://x.org/(a(b))).");
+        row("closing parentheses after punctuation", "(https://x.org/a).),", "([https://x.org/a](https://x.org/a)).),");
+        row("a later link in a rejected one", "http://a(https://x.org)", "http://a([https://x.org](https://x.org))");
+        row("links glued together", "https://x.org/https://y.org", "[https://x.org/https://y.org](https://x.org/https://y.org)");
+        row("authority ends at a query", "https://x.org?a=(b", "[https://x.org?a=(b](https://x.org?a=(b)");
         row("bare link stops at angle", "<https://x.org>", "<[https://x.org](https://x.org)>");
         row("scheme alone", "http:// x", "http:// x");
         row("html stays", "<b>x</b> <img src=file:///etc/passwd>", "<b>x</b> <img src=file:///etc/passwd>");
@@ -181,14 +186,18 @@ private slots:
         QCOMPARE(asText(webUri(text)), web);
     }
 
-    // Texts made to make a careless parser slow: many open marks and links.
+    // Texts made to make a careless parser slow: many open marks and links,
+    // and bare links that the rest of their line would make invalid.
     void unclosedMarksStayLinear()
     {
         for (const QString &unit : {QStringLiteral("[a]("), QStringLiteral("["), QStringLiteral("**"),
-                                    QStringLiteral("`"), QStringLiteral("(")}) {
+                                    QStringLiteral("`"), QStringLiteral("("), QStringLiteral("http://a("),
+                                    QStringLiteral("[a](http://a"), QStringLiteral("http://[")}) {
             const QString text = unit.repeated(200'000 / unit.size());
             const QList<Span> spans = parseInline(text);
-            QCOMPARE(describe(spans).size(), text.size());
+            // Nothing but text, up to the last unit (where "http://a" is a link).
+            QVERIFY2(describe(spans).startsWith(text.chopped(unit.size())), qPrintable(unit));
+            QVERIFY2(spans.size() <= 2, qPrintable(unit));
         }
     }
 };

@@ -634,7 +634,9 @@ void ChatMessageList::setSending(bool sending)
     if (sending == _state->bubbles.sending)
         return;
     _state->bubbles.sending = sending;
-    _state->refreshBubbles();
+    for (int i = 0; i < int(_state->rows.size()); ++i)
+        if (auto *bubble = qobject_cast<MessageBubble *>(_state->column->rowWidget(i)))
+            bubble->setSending(sending);
 }
 
 void ChatMessageList::setToolNames(std::function<QString(const QString &)> label,
@@ -661,9 +663,23 @@ void ChatMessageList::setFileOpener(std::function<QCoro::Task<void>(QString, QSt
     _state->fileOpener = std::move(opener);
 }
 
+bool ChatMessageList::placed() const
+{
+    // A widget's size is Qt's placeholder until it or a layout sets it, and
+    // a layout that runs inside a parent still at its placeholder passes that
+    // on: the list has its real width once every widget up to the window was
+    // placed. (The window itself takes its size from the window system.)
+    for (const QWidget *widget = this; widget && !widget->isWindow(); widget = widget->parentWidget())
+        if (!widget->testAttribute(Qt::WA_Resized))
+            return false;
+    return true;
+}
+
 void ChatMessageList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (!placed())
+        return;
     State &s = *_state;
     // A list at its end stays there when the window changes its size.
     const bool atEnd = !s.marks.away;

@@ -94,6 +94,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    bool placed() const;
     struct State;
     std::unique_ptr<State> _state;
 };

@@ -11,6 +11,7 @@
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -58,6 +59,7 @@ QString shownReplyText(const Message &message, bool reportActions)
 namespace {
 
 constexpr int avatarSize = 28;
+constexpr qsizetype longTextLength = 50'000;
 constexpr int avatarLead = avatarSize + 8;
 
 // Pictures the app can show; other picture formats count as documents.
@@ -118,7 +120,8 @@ void MessageBubble::setMessage(const Message &message)
     if (grewInPlace) {
         _text->setContent(message.text());
         _naturalFor = -1;
-        arrange(width(), true);
+        if (testAttribute(Qt::WA_Resized))
+            arrange(width(), true);
         return;
     }
     build();
@@ -152,7 +155,7 @@ void MessageBubble::build()
     _state = bubbleState(_message);
     if (_message.contextEvent()) {
         buildContext();
-        arrange(width(), true);
+        place();
         return;
     }
     const bool reply = !_message.fromUser();
@@ -263,11 +266,30 @@ void MessageBubble::build()
     if (_state == BubbleState::finished && reply && _message.usage() && showToolCalls)
         _parts << Part{new ResponseUsageSummary(_message.usage(), showToolCalls, this), 0, false};
     _parts << Part{buildTimeRow(), 5, false};
-    // Views made after the bubble was first shown show only when told.
-    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        child->show();
-    arrange(width(), true);
+    place();
     update();
+}
+
+void MessageBubble::place()
+{
+    // Until the list gives the bubble its width, its size is Qt's default
+    // for a new widget, and nothing is laid out at that.
+    if (testAttribute(Qt::WA_Resized))
+        arrange(width(), true);
+    // Views made after the bubble was first shown show only when told, and
+    // only once placed: shown without a size, a view would first measure
+    // itself at a width of its own choosing.
+    if (isVisible()) {
+        for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
+    }
+}
+
+void MessageBubble::setSending(bool sending)
+{
+    // Only the replay action depends on it; the bubble stays as it is.
+    if (auto *replay = findChild<QAbstractButton *>(QStringLiteral("message-replay")))
+        replay->setEnabled(!sending && bool(_context.replay));
 }
 
 QWidget *MessageBubble::buildTimeRow()
@@ -328,7 +350,6 @@ void MessageBubble::buildContext()
     setObjectName(QStringLiteral("context-") + _message.id());
     auto *boundary = new ContextBoundary(*_message.contextEvent(), _context.memory, _message.text(), this);
     _boundary = boundary;
-    boundary->show();
 }
 
 int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd,
@@ -379,7 +400,9 @@ int MessageBubble::innerWidth(int innerMax) const
         }
         int width;
         if (part.widget == _text) {
-            if (_state == BubbleState::streaming) {
+            // A very long text fills the bubble anyway; finding out by how
+            // many pixels it falls short would lay it out twice.
+            if (_state == BubbleState::streaming || _text->content().size() > longTextLength) {
                 fill = true;
                 break;
             }

@@ -80,6 +80,8 @@ public:
     // The shared context changed (flags, agent, text size): build again.
     void refresh();
     void refreshOpening();
+    // A send or replay started or ended (the context's `sending`).
+    void setSending(bool sending);
 
     MarkdownMessage *textView() const { return _text; }
     // Where the bubble itself sits, for the prompt offsets.
@@ -100,6 +102,7 @@ private:
         bool fill; // takes the bubble's whole inner width
     };
     void build();
+    void place();
     void buildContext();
     QWidget *buildTimeRow();
     int arrange(int width, bool apply) const;

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace halvo {
 
@@ -190,6 +191,8 @@ int MessageColumn::measure(int row)
 
 void MessageColumn::measureRows(int first, int last)
 {
+    if (!sized())
+        return;
     first = qMax(0, first);
     last = qMin(last, int(_items.size()) - 1);
     for (int row = first; row <= last; ++row) {
@@ -209,9 +212,11 @@ void MessageColumn::setOffset(int offset)
     relayout();
 }
 
+bool MessageColumn::sized() const { return _sized; }
+
 void MessageColumn::relayout()
 {
-    if (_inLayout || !_rows)
+    if (_inLayout || !_rows || !sized())
         return;
     _inLayout = true;
     const int width = contentWidth();
@@ -288,6 +293,16 @@ void MessageColumn::scrollContentsBy(int, int)
 void MessageColumn::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    // The column has its width once the list placed it and the size reached
+    // the viewport (a hidden column hears of it only when shown); before that
+    // its width is Qt's default for a new widget, and no row is measured at it.
+    if (!_sized && testAttribute(Qt::WA_Resized)) {
+        _sized = true;
+        relayout();
+        if (std::exchange(_endWanted, false))
+            jumpToEnd(false);
+        return;
+    }
     relayout();
 }
 
@@ -334,6 +349,10 @@ void MessageColumn::scrollTo(std::function<int()> target, bool animate)
 
 void MessageColumn::jumpToEnd(bool animate)
 {
+    if (!sized()) {
+        _endWanted = true;
+        return;
+    }
     if (_items.empty()) {
         scrollTo([] { return 0; }, false);
         return;

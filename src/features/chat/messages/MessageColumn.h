@@ -65,8 +65,11 @@ public:
     // Goes to an offset given by `target`, read again on every step, so that
     // a target whose rows get measured on the way is still met exactly.
     void scrollTo(std::function<int()> target, bool animate);
+    // Before the column has its width, it goes to the end once it has.
     void jumpToEnd(bool animate);
     bool animating() const;
+    // Whether the column has its real width yet; rows are measured only then.
+    bool sized() const;
 
 signals:
     // The offset or the content's height changed.
@@ -98,6 +101,9 @@ private:
     int _offset = 0;
     int _width = -1;
     bool _inLayout = false;
+    bool _sized = false;
+    // The end was asked for before the column had its width.
+    bool _endWanted = false;
     bool _syncing = false;
     QVariantAnimation *_animation = nullptr;
     std::function<int()> _target;
