@@ -200,14 +200,23 @@ void SlimChatList::_updateList()
     _listCompact = compact;
     if (_list == list)
         return;
-    if (_list)
-        _list->hide();
+    // The keyboard in the list that goes moves to the same chat in the one
+    // that comes, before the old one hides: focus that fell out of the rail
+    // would narrow it again at once.
+    QPointer<QWidget> previous = _list;
+    const QWidget *focus = QApplication::focusWidget();
+    const bool hadFocus = previous && focus && previous->isAncestorOf(focus);
+    const QVariant focusedChat = hadFocus ? previous->property("focusedChatId") : QVariant();
     _list = list;
-    if (!_list)
-        return;
-    // The full list keeps its width while the rail animates: its right part is cut off.
-    _list->setGeometry(0, 0, compact ? railWidth() : wideWidth, height());
-    _list->show();
+    if (_list) {
+        // The full list keeps its width while the rail animates: its right part is cut off.
+        _list->setGeometry(0, 0, compact ? railWidth() : wideWidth, height());
+        _list->show();
+        if (hadFocus && focusedChat.isValid())
+            _list->setProperty("focusedChatId", focusedChat);
+    }
+    if (previous)
+        previous->hide();
 }
 
 void SlimChatList::_layoutChildren()

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -76,6 +77,10 @@ void HalvoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
                                const QWidget *widget) const
 {
     if (element == PE_FrameFocusRect) {
+        // A push button shows focus with its own border; a second ring around
+        // its label would crowd it.
+        if (qobject_cast<const QPushButton *>(widget))
+            return;
         // A soft ring in the primary colour instead of the platform's dotted frame.
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
@@ -137,11 +142,12 @@ QString flatButtonRules(QStringView variant, const QColor &fill, const QColor &t
 }
 
 // A button variant of text in one colour: a light layer of it on hover, a ring of it on focus.
+// The ring takes its width from the padding, so the label keeps its room.
 QString textButtonRules(QStringView variant, const QColor &color, const QString &disabledText)
 {
     return QStringLiteral("QPushButton[variant=\"%1\"] { border: none; color: %2; padding: 0 12px; }"
                           "QPushButton[variant=\"%1\"]:hover { background: %3; }"
-                          "QPushButton[variant=\"%1\"]:focus { border: 2px solid %2; }"
+                          "QPushButton[variant=\"%1\"]:focus { border: 2px solid %2; padding: 0 10px; }"
                           "QPushButton[variant=\"%1\"]:disabled { color: %4; background: transparent; }")
         .arg(variant, css(color), css(withAlpha(color, 0.08)), disabledText);
 }
@@ -156,14 +162,16 @@ QString themeStyleSheet(const HalvoTheme &theme)
     const QString disabledText = css(withAlpha(c.onSurface, 0.38));
     QString s;
     // Push buttons. Radii are capped at half the height: a larger radius would
-    // draw the same pill, but the style sheet engine mis-draws it.
+    // draw the same pill, but the style sheet engine mis-draws it. The wider
+    // border of a focused button comes out of its padding, so the label keeps
+    // its room.
     s += QStringLiteral(
              "QPushButton { font-family: \"%1\"; font-size: %2px; font-weight: %3; color: %4;"
              " background: transparent; border: 1px solid %5; border-radius: 24px;"
              " min-height: %6px; min-width: %6px; padding: 0 20px; }"
              "QPushButton:hover { background: %7; }"
              "QPushButton:pressed { background: %8; }"
-             "QPushButton:focus { border: 2px solid %9; }"
+             "QPushButton:focus { border: 2px solid %9; padding: 0 19px; }"
              "QPushButton:disabled { color: %10; border-color: %11; }")
              .arg(theme.fontFamily)
              .arg(qRound(k.buttonLabel.size))
@@ -177,7 +185,7 @@ QString themeStyleSheet(const HalvoTheme &theme)
              " min-height: %3px; min-width: %4px; padding: 0 24px; }"
              "QPushButton[variant=\"filled\"]:hover { background: %5; }"
              "QPushButton[variant=\"filled\"]:pressed { background: %6; }"
-             "QPushButton[variant=\"filled\"]:focus { border: 2px solid %7; }"
+             "QPushButton[variant=\"filled\"]:focus { border: 2px solid %7; padding: 0 22px; }"
              "QPushButton[variant=\"filled\"]:disabled { background: %8; color: %9; }")
              .arg(css(c.primary), css(c.onPrimary))
              .arg(k.filledButtonMinHeight)

@@ -3,6 +3,7 @@
 #include "design/RobotFacePainter.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
@@ -12,6 +13,11 @@
 #include <cmath>
 
 namespace halvo {
+
+namespace {
+// The width of the small copies of the base pictures.
+constexpr int smallPictureWidth = 128;
+} // namespace
 
 namespace detail {
 MotionSetting &MotionSetting::instance()
@@ -172,14 +178,21 @@ QPixmap RobotPortrait::basePicture() const
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
-    QImageReader reader(QStringLiteral(":/assets/avatars/editor/%1.png").arg(enumName(_design.base)));
-    const QSize full = reader.size();
-    if (full.isValid() && full.width() > 0)
-        reader.setScaledSize(QSize(width, std::max(1, int(std::lround(double(full.height()) * width / full.width())))));
-    const QImage image = reader.read();
-    if (image.isNull())
+    // Each base picture is decoded once and every size is scaled from that:
+    // the rail, the sidebar and the pages want the same robot at several sizes
+    // at start, and decoding the picture is most of the cost. Small avatars
+    // come from the small copy, a sixteenth of the pixels to decode.
+    static QHash<QString, QImage> decoded;
+    const QString source = QStringLiteral(":/assets/avatars/editor/%1%2.png")
+                               .arg(width <= smallPictureWidth ? QStringLiteral("small/") : QString(),
+                                    enumName(_design.base));
+    auto full = decoded.constFind(source);
+    if (full == decoded.cend())
+        full = decoded.insert(source, QImageReader(source).read());
+    if (full->isNull() || full->width() <= 0)
         return {};
-    picture = QPixmap::fromImage(image);
+    const int height = std::max(1, int(std::lround(double(full->height()) * width / full->width())));
+    picture = QPixmap::fromImage(full->scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     picture.setDevicePixelRatio(ratio);
     QPixmapCache::insert(key, picture);
     return picture;

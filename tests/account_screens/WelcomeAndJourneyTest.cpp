@@ -6,6 +6,11 @@
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+
 using namespace halvo;
 using namespace halvo::test;
 using Reply = FakeAgentService::Reply;
@@ -43,6 +48,46 @@ private slots:
             t.router().go("/chats");
             QCOMPARE(t.location(), QStringLiteral("/login"));
         }
+    }
+
+    // The keyboard's frame around a welcome button leaves its label whole.
+    void focusFrameKeepsTheLabel_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("start now") << "guest-start";
+        QTest::newRow("create account") << "welcome-register";
+        QTest::newRow("I already have an account") << "welcome-login";
+    }
+
+    void focusFrameKeepsTheLabel()
+    {
+        QFETCH(QString, button);
+        // The real root view, which applies the app's look.
+        ControllerFixture f;
+        ProviderScope scope(f.dependencies());
+        HalvoApp app(scope, f.clock);
+        app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
+        app.setSystemDark([] { return false; });
+        app.resize(1000, 700);
+        app.show();
+        QVERIFY(QTest::qWaitFor([&] { return app.router() && app.router()->currentLocation() == QLatin1String("/welcome"); }));
+        auto *shown = app.findChild<QPushButton *>(button);
+        QVERIFY(shown);
+        shown->setFocus(Qt::TabFocusReason);
+        QVERIFY(shown->hasFocus());
+        QApplication::processEvents();
+        QStyleOptionButton option;
+        option.initFrom(shown);
+        option.text = shown->text();
+        const QRect contents = shown->style()->subElementRect(QStyle::SE_PushButtonContents, &option, shown);
+        const QFontMetrics metrics(shown->font());
+        const QString label = shown->text();
+        QVERIFY2(metrics.horizontalAdvance(label) <= contents.width(),
+                 qPrintable(QStringLiteral("%1 px of label in %2 px").arg(metrics.horizontalAdvance(label)).arg(contents.width())));
+        QVERIFY2(metrics.height() <= contents.height(),
+                 qPrintable(QStringLiteral("%1 px of line in %2 px").arg(metrics.height()).arg(contents.height())));
+        if (!qEnvironmentVariableIsEmpty("HALVO_FOCUS_SHOT"))
+            shown->window()->grab().save(qEnvironmentVariable("HALVO_FOCUS_SHOT") + button + QStringLiteral(".png"));
     }
 
     // The whole road through the real root view, keys and clicks only.

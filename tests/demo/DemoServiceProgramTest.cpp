@@ -108,6 +108,7 @@ class DemoServiceProgramTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void stoppedTurnLeavesOneQuestion();
     void signsInAndStreamsAReply();
     void stopEndsTheRunWithoutAReply();
     void registersConfirmsAndSignsIn();
@@ -329,9 +330,21 @@ void DemoServiceProgramTest::stopEndsTheRunWithoutAReply()
     const QJsonObject stored = send("GET", QStringLiteral("/v1/conversations/%1/requests/reply-2").arg(conversation), {},
                                     token).json();
     QCOMPARE(stored.value(u"status").toString(), QStringLiteral("cancelled"));
-    const QJsonArray history = send("GET", path, {}, token).json().value(u"messages").toArray();
-    QCOMPARE(history.last()[u"text"].toString(), QStringLiteral("Explain the fix"));
-    QCOMPARE(history.last()[u"fromUser"], QJsonValue(true));
+    // The app keeps the stopped question itself; the history holds it again
+    // once the turn is sent again.
+    const auto asked = [&] {
+        const QJsonArray history = send("GET", path, {}, token).json().value(u"messages").toArray();
+        return std::count_if(history.begin(), history.end(),
+                             [](const QJsonValue &m) { return m[u"text"].toString() == QLatin1String("Explain the fix"); });
+    };
+    QCOMPARE(asked(), 0);
+    QByteArray again;
+    const std::unique_ptr<QNetworkReply> resent = open(again);
+    QVERIFY(again.contains("event: token"));
+    QCOMPARE(asked(), 1);
+    QCOMPARE(send("POST", QStringLiteral("/v1/conversations/%1/cancel").arg(conversation),
+                  {{QStringLiteral("clientKey"), QStringLiteral("reply-2")}}, token).status, 200);
+    QVERIFY(QTest::qWaitFor([&] { return resent->isFinished(); }, 60000));
 }
 
 void DemoServiceProgramTest::registersConfirmsAndSignsIn()
@@ -419,6 +432,63 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
     const QByteArray saved = file.readAll();
     QVERIFY(!saved.contains(demoPassword.toUtf8()));
     QVERIFY(saved.contains(demoEmail.toUtf8()));
+}
+
+// Stop in the middle of a reply: the question shows once, in the app and in
+// its file, through a refresh and a restart, and once again after Try again.
+void DemoServiceProgramTest::stoppedTurnLeavesOneQuestion()
+{
+    ControllerFixture fixture;
+    WorkspaceController *controller = &fixture.build();
+    await(controller->authenticateAccount(demoEmail, QString(), demoPassword, false, _origin), 30000);
+    // Theo's chat: the other tests' turns to Mia stay out of its history.
+    QString theo;
+    for (const Agent &agent : controller->value()->agents())
+        if (agent.name() == QLatin1String("Theo"))
+            theo = agent.id();
+    QVERIFY(!theo.isEmpty());
+    const QString question = QStringLiteral("Stop me halfway");
+    const auto questions = [&](const Workspace &workspace) {
+        const QList<Message> &all = workspace.messages();
+        return std::count_if(all.begin(), all.end(), [&](const Message &m) {
+            return m.agentId() == theo && m.fromUser() && m.text() == question;
+        });
+    };
+    const auto lastReply = [&] {
+        std::optional<Message> reply;
+        for (const Message &m : controller->value()->messages())
+            if (m.agentId() == theo && !m.fromUser())
+                reply = m;
+        return reply;
+    };
+
+    bool ended = false;
+    [](WorkspaceController *controller, QString agent, QString text, bool *ended) -> QCoro::Task<void> {
+        co_await controller->sendMessage(agent, text);
+        *ended = true;
+    }(controller, theo, question, &ended);
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto reply = lastReply();
+        return reply && reply->pending() && !reply->text().isEmpty();
+    }, 30000));
+    const QString replyId = lastReply()->id();
+    await(controller->stopReply(replyId), 30000);
+    QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));
+    await(controller->refreshWorkspace(), 30000);
+
+    QVERIFY(controller->value()->message(replyId)->isCancelled());
+    QCOMPARE(questions(*controller->value()), 1);
+    QCOMPARE(questions(fixture.saved()), 1);
+
+    // A restart fetches the chats again.
+    fixture.controller.reset();
+    controller = &fixture.build();
+    QCOMPARE(questions(*controller->value()), 1);
+
+    await(controller->retryReplies(theo, replyId), 60000);
+    QCOMPARE(questions(*controller->value()), 1);
+    QCOMPARE(questions(fixture.saved()), 1);
+    QVERIFY(!lastReply()->pending());
 }
 
 std::unique_ptr<HalvoApp> DemoServiceProgramTest::startApp(ProviderScope &scope, ControllerFixture &fixture)

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <utility>
+
 namespace halvo::demo {
 
 namespace {
@@ -971,7 +973,11 @@ Reply DemoService::sendMessage(const Request &request, Account &account)
     for (const QString &runId : std::as_const(chat->runByClientKey))
         if (_turns.contains(runId) && !_turns[runId].run->finished())
             return busy(request);
-    if (turn.userMessageId.isEmpty()) {
+    if (const auto known = _turns.find(chat->runByClientKey.value(clientKey));
+        !clientKey.isEmpty() && known != _turns.end() && !known->withdrawnQuestion.isEmpty()) {
+        // The stopped question comes back under the id it had.
+        chat->messages << std::exchange(known->withdrawnQuestion, QJsonObject());
+    } else if (turn.userMessageId.isEmpty()) {
         turn.userMessageId = messageId();
         turn.userCreatedAt = stamp();
         QJsonObject sent = message(turn.userMessageId, text, true, turn.userCreatedAt);
@@ -1007,14 +1013,21 @@ Reply DemoService::storedRequest(const Request &request, Account &account)
     return Reply::json(200, answer);
 }
 
+// A stopped turn leaves no reply, and its question leaves the history with it:
+// the app holds the question under its own id and never learns the service's
+// (a cancelled turn carries no ids), so a copy here would show it twice.
 Reply DemoService::cancel(const Request &request, Account &account)
 {
-    const Conversation *chat = conversationOf(account, segment(request, 2));
+    Conversation *chat = conversationOf(account, segment(request, 2));
     if (!chat)
         return notFound(request);
     const auto turn = _turns.find(chat->runByClientKey.value(stringOf(bodyOf(request), "clientKey")));
-    if (turn != _turns.end())
-        turn->run->cancel();
+    if (turn == _turns.end() || turn->run->finished())
+        return ok();
+    turn->run->cancel();
+    const qsizetype question = indexById(chat->messages, turn->userMessageId);
+    if (question >= 0)
+        turn->withdrawnQuestion = chat->messages.takeAt(question);
     return ok();
 }
 

@@ -90,6 +90,9 @@ private:
         QString replyCreatedAt;
         QString text;
         QJsonObject usage;
+        // The question of a stopped turn, out of the chat's history until the
+        // turn is sent again: the app keeps its own copy of it under its own id.
+        QJsonObject withdrawnQuestion;
         bool recorded = false;
     };
     struct Conversation {

@@ -1,11 +1,13 @@
 #include "plugins/Plugins.h"
 
+#include "design/OverlayCompletion.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPointer>
-#include <QCoroSignal>
+
+#include <memory>
 
 namespace halvo::host {
 
@@ -13,27 +15,36 @@ namespace {
 
 const QString imageFilter = QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)");
 
-// Opens a non-blocking dialog and completes with the chosen paths.
+// Opens a window-modal dialog without blocking and completes with the paths
+// the user chose, once the user has chosen: none when the dialog was
+// cancelled or went away unanswered. The wait is a completion that the
+// dialog's end fills in: a signal awaiter is a temporary with a destructor
+// inside a co_await, which g++ 12 ends too early, so the dialog's answer
+// reached nobody and the call never ended.
 QCoro::Task<QStringList> choose(bool images, bool multiple)
 {
-    QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow());
+    auto *dialog = new QFileDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (images)
         dialog->setNameFilter(imageFilter);
-    auto finished = qCoro(dialog.data(), &QFileDialog::finished);
+    auto chosen = std::make_shared<OverlayCompletion>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, chosen](int result) {
+        chosen->finish(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+    });
+    QObject::connect(dialog, &QObject::destroyed, [chosen] { chosen->finish(QStringList()); });
     dialog->open();
-    const int result = co_await std::move(finished);
-    if (!dialog || result != QDialog::Accepted)
-        co_return QStringList();
-    co_return dialog->selectedFiles();
+    auto waiting = awaitCompletion(chosen);
+    const QVariant paths = co_await std::move(waiting);
+    co_return paths.toStringList();
 }
 
 QCoro::Task<QVariant> pickFiles(QVariantMap arguments)
 {
     const bool images = arguments.value(QStringLiteral("type")).toString() == QLatin1String("image");
     const bool multiple = arguments.value(QStringLiteral("allowMultiple"), true).toBool();
-    const QStringList paths = co_await choose(images, multiple);
+    auto choice = choose(images, multiple);
+    const QStringList paths = co_await std::move(choice);
     QVariantList files;
     for (const QString &path : paths) {
         QFile file(path);
@@ -48,7 +59,8 @@ QCoro::Task<QVariant> pickFiles(QVariantMap arguments)
 QCoro::Task<QVariant> openFiles(QVariantMap arguments)
 {
     const bool images = arguments.value(QStringLiteral("images")).toBool();
-    co_return co_await choose(images, true);
+    auto choice = choose(images, true);
+    co_return co_await std::move(choice);
 }
 
 } // namespace

@@ -5,7 +5,9 @@
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -179,8 +181,14 @@ QString ChatRow::preview() const { return _preview->text(); }
 void ChatRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    if (_selected)
+    const QWidget *focus = QApplication::focusWidget();
+    if (_selected) {
         painter.fillRect(rect(), selectionColor());
+    } else if (focus && focus->isAncestorOf(this)) {
+        QColor tint = themeColor(ColorRole::onSurface);
+        tint.setAlphaF(0.06f);
+        painter.fillRect(rect(), tint);
+    }
     if (_divider) {
         // From the start of the texts, so the avatars stand free.
         const int indent = sideInset + avatarSize + avatarGap;
@@ -192,6 +200,7 @@ CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *pa
     : QAbstractButton(parent), _clock(clock), _dot(new RingedDot(10, 1.5, ColorRole::primary, this))
 {
     setObjectName(QStringLiteral("compact-chat-") + agent.id());
+    setProperty("chatId", agent.id());
     // The dot of unread messages.
     _dot->setObjectName(QStringLiteral("compact-unread"));
     setCursor(Qt::PointingHandCursor);
@@ -234,6 +243,17 @@ void CompactChatEntry::_place()
     _avatar->move(at);
     _dot->move(at.x() + avatar.width() - _dot->width() + 2, at.y() - 2);
     _dot->raise();
+}
+
+void CompactChatEntry::keyPressEvent(QKeyEvent *event)
+{
+    // Return opens the chat as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CompactChatEntry::resizeEvent(QResizeEvent *event)

@@ -23,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -314,6 +316,8 @@ void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
         if (found == _rows.end()) {
             Row row{agent, chatSummary(workspace.conversation(agent.id())), workspace.isAgentWorking(agent.id())};
             row.item = _makeItem(row);
+            row.item->setProperty("chatId", agent.id());
+            row.item->installEventFilter(this);
             _rows.insert(agent.id(), row);
             _order.append(agent.id());
             _showRow(_rows[agent.id()]);
@@ -410,6 +414,9 @@ void ChatsScreen::_sort()
                 _list->insertWidget(int(i), item);
             }
         }
+        // Tab walks the chats in the order they are listed.
+        for (qsizetype i = 1; i < _order.size(); ++i)
+            QWidget::setTabOrder(_rows[_order[i - 1]].item, _rows[_order[i]].item);
     }
     _filter();
 }
@@ -486,6 +493,46 @@ QStringList ChatsScreen::shownIds() const
         if (_compact || matchesChatQuery(_rows[id].agent, _query))
             ids.append(id);
     return ids;
+}
+
+QString ChatsScreen::focusedChatId() const
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return {};
+    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
+        if (it->item && (it->item == focus || it->item->isAncestorOf(focus)))
+            return it.key();
+    return {};
+}
+
+void ChatsScreen::focusChat(const QString &id)
+{
+    const auto row = _rows.constFind(id);
+    if (row != _rows.cend() && row->item && shownIds().contains(id)) {
+        row->item->setFocus(Qt::TabFocusReason);
+        _scroll->ensureWidgetVisible(row->item, 0, 0);
+        return;
+    }
+    _addButton->setFocus(Qt::TabFocusReason);
+}
+
+// Up and down move the keyboard along the listed chats.
+bool ChatsScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QString id = watched->property("chatId").toString();
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && !id.isEmpty()) {
+            const QStringList ids = shownIds();
+            const qsizetype at = ids.indexOf(id);
+            const qsizetype next = at + (key == Qt::Key_Down ? 1 : -1);
+            if (at >= 0 && next >= 0 && next < ids.size())
+                focusChat(ids[next]);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatsScreen::paintEvent(QPaintEvent *)

@@ -41,6 +41,8 @@ class ChatsScreen : public QWidget {
     Q_OBJECT
     // The rail marks the open chat through this, without building the list again.
     Q_PROPERTY(QString selectedId READ selectedIdText WRITE setSelectedIdText)
+    // The rail hands the keyboard over through this when it swaps its lists.
+    Q_PROPERTY(QString focusedChatId READ focusedChatId WRITE focusChat)
 public:
     // The page of "/chats".
     ChatsScreen(const RouteMatch &match, const AppContext &app);
@@ -57,6 +59,11 @@ public:
 
     // The agents' ids as listed now (search applied), top first.
     QStringList shownIds() const;
+    // The chat whose entry has the keyboard; empty when none has.
+    QString focusedChatId() const;
+    // Gives the keyboard to the chat's entry; to the add button for an empty
+    // id or a chat that is not listed.
+    void focusChat(const QString &id);
     const QList<ChatNotice> &notices() const { return _notices; }
     // The status line about the notices; empty when there is none.
     QString statusText() const;
@@ -66,6 +73,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Row {

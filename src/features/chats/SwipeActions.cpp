@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,6 +105,8 @@ SwipeActions::SwipeActions(QWidget *child, std::function<void()> onMore, std::fu
       _animation(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The row is a keyboard stop of its own: Return or Space opens it.
+    setFocusPolicy(Qt::TabFocus);
     auto *surface = new QVBoxLayout(_child);
     surface->setContentsMargins(0, 0, 0, 0);
     surface->addWidget(child);
@@ -353,10 +356,38 @@ void SwipeActions::wheelEvent(QWheelEvent *event)
     event->accept();
 }
 
+void SwipeActions::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        if (_value > 0)
+            settle(false);
+        else
+            emit tapped();
+        return;
+    case Qt::Key_Escape:
+        if (_value > 0) {
+            event->accept();
+            settle(false);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool SwipeActions::event(QEvent *event)
 {
     if (event->type() == QEvent::LayoutDirectionChange)
         _layout();
+    // The row under the surface shows the keyboard's place.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        _child->update();
     return QWidget::event(event);
 }
 

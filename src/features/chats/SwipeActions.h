@@ -53,7 +53,8 @@ public:
     int heightForWidth(int width) const override;
 
 signals:
-    // A tap on the closed row (a tap on an open row only closes it).
+    // A tap on the closed row (a tap on an open row only closes it), or
+    // Return or Space on it.
     void tapped();
 
 protected:
@@ -62,6 +63,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

@@ -1,0 +1,114 @@
+// Opening a chat on the desktop with the keyboard alone, through the real
+// root view: Tab reaches the chat rail, the rail widens without losing the
+// keyboard, and arrows, Tab, Return and Space pick and open a chat.
+#include "app/HalvoApp.h"
+#include "app/Router.h"
+#include "app/SlimChatList.h"
+#include "application/Providers.h"
+#include "features/whats_new/WhatsNew.h"
+#include "support/ControllerFixture.h"
+#include "support/LanguageScope.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+bool isInside(const QWidget *widget, const QWidget *ancestor)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class RailKeyboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        setInstalledVersionSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("0.0.1"); });
+        resetWhatsNewRun();
+    }
+    void cleanup() { setInstalledVersionSource({}); }
+
+    void opensAChatWithKeysAlone_data();
+    void opensAChatWithKeysAlone();
+};
+
+void RailKeyboardTest::opensAChatWithKeysAlone_data()
+{
+    // Keys pressed once the keyboard is on the rail's first chat.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("Return on the first chat") << QList<int>{Qt::Key_Return} << "a1";
+    QTest::newRow("arrow down, Return") << QList<int>{Qt::Key_Down, Qt::Key_Return} << "a2";
+    QTest::newRow("arrow down twice, up, Space") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Space}
+                                                 << "a2";
+    QTest::newRow("Tab, Space") << QList<int>{Qt::Key_Tab, Qt::Key_Space} << "a2";
+    QTest::newRow("Tab, Tab, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << "a3";
+}
+
+void RailKeyboardTest::opensAChatWithKeysAlone()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, opened);
+    const LanguageScope english("en");
+    ControllerFixture f;
+    Workspace::Data data;
+    data.hasSeenWelcome = true;
+    data.aiConsent = true;
+    data.onboardingCompleted = true;
+    data.agents = {makeAgent("a1", "c1"), makeAgent("a2", "c2"), makeAgent("a3", "c3")};
+    f.store(f.signedIn(std::move(data)));
+    ProviderScope scope(f.dependencies());
+    HalvoApp app(scope, f.clock);
+    app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
+    app.setSystemDark([] { return false; });
+    app.resize(1200, 760);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowActive(&app));
+    QVERIFY(QTest::qWaitFor([&] { return app.gate() == HalvoApp::Gate::loaded; }));
+    QVERIFY2(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats"); }),
+             qPrintable(app.router()->currentLocation()));
+    auto *rail = app.findChild<SlimChatList *>(QStringLiteral("slim-chat-rail"));
+    QVERIFY(rail);
+
+    // Tab from wherever the keyboard starts until it lands in the rail.
+    const auto press = [&](int key) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &app;
+        QTest::keyClick(target, Qt::Key(key));
+    };
+    QStringList stops;
+    for (int i = 0; i < 40 && !isInside(QApplication::focusWidget(), rail->rail()); ++i) {
+        press(Qt::Key_Tab);
+        QWidget *now = QApplication::focusWidget();
+        stops << (now ? QString::fromLatin1(now->metaObject()->className()) + QLatin1Char(':') + now->objectName()
+                      : QStringLiteral("none"));
+    }
+    QVERIFY2(isInside(QApplication::focusWidget(), rail->rail()),
+             qPrintable(QStringLiteral("Tab never reached the chat rail: ") + stops.join(QStringLiteral(", "))));
+
+    // The keyboard in the rail widens it, and stays in it on the first chat.
+    QVERIFY(QTest::qWaitFor([&] { return rail->isExpanded() && rail->railWidth() == SlimChatList::wideWidth; }));
+    QVERIFY(isInside(QApplication::focusWidget(), rail->railList()));
+    QVERIFY(QApplication::focusWidget()->isVisible());
+    for (int i = 0; i < 5 && QApplication::focusWidget()->property("chatId").isNull(); ++i)
+        press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->property("chatId").toString(), QStringLiteral("a1"));
+    QVERIFY(rail->isExpanded());
+
+    for (int key : std::as_const(keys))
+        press(key);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return app.router()->currentLocation() == QStringLiteral("/chats/chat/") + opened; }));
+}
+
+HALVO_TEST(RailKeyboardTest)
+#include "RailKeyboardTest.moc"
