@@ -1,5 +1,6 @@
 #include "design/BusyButton.h"
 
+#include "design/ButtonLabel.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
 #include "design/Theme.h"

@@ -6,16 +6,6 @@
 
 namespace halvo {
 
-namespace {
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
-} // namespace
-
 GlyphButton::GlyphButton(const QString &glyph, int glyphSize, QSize box, Look look, ColorRole glyphColor,
                          QWidget *parent)
     : QAbstractButton(parent), _glyph(glyph), _glyphSize(glyphSize), _box(box), _look(look), _glyphColor(glyphColor),

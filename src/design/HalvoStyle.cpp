@@ -23,12 +23,6 @@ QString css(const QColor &color)
         .arg(color.alpha());
 }
 
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
 // A state layer over a fill, as the design system tints hovered and pressed controls.
 QColor blend(const QColor &base, const QColor &over, qreal amount)
 {

@@ -109,6 +109,13 @@ const HalvoTheme &currentTheme();
 inline const ColorScheme &themeColors() { return currentTheme().colors; }
 inline QColor themeColor(ColorRole role) { return currentTheme().colors.color(role); }
 
+// `color` at the opacity `alpha` (0 to 1).
+inline QColor withAlpha(QColor color, qreal alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
 // Makes the theme current and dresses the application in it: fonts, palette,
 // style and style sheet. Widgets repaint through the usual change events.
 void applyTheme(const HalvoTheme &theme);
