@@ -1,5 +1,6 @@
 #include "app/Router.h"
 
+#include "app/AppDefaults.h"
 #include "app/AppShell.h"
 #include "app/BranchStack.h"
 #include "app/ChatsBranchRoot.h"
@@ -24,20 +25,12 @@ struct Router::Resolved {
 
 Router::Router(AppContext context, Screens screens, QWidget *parent)
     : QWidget(parent),
-      _context(std::move(context)),
+      _context(withAppDefaults(std::move(context))),
       _screens(std::move(screens)),
       _readWorkspace([] { return std::optional<Workspace>(); }),
       _sessionExpired([] { return false; }),
       _root(new BranchStack(this))
 {
-    if (!_context.service)
-        _context.service = std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
-    if (!_context.clock)
-        _context.clock = &systemClock();
-    if (!_context.channels)
-        _context.channels = &PlatformChannels::instance();
-    if (!_context.navigation)
-        _context.navigation = std::make_shared<NavigationChoices>();
     if (QPointer<WorkspaceController> watched = _context.workspace) {
         _readWorkspace = [watched] { return watched ? watched->value() : std::optional<Workspace>(); };
         connect(watched, &WorkspaceController::changed, this, &Router::applyChange);

@@ -157,13 +157,10 @@ struct AccountScreenFixture {
     void start(const Workspace &stored, const QString &location, int width = 800)
     {
         f.builtInServiceAddress = f.service.origin();
-        const SocialSignIn *fake = &social;
-        const PageBuilder account = [fake](const RouteMatch &match, const AppContext &app) -> QWidget * {
-            return new AccountScreen(match, app, *fake);
-        };
+        f.context.socialSignIn = std::shared_ptr<const SocialSignIn>(&social, [](const SocialSignIn *) {});
         f.screens.add(routes::welcome, screen<WelcomeScreen>());
-        f.screens.add(routes::registration, account);
-        f.screens.add(routes::login, account);
+        f.screens.add(routes::registration, screen<AccountScreen>());
+        f.screens.add(routes::login, screen<AccountScreen>());
         f.screens.add(routes::forgot, screen<RecoveryScreen>());
         f.screens.add(routes::verify, screen<RecoveryScreen>());
         router = &f.open(location, stored, width);

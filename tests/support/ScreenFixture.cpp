@@ -1,4 +1,5 @@
 #include "support/ScreenFixture.h"
+#include "app/AppDefaults.h"
 #include "support/Shots.h"
 
 #include <QAbstractButton>
@@ -9,14 +10,13 @@
 
 namespace halvo::test {
 
-AppContext appContext(ControllerFixture &fixture)
+AppContext appContext(ControllerFixture &fixture, AppContext base)
 {
-    AppContext context;
-    context.workspace = fixture.controller.get();
-    context.connection = &fixture.connection;
-    context.service = fixture.runtime;
-    context.clock = &fixture.clock;
-    return context;
+    base.workspace = fixture.controller.get();
+    base.connection = &fixture.connection;
+    base.service = fixture.runtime;
+    base.clock = &fixture.clock;
+    return withAppDefaults(std::move(base));
 }
 
 ScreenFixture::ScreenFixture(const char *language) : LanguageScope(language) {}
@@ -42,7 +42,7 @@ Router &ScreenFixture::open(const QString &location, const Workspace &workspace,
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    _router = new Router(appContext(*this), screens, _window.get());
+    _router = new Router(appContext(*this, context), screens, _window.get());
     layout->addWidget(_router);
     _window->resize(width, 800);
     _window->show();

@@ -628,7 +628,7 @@ void ChatScreen::_openCall()
     // One call at a time; the page covers the chat until it closes.
     if (_call)
         return;
-    _call = new VoiceCallScreen(this, _id, _app.workspace);
+    _call = new VoiceCallScreen(this, _id, _app);
     _call->open();
 }
 

@@ -222,7 +222,7 @@ QCoro::Task<ResponseUsage> ResponseUsageScreen::load()
         throw AgentRuntimeException();
     const QUrl url = usageUrl(*origin, _id);
     const std::shared_ptr<const AgentRuntime> service = _app.service;
-    const AgentRuntime &runtime = service ? *service : agentRuntime();
+    const AgentRuntime &runtime = *service;
     const QString bearer = *token;
     const QJsonObject answer = co_await runtime.getJson(url, bearer);
     // An answer for an account or service that is no longer the workspace's is dropped.

@@ -4,6 +4,7 @@
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
 #include "features/voice/VoiceSession.h"
+#include "navigation/AppContext.h"
 
 #include <QPointer>
 
@@ -30,7 +31,7 @@ class WorkspaceController;
 class VoiceCallScreen : public Overlay {
     Q_OBJECT
 public:
-    VoiceCallScreen(QWidget *context, const QString &agentId, QPointer<WorkspaceController> workspace);
+    VoiceCallScreen(QWidget *context, const QString &agentId, const AppContext &app);
     ~VoiceCallScreen() override;
 
     // Shows the page and starts the call.
@@ -72,6 +73,8 @@ private:
 
     QString _agentId;
     QPointer<WorkspaceController> _controller;
+    VoiceEngineFactory _voiceEngines;
+    std::shared_ptr<const DeviceService> _device;
     std::shared_ptr<Follow> _followed = std::make_shared<Follow>();
     QPointer<VoiceSession> _session;
     bool _closed = false;
