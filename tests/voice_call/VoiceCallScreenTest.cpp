@@ -165,7 +165,7 @@ private slots:
         QCOMPARE(shown("voice-title"), QStringLiteral("Ada"));
         QCOMPARE(script->spoken(), QStringList{QStringLiteral("Hello, this is Ada. How can I help?")});
         QCOMPARE(status(), QStringLiteral("I'm listening"));
-        QVERIFY(s->controller->voiceCallAgentIds.contains(QStringLiteral("a1")));
+        QVERIFY(s->controller->inVoiceCall(QStringLiteral("a1")));
 
         script->partialResult(QStringLiteral("What's the"));
         QTRY_COMPARE(shown("voice-text"), QStringLiteral("What's the"));
@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(script->calls.last(), QStringLiteral("dispose"));
     }
 
-    // Every way out of the call leaves voiceCallAgentIds; only a call that
+    // Every way out of the call ends its hold in the controller; only a call that
     // waits for the agent stops the reply on the service, and only once.
     void leavingTheCall_data()
     {
@@ -309,7 +309,7 @@ private slots:
             s->router().go(QStringLiteral("/chats"));
 
         QTRY_VERIFY(!page);
-        QVERIFY(!s->controller->voiceCallAgentIds.contains(QStringLiteral("a1")));
+        QVERIFY(!s->controller->inVoiceCall(QStringLiteral("a1")));
         // The session is freed once it has ended.
         QTRY_VERIFY(!session);
         QVERIFY(script->calls.contains(QStringLiteral("dispose")));

@@ -108,12 +108,9 @@ ChatScreen::ChatScreen(const QString &agentId, const AppContext &app, QWidget *p
     });
 }
 
-ChatScreen::~ChatScreen()
-{
-    // Replies of this chat count as unread again once the page is gone.
-    if (_workspaceController && _workspaceController->openChatAgentId == _id)
-        _workspaceController->openChatAgentId.reset();
-}
+// Replies of this chat count as unread again once the page is gone (the
+// open-chat handle lets go with it).
+ChatScreen::~ChatScreen() = default;
 
 ChatScreen::RowWidths ChatScreen::rowWidths(int rowWidth)
 {
@@ -299,9 +296,8 @@ void ChatScreen::_firstFrame()
 {
     if (!isVisible() || !_app.workspace)
         return;
-    _workspaceController = _app.workspace;
-    _workspaceController->openChatAgentId = _id;
-    QPointer<WorkspaceController> controller = _workspaceController;
+    QPointer<WorkspaceController> controller = _app.workspace;
+    _openChat = controller->markChatOpen(_id);
     const QString id = _id;
     UserAction markRead = [controller, id]() -> QCoro::Task<void> {
         if (controller)

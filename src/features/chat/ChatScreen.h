@@ -1,4 +1,5 @@
 #pragma once
+#include "application/ControllerHandle.h"
 #include "domain/Agent.h"
 #include "domain/ToolGroup.h"
 #include "domain/Workspace.h"
@@ -141,7 +142,8 @@ private:
 
     QString _id;
     AppContext _app;
-    QPointer<WorkspaceController> _workspaceController;
+    // Held while the chat has been shown: its replies do not count as unread.
+    OpenChatHandle _openChat;
     QPointer<VoiceCallScreen> _call;
     bool _firstFrameDone = false;
     bool _disposed = false;

@@ -285,7 +285,7 @@ VoiceCallScreen::~VoiceCallScreen()
 void VoiceCallScreen::open()
 {
     if (_controller)
-        _controller->voiceCallAgentIds.insert(_agentId);
+        _voiceCall = _controller->markVoiceCall(_agentId);
 
     QPointer<VoiceCallScreen> self(this);
     std::shared_ptr<Follow> followed = _followed;
@@ -542,8 +542,7 @@ void VoiceCallScreen::_close()
     if (_closed)
         return;
     _closed = true;
-    if (_controller)
-        _controller->voiceCallAgentIds.remove(_agentId);
+    _voiceCall.reset();
     if (_session) {
         // The session may still be talking to its engine: it ends on its own
         // and is freed when it has.
