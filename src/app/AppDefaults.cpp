@@ -5,6 +5,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/signin/SocialSignIn.h"
 #include "features/voice/OnDeviceVoiceEngine.h"
+#include "navigation/PanelViews.h"
 #include "platform/PlatformChannels.h"
 #include "platform/SpeechRecognizer.h"
 
@@ -36,6 +37,8 @@ AppContext withAppDefaults(AppContext context)
         context.socialSignIn = unowned(socialSignInProvider());
     if (!context.device)
         context.device = std::make_shared<ChannelDeviceService>();
+    if (!context.panels)
+        context.panels = std::make_shared<PanelViews>();
     return context;
 }
 

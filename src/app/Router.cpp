@@ -17,6 +17,16 @@
 
 namespace halvo {
 
+namespace {
+// The chat's panel views come with the screens unless the caller brought its own.
+AppContext withPanels(AppContext context, const Screens &screens)
+{
+    if (!context.panels)
+        context.panels = std::make_shared<PanelViews>(screens.panels());
+    return context;
+}
+} // namespace
+
 struct Router::Resolved {
     QString location;
     // None: no route matches, or the redirects went round in circles.
@@ -25,7 +35,7 @@ struct Router::Resolved {
 
 Router::Router(AppContext context, Screens screens, QWidget *parent)
     : QWidget(parent),
-      _context(withAppDefaults(std::move(context))),
+      _context(withAppDefaults(withPanels(std::move(context), screens))),
       _screens(std::move(screens)),
       _readWorkspace([] { return std::optional<Workspace>(); }),
       _sessionExpired([] { return false; }),

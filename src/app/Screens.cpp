@@ -8,6 +8,12 @@ Screens &Screens::add(const QString &routeName, PageBuilder builder)
     return *this;
 }
 
+Screens &Screens::addPanel(const QString &panelName, PanelViewBuilder builder)
+{
+    _panels.add(panelName, std::move(builder));
+    return *this;
+}
+
 Screens &Screens::setChatRail(ChatRailBuilder builder)
 {
     _chatRail = std::move(builder);

@@ -10,8 +10,14 @@ namespace halvo {
 class [[nodiscard]] ControllerHandle {
 public:
     ControllerHandle() = default;
-    explicit ControllerHandle(std::function<void()> release) : _release(std::move(release)) {}
-    ControllerHandle(ControllerHandle &&other) noexcept : _release(std::exchange(other._release, {})) {}
+    explicit ControllerHandle(std::function<void()> release)
+        : _release(std::move(release))
+    {
+    }
+    ControllerHandle(ControllerHandle &&other) noexcept
+        : _release(std::exchange(other._release, {}))
+    {
+    }
     ControllerHandle &operator=(ControllerHandle &&other) noexcept
     {
         if (this != &other) {

@@ -11,6 +11,7 @@ namespace halvo {
 class AgentRuntime;
 class DeviceService;
 class NavigationChoices;
+class PanelViews;
 class PlatformChannels;
 class ServiceConnectionController;
 class SocialSignIn;
@@ -40,6 +41,8 @@ struct AppContext {
     std::shared_ptr<const SocialSignIn> socialSignIn;
     // The user's device: calendar, contacts, the app's system settings.
     std::shared_ptr<const DeviceService> device;
+    // The agent's views that the chat shows in its side panel, sheets and pages.
+    std::shared_ptr<const PanelViews> panels;
 };
 
 } // namespace halvo

@@ -42,7 +42,10 @@ Router &ScreenFixture::open(const QString &location, const Workspace &workspace,
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    _router = new Router(appContext(*this, context), screens, _window.get());
+    AppContext base = context;
+    if (!base.panels)
+        base.panels = std::make_shared<PanelViews>(screens.panels());
+    _router = new Router(appContext(*this, std::move(base)), screens, _window.get());
     layout->addWidget(_router);
     _window->resize(width, 800);
     _window->show();

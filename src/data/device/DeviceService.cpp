@@ -5,9 +5,15 @@
 
 namespace halvo {
 
-QCoro::Task<std::optional<QString>> DeviceService::readCalendar() const { co_return std::nullopt; }
+QCoro::Task<std::optional<QString>> DeviceService::readCalendar() const
+{
+    co_return std::nullopt;
+}
 
-QCoro::Task<std::optional<QString>> DeviceService::searchContacts(QString) const { co_return std::nullopt; }
+QCoro::Task<std::optional<QString>> DeviceService::searchContacts(QString) const
+{
+    co_return std::nullopt;
+}
 
 QCoro::Task<bool> DeviceService::openAppSettings() const
 {
@@ -25,6 +31,9 @@ QCoro::Task<std::optional<QString>> ChannelDeviceService::searchContacts(QString
     return searchDeviceContacts(std::move(query));
 }
 
-QCoro::Task<bool> ChannelDeviceService::openAppSettings() const { return halvo::openAppSettings(); }
+QCoro::Task<bool> ChannelDeviceService::openAppSettings() const
+{
+    return halvo::openAppSettings();
+}
 
 } // namespace halvo

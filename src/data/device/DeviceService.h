@@ -1,6 +1,6 @@
 #pragma once
-#include <QString>
 #include <QCoroTask>
+#include <QString>
 
 #include <optional>
 

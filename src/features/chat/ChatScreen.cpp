@@ -264,7 +264,7 @@ void ChatScreen::_buildChat()
     });
     column->addWidget(_composer);
 
-    _sidePanel = new ChatSidePanel(_row);
+    _sidePanel = new ChatSidePanel(_app, _row);
     _sidePanel->hide();
     connect(_sidePanel, &ChatSidePanel::closeClicked, this, [this] {
         _panel.reset();
@@ -536,7 +536,8 @@ void ChatScreen::_refresh()
     _list->setContextStatus(_contextBusy, _contextMode);
 
     if (desktop && _panel) {
-        _sidePanel->open(*_panel, _id, agent->name(), _panelSerial, _settingsTab, _settingsTool);
+        _sidePanel->open(*_panel, _panelArguments(*workspace, _settingsTab, _settingsTool), agent->name(),
+                         _panelSerial);
     } else {
         _sidePanel->hide();
     }
@@ -670,7 +671,7 @@ void ChatScreen::_openPanel(const QString &panel)
     if (panel == QLatin1String("workspace"))
         _push(locations::workspaceFiles(_id));
     else if (panel == QLatin1String("memory"))
-        startDetached(showMemorySheet(this, _id), "showing the agent's knowledge");
+        startDetached(showMemorySheet(this, _app, _panelArguments()), "showing the agent's knowledge");
     else
         _push(locations::agentProfile(_id));
 }
@@ -693,7 +694,8 @@ void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
         return;
     }
     // The user may have granted or connected a tool there.
-    startDetached(_thenLoadToolGroups(showAgentSettingsPage(this, *tab, _id)), "showing the agent's settings");
+    startDetached(_thenLoadToolGroups(showAgentSettingsPage(this, _app, _panelArguments(tab, tool))),
+                  "showing the agent's settings");
 }
 
 QCoro::Task<void> ChatScreen::_thenLoadToolGroups(QCoro::Task<void> view)
@@ -702,6 +704,22 @@ QCoro::Task<void> ChatScreen::_thenLoadToolGroups(QCoro::Task<void> view)
     co_await std::move(view);
     if (self)
         startDetached(_loadToolGroups(), "loading the tool groups");
+}
+
+PanelArguments ChatScreen::_panelArguments(std::optional<QString> tab, const QString &tool) const
+{
+    const std::optional<Workspace> workspace = _workspace();
+    return workspace ? _panelArguments(*workspace, std::move(tab), tool) : PanelArguments{_id, std::move(tab), tool, {}};
+}
+
+PanelArguments ChatScreen::_panelArguments(const Workspace &workspace, std::optional<QString> tab,
+                                           const QString &tool) const
+{
+    PanelArguments arguments{_id, std::move(tab), tool, {}};
+    for (const Agent &agent : workspace.agents())
+        if (agent.id() != _id)
+            arguments.otherAgents.append(agent);
+    return arguments;
 }
 
 void ChatScreen::_showToolNames()

@@ -8,6 +8,7 @@
 #include "features/chat/ChatTools.h"
 #include "features/chat/messages/ChatMessageList.h"
 #include "navigation/AppContext.h"
+#include "navigation/PanelViews.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -115,6 +116,9 @@ private:
     QCoro::Task<void> _thenLoadToolGroups(QCoro::Task<void> view);
     void _showToolNames();
     void _togglePanel(const QString &panel);
+    // What the agent's views get: this agent, the tab and tool asked for, the other agents.
+    PanelArguments _panelArguments(std::optional<QString> tab = std::nullopt, const QString &tool = {}) const;
+    PanelArguments _panelArguments(const Workspace &workspace, std::optional<QString> tab, const QString &tool) const;
     void _openProfile();
 
     // --- Composer (ChatComposerFlow.cpp) ---
