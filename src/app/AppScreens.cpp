@@ -40,6 +40,8 @@ Screens appScreens()
     // Still to come: agentProfile
 
     // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
+
+    // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
     return screens;
 }
 

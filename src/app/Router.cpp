@@ -1,5 +1,6 @@
 #include "app/Router.h"
 
+#include "app/AppDefaults.h"
 #include "app/AppShell.h"
 #include "app/BranchStack.h"
 #include "app/ChatsBranchRoot.h"
@@ -16,6 +17,16 @@
 
 namespace halvo {
 
+namespace {
+// The chat's panel views come with the screens unless the caller brought its own.
+AppContext withPanels(AppContext context, const Screens &screens)
+{
+    if (!context.panels)
+        context.panels = std::make_shared<PanelViews>(screens.panels());
+    return context;
+}
+} // namespace
+
 struct Router::Resolved {
     QString location;
     // None: no route matches, or the redirects went round in circles.
@@ -24,20 +35,12 @@ struct Router::Resolved {
 
 Router::Router(AppContext context, Screens screens, QWidget *parent)
     : QWidget(parent),
-      _context(std::move(context)),
+      _context(withAppDefaults(withPanels(std::move(context), screens))),
       _screens(std::move(screens)),
       _readWorkspace([] { return std::optional<Workspace>(); }),
       _sessionExpired([] { return false; }),
       _root(new BranchStack(this))
 {
-    if (!_context.service)
-        _context.service = std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
-    if (!_context.clock)
-        _context.clock = &systemClock();
-    if (!_context.channels)
-        _context.channels = &PlatformChannels::instance();
-    if (!_context.navigation)
-        _context.navigation = std::make_shared<NavigationChoices>();
     if (QPointer<WorkspaceController> watched = _context.workspace) {
         _readWorkspace = [watched] { return watched ? watched->value() : std::optional<Workspace>(); };
         connect(watched, &WorkspaceController::changed, this, &Router::applyChange);

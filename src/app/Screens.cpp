@@ -15,6 +15,12 @@ QStringList Screens::routeNames() const
     return names;
 }
 
+Screens &Screens::addPanel(const QString &panelName, PanelViewBuilder builder)
+{
+    _panels.add(panelName, std::move(builder));
+    return *this;
+}
+
 Screens &Screens::setChatRail(ChatRailBuilder builder)
 {
     _chatRail = std::move(builder);

@@ -1,5 +1,6 @@
 #pragma once
 #include "navigation/AppContext.h"
+#include "navigation/PanelViews.h"
 #include "navigation/Routes.h"
 
 #include <QHash>
@@ -29,15 +30,19 @@ class Screens {
 public:
     Screens &add(const QString &routeName, PageBuilder builder);
     Screens &setChatRail(ChatRailBuilder builder);
+    // The agent's view of this name (see panels:: in PanelViews.h) for the chat.
+    Screens &addPanel(const QString &panelName, PanelViewBuilder builder);
 
     PageBuilder page(const QString &routeName) const { return _pages.value(routeName); }
     // The route names that have a page builder, sorted.
     QStringList routeNames() const;
     const ChatRailBuilder &chatRail() const { return _chatRail; }
+    const PanelViews &panels() const { return _panels; }
 
 private:
     QHash<QString, PageBuilder> _pages;
     ChatRailBuilder _chatRail;
+    PanelViews _panels;
 };
 
 } // namespace halvo

@@ -123,8 +123,8 @@ QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
             AgentRuntime::stop(message.id());
     }
     olderCursors.remove(agentId);
-    if (openChatAgentId == agentId)
-        openChatAgentId.reset();
+    if (_openChat == agentId)
+        _openChat.reset();
 
     Workspace next = withoutAgents(current, {agentId});
     co_await _store(std::move(next));

@@ -119,7 +119,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     if (!serviceOrigin)
                         throw std::invalid_argument("the service address cannot be read");
                     TurnOptions options;
-                    options.voice = voiceCallAgentIds.contains(agentId);
+                    options.voice = inVoiceCall(agentId);
                     if (user) {
                         options.tools = user->tools();
                         options.attachments = user->attachments();
@@ -268,7 +268,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
         }
 
         QList<Agent> agents = workspace.agents();
-        const bool counts = !turn.queued && self->openChatAgentId != agentId;
+        const bool counts = !turn.queued && self->_openChat != agentId;
         for (Agent &agent : agents) {
             if (agent.id() != agentId)
                 continue;

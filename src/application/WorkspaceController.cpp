@@ -191,6 +191,28 @@ QCoro::Task<Workspace> WorkspaceController::_load()
     co_return workspace;
 }
 
+OpenChatHandle WorkspaceController::markChatOpen(const QString &agentId)
+{
+    _openChat = agentId;
+    const quint64 mark = ++_openChatMark;
+    QPointer<WorkspaceController> self(this);
+    return OpenChatHandle([self, mark] {
+        // A chat opened since then keeps its mark.
+        if (self && self->_openChatMark == mark)
+            self->_openChat.reset();
+    });
+}
+
+VoiceCallHandle WorkspaceController::markVoiceCall(const QString &agentId)
+{
+    ++_voiceCalls[agentId];
+    QPointer<WorkspaceController> self(this);
+    return VoiceCallHandle([self, agentId] {
+        if (self && --self->_voiceCalls[agentId] <= 0)
+            self->_voiceCalls.remove(agentId);
+    });
+}
+
 void WorkspaceController::dispose()
 {
     _disposed = true;

@@ -1,5 +1,6 @@
 #pragma once
 #include "BuildSettings.h"
+#include "application/ControllerHandle.h"
 #include "application/Errors.h"
 #include "application/SerialQueue.h"
 #include "data/Clock.h"
@@ -100,9 +101,16 @@ public:
     void dispose();
     bool disposed() const { return _disposed; }
 
-    // --- Fields the screens set -------------------------------------------
-    std::optional<QString> openChatAgentId;
-    QSet<QString> voiceCallAgentIds;
+    // --- What the screens hold -----------------------------------------------
+    // The chat of `agentId` is on screen until the handle goes: its replies do
+    // not count as unread. One chat is open at a time; a newer mark wins.
+    [[nodiscard]] OpenChatHandle markChatOpen(const QString &agentId);
+    const std::optional<QString> &openChatAgentId() const { return _openChat; }
+    // A voice call with `agentId` runs until the handle goes: the agent's
+    // turns ask for a spoken reply.
+    [[nodiscard]] VoiceCallHandle markVoiceCall(const QString &agentId);
+    bool inVoiceCall(const QString &agentId) const { return _voiceCalls.value(agentId) > 0; }
+
     QHash<QString, QString> olderCursors;
 
     static QString effectiveLanguage(const Workspace &workspace);
@@ -322,6 +330,10 @@ protected:
     qint64 _nextId = 0;
     QSet<QString> _liveReplies;
     QSet<QString> _watchedApprovals;
+    // What the screens hold (see markChatOpen and markVoiceCall).
+    std::optional<QString> _openChat;
+    quint64 _openChatMark = 0;
+    QHash<QString, int> _voiceCalls;
 
     State _state = State::loading;
     std::optional<Workspace> _value;

@@ -324,7 +324,7 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
         }
 
         int unread = agent.unread();
-        const bool countsUnread = knownBefore.contains(agentId) && openChatAgentId != agentId;
+        const bool countsUnread = knownBefore.contains(agentId) && _openChat != agentId;
         for (const QJsonValue &value : messagesJson) {
             Message message = _message(requiredObject(value), agentId);
             const auto local = merged.value(message.id());

@@ -148,12 +148,7 @@ struct AccountScreenFixture : ScreenFixture {
     void start(const Workspace &stored, const QString &location, int width = 800)
     {
         builtInServiceAddress = service.origin();
-        const SocialSignIn *fake = &social;
-        const PageBuilder account = [fake](const RouteMatch &match, const AppContext &app) -> QWidget * {
-            return new AccountScreen(match, app, *fake);
-        };
-        screens.add(routes::registration, account);
-        screens.add(routes::login, account);
+        context.socialSignIn = std::shared_ptr<const SocialSignIn>(&social, [](const SocialSignIn *) {});
         open(location, stored, width);
     }
 

@@ -87,14 +87,14 @@ private slots:
         QTRY_COMPARE(f->s->saved().agent(QStringLiteral("a1"))->unread(), 0);
         QCOMPARE(f->s->service.requestsTo("GET", toolGroupsPath).size(), 1);
         QCOMPARE(f->s->service.requestsTo("GET", contextPath).size(), 1);
-        QCOMPARE(f->s->controller->openChatAgentId, std::optional<QString>(QStringLiteral("a1")));
+        QCOMPARE(f->s->controller->openChatAgentId(), std::optional<QString>(QStringLiteral("a1")));
         QVERIFY(f->s->find(QStringLiteral("tools-menu")));
         f->s->shot(QStringLiteral("chat-narrow"));
 
         // Leaving the page lets the chat's replies count as unread again.
         f->s->router().go(QStringLiteral("/chats"));
         QTRY_VERIFY(!f->s->window().findChild<ChatScreen *>());
-        QCOMPARE(f->s->controller->openChatAgentId, std::nullopt);
+        QCOMPARE(f->s->controller->openChatAgentId(), std::nullopt);
     }
 
     // Typing goes to the composer as soon as a chat opens; no button of the

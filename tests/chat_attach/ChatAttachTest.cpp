@@ -11,12 +11,14 @@
 #include "features/chat/ChatScreen.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/messages/ChatMessageList.h"
+#include "navigation/PanelViews.h"
 #include "platform/PlatformChannels.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 #include "support/TestTimeouts.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QDeadlineTimer>
@@ -373,6 +375,65 @@ private slots:
         QVERIFY(!s->find(QStringLiteral("chat-side-panel")));
         QCOMPARE(s->find(QStringLiteral("chat-column"))->width(), s->find(QStringLiteral("chat-column"))->parentWidget()->width());
         QCOMPARE(page->panel(), std::nullopt);
+    }
+
+    // A registered view is what the chat shows, in the desktop panel, in the
+    // sheet and on the page of narrow windows, with this agent, the tab and
+    // tool asked for and the other agents.
+    void registeredPanelViewsShowWithTheirArguments()
+    {
+        QList<std::pair<QString, PanelArguments>> built;
+        for (const char *name : {panels::settings, panels::memory}) {
+            const QString panel = QString::fromLatin1(name);
+            s->screens.addPanel(panel, [&built, panel](const PanelArguments &arguments, const AppContext &) {
+                built.append({panel, arguments});
+                auto *view = new QLabel(panel);
+                view->setObjectName(QStringLiteral("registered-") + panel);
+                return view;
+            });
+        }
+        Workspace::Data data = s->account().data();
+        data.aiConsent = true;
+        data.agents.prepend(makeAgent(QStringLiteral("a0"), QStringLiteral("c0")));
+        data.agents.append(makeAgent(QStringLiteral("a2"), QStringLiteral("c2")));
+        s->screens.add(routes::chat, screen<ChatScreen>());
+        s->open(QStringLiteral("/chats/chat/a1"), Workspace(std::move(data)), 1280);
+        ChatScreen *page = s->window().findChild<ChatScreen *>();
+        QVERIFY(page);
+        const auto agentIds = [](const QList<Agent> &agents) {
+            QStringList ids;
+            for (const Agent &agent : agents)
+                ids << agent.id();
+            return ids;
+        };
+
+        emit page->messageList()->settingsRequested(QStringLiteral("Google"), QStringLiteral("google.calendar"));
+        QVERIFY(s->find(QStringLiteral("registered-settings")));
+        QCOMPARE(built.size(), 1);
+        QCOMPARE(built.last().second.agentId, QStringLiteral("a1"));
+        QCOMPARE(built.last().second.tab, std::optional<QString>(QStringLiteral("Google")));
+        QCOMPARE(built.last().second.tool, QStringLiteral("google.calendar"));
+        QCOMPARE(agentIds(built.last().second.otherAgents), (QStringList{"a0", "a2"}));
+        // Without a registered view the place says so.
+        QVERIFY(s->click(QStringLiteral("chat-panel-workspace")));
+        auto *panel = s->find<ChatSidePanel>(QStringLiteral("chat-side-panel"));
+        QCOMPARE(panel->viewKey(), QStringLiteral("panel-workspace-a1"));
+        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("panel-unavailable")));
+
+        s->window().resize(420, 800);
+        QTRY_VERIFY(!s->find(QStringLiteral("chat-side-panel")));
+        emit page->messageList()->memoryRequested();
+        QTRY_VERIFY(s->find(QStringLiteral("registered-memory")));
+        QCOMPARE(built.last().first, QStringLiteral("memory"));
+        QCOMPARE(built.last().second.agentId, QStringLiteral("a1"));
+        QVERIFY(s->click(QStringLiteral("close-memory-sheet")));
+        QTRY_VERIFY(!s->find(QStringLiteral("registered-memory")));
+
+        emit page->messageList()->settingsRequested(QStringLiteral("Fähigkeiten"), QStringLiteral("web.search"));
+        QTRY_VERIFY(s->find(QStringLiteral("registered-settings")));
+        QVERIFY(s->find(QStringLiteral("agent-settings-page")));
+        QCOMPARE(built.last().second.tab, std::optional<QString>(QStringLiteral("Fähigkeiten")));
+        QCOMPARE(built.last().second.tool, QStringLiteral("web.search"));
     }
 
     // On narrow windows every opening pushes a page or shows a sheet; pages

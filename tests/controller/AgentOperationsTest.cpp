@@ -196,7 +196,7 @@ private slots:
         data.approvals = { approval };
         f.store(Workspace(data));
         auto &controller = f.build();
-        controller.openChatAgentId = "a1";
+        const OpenChatHandle open = controller.markChatOpen("a1");
         controller.olderCursors.insert("a1", "cursor-1");
 
         await(controller.deleteAgent("a1"));
@@ -205,7 +205,7 @@ private slots:
         QCOMPARE(saved.messages().size(), 1);
         QCOMPARE(saved.tasks().size(), 1);
         QVERIFY(saved.approvals().isEmpty());
-        QVERIFY(!controller.openChatAgentId);
+        QVERIFY(!controller.openChatAgentId());
         QVERIFY(!controller.olderCursors.contains("a1"));
     }
 

@@ -90,8 +90,9 @@ private slots:
         f.serveChat("c1", { serviceMessage("old", "first", false), serviceMessage("u1", "Look at this", true) });
         auto &controller = f.build();
         QCOMPARE(controller.value()->agent("a1")->unread(), 1);
+        OpenChatHandle open;
         if (chatOpen)
-            controller.openChatAgentId = QStringLiteral("a1");
+            open = controller.markChatOpen(QStringLiteral("a1"));
 
         f.serveOverview({ serviceAgent("a1", "c1"), serviceAgent("a2", "c2") });
         f.serveChat("c1",

@@ -247,15 +247,44 @@ private slots:
         s.build();
         s.f.service.on("POST", s.streamPath, Reply::json(200, QByteArray(R"({"reply": {"text": "ok"}})")));
 
-        s.controller().voiceCallAgentIds.insert(QStringLiteral("a1"));
+        VoiceCallHandle call = s.controller().markVoiceCall(QStringLiteral("a1"));
         await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("One")));
-        s.controller().voiceCallAgentIds.remove(QStringLiteral("a1"));
+        call.reset();
         await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Two")));
 
         const auto requests = s.sent("POST", s.streamPath);
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests[0].json().toObject().value(u"voice"), QJsonValue(true));
         QVERIFY(!requests[1].json().toObject().contains(u"voice"));
+    }
+
+    // The chat page's hold: replies of an open chat are read as they come;
+    // once the hold is gone they count again. A chat opened meanwhile keeps
+    // its own hold when an older one goes.
+    void openChatHoldKeepsRepliesRead()
+    {
+        ChatSetup s;
+        s.build({}, {}, [](Workspace::Data &d) {
+            d.agents[0] = makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 2);
+        });
+        s.f.service.on("POST", s.streamPath, Reply::json(200, QByteArray(R"({"reply": {"text": "ok"}})")));
+        const auto unread = [&s] { return s.current().agent(QStringLiteral("a1"))->unread(); };
+
+        std::optional<OpenChatHandle> open = s.controller().markChatOpen(QStringLiteral("a1"));
+        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("One")));
+        QCOMPARE(unread(), 2);
+
+        open.reset();
+        QCOMPARE(s.controller().openChatAgentId(), std::nullopt);
+        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Two")));
+        QCOMPARE(unread(), 3);
+
+        OpenChatHandle older = s.controller().markChatOpen(QStringLiteral("a2"));
+        const OpenChatHandle newer = s.controller().markChatOpen(QStringLiteral("a1"));
+        older.reset();
+        QCOMPARE(s.controller().openChatAgentId(), std::optional<QString>(QStringLiteral("a1")));
+        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Three")));
+        QCOMPARE(unread(), 3);
     }
 
     void countsUnreadAndPlacesResearch_data()
@@ -282,8 +311,9 @@ private slots:
             d.agents[0] = makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 2);
         });
         s.f.service.on("POST", s.streamPath, Reply::json(200, answer));
+        OpenChatHandle open;
         if (chatOpen)
-            s.controller().openChatAgentId = QStringLiteral("a1");
+            open = s.controller().markChatOpen(QStringLiteral("a1"));
 
         await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 

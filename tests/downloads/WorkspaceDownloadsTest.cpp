@@ -177,8 +177,8 @@ private slots:
         service.on("GET", "/v1/agents/a1/files/download",
             Reply::text(200, QByteArray("PDF\0bytes", 9), "application/octet-stream"));
         const QString name = awaitTask(downloadWorkspaceFile(QStringLiteral("a1"), service.origin(), [] { return true; },
-            path, QStringLiteral("tok"),
-            { .saveAs = saveAs, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+            path, QStringLiteral("tok"), agentRuntime(),
+            { .saveAs = saveAs, .documentsFolder = [this] { return _documents->path(); } }));
         QCOMPARE(name, savedName);
         QCOMPARE(readAll(halvoFolder() + "/" + savedName), QByteArray("PDF\0bytes", 9));
 
@@ -198,8 +198,8 @@ private slots:
             return Reply::text(200, "bytes", "application/octet-stream");
         });
         const auto failure = awaitFailure<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
-            service.origin(), [&wanted] { return wanted; }, QStringLiteral("a.txt"), QStringLiteral("tok"),
-            { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+            service.origin(), [&wanted] { return wanted; }, QStringLiteral("a.txt"), QStringLiteral("tok"), agentRuntime(),
+            { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); } }));
         QVERIFY(failure && failure->isEmpty());
         QVERIFY(!QFileInfo::exists(halvoFolder() + "/a.txt"));
         QCOMPARE(service.requests().size(), 1);
@@ -213,11 +213,11 @@ private slots:
         FakeAgentService service;
         const auto address = withAddress ? std::optional<QString>(service.origin()) : std::nullopt;
         const auto fetchFailure = awaitFailure<AgentRuntimeException>(
-            fetchWorkspaceFile(QStringLiteral("a1"), address, QStringLiteral("a.txt"), token));
+            fetchWorkspaceFile(QStringLiteral("a1"), address, QStringLiteral("a.txt"), token, agentRuntime()));
         QVERIFY(fetchFailure && fetchFailure->isEmpty());
         const auto downloadFailure = awaitFailure<AgentRuntimeException>(
-            downloadWorkspaceFile(QStringLiteral("a1"), address, [] { return true; }, QStringLiteral("a.txt"), token,
-                { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+            downloadWorkspaceFile(QStringLiteral("a1"), address, [] { return true; }, QStringLiteral("a.txt"), token, agentRuntime(),
+                { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); } }));
         QVERIFY(downloadFailure && downloadFailure->isEmpty());
         QVERIFY(service.requests().isEmpty());
         QVERIFY(!QFileInfo::exists(halvoFolder()));
@@ -228,8 +228,8 @@ private slots:
         FakeAgentService service;
         service.on("GET", "/v1/agents/a1/files/download", Reply::json(404, QByteArray(R"({"error":"missing"})")));
         const auto failure = awaitFailure<AgentRuntimeException>(downloadWorkspaceFile(QStringLiteral("a1"),
-            service.origin(), [] { return true; }, QStringLiteral("a.txt"), QStringLiteral("tok"),
-            { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); }, .runtime = nullptr }));
+            service.origin(), [] { return true; }, QStringLiteral("a.txt"), QStringLiteral("tok"), agentRuntime(),
+            { .saveAs = {}, .documentsFolder = [this] { return _documents->path(); } }));
         QVERIFY(failure);
         QCOMPARE(failure->status(), std::optional<int>(404));
         QVERIFY(!QFileInfo::exists(halvoFolder() + "/a.txt"));

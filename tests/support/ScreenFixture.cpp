@@ -1,4 +1,5 @@
 #include "support/ScreenFixture.h"
+#include "app/AppDefaults.h"
 #include "design/MessageBar.h"
 #include "design/TextBinding.h"
 #include "support/Shots.h"
@@ -13,14 +14,13 @@
 
 namespace halvo::test {
 
-AppContext appContext(ControllerFixture &fixture)
+AppContext appContext(ControllerFixture &fixture, AppContext base)
 {
-    AppContext context;
-    context.workspace = fixture.controller.get();
-    context.connection = &fixture.connection;
-    context.service = fixture.runtime;
-    context.clock = &fixture.clock;
-    return context;
+    base.workspace = fixture.controller.get();
+    base.connection = &fixture.connection;
+    base.service = fixture.runtime;
+    base.clock = &fixture.clock;
+    return withAppDefaults(std::move(base));
 }
 
 ScreenFixture::ScreenFixture(const char *language) : LanguageScope(language) {}
@@ -46,7 +46,10 @@ Router &ScreenFixture::open(const QString &location, const Workspace &workspace,
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    _router = new Router(appContext(*this), screens, _window.get());
+    AppContext base = context;
+    if (!base.panels)
+        base.panels = std::make_shared<PanelViews>(screens.panels());
+    _router = new Router(appContext(*this, std::move(base)), screens, _window.get());
     layout->addWidget(_router);
     _window->resize(width, 800);
     _window->show();

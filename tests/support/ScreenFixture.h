@@ -13,8 +13,8 @@
 namespace halvo::test {
 
 // What the screens of a fixture read: its controller (once built), service,
-// connection and clock.
-AppContext appContext(ControllerFixture &fixture);
+// connection and clock, over `base`, with the app's defaults for the rest.
+AppContext appContext(ControllerFixture &fixture, AppContext base = {});
 
 // Everything a screen needs, for tests that drive it as a user would: the
 // controller over a temporary folder, an in-memory credential store and the
@@ -36,6 +36,10 @@ public:
     ~ScreenFixture();
 
     Screens screens = appScreens();
+    // What the screens get besides the fixture's own controller, service,
+    // connection and clock (a scripted voice engine, a fake sign-in, ...);
+    // taken when the window opens.
+    AppContext context;
 
     // An onboarded account on the fake service with agent "a1" (conversation "c1").
     Workspace account(Workspace::Data data = {}) const;

@@ -4,6 +4,7 @@
 // page shows when the call cannot go on.
 #include "application/WorkspaceController.h"
 #include "controller/TurnSupport.h"
+#include "data/device/DeviceService.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatScreen.h"
@@ -61,12 +62,23 @@ Reply fedStream(std::shared_ptr<Feed> feed)
 
 } // namespace
 
+// A device that only counts the requests to open the app's settings.
+class SettingsDevice final : public DeviceService {
+public:
+    mutable int settingsOpened = 0;
+    QCoro::Task<bool> openAppSettings() const override
+    {
+        ++settingsOpened;
+        co_return true;
+    }
+};
+
 class VoiceCallScreenTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScreenFixture> s;
     std::shared_ptr<VoiceScript> script;
-    VoiceEngineFactory previousFactory;
+    std::shared_ptr<SettingsDevice> device;
 
     // Opens agent "a1" ("Ada") in the chat and starts a call from its header.
     VoiceCallScreen *call(int width = 600, const QString &name = QStringLiteral("Ada"))
@@ -125,14 +137,14 @@ private slots:
     {
         script = std::make_shared<VoiceScript>();
         script->speakAtOnce = true;
-        previousFactory = setVoiceEngineFactory(
-            [script = script] { return std::make_unique<ScriptedVoiceEngine>(script); });
         s = std::make_unique<ScreenFixture>("en");
+        s->context.voiceEngines = [script = script] { return std::make_unique<ScriptedVoiceEngine>(script); };
+        device = std::make_shared<SettingsDevice>();
+        s->context.device = device;
     }
     void cleanup()
     {
         s.reset();
-        setVoiceEngineFactory(std::move(previousFactory));
         script.reset();
     }
 
@@ -152,7 +164,7 @@ private slots:
         QCOMPARE(shown("voice-title"), QStringLiteral("Ada"));
         QCOMPARE(script->spoken(), QStringList{QStringLiteral("Hello, this is Ada. How can I help?")});
         QCOMPARE(status(), QStringLiteral("I'm listening"));
-        QVERIFY(s->controller->voiceCallAgentIds.contains(QStringLiteral("a1")));
+        QVERIFY(s->controller->inVoiceCall(QStringLiteral("a1")));
 
         script->partialResult(QStringLiteral("What's the"));
         QTRY_COMPARE(shown("voice-text"), QStringLiteral("What's the"));
@@ -259,7 +271,7 @@ private slots:
         QCOMPARE(script->calls.last(), QStringLiteral("dispose"));
     }
 
-    // Every way out of the call leaves voiceCallAgentIds; only a call that
+    // Every way out of the call ends its hold in the controller; only a call that
     // waits for the agent stops the reply on the service, and only once.
     void leavingTheCall_data()
     {
@@ -296,7 +308,7 @@ private slots:
             s->router().go(QStringLiteral("/chats"));
 
         QTRY_VERIFY(!page);
-        QVERIFY(!s->controller->voiceCallAgentIds.contains(QStringLiteral("a1")));
+        QVERIFY(!s->controller->inVoiceCall(QStringLiteral("a1")));
         // The session is freed once it has ended.
         QTRY_VERIFY(!session);
         QVERIFY(script->calls.contains(QStringLiteral("dispose")));
@@ -438,9 +450,13 @@ private slots:
         QCOMPARE(shown("voice-problem"), problem.isEmpty() ? QStringLiteral("<hidden>") : problem);
         QCOMPARE(visible("voice-denied-text"), asksForSettings);
         QCOMPARE(visible("voice-open-settings"), asksForSettings);
-        if (asksForSettings)
+        if (asksForSettings) {
             QCOMPARE(s->find<QAbstractButton>(QStringLiteral("voice-open-settings"))->text(),
                      tx("Open settings", "Einstellungen öffnen"));
+            // The app's device opens them.
+            QVERIFY(s->click(QStringLiteral("voice-open-settings")));
+            QTRY_COMPARE(device->settingsOpened, 1);
+        }
         QVERIFY(!visible("voice-try-again"));
         QVERIFY(!s->find(QStringLiteral("interrupt-circle"))->isEnabled());
         QVERIFY(!script->calls.contains(QStringLiteral("listen")));

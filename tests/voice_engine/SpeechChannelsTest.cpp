@@ -4,6 +4,7 @@
 #include "platform/SpeechOutput.h"
 #include "platform/SpeechRecognizer.h"
 #include "support/AwaitTask.h"
+#include "support/ManualClock.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -259,8 +260,9 @@ private slots:
 
         auto recognition = installHost(channels::speechRecognition);
         auto speech = installHost(channels::speechOutput);
+        test::ManualClock clock;
         applyAppLocale(QLocale(language));
-        auto engine = makeOnDeviceVoiceEngine();
+        auto engine = makeOnDeviceVoiceEngine(appSpeechRecognizer(), clock);
         applyAppLocale(QLocale(QStringLiteral("de")));
 
         QVERIFY(awaitTask(engine->init()));
@@ -278,7 +280,7 @@ private slots:
                             { QStringLiteral("permanent"), true } });
                 co_return false;
             });
-        auto unavailable = makeOnDeviceVoiceEngine();
+        auto unavailable = makeOnDeviceVoiceEngine(appSpeechRecognizer(), clock);
         QVERIFY(!awaitTask(unavailable->init()));
         QCOMPARE(unavailable->lastProblem(),
             std::optional<QString>(QStringLiteral("Spracherkennung für Deutsch ist nicht installiert.")));

@@ -139,15 +139,9 @@ private:
 } // namespace
 
 AccountScreen::AccountScreen(const RouteMatch &match, const AppContext &app, QWidget *parent)
-    : AccountScreen(match, app, socialSignInProvider(), parent)
-{
-}
-
-AccountScreen::AccountScreen(const RouteMatch &match, const AppContext &app, const SocialSignIn &socialSignIn,
-                             QWidget *parent)
     : QWidget(parent),
       _controller(app.workspace),
-      _social(socialSignIn),
+      _social(app.socialSignIn),
       _registering(match.name == QLatin1String(routes::registration)),
       _serviceAddress(app.workspace ? app.workspace->builtInServiceAddress() : QString()),
       _submitLabel(_registering ? Text("Register", "Registrieren") : Text("Sign in", "Anmelden"))
@@ -284,7 +278,7 @@ AccountScreen::AccountScreen(const RouteMatch &match, const AppContext &app, con
     connect(_submitButton, &QPushButton::clicked, this, &AccountScreen::_submit);
     column->addWidget(_submitButton);
 
-    const QList<SocialProvider> providers = socialSignIn.available();
+    const QList<SocialProvider> providers = _social->available();
     if (!providers.isEmpty()) {
         column->addSpacing(20);
         auto *divider = new QHBoxLayout;
@@ -470,7 +464,9 @@ QCoro::Task<void> AccountScreen::_socialSignIn(SocialProvider provider)
     bool signedIn = false;
     try {
         const std::optional<QUrl> origin = AgentRuntime::parseAgentServiceUrl(_serviceAddress);
-        std::optional<SocialCredential> credential = co_await _social.signIn(provider, origin);
+        // The sign-in lives as long as it runs, whatever becomes of the page.
+        const std::shared_ptr<const SocialSignIn> social = _social;
+        std::optional<SocialCredential> credential = co_await social->signIn(provider, origin);
         QPointer<WorkspaceController> controller = self ? _controller : nullptr;
         if (credential && controller) {
             QString address = _serviceAddress;

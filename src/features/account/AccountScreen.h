@@ -32,10 +32,8 @@ class AccountScreen : public QWidget {
 public:
     // Registers at "/register", signs in at "/login"; "?registered=1" says the
     // user comes straight from a registration or its confirmation (only the
-    // introduction differs). The browser sign-in is the platform's.
+    // introduction differs). The browser sign-in is the context's.
     AccountScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);
-    AccountScreen(const RouteMatch &match, const AppContext &app, const SocialSignIn &socialSignIn,
-                  QWidget *parent = nullptr);
 
     bool isRegistering() const { return _registering; }
     bool isBusy() const { return _busy; }
@@ -63,7 +61,7 @@ private:
     void _go(const QString &location);
 
     QPointer<WorkspaceController> _controller;
-    const SocialSignIn &_social;
+    std::shared_ptr<const SocialSignIn> _social;
     const bool _registering;
     const QString _serviceAddress;
     bool _busy = false;

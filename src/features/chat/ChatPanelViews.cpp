@@ -31,10 +31,25 @@ QWidget *unavailable(QWidget *parent)
     return state;
 }
 
-// A page over the whole window with a back button and a title.
+// The registered view of `panel`, or the stand-in when there is none.
+QWidget *viewOrUnavailable(const AppContext &app, const QString &panel, const PanelArguments &arguments,
+                           QWidget *parent)
+{
+    if (app.panels)
+        if (QWidget *view = app.panels->build(panel, arguments, app)) {
+            // A new parent hides a widget until it is shown again.
+            view->setParent(parent);
+            view->show();
+            return view;
+        }
+    return unavailable(parent);
+}
+
+// A page over the whole window with a back button, a title and the view.
 class FullPage : public Overlay {
 public:
-    FullPage(QWidget *context, const Text &title) : Overlay(context)
+    FullPage(QWidget *context, const Text &title, const AppContext &app, const PanelArguments &arguments)
+        : Overlay(context)
     {
         setObjectName(QStringLiteral("agent-settings-page"));
         _page = new ThemedFill(ColorRole::pageBackground, 0, this);
@@ -54,7 +69,7 @@ public:
         bindText(label, title);
         row->addWidget(label, 1);
         column->addWidget(bar);
-        column->addWidget(unavailable(_page), 1);
+        column->addWidget(viewOrUnavailable(app, QString::fromLatin1(panels::settings), arguments, _page), 1);
     }
     void open() { present(); }
 
@@ -68,26 +83,18 @@ private:
 
 } // namespace
 
-QWidget *makePanelView(const QString &panel, const QString &agentId, const std::optional<QString> &tab,
-                       const QString &tool, QWidget *parent)
+QWidget *makePanelView(const AppContext &app, const QString &panel, const PanelArguments &arguments, QWidget *parent)
 {
-    // The workspace browser, the knowledge view and the settings panel
-    // (opening on `tab`, `tool` highlighted) take this place when they come.
-    Q_UNUSED(panel)
-    Q_UNUSED(agentId)
-    Q_UNUSED(tab)
-    Q_UNUSED(tool)
-    // The panel names its view by its key; the state inside keeps its own name.
-    auto *view = new QWidget(parent);
-    auto *column = new QVBoxLayout(view);
+    // The panel names its place by the view's key; the view inside keeps its own name.
+    auto *place = new QWidget(parent);
+    auto *column = new QVBoxLayout(place);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(unavailable(view));
-    return view;
+    column->addWidget(viewOrUnavailable(app, panel, arguments, place));
+    return place;
 }
 
-QCoro::Task<void> showMemorySheet(QWidget *context, QString agentId)
+QCoro::Task<void> showMemorySheet(QWidget *context, AppContext app, PanelArguments arguments)
 {
-    Q_UNUSED(agentId)
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 16);
@@ -95,7 +102,7 @@ QCoro::Task<void> showMemorySheet(QWidget *context, QString agentId)
                                        Text("Close", "Schließen"));
     column->addWidget(close, 0, Qt::AlignRight);
     BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("memory-sheet"));
-    column->addWidget(unavailable(content), 1);
+    column->addWidget(viewOrUnavailable(app, QString::fromLatin1(panels::memory), arguments, content), 1);
     QObject::connect(close, &QAbstractButton::clicked, sheet, [sheet] { sheet->finish(); });
     co_await sheet->result();
 }
@@ -114,11 +121,11 @@ QCoro::Task<void> showCredentialsSheet(QWidget *context, QString serviceAddress,
     co_await sheet->result();
 }
 
-QCoro::Task<void> showAgentSettingsPage(QWidget *context, QString tab, QString agentId)
+QCoro::Task<void> showAgentSettingsPage(QWidget *context, AppContext app, PanelArguments arguments)
 {
-    Q_UNUSED(agentId)
-    const Text title = tab == QLatin1String("Google") ? Text("Google", "Google") : Text("Abilities", "Fähigkeiten");
-    auto *page = new FullPage(context, title);
+    const Text title =
+        arguments.tab == QLatin1String("Google") ? Text("Google", "Google") : Text("Abilities", "Fähigkeiten");
+    auto *page = new FullPage(context, title, app, arguments);
     page->open();
     co_await page->result();
 }

@@ -109,12 +109,9 @@ ChatScreen::ChatScreen(const QString &agentId, const AppContext &app, QWidget *p
     });
 }
 
-ChatScreen::~ChatScreen()
-{
-    // Replies of this chat count as unread again once the page is gone.
-    if (_workspaceController && _workspaceController->openChatAgentId == _id)
-        _workspaceController->openChatAgentId.reset();
-}
+// Replies of this chat count as unread again once the page is gone (the
+// open-chat handle lets go with it).
+ChatScreen::~ChatScreen() = default;
 
 ChatScreen::RowWidths ChatScreen::rowWidths(int rowWidth)
 {
@@ -268,7 +265,7 @@ void ChatScreen::_buildChat()
     });
     column->addWidget(_composer);
 
-    _sidePanel = new ChatSidePanel(_row);
+    _sidePanel = new ChatSidePanel(_app, _row);
     _sidePanel->hide();
     connect(_sidePanel, &ChatSidePanel::closeClicked, this, [this] {
         _panel.reset();
@@ -300,9 +297,8 @@ void ChatScreen::_firstFrame()
 {
     if (!isVisible() || !_app.workspace)
         return;
-    _workspaceController = _app.workspace;
-    _workspaceController->openChatAgentId = _id;
-    QPointer<WorkspaceController> controller = _workspaceController;
+    QPointer<WorkspaceController> controller = _app.workspace;
+    _openChat = controller->markChatOpen(_id);
     const QString id = _id;
     UserAction markRead = [controller, id]() -> QCoro::Task<void> {
         if (controller)
@@ -540,7 +536,8 @@ void ChatScreen::_refresh()
     _list->setContextStatus(_contextBusy, _contextMode);
 
     if (desktop && _panel) {
-        _sidePanel->open(*_panel, _id, agent->name(), _panelSerial, _settingsTab, _settingsTool);
+        _sidePanel->open(*_panel, _panelArguments(*workspace, _settingsTab, _settingsTool), agent->name(),
+                         _panelSerial);
     } else {
         _sidePanel->hide();
     }
@@ -628,7 +625,7 @@ void ChatScreen::_openCall()
     // One call at a time; the page covers the chat until it closes.
     if (_call)
         return;
-    _call = new VoiceCallScreen(this, _id, _app.workspace);
+    _call = new VoiceCallScreen(this, _id, _app);
     _call->open();
 }
 
@@ -674,7 +671,7 @@ void ChatScreen::_openPanel(const QString &panel)
     if (panel == QLatin1String("workspace"))
         _push(locations::workspaceFiles(_id));
     else if (panel == QLatin1String("memory"))
-        startDetached(showMemorySheet(this, _id), "showing the agent's knowledge");
+        startDetached(showMemorySheet(this, _app, _panelArguments()), "showing the agent's knowledge");
     else
         _push(locations::agentProfile(_id));
 }
@@ -697,7 +694,8 @@ void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)
         return;
     }
     // The user may have granted or connected a tool there.
-    startDetached(_thenLoadToolGroups(showAgentSettingsPage(this, *tab, _id)), "showing the agent's settings");
+    startDetached(_thenLoadToolGroups(showAgentSettingsPage(this, _app, _panelArguments(tab, tool))),
+                  "showing the agent's settings");
 }
 
 QCoro::Task<void> ChatScreen::_thenLoadToolGroups(QCoro::Task<void> view)
@@ -706,6 +704,22 @@ QCoro::Task<void> ChatScreen::_thenLoadToolGroups(QCoro::Task<void> view)
     co_await std::move(view);
     if (self)
         startDetached(_loadToolGroups(), "loading the tool groups");
+}
+
+PanelArguments ChatScreen::_panelArguments(std::optional<QString> tab, const QString &tool) const
+{
+    const std::optional<Workspace> workspace = _workspace();
+    return workspace ? _panelArguments(*workspace, std::move(tab), tool) : PanelArguments{_id, std::move(tab), tool, {}};
+}
+
+PanelArguments ChatScreen::_panelArguments(const Workspace &workspace, std::optional<QString> tab,
+                                           const QString &tool) const
+{
+    PanelArguments arguments{_id, std::move(tab), tool, {}};
+    for (const Agent &agent : workspace.agents())
+        if (agent.id() != _id)
+            arguments.otherAgents.append(agent);
+    return arguments;
 }
 
 void ChatScreen::_showToolNames()

@@ -1,4 +1,5 @@
 #pragma once
+#include "application/ControllerHandle.h"
 #include "domain/Agent.h"
 #include "domain/ToolGroup.h"
 #include "domain/Workspace.h"
@@ -7,6 +8,7 @@
 #include "features/chat/ChatTools.h"
 #include "features/chat/messages/ChatMessageList.h"
 #include "navigation/AppContext.h"
+#include "navigation/PanelViews.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -114,6 +116,9 @@ private:
     QCoro::Task<void> _thenLoadToolGroups(QCoro::Task<void> view);
     void _showToolNames();
     void _togglePanel(const QString &panel);
+    // What the agent's views get: this agent, the tab and tool asked for, the other agents.
+    PanelArguments _panelArguments(std::optional<QString> tab = std::nullopt, const QString &tool = {}) const;
+    PanelArguments _panelArguments(const Workspace &workspace, std::optional<QString> tab, const QString &tool) const;
     void _openProfile();
 
     // --- Composer (ChatComposerFlow.cpp) ---
@@ -141,7 +146,8 @@ private:
 
     QString _id;
     AppContext _app;
-    QPointer<WorkspaceController> _workspaceController;
+    // Held while the chat has been shown: its replies do not count as unread.
+    OpenChatHandle _openChat;
     QPointer<VoiceCallScreen> _call;
     bool _firstFrameDone = false;
     bool _disposed = false;

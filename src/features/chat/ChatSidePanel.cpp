@@ -39,7 +39,7 @@ protected:
 };
 } // namespace
 
-ChatSidePanel::ChatSidePanel(QWidget *parent) : QWidget(parent)
+ChatSidePanel::ChatSidePanel(const AppContext &app, QWidget *parent) : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("chat-side-panel"));
     auto *column = new QVBoxLayout(this);
@@ -74,12 +74,11 @@ QString ChatSidePanel::viewKey() const
     return QStringLiteral("panel-settings-%1-%2").arg(_agentId).arg(_serial);
 }
 
-void ChatSidePanel::open(const QString &panel, const QString &agentId, const QString &agentName, int serial,
-                         const std::optional<QString> &tab, const QString &tool)
+void ChatSidePanel::open(const QString &panel, const PanelArguments &arguments, const QString &agentName, int serial)
 {
     const QString before = viewKey();
     _panel = panel;
-    _agentId = agentId;
+    _agentId = arguments.agentId;
     _serial = serial;
     bindText(_title, Text([panel, agentName] {
                  QString title;
@@ -94,7 +93,7 @@ void ChatSidePanel::open(const QString &panel, const QString &agentId, const QSt
     if (viewKey() != before || !_view) {
         // A new key starts the view afresh.
         delete _view;
-        _view = makePanelView(panel, agentId, tab, tool, this);
+        _view = makePanelView(_app, panel, arguments, this);
         _view->setObjectName(viewKey());
         static_cast<QVBoxLayout *>(layout())->insertWidget(1, _view, 1);
     }

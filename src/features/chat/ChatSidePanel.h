@@ -1,4 +1,7 @@
 #pragma once
+#include "navigation/AppContext.h"
+#include "navigation/PanelViews.h"
+
 #include <QWidget>
 
 #include <optional>
@@ -14,12 +17,12 @@ class ThemedLabel;
 class ChatSidePanel : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatSidePanel(QWidget *parent = nullptr);
+    // The views come from the context's panel views.
+    explicit ChatSidePanel(const AppContext &app, QWidget *parent = nullptr);
 
-    // "workspace", "memory" or "settings"; `serial` renews the settings view,
-    // which opens on `tab` with `tool` highlighted.
-    void open(const QString &panel, const QString &agentId, const QString &agentName, int serial,
-              const std::optional<QString> &tab = std::nullopt, const QString &tool = {});
+    // "workspace", "memory" or "settings" (see panels::); `serial` renews the
+    // settings view, which opens on the arguments' tab with their tool highlighted.
+    void open(const QString &panel, const PanelArguments &arguments, const QString &agentName, int serial);
     QString panel() const { return _panel; }
     // The key of the view shown ("panel-memory-" + agent id, ...).
     QString viewKey() const;
@@ -37,6 +40,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    AppContext _app;
     QString _panel;
     QString _agentId;
     int _serial = 0;

@@ -254,7 +254,7 @@ void ChatsScreen::_setSearching(bool searching)
 
 QWidget *ChatsScreen::_makeItem(Row &row)
 {
-    Clock &clock = _app.clock ? *_app.clock : systemClock();
+    Clock &clock = *_app.clock;
     const QString id = row.agent.id();
     if (_compact) {
         row.entry = new CompactChatEntry(row.agent, clock);
@@ -391,7 +391,7 @@ void ChatsScreen::_showRow(Row &row)
     }
     if (!row.row)
         return;
-    const QDateTime now = (_app.clock ? *_app.clock : systemClock()).now();
+    const QDateTime now = _app.clock->now();
     row.row->setContent({row.agent.name(), chatTimeLabel(row.summary.shown, now),
                          chatPreview(row.summary.shown, row.working), row.agent.unread(), row.working});
     row.row->setSelected(_selectedId == row.agent.id());
@@ -631,7 +631,7 @@ QCoro::Task<void> ChatsScreen::_loadNotices()
 QCoro::Task<void> ChatsScreen::_retryAfter(std::chrono::seconds delay, quint64 generation)
 {
     QPointer<ChatsScreen> self(this);
-    Clock &clock = _app.clock ? *_app.clock : systemClock();
+    Clock &clock = *_app.clock;
     co_await clock.sleep(delay, this);
     if (!self || generation != _retryGeneration)
         co_return;

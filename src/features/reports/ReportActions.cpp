@@ -65,8 +65,8 @@ QCoro::Task<void> ReportActions::run(ResearchReport report, bool open)
     bool failed = false;
     try {
         if (open) {
-            const AgentRuntime &runtime = _app.service ? *_app.service : agentRuntime();
-            QByteArray bytes = co_await fetchWorkspaceFile(agentId, address, path, token, runtime);
+            const std::shared_ptr<const AgentRuntime> runtime = _app.service;
+            QByteArray bytes = co_await fetchWorkspaceFile(agentId, address, path, token, *runtime);
             if (self && isCurrent()) {
                 const QString title = report.title.value_or(path);
                 co_await showResearchReport(_page, std::move(bytes), isCurrent, title);
@@ -74,8 +74,7 @@ QCoro::Task<void> ReportActions::run(ResearchReport report, bool open)
         } else {
             WorkspaceDownloadOptions options;
             options.documentsFolder = _documentsFolder;
-            options.runtime = _app.service.get();
-            const QString saved = co_await downloadWorkspaceFile(agentId, address, isCurrent, path, token, options);
+            const QString saved = co_await downloadWorkspaceFile(agentId, address, isCurrent, path, token, *_app.service, options);
             if (self && self->_shown())
                 showMessageBar(_page, tx(QStringLiteral("“") + saved + QStringLiteral("” was saved under Halvo."),
                                          QStringLiteral("„") + saved + QStringLiteral("“ wurde unter Halvo gespeichert.")));

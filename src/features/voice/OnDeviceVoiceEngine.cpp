@@ -440,9 +440,9 @@ QCoro::Task<void> OnDeviceVoiceEngine::dispose()
     }
 }
 
-std::unique_ptr<VoiceEngine> makeOnDeviceVoiceEngine()
+std::unique_ptr<VoiceEngine> makeOnDeviceVoiceEngine(SpeechRecognizer &recognizer, Clock &clock)
 {
-    return std::make_unique<OnDeviceVoiceEngine>(appSpeechRecognizer(), makeSpeechOutput(), systemClock(),
+    return std::make_unique<OnDeviceVoiceEngine>(recognizer, makeSpeechOutput(), clock,
         appLanguage() == QLatin1String("en") ? QStringLiteral("en_US") : QStringLiteral("de_DE"));
 }
 

@@ -92,8 +92,8 @@ private:
     quint64 _failedAttempt = 0;
 };
 
-// The engine over the app's recogniser and a new speech output, in the app's
-// language at the time it is made.
-std::unique_ptr<VoiceEngine> makeOnDeviceVoiceEngine();
+// The engine over `recognizer` and a new speech output, in the app's language
+// at the time it is made.
+std::unique_ptr<VoiceEngine> makeOnDeviceVoiceEngine(SpeechRecognizer &recognizer, Clock &clock);
 
 } // namespace halvo

@@ -2,7 +2,7 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
-#include "data/device/DeviceChannel.h"
+#include "data/device/DeviceService.h"
 #include "design/FullScreenPage.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
@@ -104,10 +104,12 @@ bool blank(const QString &text)
 
 } // namespace
 
-VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPointer<WorkspaceController> workspace)
+VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, const AppContext &app)
     : Overlay(context)
     , _agentId(agentId)
-    , _controller(std::move(workspace))
+    , _controller(app.workspace)
+    , _voiceEngines(app.voiceEngines)
+    , _device(app.device)
 {
     setObjectName(QStringLiteral("voice-call"));
     const FullScreenPage frame = makeFullScreenPage(this, 16);
@@ -222,7 +224,7 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, QPoin
     setButtonVariant(_openSettings, ButtonVariant::filled);
     bindText(_openSettings, Text("Open settings", "Einstellungen öffnen"));
     connect(_openSettings, &QAbstractButton::clicked, this,
-        [] { startDetached(openAppSettings(), "opening the app settings"); });
+        [device = _device] { startDetached(device->openAppSettings(), "opening the app settings"); });
     column->addWidget(_openSettings, 0, Qt::AlignHCenter);
 
     _tryAgain = new QPushButton(columnWidget);
@@ -283,7 +285,7 @@ VoiceCallScreen::~VoiceCallScreen()
 void VoiceCallScreen::open()
 {
     if (_controller)
-        _controller->voiceCallAgentIds.insert(_agentId);
+        _voiceCall = _controller->markVoiceCall(_agentId);
 
     QPointer<VoiceCallScreen> self(this);
     std::shared_ptr<Follow> followed = _followed;
@@ -303,7 +305,7 @@ void VoiceCallScreen::open()
             self->_render();
     };
     _session = new VoiceSession(
-        makeVoiceEngine(), _greeting(), std::move(send), std::move(cancel), std::move(changed), this);
+        _voiceEngines(), _greeting(), std::move(send), std::move(cancel), std::move(changed), this);
     _renderTitle();
     _render();
     present();
@@ -540,8 +542,7 @@ void VoiceCallScreen::_close()
     if (_closed)
         return;
     _closed = true;
-    if (_controller)
-        _controller->voiceCallAgentIds.remove(_agentId);
+    _voiceCall.reset();
     if (_session) {
         // The session may still be talking to its engine: it ends on its own
         // and is freed when it has.

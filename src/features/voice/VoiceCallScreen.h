@@ -1,9 +1,11 @@
 #pragma once
+#include "application/ControllerHandle.h"
 #include "design/Overlay.h"
 #include "domain/Message.h"
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
 #include "features/voice/VoiceSession.h"
+#include "navigation/AppContext.h"
 
 #include <QPointer>
 
@@ -23,14 +25,14 @@ class WorkspaceController;
 // A voice call with one agent over the whole window. Every finished
 // utterance goes out as an ordinary chat message, so the talk shows in the
 // chat as well; the page then follows the agent's newest reply as it streams
-// in and hands it to the session, which speaks it. While the page is open the
-// agent is in the controller's voiceCallAgentIds, which makes its turns voice
+// in and hands it to the session, which speaks it. While the page is open it
+// holds a voice call in the controller, which makes the agent's turns voice
 // turns. The page closes on hang-up, Back, Escape, or when `context` goes
 // away; closing ends the session.
 class VoiceCallScreen : public Overlay {
     Q_OBJECT
 public:
-    VoiceCallScreen(QWidget *context, const QString &agentId, QPointer<WorkspaceController> workspace);
+    VoiceCallScreen(QWidget *context, const QString &agentId, const AppContext &app);
     ~VoiceCallScreen() override;
 
     // Shows the page and starts the call.
@@ -72,6 +74,10 @@ private:
 
     QString _agentId;
     QPointer<WorkspaceController> _controller;
+    VoiceEngineFactory _voiceEngines;
+    // Held from open() until the page closes: the agent's turns are voice turns.
+    VoiceCallHandle _voiceCall;
+    std::shared_ptr<const DeviceService> _device;
     std::shared_ptr<Follow> _followed = std::make_shared<Follow>();
     QPointer<VoiceSession> _session;
     bool _closed = false;

@@ -33,11 +33,4 @@ public:
     virtual std::optional<QString> lastProblem() const = 0;
 };
 
-// The engine of a new call: the on-device one, or what a test put in its place.
-using VoiceEngineFactory = std::function<std::unique_ptr<VoiceEngine>()>;
-std::unique_ptr<VoiceEngine> makeVoiceEngine();
-// Replaces the factory (an empty one restores the on-device engine) and gives
-// back the one before.
-VoiceEngineFactory setVoiceEngineFactory(VoiceEngineFactory factory);
-
 } // namespace halvo

@@ -78,9 +78,9 @@ QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QStrin
 }
 
 QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QString> serviceAddress,
-    std::function<bool()> stillWanted, QString path, std::optional<QString> token, WorkspaceDownloadOptions options)
+    std::function<bool()> stillWanted, QString path, std::optional<QString> token, const AgentRuntime &runtime,
+    WorkspaceDownloadOptions options)
 {
-    const AgentRuntime &runtime = options.runtime ? *options.runtime : agentRuntime();
     QByteArray bytes = co_await fetchWorkspaceFile(agentId, serviceAddress, path, token, runtime);
     const QString documents = options.documentsFolder ? options.documentsFolder() : userDocumentsFolder();
     // The screen that asked may have gone while the bytes came in.

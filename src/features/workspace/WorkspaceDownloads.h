@@ -18,7 +18,7 @@ inline constexpr qint64 workspaceDownloadLimit = AgentRuntime::maxDownloadBytes;
 // as a ZIP archive). Fails with the empty AgentRuntimeException, before any
 // request, without an address or a token.
 QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,
-    std::optional<QString> token, const AgentRuntime &runtime = agentRuntime());
+    std::optional<QString> token, const AgentRuntime &runtime);
 
 struct WorkspaceDownloadOptions {
     // The name to save under instead of the workspace path (a folder's
@@ -27,14 +27,13 @@ struct WorkspaceDownloadOptions {
     // Where the "Halvo" download folder goes; the user's documents folder
     // when not set.
     std::function<QString()> documentsFolder;
-    const AgentRuntime *runtime = nullptr; // the shared client when not set
 };
 
 // Fetches the file and saves it into the download folder; answers the name it
 // was saved under. When `stillWanted` answers false once the bytes are here,
 // nothing is saved and this fails with the empty AgentRuntimeException.
 QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QString> serviceAddress,
-    std::function<bool()> stillWanted, QString path, std::optional<QString> token,
+    std::function<bool()> stillWanted, QString path, std::optional<QString> token, const AgentRuntime &runtime,
     WorkspaceDownloadOptions options = {});
 
 // Saves the bytes as documentsFolder/Halvo/<workspaceDownloadName(nameSource)>,

@@ -428,8 +428,9 @@ struct ChatMessageList::State final : ColumnRows {
         const std::optional<QString> address = ws->agentServiceUrl();
         const std::optional<QString> token = ws->apiToken();
         std::function<bool()> wanted = [guard] { return guard && guard->isVisible(); };
+        const std::shared_ptr<const AgentRuntime> service = app.service;
         try {
-            const QString saved = co_await downloadWorkspaceFile(agentId, address, wanted, path, token);
+            const QString saved = co_await downloadWorkspaceFile(agentId, address, wanted, path, token, *service);
             if (!guard || !guard->isVisible())
                 co_return;
             const QString name = saved.section(QLatin1Char('/'), -1);

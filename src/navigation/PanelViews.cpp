@@ -1,0 +1,17 @@
+#include "navigation/PanelViews.h"
+
+namespace halvo {
+
+PanelViews &PanelViews::add(const QString &name, PanelViewBuilder builder)
+{
+    _builders.insert(name, std::move(builder));
+    return *this;
+}
+
+QWidget *PanelViews::build(const QString &name, const PanelArguments &arguments, const AppContext &app) const
+{
+    const PanelViewBuilder builder = _builders.value(name);
+    return builder ? builder(arguments, app) : nullptr;
+}
+
+} // namespace halvo
