@@ -8,7 +8,7 @@ namespace halvo {
 
 namespace {
 
-QColor withAlpha(QColor color, qreal alpha)
+QColor glyphAlpha(QColor color, qreal alpha)
 {
     color.setAlphaF(float(alpha));
     return color;
@@ -164,7 +164,7 @@ void GlyphButton::_paintChat(QPainter &painter)
     painter.setPen(Qt::NoPen);
     QColor glyph = c.color(_glyphColor);
     if (filled) {
-        painter.setBrush(isEnabled() ? c.primary : withAlpha(c.onSurface, 0.12));
+        painter.setBrush(isEnabled() ? c.primary : glyphAlpha(c.onSurface, 0.12));
         painter.drawEllipse(box);
         glyph = isEnabled() ? c.onPrimary : c.onSurface;
     } else if (_selected || _look == Look::tonal) {
@@ -173,7 +173,7 @@ void GlyphButton::_paintChat(QPainter &painter)
         glyph = c.onSecondaryContainer;
     }
     if (isEnabled() && (isDown() || underMouse())) {
-        painter.setBrush(withAlpha(filled ? c.onPrimary : c.onSurfaceVariant, isDown() ? 0.12 : 0.08));
+        painter.setBrush(glyphAlpha(filled ? c.onPrimary : c.onSurfaceVariant, isDown() ? 0.12 : 0.08));
         painter.drawEllipse(box);
     }
     if (hasFocus()) {
@@ -196,7 +196,7 @@ void GlyphButton::_paintList(QPainter &painter)
     const QColor glyph = themeColor(_glyphColor);
     if (underMouse() || isDown() || hasFocus()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(themeColor(ColorRole::onSurface), isDown() ? 0.12 : 0.06));
+        painter.setBrush(glyphAlpha(themeColor(ColorRole::onSurface), isDown() ? 0.12 : 0.06));
         painter.drawEllipse(QRectF(rect()));
     }
     if (_spinner.isSpinning()) {
