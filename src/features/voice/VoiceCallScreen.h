@@ -16,6 +16,7 @@ class QScrollArea;
 
 namespace halvo {
 
+class ScreenTopBar;
 class ThemedLabel;
 class VoiceCircle;
 class WorkspaceController;
@@ -77,7 +78,7 @@ private:
     bool _closed = false;
 
     QWidget *_page = nullptr;
-    ThemedLabel *_title = nullptr;
+    ScreenTopBar *_bar = nullptr;
     ThemedLabel *_status = nullptr;
     VoiceCircle *_circle = nullptr;
     ThemedLabel *_hint = nullptr;
