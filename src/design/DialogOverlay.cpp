@@ -88,7 +88,10 @@ QCoro::Task<bool> confirmAction(QWidget *context, Confirmation confirmation)
     QPushButton *cancel = dialog->addButton(confirmation.cancel, false, confirmation.cancelKey);
     if (confirmation.cancel.isEmpty())
         bindText(cancel, {"Cancel", "Abbrechen"});
-    dialog->addButton(confirmation.action, true, confirmation.actionKey, confirmation.danger);
+    QPushButton *action = dialog->addButton(confirmation.action, true, confirmation.actionKey, confirmation.danger);
+    if (confirmation.filled)
+        setButtonVariant(action, ButtonVariant::filled);
+    dialog->setBlocked(confirmation.blocked);
     dialog->open();
     const QVariant choice = co_await dialog->result();
     co_return choice.toBool();

@@ -45,6 +45,10 @@ struct Confirmation {
     QString action;
     // The action's label in the error colour.
     bool danger = false;
+    // The action as a filled button, for a yes that the page waits for.
+    bool filled = false;
+    // Only the two answers close the dialog; Escape and a click outside do not.
+    bool blocked = false;
     // The label of the button that answers no; "Cancel" when empty.
     QString cancel;
     QString dialogKey = QStringLiteral("confirm-dialog");

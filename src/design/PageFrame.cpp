@@ -9,7 +9,8 @@
 
 namespace halvo {
 
-PageFrame::PageFrame(Text title, PageOptions options, QWidget *parent) : QWidget(parent)
+PageFrame::PageFrame(Text title, PageOptions options, QWidget *parent)
+    : QWidget(parent), _background(options.background)
 {
     setObjectName(QStringLiteral("page-frame"));
     _layout = new QVBoxLayout(this);
@@ -75,7 +76,7 @@ void PageFrame::setFooter(QWidget *footer)
 
 void PageFrame::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
+    QPainter(this).fillRect(rect(), themeColor(_background));
 }
 
 } // namespace halvo

@@ -1,5 +1,6 @@
 #pragma once
 #include "design/ScreenTopBar.h"
+#include "design/Theme.h"
 
 #include <QMargins>
 #include <QWidget>
@@ -27,6 +28,8 @@ struct PageOptions {
     QString keys;
     // What the back control does; by default the page goes back, or to the chat list.
     std::function<void()> onBack;
+    // The ground of the whole page, bar included.
+    ColorRole background = ColorRole::pageBackground;
 };
 
 // The frame of every page: the top bar (back control, title, actions) over a
@@ -66,6 +69,7 @@ private:
     ScrollColumn *_scroll;
     QWidget *_body;
     QWidget *_footer = nullptr;
+    ColorRole _background;
 };
 
 } // namespace halvo

@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace halvo {
 
@@ -38,6 +39,18 @@ ScreenTopBar::ScreenTopBar(Text title, BackControl back, const QString &keys, QW
 void ScreenTopBar::setTitle(Text title)
 {
     bindText(_title, std::move(title));
+}
+
+void ScreenTopBar::setSubtitle(QWidget *subtitle)
+{
+    subtitle->setParent(this);
+    const int at = _row->indexOf(_title);
+    _row->removeWidget(_title);
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(0);
+    heading->addWidget(_title);
+    heading->addWidget(subtitle);
+    _row->insertLayout(at, heading, 1);
 }
 
 void ScreenTopBar::addAction(QWidget *action)

@@ -32,6 +32,8 @@ public:
     GlyphButton *backButton() const { return _back; }
     ThemedLabel *titleLabel() const { return _title; }
     void setTitle(Text title);
+    // Puts `subtitle` below the title, in the title's place in the row.
+    void setSubtitle(QWidget *subtitle);
     // Adds an action at the end of the bar.
     void addAction(QWidget *action);
 

@@ -209,29 +209,47 @@ private slots:
     void confirmationAnswers_data()
     {
         QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("blocked");
         QTest::addColumn<bool>("expected");
-        QTest::newRow("named action") << "dialog-confirm" << true;
-        QTest::newRow("cancel") << "dialog-cancel" << false;
-        QTest::newRow("escape") << "escape" << false;
-        QTest::newRow("outside") << "outside" << false;
+        QTest::newRow("named action") << "dialog-confirm" << false << true;
+        QTest::newRow("cancel") << "dialog-cancel" << false << false;
+        QTest::newRow("escape") << "escape" << false << false;
+        QTest::newRow("outside") << "outside" << false << false;
+        QTest::newRow("named action, blocked") << "dialog-confirm" << true << true;
+        QTest::newRow("cancel, blocked") << "dialog-cancel" << true << false;
+        // Only the answers close a blocked question: it is still open for one.
+        QTest::newRow("escape, blocked") << "escape" << true << true;
+        QTest::newRow("outside, blocked") << "outside" << true << true;
     }
     void confirmationAnswers()
     {
         QFETCH(QString, how);
+        QFETCH(bool, blocked);
         QFETCH(bool, expected);
         Window w;
-        auto task = confirmAction(w.content, QStringLiteral("Delete agent?"),
-                                  QStringLiteral("The agent and its chat will be removed."), QStringLiteral("Delete"),
-                                  true);
+        Confirmation ask;
+        ask.title = QStringLiteral("Delete agent?");
+        ask.text = QStringLiteral("The agent and its chat will be removed.");
+        ask.action = QStringLiteral("Delete");
+        ask.danger = true;
+        ask.blocked = blocked;
+        auto task = confirmAction(w.content, std::move(ask));
         auto *dialog = w.widget.findChild<DialogOverlay *>(QStringLiteral("confirm-dialog"));
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("dialog-cancel"))->text(), QStringLiteral("Abbrechen"));
+        const bool dismissal = how == QLatin1String("escape") || how == QLatin1String("outside");
         if (how == QLatin1String("escape"))
             QTest::keyClick(dialog, Qt::Key_Escape);
         else if (how == QLatin1String("outside"))
             QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
         else
             QTest::mouseClick(dialog->findChild<QPushButton *>(how), Qt::LeftButton);
+        if (blocked && dismissal) {
+            QPointer<DialogOverlay> open(dialog);
+            settle();
+            QVERIFY(open && open->isVisible());
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("dialog-confirm")), Qt::LeftButton);
+        }
         QCOMPARE(QCoro::waitFor(task), expected);
     }
 

@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "design/Perform.h"
+#include "design/RunAction.h"
 #include "features/chat/ChatApprovalCard.h"
 
 #include <QPointer>
@@ -111,13 +112,11 @@ QCoro::Task<void> ChatApprovals::_decide(QString approvalId, bool approved)
     _deciding.insert(approvalId);
     if (ChatApprovalCard *card = _cards.value(approvalId))
         card->setDeciding(true);
-    QPointer<WorkspaceController> controller = _app.workspace;
     const ApprovalStatus status = approved ? ApprovalStatus::approved : ApprovalStatus::rejected;
-    UserAction decide = [controller, approvalId, status]() -> QCoro::Task<void> {
-        if (controller)
-            co_await controller->decideApproval(approvalId, status);
+    ControllerCall decide = [approvalId, status](WorkspaceController &workspace) -> QCoro::Task<void> {
+        co_await workspace.decideApproval(approvalId, status);
     };
-    co_await perform(this, std::move(decide));
+    co_await runAction(this, _app.workspace, std::move(decide));
     if (!self)
         co_return;
     _deciding.remove(approvalId);

@@ -8,6 +8,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/DialogOverlay.h"
+#include "design/RunAction.h"
 #include "design/MessageBar.h"
 #include "design/Perform.h"
 #include "design/PerformDraftAction.h"
@@ -215,26 +216,25 @@ QCoro::Task<void> ChatScreen::_changeContext(QString action)
     }
     _contextBusy = true;
     _refresh();
-    QPointer<WorkspaceController> controller = _app.workspace;
-    const QString id = _id;
-    UserAction change = [self, controller, id, action]() -> QCoro::Task<void> {
-        if (!controller)
-            co_return;
+    std::function<QCoro::Task<QJsonObject>(WorkspaceController &)> change
+        = [id = _id, action](WorkspaceController &workspace) -> QCoro::Task<QJsonObject> {
         std::optional<QString> requested = action;
-        const QJsonObject answer = co_await controller->chatContext(id, std::move(requested));
-        if (!self || !self->isVisible())
-            co_return;
-        const QJsonValue mode = answer.value(u"mode");
-        self->_contextMode = mode.isString() ? mode.toString() : action;
-        self->_refresh();
-        showMessageBar(self, action == QLatin1String("compact")
-                                 ? tx("The chat context was compressed.", "Der Chat-Kontext wurde komprimiert.")
-                                 : tx("You now start with a new chat context.",
-                                      "Du startest jetzt mit einem neuen Chat-Kontext."));
+        co_return co_await workspace.chatContext(id, std::move(requested));
     };
-    const QString failure = tx("The chat context could not be changed. Please try again.",
-                               "Der Chat-Kontext konnte nicht geändert werden. Bitte versuche es erneut.");
-    co_await performDraftAction(this, std::move(change), failure);
+    ActionReport report;
+    report.success = action == QLatin1String("compact")
+        ? tx("The chat context was compressed.", "Der Chat-Kontext wurde komprimiert.")
+        : tx("You now start with a new chat context.", "Du startest jetzt mit einem neuen Chat-Kontext.");
+    report.failureText = [] {
+        return tx("The chat context could not be changed. Please try again.",
+                  "Der Chat-Kontext konnte nicht geändert werden. Bitte versuche es erneut.");
+    };
+    const std::optional<QJsonObject> answer
+        = co_await runActionFor(this, _app.workspace, std::move(change), std::move(report));
+    if (answer && self && self->isVisible()) {
+        const QJsonValue mode = answer->value(u"mode");
+        _contextMode = mode.isString() ? mode.toString() : action;
+    }
     if (!self)
         co_return;
     _contextBusy = false;

@@ -8,6 +8,7 @@
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
 #include "design/Perform.h"
+#include "design/RunAction.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ComposerRules.h"
 #include "features/chat/FullScreenComposer.h"
@@ -88,14 +89,10 @@ QCoro::Task<void> ChatScreen::_send()
     _sending = true;
     _refresh();
 
-    QPointer<WorkspaceController> controller = _app.workspace;
-    const QString id = _id;
-    UserAction action = [controller, id, message, tools]() -> QCoro::Task<void> {
-        if (!controller)
-            co_return;
-        co_await controller->sendMessage(id, message.text, tools, message.attachments, message.files);
+    ControllerCall action = [id = _id, message, tools](WorkspaceController &workspace) -> QCoro::Task<void> {
+        co_await workspace.sendMessage(id, message.text, tools, message.attachments, message.files);
     };
-    const bool sent = co_await perform(this, std::move(action));
+    const bool sent = co_await runAction(this, _app.workspace, std::move(action));
     if (!self)
         co_return;
     if (sent) {
@@ -129,16 +126,18 @@ QCoro::Task<bool> ChatScreen::_consented()
            "(Amazon Bedrock) in Frankfurt. Sie werden nicht für Werbung oder zum Training verwendet. Details in der "
            "Datenschutzerklärung: ")
         + privacyAddress();
-    auto *dialog = new DialogOverlay(this, tx("AI processing", "KI-Verarbeitung"), text);
-    dialog->setObjectName(QStringLiteral("ai-consent"));
-    // Only the two answers close it; a click beside it does not.
-    dialog->setBlocked(true);
-    dialog->addButton(tx("Don't agree", "Nicht zustimmen"), false, QStringLiteral("ai-consent-decline"));
-    QPushButton *agree = dialog->addButton(tx("Agree", "Zustimmen"), true, QStringLiteral("ai-consent-agree"));
-    setButtonVariant(agree, ButtonVariant::filled);
-    dialog->open();
-    const QVariant answer = co_await dialog->result();
-    if (!self || answer != QVariant(true))
+    Confirmation ask;
+    ask.title = tx("AI processing", "KI-Verarbeitung");
+    ask.text = text;
+    ask.action = tx("Agree", "Zustimmen");
+    ask.cancel = tx("Don't agree", "Nicht zustimmen");
+    ask.filled = true;
+    ask.blocked = true;
+    ask.dialogKey = QStringLiteral("ai-consent");
+    ask.cancelKey = QStringLiteral("ai-consent-decline");
+    ask.actionKey = QStringLiteral("ai-consent-agree");
+    const bool agreed = co_await confirmAction(this, std::move(ask));
+    if (!self || !agreed)
         co_return false;
     QPointer<WorkspaceController> controller = _app.workspace;
     if (!controller)

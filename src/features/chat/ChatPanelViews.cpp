@@ -3,10 +3,8 @@
 #include "design/BottomSheet.h"
 #include "design/EmptyState.h"
 #include "design/Overlay.h"
+#include "design/PageFrame.h"
 #include "design/TextBinding.h"
-#include "design/ThemedFill.h"
-#include "design/ThemedLabel.h"
-#include "design/GlyphButton.h"
 #include "l10n/Language.h"
 
 #include <QAbstractButton>
@@ -17,8 +15,6 @@
 namespace halvo {
 
 namespace {
-
-constexpr int appBarHeight = 56;
 
 // The stand-in for a view that is not there yet. It offers no way anywhere:
 // the chat stays where it is, and the sheet or page closes as it always does.
@@ -45,31 +41,18 @@ QWidget *viewOrUnavailable(const AppContext &app, const QString &panel, const Pa
     return unavailable(parent);
 }
 
-// A page over the whole window with a back button, a title and the view.
+// A page over the whole window with a back control, a title and the view.
 class FullPage : public Overlay {
 public:
     FullPage(QWidget *context, const Text &title, const AppContext &app, const PanelArguments &arguments)
         : Overlay(context)
     {
         setObjectName(QStringLiteral("agent-settings-page"));
-        _page = new ThemedFill(ColorRole::pageBackground, 0, this);
-        auto *column = new QVBoxLayout(_page);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto *bar = new QWidget(_page);
-        bar->setFixedHeight(appBarHeight);
-        auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(8, 0, 16, 0);
-        auto *back = GlyphButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("agent-settings-back"),
-                                          Text("Back", "Zurück"));
-        connect(back, &QAbstractButton::clicked, this, [this] { finish(); });
-        row->addWidget(back);
-        auto *label = new ThemedLabel({}, currentTheme().components.appBarTitle, bar);
-        label->setSingleLine(true);
-        bindText(label, title);
-        row->addWidget(label, 1);
-        column->addWidget(bar);
-        column->addWidget(viewOrUnavailable(app, QString::fromLatin1(panels::settings), arguments, _page), 1);
+        PageOptions options;
+        options.keys = QStringLiteral("agent-settings");
+        options.onBack = [this] { finish(); };
+        _page = new PageFrame(title, std::move(options), this);
+        _page->setBody(viewOrUnavailable(app, QString::fromLatin1(panels::settings), arguments, _page));
     }
     void open() { present(); }
 
@@ -78,7 +61,7 @@ protected:
     void layoutPanel() override { _page->setGeometry(rect()); }
 
 private:
-    QWidget *_page;
+    PageFrame *_page;
 };
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/MessageBar.h"
 #include "design/Perform.h"
+#include "design/RunAction.h"
 #include "features/chat/ChatReplay.h"
 #include "features/chat/ChatReportDialog.h"
 #include "l10n/Language.h"
@@ -35,29 +36,26 @@ QCoro::Task<void> ChatScreen::_replay(QString messageId)
 
     if (const auto *chat = std::get_if<ChatReplay>(&replay)) {
         const QString text = chat->text;
-        UserAction send = [controller, agentId, text]() -> QCoro::Task<void> {
-            if (controller)
-                co_await controller->sendMessage(agentId, text);
+        ControllerCall send = [agentId, text](WorkspaceController &workspace) -> QCoro::Task<void> {
+            co_await workspace.sendMessage(agentId, text);
         };
-        co_await perform(this, std::move(send));
+        co_await runAction(this, controller, std::move(send));
     } else if (const auto *task = std::get_if<TaskReplay>(&replay)) {
         const QString taskId = task->taskId;
-        UserAction run = [controller, taskId]() -> QCoro::Task<void> {
-            if (controller)
-                co_await TaskOperations::of(*controller).replay(taskId);
+        ControllerCall run = [taskId](WorkspaceController &workspace) -> QCoro::Task<void> {
+            co_await TaskOperations::of(workspace).replay(taskId);
         };
-        const bool ran = co_await perform(this, std::move(run));
-        if (ran && self && self->isVisible())
-            showMessageBar(self, tx("The task is running again.", "Die Aufgabe läuft erneut."));
+        ActionReport report;
+        report.success = tx("The task is running again.", "Die Aufgabe läuft erneut.");
+        co_await runAction(this, controller, std::move(run), std::move(report));
     } else if (const auto *routine = std::get_if<RoutineReplay>(&replay)) {
         const QString routineId = routine->routineId;
-        UserAction run = [controller, agentId, routineId]() -> QCoro::Task<void> {
-            if (controller)
-                co_await TaskOperations::of(*controller).replayRoutine(agentId, routineId);
+        ControllerCall run = [agentId, routineId](WorkspaceController &workspace) -> QCoro::Task<void> {
+            co_await TaskOperations::of(workspace).replayRoutine(agentId, routineId);
         };
-        const bool ran = co_await perform(this, std::move(run));
-        if (ran && self && self->isVisible())
-            showMessageBar(self, tx("The routine is running again.", "Die Routine läuft erneut."));
+        ActionReport report;
+        report.success = tx("The routine is running again.", "Die Routine läuft erneut.");
+        co_await runAction(this, controller, std::move(run), std::move(report));
     } else {
         _notice(tx("This answer did not come from the chat. It is not repeated as a message.",
                    "Diese Antwort kam nicht aus dem Chat. Sie wird nicht als Nachricht wiederholt."));

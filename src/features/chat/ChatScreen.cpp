@@ -9,7 +9,9 @@
 #include "design/HalvoStyle.h"
 #include "design/MessageBar.h"
 #include "design/Navigation.h"
+#include "design/AgentNotFound.h"
 #include "design/Perform.h"
+#include "design/RunAction.h"
 #include "design/TextBinding.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
@@ -127,26 +129,12 @@ void ChatScreen::_build()
 {
     _stack = new QStackedLayout(this);
 
-    _notFound = new QWidget(this);
+    PageOptions notFound;
+    notFound.back = BackControl::narrowOnly;
+    notFound.keys = QStringLiteral("chat-not-found");
+    _notFound = makeAgentNotFoundPage({"Open an agent from your chat list.", "Öffne einen Agenten aus deiner Chatliste."},
+                                      std::move(notFound), this);
     _notFound->setObjectName(QStringLiteral("chat-not-found"));
-    auto *notFoundColumn = new QVBoxLayout(_notFound);
-    notFoundColumn->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QWidget(_notFound);
-    bar->setObjectName(QStringLiteral("chat-not-found-bar"));
-    bar->setFixedHeight(ChatHeader::narrowHeight);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(8, 0, 8, 0);
-    auto *back = GlyphButton::make(bar, QStringLiteral("arrow_back"), QStringLiteral("chat-not-found-back"),
-                                      Text("Back", "Zurück"));
-    connect(back, &QAbstractButton::clicked, this, [this] { backOrChats(this); });
-    barRow->addWidget(back);
-    barRow->addStretch();
-    notFoundColumn->addWidget(bar);
-    notFoundColumn->addWidget(new EmptyState(Text("Agent not found", "Agent nicht gefunden"),
-                                             Text("Open an agent from your chat list.",
-                                                  "Öffne einen Agenten aus deiner Chatliste."),
-                                             AvatarKind::nova, nullptr, _notFound),
-                              1);
     _stack->addWidget(_notFound);
 }
 
@@ -299,13 +287,11 @@ void ChatScreen::_firstFrame()
         return;
     QPointer<WorkspaceController> controller = _app.workspace;
     _openChat = controller->markChatOpen(_id);
-    const QString id = _id;
-    UserAction markRead = [controller, id]() -> QCoro::Task<void> {
-        if (controller)
-            co_await controller->markRead(id);
+    ControllerCall markRead = [id = _id](WorkspaceController &workspace) -> QCoro::Task<void> {
+        co_await workspace.markRead(id);
     };
-    startDetached(perform(this, std::move(markRead)), "marking a chat read");
-    startDetached(quietly(controller->refreshConversation(id)), "refreshing a conversation");
+    startDetached(runAction(this, controller, std::move(markRead)), "marking a chat read");
+    startDetached(quietly(controller->refreshConversation(_id)), "refreshing a conversation");
     startDetached(_loadContext(), "loading the chat context");
     startDetached(_loadToolGroups(), "loading the tool groups");
 }
@@ -496,7 +482,6 @@ void ChatScreen::_refresh()
     const std::optional<Agent> agent = workspace ? workspace->agent(_id) : std::nullopt;
     if (!agent) {
         _stack->setCurrentWidget(_notFound);
-        _notFound->findChild<QWidget *>(QStringLiteral("chat-not-found-bar"))->setVisible(!_desktop());
         return;
     }
     if (!_chat)
@@ -612,12 +597,10 @@ void ChatScreen::_setAgentStatus(AgentStatus status)
     Agent::Changes changes;
     changes.status = status;
     const Agent changed = agent->copyWith(changes);
-    QPointer<WorkspaceController> controller = _app.workspace;
-    UserAction action = [controller, changed]() -> QCoro::Task<void> {
-        if (controller)
-            co_await controller->updateAgent(changed);
+    ControllerCall action = [changed](WorkspaceController &workspace) -> QCoro::Task<void> {
+        co_await workspace.updateAgent(changed);
     };
-    startDetached(perform(this, std::move(action)), "pausing or resuming an agent");
+    startDetached(runAction(this, _app.workspace, std::move(action)), "pausing or resuming an agent");
 }
 
 void ChatScreen::_openCall()

@@ -1,6 +1,6 @@
 #include "features/chat/FullScreenComposer.h"
 
-#include "design/FullScreenPage.h"
+#include "design/PageFrame.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "design/GlyphButton.h"
@@ -18,30 +18,31 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
     : Overlay(context), _canSend(std::move(canSend))
 {
     setObjectName(QStringLiteral("fullscreen-composer"));
-    const FullScreenPage frame = makeFullScreenPage(this, 8);
-    _page = frame.page;
-    QVBoxLayout *column = frame.column;
-    QWidget *bar = frame.bar;
-    QHBoxLayout *row = frame.barRow;
-    auto *collapse = GlyphButton::make(bar, QStringLiteral("close_fullscreen"), QStringLiteral("composer-collapse"),
-                                          Text("Close full screen", "Vollbild schließen"), 22);
-    connect(collapse, &QAbstractButton::clicked, this, [this] { finish(false); });
-    row->addWidget(collapse);
-    auto *title = new ThemedLabel({}, currentTheme().text.titleMedium, bar);
-    title->setSingleLine(true);
-    bindText(title, Text([agentName] {
-                 return tx(QStringLiteral("Message to ") + agentName + QStringLiteral(" …"),
-                           QStringLiteral("Nachricht an ") + agentName + QStringLiteral(" …"));
-             }));
-    row->addWidget(title, 1);
-    _send = GlyphButton::make(bar, QStringLiteral("arrow_upward"), QStringLiteral("fullscreen-send"),
-                                 Text("Send message", "Nachricht senden"), 20, 44);
+    PageOptions options;
+    options.onBack = [this] { finish(false); };
+    auto *frame = new PageFrame(Text([agentName] {
+                                    return tx(QStringLiteral("Message to ") + agentName + QStringLiteral(" …"),
+                                              QStringLiteral("Nachricht an ") + agentName + QStringLiteral(" …"));
+                                }),
+                                std::move(options), this);
+    _page = frame;
+    ScreenTopBar *bar = frame->topBar();
+    bar->titleLabel()->setTextStyle(currentTheme().text.titleMedium);
+    // Leaving the full screen keeps the draft: the bar's back control collapses the field.
+    GlyphButton *collapse = bar->backButton();
+    collapse->setObjectName(QStringLiteral("composer-collapse"));
+    collapse->setGlyph(QStringLiteral("close_fullscreen"));
+    collapse->setGlyphColor(ColorRole::onSurfaceVariant);
+    bindText(collapse, Text("Close full screen", "Vollbild schließen"), TextSlot::accessibleName);
+    bindText(collapse, Text("Close full screen", "Vollbild schließen"), TextSlot::toolTip);
+    _send = GlyphButton::make(nullptr, QStringLiteral("arrow_upward"), QStringLiteral("fullscreen-send"),
+                              Text("Send message", "Nachricht senden"), 20, 44);
     _send->setFilled(true);
     connect(_send, &QAbstractButton::clicked, this, [this] { finish(true); });
-    row->addWidget(_send);
-    column->addWidget(bar);
+    bar->addAction(_send);
 
-    auto *body = new QVBoxLayout;
+    auto *editor = new QWidget;
+    auto *body = new QVBoxLayout(editor);
     body->setContentsMargins(16, 8, 16, 16);
     body->setSpacing(4);
     _field = new ComposerField(maxDraftLength, 0, _page);
@@ -59,7 +60,7 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
     _counter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _counter->setSingleLine(true);
     body->addWidget(_counter);
-    column->addLayout(body, 1);
+    frame->setBody(editor);
 
     connect(_field, &QPlainTextEdit::textChanged, this, [this] {
         emit draftEdited(_field->toPlainText());

@@ -6,6 +6,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
+#include "design/RunAction.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoBrand.h"
@@ -728,38 +729,31 @@ void ChatsScreen::_add()
 QCoro::Task<void> ChatsScreen::_addGuestChat()
 {
     QPointer<ChatsScreen> self(this);
-    QPointer<WorkspaceController> controller = _app.workspace;
-    if (!controller)
-        co_return;
-    auto id = std::make_shared<QString>();
-    UserAction action = [controller, id]() -> QCoro::Task<void> {
-        if (controller)
-            *id = co_await controller->newGuestChat();
-    };
-    const bool done = co_await perform(this, std::move(action));
-    if (done && self && !id->isEmpty())
+    std::function<QCoro::Task<QString>(WorkspaceController &)> start
+        = [](WorkspaceController &workspace) -> QCoro::Task<QString> { co_return co_await workspace.newGuestChat(); };
+    const std::optional<QString> id = co_await runActionFor(this, _app.workspace, std::move(start));
+    if (id && self && !id->isEmpty())
         _open(locations::chat(*id), _embedded);
 }
 
 QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
 {
     QPointer<ChatsScreen> self(this);
-    auto *dialog = new DialogOverlay(this, tx("Delete agent?", "Agent löschen?"),
-                                     tx("The agent and its chat will be removed.",
-                                        "Der Agent und sein Chat werden entfernt."));
-    dialog->setObjectName(QStringLiteral("delete-agent-dialog"));
-    bindText(dialog->addButton(QString(), false, QStringLiteral("cancel-delete-agent")), {"Cancel", "Abbrechen"});
-    bindText(dialog->addButton(QString(), true, QStringLiteral("confirm-delete-agent"), true), {"Delete", "Löschen"});
-    dialog->open();
-    const QVariant choice = co_await dialog->result();
-    if (!choice.toBool() || !self)
+    Confirmation ask;
+    ask.title = tx("Delete agent?", "Agent löschen?");
+    ask.text = tx("The agent and its chat will be removed.", "Der Agent und sein Chat werden entfernt.");
+    ask.action = tx("Delete", "Löschen");
+    ask.danger = true;
+    ask.dialogKey = QStringLiteral("delete-agent-dialog");
+    ask.cancelKey = QStringLiteral("cancel-delete-agent");
+    ask.actionKey = QStringLiteral("confirm-delete-agent");
+    const bool confirmed = co_await confirmAction(this, std::move(ask));
+    if (!confirmed || !self)
         co_return;
-    QPointer<WorkspaceController> controller = _app.workspace;
-    UserAction action = [controller, agentId]() -> QCoro::Task<void> {
-        if (controller)
-            co_await controller->deleteAgent(agentId);
+    ControllerCall remove = [agentId](WorkspaceController &workspace) -> QCoro::Task<void> {
+        co_await workspace.deleteAgent(agentId);
     };
-    const bool done = co_await perform(this, std::move(action));
+    const bool done = co_await runAction(this, _app.workspace, std::move(remove));
     // Only a list still on screen leaves the deleted agent's chat: one that
     // was navigated away from meanwhile stays where the user went. The rail
     // swaps its compact and its wide list, so there the rail is what counts.

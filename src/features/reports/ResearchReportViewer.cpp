@@ -1,7 +1,7 @@
 #include "features/reports/ResearchReportViewer.h"
 
 #include "design/EmptyState.h"
-#include "design/FullScreenPage.h"
+#include "design/PageFrame.h"
 #include "design/GlyphButton.h"
 #include "design/Icons.h"
 #include "design/ProgressRing.h"
@@ -143,30 +143,15 @@ ResearchReportViewer::ResearchReportViewer(QWidget *context, const QString &titl
     : Overlay(context), _document(document)
 {
     setObjectName(QStringLiteral("report-viewer"));
-    const FullScreenPage frame = makeFullScreenPage(this, 16);
-    _page = frame.page;
-    QVBoxLayout *column = frame.column;
-    QWidget *bar = frame.bar;
-    QHBoxLayout *row = frame.barRow;
-    row->setSpacing(8);
-    auto *back = new GlyphButton(QString::fromLatin1(icons::arrowBack), ColorRole::onSurface, bar);
-    back->setObjectName(QStringLiteral("report-viewer-back"));
-    bindText(back, Text("Back", "Zurück"), TextSlot::toolTip);
-    bindText(back, Text("Back", "Zurück"), TextSlot::accessibleName);
-    connect(back, &QAbstractButton::clicked, this, [this] { finish(); });
-    row->addWidget(back);
-    auto *heading = new QVBoxLayout;
-    heading->setSpacing(0);
-    auto *titleLabel = new ThemedLabel(title, currentTheme().components.appBarTitle, bar);
-    titleLabel->setObjectName(QStringLiteral("report-viewer-title"));
-    titleLabel->setSingleLine(true);
-    heading->addWidget(titleLabel);
-    _counter = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), bar);
+    PageOptions options;
+    options.keys = QStringLiteral("report-viewer");
+    options.onBack = [this] { finish(); };
+    auto *frame = new PageFrame(Text([title] { return title; }), std::move(options), this);
+    _page = frame;
+    _counter = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant));
     _counter->setObjectName(QStringLiteral("report-viewer-page"));
     _counter->setSingleLine(true);
-    heading->addWidget(_counter);
-    row->addLayout(heading, 1);
-    column->addWidget(bar);
+    frame->topBar()->setSubtitle(_counter);
 
     auto *body = new QWidget(_page);
     _body = new QStackedLayout(body);
@@ -197,7 +182,7 @@ ResearchReportViewer::ResearchReportViewer(QWidget *context, const QString &titl
                               AvatarKind::nova, nullptr, body);
     _failure->setObjectName(QStringLiteral("report-viewer-failure"));
     _body->addWidget(_failure);
-    column->addWidget(body, 1);
+    frame->setBody(body);
 
     _zoom = new PdfZoomController(_view);
     if (auto *renderer = _view->findChild<QPdfPageRenderer *>())

@@ -3,7 +3,7 @@
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "data/device/DeviceService.h"
-#include "design/FullScreenPage.h"
+#include "design/PageFrame.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
@@ -112,33 +112,21 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, const
     , _device(app.device)
 {
     setObjectName(QStringLiteral("voice-call"));
-    const FullScreenPage frame = makeFullScreenPage(this, 16);
-    _page = frame.page;
     // The call sits on the surface colour, bar and all.
-    auto *ground = new ThemedFill(ColorRole::surface, 0, _page);
-    frame.column->addWidget(ground, 1);
-    auto *groundColumn = new QVBoxLayout(ground);
-    groundColumn->setContentsMargins(0, 0, 0, 0);
-    groundColumn->setSpacing(0);
+    PageOptions options;
+    options.keys = QStringLiteral("voice");
+    options.background = ColorRole::surface;
+    options.onBack = [this] { finish(); };
+    auto *frame = new PageFrame(Text(QString()), std::move(options), this);
+    _page = frame;
+    _bar = frame->topBar();
+    _bar->titleLabel()->setAlignment(Qt::AlignCenter);
+    // As wide as what stands before the title, so that the title sits in the middle.
+    auto *balance = new QWidget;
+    balance->setFixedSize(_bar->backButton()->sizeHint().width() + 8, 1);
+    _bar->addAction(balance);
 
-    QHBoxLayout *row = frame.barRow;
-    row->setSpacing(8);
-    auto *back = new GlyphButton(QString::fromLatin1(icons::arrowBack), ColorRole::onSurface, frame.bar);
-    back->setObjectName(QStringLiteral("voice-back"));
-    bindText(back, Text("Back", "Zurück"), TextSlot::toolTip);
-    bindText(back, Text("Back", "Zurück"), TextSlot::accessibleName);
-    connect(back, &QAbstractButton::clicked, this, [this] { finish(); });
-    row->addWidget(back);
-    _title = new ThemedLabel({}, currentTheme().components.appBarTitle, frame.bar);
-    _title->setObjectName(QStringLiteral("voice-title"));
-    _title->setSingleLine(true);
-    _title->setAlignment(Qt::AlignCenter);
-    row->addWidget(_title, 1);
-    // As wide as the back button, so that the title sits in the middle.
-    row->addSpacing(back->sizeHint().width());
-    groundColumn->addWidget(frame.bar);
-
-    auto *body = new QWidget(ground);
+    auto *body = new QWidget(frame);
     auto *centred = new QHBoxLayout(body);
     centred->setContentsMargins(24, 8, 24, 32);
     auto *columnWidget = new QWidget(body);
@@ -147,7 +135,7 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, const
     auto *column = new QVBoxLayout(columnWidget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    groundColumn->addWidget(body, 1);
+    frame->setBody(body);
 
     // The top keeps its height while the texts below come and go, so the
     // status and the circle stay in place; only a low window takes it away.
@@ -445,7 +433,8 @@ void VoiceCallScreen::_apply(const Message &message)
 void VoiceCallScreen::_renderTitle()
 {
     const std::optional<Agent> agent = _agent();
-    _title->setText(agent ? agent->name() : tx("Agent", "Agent"));
+    const QString name = agent ? agent->name() : QString();
+    _bar->setTitle(agent ? Text([name] { return name; }) : Text("Agent", "Agent"));
 }
 
 void VoiceCallScreen::_render()

@@ -18,6 +18,7 @@ class QScrollArea;
 
 namespace halvo {
 
+class ScreenTopBar;
 class ThemedLabel;
 class VoiceCircle;
 class WorkspaceController;
@@ -83,7 +84,7 @@ private:
     bool _closed = false;
 
     QWidget *_page = nullptr;
-    ThemedLabel *_title = nullptr;
+    ScreenTopBar *_bar = nullptr;
     ThemedLabel *_status = nullptr;
     VoiceCircle *_circle = nullptr;
     ThemedLabel *_hint = nullptr;

@@ -6,6 +6,7 @@
 #include "design/Navigation.h"
 #include "design/Perform.h"
 #include "design/RobotPortrait.h"
+#include "design/RunAction.h"
 #include "features/chat/ChatReplay.h"
 #include "features/chat/messages/ChatListEnds.h"
 #include "features/chat/messages/ChatNavigation.h"
@@ -382,12 +383,10 @@ struct ChatMessageList::State final : ColumnRows {
         const QString cursor = app.workspace->olderCursors.value(agentId);
         if (cursor.isEmpty())
             return;
-        QPointer<WorkspaceController> controller = app.workspace;
-        const QString agent = agentId;
-        startDetached(perform(self, [controller, agent, cursor]() -> QCoro::Task<void> {
-            if (controller)
-                co_await controller->loadOlderMessages(agent, cursor);
-        }), "load older messages");
+        ControllerCall load = [agent = agentId, cursor](WorkspaceController &workspace) -> QCoro::Task<void> {
+            co_await workspace.loadOlderMessages(agent, cursor);
+        };
+        startDetached(runAction(self, app.workspace, std::move(load)), "load older messages");
     }
 
     void hideNote(const std::shared_ptr<const ChatNote> &note)
@@ -468,19 +467,15 @@ struct ChatMessageList::State final : ColumnRows {
     {
         QPointer<WorkspaceController> controller = app.workspace;
         bubbles.stop = [this, controller](const Message &message) {
-            const QString id = message.id();
-            startDetached(perform(self, [controller, id]() -> QCoro::Task<void> {
-                if (controller)
-                    co_await controller->stopReply(id);
-            }), "stop reply");
+            ControllerCall stop = [id = message.id()](WorkspaceController &workspace) -> QCoro::Task<void> {
+                co_await workspace.stopReply(id);
+            };
+            startDetached(runAction(self, controller, std::move(stop)), "stop reply");
         };
         bubbles.retry = [this, controller](const Message &message) {
-            const QString id = message.id();
-            const QString agent = agentId;
-            startDetached(perform(self, [controller, agent, id]() -> QCoro::Task<void> {
-                if (controller)
-                    co_await controller->retryReplies(agent, id);
-            }), "retry reply");
+            ControllerCall retry = [agent = agentId, id = message.id()](WorkspaceController &workspace)
+                -> QCoro::Task<void> { co_await workspace.retryReplies(agent, id); };
+            startDetached(runAction(self, controller, std::move(retry)), "retry reply");
         };
         bubbles.copy = [this](const Message &message) {
             QGuiApplication::clipboard()->setText(message.text());
