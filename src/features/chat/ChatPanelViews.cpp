@@ -2,6 +2,7 @@
 
 #include "design/BottomSheet.h"
 #include "design/EmptyState.h"
+#include "design/GlyphButton.h"
 #include "design/Overlay.h"
 #include "design/PageFrame.h"
 #include "design/TextBinding.h"
