@@ -42,24 +42,6 @@ inline QStringList requestsCarryingIn(const FakeAgentService &service, const QBy
     return paths;
 }
 
-// A JSON answer whose body is held back until `*open` is set: the request
-// stays in flight for as long as the test needs.
-inline FakeAgentService::Reply heldJson(int status, const QByteArray &body, std::shared_ptr<bool> open)
-{
-    FakeAgentService::Reply reply = FakeAgentService::Reply::json(status, body);
-    reply.body.clear();
-    auto sent = std::make_shared<bool>(false);
-    reply.source = [body, open, sent]() -> std::optional<FakeAgentService::Chunk> {
-        if (*sent)
-            return std::nullopt;
-        if (!*open)
-            return FakeAgentService::Chunk{{}, 5};
-        *sent = true;
-        return FakeAgentService::Chunk{body, 0};
-    };
-    return reply;
-}
-
 // Everything logged while it lives (and still passed on to the test's output).
 class LogCapture {
 public:

@@ -329,7 +329,7 @@ private slots:
         AccountScreenFixture t;
         auto answer = std::make_shared<bool>(false);
         t.service.on("POST", "/v1/auth/login",
-                       heldJson(401, QByteArray(R"({"error":"E-Mail oder Passwort stimmt nicht."})"), answer));
+                       FakeAgentService::Reply::heldJson(401, QByteArray(R"({"error":"E-Mail oder Passwort stimmt nicht."})"), answer));
         t.start(signedOut(), "/login");
         t.type("account-email", "ada@example.com");
         t.type("account-password", "secret");

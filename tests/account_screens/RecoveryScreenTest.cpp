@@ -178,7 +178,7 @@ private slots:
         AccountScreenFixture t;
         auto answer = std::make_shared<bool>(false);
         t.service.on("POST", "/v1/auth/verify-email",
-                       heldJson(400, QByteArray(R"({"error":"Der Code ist falsch oder abgelaufen."})"), answer));
+                       FakeAgentService::Reply::heldJson(400, QByteArray(R"({"error":"Der Code ist falsch oder abgelaufen."})"), answer));
         t.start(signedOut(), "/verify?email=a%40b.de");
         t.type("recovery-code", "123456");
         t.click("recovery-primary");

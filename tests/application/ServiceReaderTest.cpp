@@ -16,24 +16,6 @@ using Reply = FakeAgentService::Reply;
 
 namespace {
 
-// A JSON answer whose body waits until `*open` is set, so that the request
-// is still under way while the test changes the account.
-Reply heldAnswer(int status, const QByteArray &body, std::shared_ptr<bool> open)
-{
-    Reply reply = Reply::json(status, body);
-    reply.body.clear();
-    auto sent = std::make_shared<bool>(false);
-    reply.source = [body, open, sent]() -> std::optional<FakeAgentService::Chunk> {
-        if (*sent)
-            return std::nullopt;
-        if (!*open)
-            return FakeAgentService::Chunk{{}, 5};
-        *sent = true;
-        return FakeAgentService::Chunk{body, 0};
-    };
-    return reply;
-}
-
 // An account on the fake service ("tok-1", user "u1") with its controller built.
 struct SignedIn {
     SignedIn()
@@ -256,7 +238,7 @@ private slots:
         SignedIn account;
         auto open = std::make_shared<bool>(false);
         account.f.service.on("GET", "/v1/agents/a1/memories",
-                             heldAnswer(status, QByteArray(R"({"memories":[{"id":"m1"}]})"), open));
+                             Reply::heldJson(status, QByteArray(R"({"memories":[{"id":"m1"}]})"), open));
         auto outcome = start(account.reader().get(QStringLiteral("/v1/agents/{}/memories"), {QStringLiteral("a1")}));
         QTRY_COMPARE(account.f.service.requestsTo("GET", "/v1/agents/a1/memories").size(), 1);
 

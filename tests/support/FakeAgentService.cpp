@@ -145,6 +145,21 @@ FakeAgentService::Reply FakeAgentService::Reply::text(int status, const QByteArr
     return reply;
 }
 
+FakeAgentService::Reply FakeAgentService::Reply::heldJson(int status, const QByteArray &rawJson, std::shared_ptr<bool> open)
+{
+    Reply reply = json(status, QByteArray());
+    auto sent = std::make_shared<bool>(false);
+    reply.source = [rawJson, open, sent]() -> std::optional<Chunk> {
+        if (*sent)
+            return std::nullopt;
+        if (!*open)
+            return Chunk{{}, 5};
+        *sent = true;
+        return Chunk{rawJson, 0};
+    };
+    return reply;
+}
+
 FakeAgentService::Reply FakeAgentService::Reply::events(const QList<Chunk> &chunks)
 {
     Reply reply;

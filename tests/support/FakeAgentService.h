@@ -62,6 +62,9 @@ public:
         static Reply json(int status, const QJsonValue &body);
         static Reply json(int status, const QByteArray &rawJson);
         static Reply text(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+        // A JSON answer whose body is held back until `*open` is set: the
+        // request stays in flight for as long as the test needs.
+        static Reply heldJson(int status, const QByteArray &rawJson, std::shared_ptr<bool> open);
         // An event stream: "text/event-stream" head, then the chunks.
         static Reply events(const QList<Chunk> &chunks);
         static Reply stalled();
