@@ -10,17 +10,6 @@
 #include <QPropertyAnimation>
 
 namespace halvo {
-namespace {
-
-bool isInside(const QWidget *widget, const QWidget *ancestor)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
-} // namespace
 
 // The shadow the widened rail casts on the page to its right: a soft dark
 // edge fading out, so the list reads as lying over the page.
@@ -93,8 +82,8 @@ SlimChatList::SlimChatList(QWidget *content, std::optional<QString> selectedId, 
     });
     _rail->installEventFilter(this);
     _focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
-        const bool wasInside = isInside(old, _rail);
-        const bool isNowInside = isInside(now, _rail);
+        const bool wasInside = _rail->isAncestorOf(old);
+        const bool isNowInside = _rail->isAncestorOf(now);
         if (isNowInside && !wasInside)
             _want(true);
         else if (wasInside && !isNowInside)

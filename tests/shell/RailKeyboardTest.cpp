@@ -16,18 +16,6 @@
 using namespace halvo;
 using namespace halvo::test;
 
-namespace {
-
-bool isInside(const QWidget *widget, const QWidget *ancestor)
-{
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (w == ancestor)
-            return true;
-    return false;
-}
-
-} // namespace
-
 class RailKeyboardTest : public QObject {
     Q_OBJECT
 private slots:
@@ -86,18 +74,18 @@ void RailKeyboardTest::opensAChatWithKeysAlone()
         QTest::keyClick(target, Qt::Key(key));
     };
     QStringList stops;
-    for (int i = 0; i < 40 && !isInside(QApplication::focusWidget(), rail->rail()); ++i) {
+    for (int i = 0; i < 40 && !rail->rail()->isAncestorOf(QApplication::focusWidget()); ++i) {
         press(Qt::Key_Tab);
         QWidget *now = QApplication::focusWidget();
         stops << (now ? QString::fromLatin1(now->metaObject()->className()) + QLatin1Char(':') + now->objectName()
                       : QStringLiteral("none"));
     }
-    QVERIFY2(isInside(QApplication::focusWidget(), rail->rail()),
+    QVERIFY2(rail->rail()->isAncestorOf(QApplication::focusWidget()),
              qPrintable(QStringLiteral("Tab never reached the chat rail: ") + stops.join(QStringLiteral(", "))));
 
     // The keyboard in the rail widens it, and stays in it on the first chat.
     QVERIFY(QTest::qWaitFor([&] { return rail->isExpanded() && rail->railWidth() == SlimChatList::wideWidth; }));
-    QVERIFY(isInside(QApplication::focusWidget(), rail->railList()));
+    QVERIFY(rail->railList()->isAncestorOf(QApplication::focusWidget()));
     QVERIFY(QApplication::focusWidget()->isVisible());
     for (int i = 0; i < 5 && QApplication::focusWidget()->property("chatId").isNull(); ++i)
         press(Qt::Key_Tab);
