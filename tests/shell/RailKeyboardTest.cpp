@@ -5,7 +5,7 @@
 #include "app/Router.h"
 #include "app/SlimChatList.h"
 #include "application/Providers.h"
-#include "features/whats_new/WhatsNew.h"
+#include "shell/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
@@ -19,12 +19,8 @@ using namespace halvo::test;
 class RailKeyboardTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        setInstalledVersionSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("0.0.1"); });
-        resetWhatsNewRun();
-    }
-    void cleanup() { setInstalledVersionSource({}); }
+    void init() { quietWhatsNew(); }
+    void cleanup() { restoreWhatsNew(); }
 
     void opensAChatWithKeysAlone_data();
     void opensAChatWithKeysAlone();

@@ -9,6 +9,7 @@
 #include "desktop/NavTile.h"
 #include "features/whats_new/WhatsNew.h"
 #include "router/RouterFixture.h"
+#include "shell/QuietWhatsNew.h"
 #include "controller/TurnSupport.h"
 #include "design/ThemedLabel.h"
 #include "support/ScreenFixture.h"
@@ -53,13 +54,8 @@ QStringList sidebarKeys(AppShell *shell)
 class ShellTest : public QObject {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        // The what's-new check must not open sheets in these tests.
-        setInstalledVersionSource([]() -> QCoro::Task<QString> { co_return QStringLiteral("0.0.1"); });
-        resetWhatsNewRun();
-    }
-    void cleanup() { setInstalledVersionSource({}); }
+    void init() { quietWhatsNew(); }
+    void cleanup() { restoreWhatsNew(); }
 
     // Switching branches and crossing the 900-pixel width move pages, never rebuild them.
     void branchStacksSurviveSwitchingAndWidth()
