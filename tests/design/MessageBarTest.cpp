@@ -8,6 +8,25 @@
 using namespace halvo;
 using namespace std::chrono_literals;
 
+namespace {
+
+// A shown window whose message bar runs on a clock the test turns.
+struct BarWindow {
+    BarWindow()
+    {
+        window.resize(600, 400);
+        window.show();
+        bar = MessageBarHost::of(&window);
+        bar->setClock(clock);
+    }
+
+    test::ManualClock clock;
+    QWidget window;
+    MessageBarHost *bar = nullptr;
+};
+
+} // namespace
+
 class MessageBarTest : public QObject {
     Q_OBJECT
 private slots:
@@ -23,12 +42,8 @@ private slots:
     void newTextReplacesTheBarShowing()
     {
         QFETCH(int, secondAfterMs);
-        test::ManualClock clock;
-        QWidget window;
-        window.resize(600, 400);
-        window.show();
-        MessageBarHost *bar = MessageBarHost::of(&window);
-        bar->setClock(clock);
+        BarWindow w;
+        auto &[clock, window, bar] = w;
         QSignalSpy shown(bar, &MessageBarHost::textShown);
 
         showMessageBar(&window, QStringLiteral("First"));
@@ -53,12 +68,8 @@ private slots:
 
     void sameTextAgainShowsItsFullTime()
     {
-        test::ManualClock clock;
-        QWidget window;
-        window.resize(600, 400);
-        window.show();
-        MessageBarHost *bar = MessageBarHost::of(&window);
-        bar->setClock(clock);
+        BarWindow w;
+        auto &[clock, window, bar] = w;
         showMessageBar(&window, QStringLiteral("Saved."));
         clock.advance(3s);
         showMessageBar(&window, QStringLiteral("Saved."));
