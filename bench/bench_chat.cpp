@@ -113,6 +113,48 @@ double residentMb()
     return 0;
 }
 
+// Stores a workspace whose only chat, with agent "a1", holds `messages`.
+void storeChat(ControllerFixture &f, QList<Message> messages)
+{
+    Workspace::Data data;
+    data.onboardingCompleted = true;
+    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
+    data.messages = std::move(messages);
+    f.store(Workspace(data));
+}
+
+// A desktop-sized window for the chat's message list, with the clock and the
+// watch that time the list's paints.
+struct ChatWindow {
+    ChatWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window.resize(1280, 820);
+        watch.clock = &clock;
+    }
+
+    // Makes the list of "a1"'s chat, shows it and waits for its first paint.
+    void open(AppContext &app)
+    {
+        auto *list = new ChatMessageList(app, QStringLiteral("a1"), &window);
+        list->column()->viewport()->installEventFilter(&watch);
+        window.layout()->addWidget(list);
+        window.show();
+        waitForPaint();
+    }
+
+    void waitForPaint()
+    {
+        while (!watch.painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    QWidget window;
+    QElapsedTimer clock;
+    PaintWatch watch;
+};
+
 struct Run {
     double openMs = 0;
     double tokenP99Ms = 0;
@@ -123,44 +165,29 @@ Run measure(int count, bool stream)
 {
     Run run;
     ControllerFixture f;
-    Workspace::Data data;
-    data.onboardingCompleted = true;
-    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
     QList<Message> messages = chat(count);
     Message::Data reply = makeMessageAt(QStringLiteral("reply"), QStringLiteral("a1"), QString(), false, count).data();
     reply.pending = true;
     reply.streaming = true;
     messages << Message(reply);
-    data.messages = messages;
-    f.store(Workspace(data));
+    storeChat(f, std::move(messages));
     auto &controller = f.build<EditableController>();
     AppContext app;
     app.workspace = &controller;
 
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    window.resize(1280, 820);
-    QElapsedTimer clock;
-    PaintWatch watch;
-    watch.clock = &clock;
+    ChatWindow w;
     // Connected before the list, so a token's time starts before the list acts on it.
     qint64 published = 0;
     bool recording = false;
-    QObject::connect(&controller, &WorkspaceController::changed, &window, [&] {
+    QObject::connect(&controller, &WorkspaceController::changed, &w.window, [&] {
         if (!recording)
             return;
-        published = clock.nsecsElapsed();
-        watch.painted = false;
+        published = w.clock.nsecsElapsed();
+        w.watch.painted = false;
     });
-    clock.start();
-    auto *list = new ChatMessageList(app, QStringLiteral("a1"), &window);
-    list->column()->viewport()->installEventFilter(&watch);
-    layout->addWidget(list);
-    window.show();
-    while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    run.openMs = double(watch.at) / 1e6;
+    w.clock.start();
+    w.open(app);
+    run.openMs = double(w.watch.at) / 1e6;
     run.rssMb = residentMb();
     if (!stream)
         return run;
@@ -176,9 +203,8 @@ Run measure(int count, bool stream)
         await(controller._change([message](const Workspace &workspace) {
             return *workspace.withMessage(message.id(), message);
         }));
-        while (!watch.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        waits << double(watch.at - published) / 1e6;
+        w.waitForPaint();
+        waits << double(w.watch.at - published) / 1e6;
     }
     run.tokenP99Ms = percentile(waits, 0.99);
     return run;
@@ -209,33 +235,18 @@ BigRun measureHugeReply(bool oneParagraph)
 {
     BigRun run;
     ControllerFixture f;
-    Workspace::Data data;
-    data.onboardingCompleted = true;
-    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
     QList<Message> messages = chat(50);
     messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), hugeReply(oneParagraph), false, 50);
-    data.messages = messages;
-    f.store(Workspace(data));
+    storeChat(f, std::move(messages));
     auto &controller = f.build<EditableController>();
     AppContext app;
     app.workspace = &controller;
 
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    window.resize(1280, 820);
-    QElapsedTimer clock;
-    PaintWatch watch;
-    watch.clock = &clock;
+    ChatWindow w;
     const double before = residentMb();
-    clock.start();
-    auto *list = new ChatMessageList(app, QStringLiteral("a1"), &window);
-    list->column()->viewport()->installEventFilter(&watch);
-    layout->addWidget(list);
-    window.show();
-    while (!watch.painted)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    run.openMs = double(watch.at) / 1e6;
+    w.clock.start();
+    w.open(app);
+    run.openMs = double(w.watch.at) / 1e6;
     run.addedMb = residentMb() - before;
     return run;
 }
