@@ -94,7 +94,7 @@ private slots:
     {
         auto open = std::make_shared<bool>(false);
         f->s->service.on("POST", decisionPath("ap1"),
-                         heldJson(open, R"({"status": "approved", "executionStatus": "succeeded"})"));
+                         Reply::heldJson(200, R"({"status": "approved", "executionStatus": "succeeded"})", open));
         Workspace::Data data;
         data.approvals = {approval("ap1", "mail.send", "Dear Ben,\nthe invoice is attached."),
                           approval("ap2", "agent.setup"), approval("other", "mail.send", {}, "a2"),

@@ -37,23 +37,6 @@ inline QString serviceId(int n)
     return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
 }
 
-// An answer whose body waits until `open` is set.
-inline Reply heldJson(std::shared_ptr<bool> open, const QByteArray &json)
-{
-    Reply reply;
-    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    auto sent = std::make_shared<bool>(false);
-    reply.source = [open, sent, json]() -> std::optional<FakeAgentService::Chunk> {
-        if (*sent)
-            return std::nullopt;
-        if (!*open)
-            return FakeAgentService::Chunk{{}, 1};
-        *sent = true;
-        return FakeAgentService::Chunk{json, 0};
-    };
-    return reply;
-}
-
 // The page in English, with its fixture; German again afterwards.
 struct ChatFlow {
     std::unique_ptr<ScreenFixture> s = std::make_unique<ScreenFixture>("en");

@@ -180,9 +180,7 @@ private slots:
         QFETCH(QString, bar);
         auto open = std::make_shared<bool>(false);
         f->s->service.on("POST", path, [open, status](const FakeAgentService::Request &) {
-            Reply answer = heldJson(open, "{}");
-            answer.status = status;
-            return answer;
+            return Reply::heldJson(status, "{}", open);
         });
         Workspace::Data data;
         data.messages = {message};
