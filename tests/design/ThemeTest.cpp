@@ -141,7 +141,8 @@ private slots:
     }
 
     // A button reached with Tab shows it at its edge, in a colour that stands
-    // out from the page, for every kind of button and in both brightnesses.
+    // out from the page and round at the corners, for every kind of button and
+    // in both brightnesses.
     void focusedButtonsShowTheirFocus_data()
     {
         QTest::addColumn<Brightness>("brightness");
@@ -169,7 +170,7 @@ private slots:
         other->setGeometry(20, 120, 120, 48);
         auto *button = new QPushButton(QStringLiteral("Continue"), &window);
         setButtonVariant(button, variant);
-        button->setGeometry(20, 20, 200, 48);
+        button->setGeometry(20, 20, 200, button->sizeHint().height());
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -184,6 +185,8 @@ private slots:
         QVERIFY2(focused != before, qPrintable(focused.name()));
         QVERIFY2(contrast(focused, theme.colors.pageBackground) >= 3.0,
                  qPrintable(QStringLiteral("%1 on %2").arg(focused.name(), theme.colors.pageBackground.name())));
+        // The ring keeps the button's rounded corners.
+        QCOMPARE(window.grab().toImage().pixelColor(21, 21), theme.colors.pageBackground);
     }
 
     // Views built in the light theme show the dark one's colours after a
