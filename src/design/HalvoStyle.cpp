@@ -126,24 +126,31 @@ QPalette themePalette(const HalvoTheme &theme)
 namespace {
 
 // A button variant filled with one colour, without a frame, lighter on hover.
-QString flatButtonRules(QStringView variant, const QColor &fill, const QColor &text, const QString &disabledFill,
-                        const QString &disabledText)
+// A borderless button on a fill of its own. Focus draws a ring of `focus` at
+// its edge, taken from the padding, so the label keeps its room.
+QString flatButtonRules(QStringView variant, const QColor &fill, const QColor &text, const QColor &focus,
+                        int radius, const QString &disabledFill, const QString &disabledText)
 {
-    return QStringLiteral("QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none; }"
+    return QStringLiteral("QPushButton[variant=\"%1\"] { background: %2; color: %3; border: none;"
+                          " border-radius: %8px; }"
                           "QPushButton[variant=\"%1\"]:hover { background: %4; }"
-                          "QPushButton[variant=\"%1\"]:disabled { background: %5; color: %6; }")
-        .arg(variant, css(fill), css(text), css(blend(fill, text, 0.08)), disabledFill, disabledText);
+                          "QPushButton[variant=\"%1\"]:focus { border: 2px solid %5; padding: 0 18px; }"
+                          "QPushButton[variant=\"%1\"]:disabled { background: %6; color: %7; }")
+        .arg(variant, css(fill), css(text), css(blend(fill, text, 0.08)), css(focus), disabledFill, disabledText)
+        .arg(radius);
 }
 
 // A button variant of text in one colour: a light layer of it on hover, a ring of it on focus.
 // The ring takes its width from the padding, so the label keeps its room.
-QString textButtonRules(QStringView variant, const QColor &color, const QString &disabledText)
+QString textButtonRules(QStringView variant, const QColor &color, int radius, const QString &disabledText)
 {
-    return QStringLiteral("QPushButton[variant=\"%1\"] { border: none; color: %2; padding: 0 12px; }"
+    return QStringLiteral("QPushButton[variant=\"%1\"] { border: none; color: %2; padding: 0 12px;"
+                          " border-radius: %5px; }"
                           "QPushButton[variant=\"%1\"]:hover { background: %3; }"
                           "QPushButton[variant=\"%1\"]:focus { border: 2px solid %2; padding: 0 10px; }"
                           "QPushButton[variant=\"%1\"]:disabled { color: %4; background: transparent; }")
-        .arg(variant, css(color), css(withAlpha(color, 0.08)), disabledText);
+        .arg(variant, css(color), css(withAlpha(color, 0.08)), disabledText)
+        .arg(radius);
 }
 
 } // namespace
@@ -185,21 +192,25 @@ QString themeStyleSheet(const HalvoTheme &theme)
              .arg(k.filledButtonMinHeight)
              .arg(k.filledButtonMinWidth)
              .arg(css(blend(c.primary, c.onPrimary, 0.08)), css(blend(c.primary, c.onPrimary, 0.12)),
-                  css(c.primaryContainer), disabledFill, disabledText);
-    s += flatButtonRules(u"tonal", c.primaryContainer, c.onPrimaryContainer, disabledFill, disabledText);
-    s += textButtonRules(u"text", c.primary, disabledText);
-    s += textButtonRules(u"dangerText", c.error, disabledText);
-    s += flatButtonRules(u"danger", c.error, c.onError, disabledFill, disabledText);
+                  css(c.onSurface), disabledFill, disabledText);
+    // Buttons of the plain height are pills; taller ones keep rounded corners.
+    const int pill = (k.outlinedButtonMinSize - 2) / 2;
+    s += flatButtonRules(u"tonal", c.primaryContainer, c.onPrimaryContainer, c.primary, pill, disabledFill,
+                         disabledText);
+    s += textButtonRules(u"text", c.primary, pill, disabledText);
+    s += textButtonRules(u"dangerText", c.error, pill, disabledText);
+    s += flatButtonRules(u"danger", c.error, c.onError, c.onSurface, pill, disabledFill, disabledText);
     s += QStringLiteral(
              "QPushButton[variant=\"chip\"] { background: %1; color: %2; font-size: %3px; font-weight: 500;"
              " border: 1px solid %4; border-radius: 8px; min-height: 30px; min-width: 0; padding: 0 12px; }"
              "QPushButton[variant=\"chip\"]:hover { background: %5; }"
              "QPushButton[variant=\"chip\"]:checked { background: %6; color: %7; border-color: %6; }"
+             "QPushButton[variant=\"chip\"]:focus { border: 2px solid %9; padding: 0 11px; }"
              "QPushButton[variant=\"chip\"]:disabled { color: %8; }")
              .arg(css(c.surfaceContainerLow), css(c.onSurface))
              .arg(qRound(k.chipLabel.size))
              .arg(css(c.outlineVariant), css(blend(c.surfaceContainerLow, c.onSurface, 0.08)),
-                  css(c.primaryContainer), css(c.onPrimaryContainer), disabledText);
+                  css(c.primaryContainer), css(c.onPrimaryContainer), disabledText, css(c.primary));
     // Text fields: filled with surface, rounded, primary border when focused.
     // The focused border is one pixel wider, so the padding gives that pixel back.
     s += QStringLiteral(

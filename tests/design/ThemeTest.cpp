@@ -13,9 +13,29 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace halvo;
 
 Q_DECLARE_METATYPE(halvo::ColorRole)
+Q_DECLARE_METATYPE(halvo::ButtonVariant)
+
+namespace {
+
+// The contrast ratio of two colours, 1 to 21, from their relative luminance.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
 
 class ThemeTest : public QObject {
     Q_OBJECT
@@ -118,6 +138,55 @@ private slots:
             page.setAutoFillBackground(true);
             HALVO_COMPARE_COLOR(test::render(&page).pixelColor(20, 20), theme.colors.pageBackground);
         }
+    }
+
+    // A button reached with Tab shows it at its edge, in a colour that stands
+    // out from the page and round at the corners, for every kind of button and
+    // in both brightnesses.
+    void focusedButtonsShowTheirFocus_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<ButtonVariant>("variant");
+        for (const Brightness b : {Brightness::light, Brightness::dark}) {
+            const char *name = b == Brightness::light ? "light" : "dark";
+            QTest::addRow("%s filled", name) << b << ButtonVariant::filled;
+            QTest::addRow("%s outlined", name) << b << ButtonVariant::outlined;
+            QTest::addRow("%s tonal", name) << b << ButtonVariant::tonal;
+            QTest::addRow("%s chip", name) << b << ButtonVariant::chip;
+            QTest::addRow("%s danger", name) << b << ButtonVariant::danger;
+            QTest::addRow("%s text", name) << b << ButtonVariant::text;
+        }
+    }
+    void focusedButtonsShowTheirFocus()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(ButtonVariant, variant);
+        const HalvoTheme theme = halvoTheme(brightness);
+        applyTheme(theme);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(300, 200);
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        other->setGeometry(20, 120, 120, 48);
+        auto *button = new QPushButton(QStringLiteral("Continue"), &window);
+        setButtonVariant(button, variant);
+        button->setGeometry(20, 20, 200, button->sizeHint().height());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        other->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QPoint edge(120, 21);
+        const QColor before = window.grab().toImage().pixelColor(edge);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        QApplication::processEvents();
+        const QColor focused = window.grab().toImage().pixelColor(edge);
+        QVERIFY2(focused != before, qPrintable(focused.name()));
+        QVERIFY2(contrast(focused, theme.colors.pageBackground) >= 3.0,
+                 qPrintable(QStringLiteral("%1 on %2").arg(focused.name(), theme.colors.pageBackground.name())));
+        // The ring keeps the button's rounded corners.
+        QCOMPARE(window.grab().toImage().pixelColor(21, 21), theme.colors.pageBackground);
     }
 
     // Views built in the light theme show the dark one's colours after a

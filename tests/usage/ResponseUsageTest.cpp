@@ -4,6 +4,7 @@
 // and the summary link under a reply.
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/usage/ResponseUsageScreen.h"
 #include "features/usage/UsageViews.h"
@@ -33,6 +34,19 @@ QJsonObject usageAnswer(std::optional<qint64> input, std::optional<qint64> outpu
     return answer;
 }
 
+// The most opaque colour of a button's icon, as drawn.
+QColor iconColor(const QAbstractButton *button)
+{
+    const QImage image = button->icon().pixmap(button->iconSize(), 2.0).toImage();
+    QColor strongest(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > strongest.alpha())
+                strongest = image.pixelColor(x, y);
+    strongest.setAlpha(255);
+    return strongest;
+}
+
 } // namespace
 
 class ResponseUsageTest : public QObject {
@@ -53,7 +67,11 @@ class ResponseUsageTest : public QObject {
 
 private slots:
     void init() { s = std::make_unique<ScreenFixture>("en"); }
-    void cleanup() { s.reset(); }
+    void cleanup()
+    {
+        s.reset();
+        applyTheme(halvoTheme(Brightness::light));
+    }
 
     void showsTheFigures_data()
     {
@@ -147,6 +165,21 @@ private slots:
             QVERIFY(s->click(QStringLiteral("usage-tool-calls")));
             QTRY_COMPARE(s->location(), QStringLiteral("/workspaces/a1?tab=executions&runId=r1"));
         }
+    }
+
+    // The icon in front of the tool calls is redrawn in the new theme's colour.
+    void toolCallsIconFollowsTheTheme()
+    {
+        s->service.on("GET", usagePath, FakeAgentService::Reply::json(200, usageAnswer(1, 2)));
+        Workspace::Data data;
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
+        openUsage(QStringLiteral("r1"), data);
+        QTRY_VERIFY(s->find(QStringLiteral("usage-tool-calls")));
+        auto *button = s->find<QAbstractButton>(QStringLiteral("usage-tool-calls"));
+        QCOMPARE(iconColor(button), halvoTheme(Brightness::light).colors.primary);
+        applyTheme(halvoTheme(Brightness::dark));
+        QCOMPARE(iconColor(button), halvoTheme(Brightness::dark).colors.primary);
+        applyTheme(halvoTheme(Brightness::light));
     }
 
     void answerForAnotherSignInIsDropped()

@@ -5,7 +5,7 @@
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/HalvoStyle.h"
-#include "design/Icons.h"
+#include "design/ButtonGlyph.h"
 #include "design/LoadingView.h"
 #include "design/Navigation.h"
 #include "design/PageFrame.h"
@@ -79,7 +79,7 @@ ResponseUsageDetails::ResponseUsageDetails(const ResponseUsage &usage, const App
     auto *toolCalls = new QPushButton(this);
     toolCalls->setObjectName(QStringLiteral("usage-tool-calls"));
     setButtonVariant(toolCalls, ButtonVariant::text);
-    toolCalls->setIcon(icon(QStringLiteral("terminal"), 18, themeColor(ColorRole::primary)));
+    setButtonGlyph(toolCalls, QStringLiteral("terminal"), 18, ColorRole::primary);
     const qint64 calls = usage.toolCalls;
     const Text label([calls] {
         const QString count = formatNumber(calls);
