@@ -6,6 +6,7 @@
 #include "l10n/Language.h"
 #include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
+#include "support/IconColor.h"
 #include "support/TestRegistry.h"
 
 #include <QTest>
@@ -22,14 +23,7 @@ QColor toggleIconColor(const DesktopSidebar &sidebar)
     auto *toggle = sidebar.findChild<QToolButton *>(QStringLiteral("sidebar-toggle"));
     if (!toggle)
         return {};
-    const QImage image = toggle->icon().pixmap(QSize(20, 20), 2.0).toImage();
-    QColor strongest(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > strongest.alpha())
-                strongest = image.pixelColor(x, y);
-    strongest.setAlpha(255);
-    return strongest;
+    return strongestIconColor(toggle->icon(), QSize(20, 20));
 }
 
 using Reply = FakeAgentService::Reply;

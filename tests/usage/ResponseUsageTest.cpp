@@ -9,6 +9,7 @@
 #include "features/usage/ResponseUsageScreen.h"
 #include "features/usage/UsageViews.h"
 #include "l10n/Language.h"
+#include "support/IconColor.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -34,17 +35,10 @@ QJsonObject usageAnswer(std::optional<qint64> input, std::optional<qint64> outpu
     return answer;
 }
 
-// The most opaque colour of a button's icon, as drawn.
+// The colour of a button's icon, as drawn.
 QColor iconColor(const QAbstractButton *button)
 {
-    const QImage image = button->icon().pixmap(button->iconSize(), 2.0).toImage();
-    QColor strongest(Qt::transparent);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y).alpha() > strongest.alpha())
-                strongest = image.pixelColor(x, y);
-    strongest.setAlpha(255);
-    return strongest;
+    return strongestIconColor(button->icon(), button->iconSize());
 }
 
 } // namespace
