@@ -4,13 +4,10 @@
 #include "app/AppShell.h"
 #include "app/BranchStack.h"
 #include "app/ChatsBranchRoot.h"
-#include "app/NavigationChoices.h"
 #include "app/Redirect.h"
 #include "app/RouteErrorPage.h"
 #include "application/WorkspaceController.h"
-#include "data/runtime/AgentRuntime.h"
 #include "design/OverlayCompletion.h"
-#include "platform/PlatformChannels.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

@@ -1,7 +1,6 @@
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
-#include "domain/JsonWriter.h"
 #include "l10n/Language.h"
 
 #include <chrono>

@@ -32,6 +32,13 @@ QString stringOf(const QJsonObject &object, const char *key)
     return object.value(QLatin1String(key)).toString();
 }
 
+// The session or guest token a request carries, or an empty text.
+QString bearerToken(const Request &request)
+{
+    const QByteArray authorization = request.header("authorization");
+    return authorization.startsWith("Bearer ") ? QString::fromLatin1(authorization.mid(7)) : QString();
+}
+
 // The path's segment at the index ("/v1/agents/a-1" has "a-1" at 2).
 QString segment(const Request &request, int index)
 {
@@ -412,10 +419,7 @@ QString DemoService::newSession(const Account &account)
 
 DemoService::Account *DemoService::accountOf(const Request &request)
 {
-    const QByteArray authorization = request.header("authorization");
-    if (!authorization.startsWith("Bearer "))
-        return nullptr;
-    const auto email = _sessions.constFind(QString::fromLatin1(authorization.mid(7)));
+    const auto email = _sessions.constFind(bearerToken(request));
     if (email == _sessions.cend())
         return nullptr;
     auto account = _accounts.find(*email);
@@ -634,7 +638,7 @@ Reply DemoService::changeMe(const Request &request, Account &account)
 
 Reply DemoService::revoke(const Request &request, Account &)
 {
-    _sessions.remove(QString::fromLatin1(request.header("authorization").mid(7)));
+    _sessions.remove(bearerToken(request));
     return ok();
 }
 
@@ -1098,10 +1102,7 @@ namespace halvo::demo {
 
 DemoService::Guest *DemoService::guestOf(const Request &request)
 {
-    const QByteArray authorization = request.header("authorization");
-    if (!authorization.startsWith("Bearer "))
-        return nullptr;
-    const auto guest = _guests.find(QString::fromLatin1(authorization.mid(7)));
+    const auto guest = _guests.find(bearerToken(request));
     return guest == _guests.end() ? nullptr : &guest.value();
 }
 
