@@ -46,7 +46,6 @@ const Text addTooltip(bool guest)
     return guest ? Text("New chat", "Neuer Chat") : Text("Create agent", "Agent erstellen");
 }
 
-// A round button with one glyph in the text colour.
 // The warm ground of the list in the light theme, the page's in the dark one,
 // the same as the rows' own.
 QColor listGround()
@@ -237,7 +236,7 @@ void ChatsScreen::_buildHeader(QVBoxLayout *layout)
 void ChatsScreen::_setSearching(bool searching)
 {
     _searching = searching;
-    auto *toggle = static_cast<GlyphButton *>(_searchToggle);
+    GlyphButton *toggle = _searchToggle;
     toggle->setGlyph(searching ? QStringLiteral("close") : QStringLiteral("search"));
     const Text tip = searching ? Text("Close search", "Suche schließen") : Text("Search agents", "Agenten suchen");
     bindText(toggle, tip, TextSlot::toolTip);

@@ -16,7 +16,6 @@
 class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
-class QAbstractButton;
 class QVBoxLayout;
 
 namespace halvo {
@@ -25,6 +24,7 @@ class AddCircleButton;
 class ChatRow;
 class CompactChatEntry;
 class EmptyState;
+class GlyphButton;
 class SwipeActions;
 class ThemedLabel;
 class Workspace;
@@ -137,7 +137,7 @@ private:
     QPointer<EmptyState> _empty;
     bool _emptyForQuery = false;
     AddCircleButton *_addButton = nullptr;
-    QAbstractButton *_searchToggle = nullptr;
+    GlyphButton *_searchToggle = nullptr;
     QLineEdit *_searchField = nullptr;
     ThemedLabel *_statusLine = nullptr;
     QWidget *_noticeBox = nullptr;

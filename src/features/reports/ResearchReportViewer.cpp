@@ -2,8 +2,6 @@
 
 #include "design/EmptyState.h"
 #include "design/PageFrame.h"
-#include "design/GlyphButton.h"
-#include "design/Icons.h"
 #include "design/ProgressRing.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -11,7 +9,6 @@
 
 #include <QGestureEvent>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QNativeGestureEvent>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>

@@ -8,7 +8,6 @@
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
 #include "design/TextBinding.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "features/voice/VoiceCircle.h"
 #include "l10n/Language.h"
