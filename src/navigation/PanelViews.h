@@ -14,11 +14,18 @@ class QWidget;
 namespace halvo {
 
 // The names under which the agent's views for the chat register.
+// Each builder gives the view alone; whoever shows it adds the frame (the
+// chat's side panel, a sheet, or a pushed page with its title and back control).
 namespace panels {
-inline constexpr char settings[] = "settings";
-inline constexpr char memory[] = "memory";
-inline constexpr char workspace[] = "workspace";
+inline constexpr char settings[] = "settings"; // the agent's settings panel with its tabs
+inline constexpr char memory[] = "memory"; // what the agent knows (panel, sheet and page)
+inline constexpr char workspace[] = "workspace"; // the agent's files and executions
 inline constexpr char tasks[] = "tasks";
+inline constexpr char abilities[] = "abilities"; // the agent's tool permissions (arguments.tool highlighted)
+inline constexpr char google[] = "google"; // the agent's Google connection
+inline constexpr char mailbox[] = "mailbox"; // the mailbox card of the settings panel
+inline constexpr char mailboxPage[] = "mailboxPage"; // the agent's mailbox, as a page's body
+inline constexpr char credentials[] = "credentials"; // the agent's keys and mailbox, as a sheet's body
 } // namespace panels
 
 // What the chat hands an agent's view.

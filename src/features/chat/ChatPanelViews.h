@@ -23,7 +23,7 @@ QWidget *makePanelView(const AppContext &app, const QString &panel, const PanelA
 QCoro::Task<void> showMemorySheet(QWidget *context, AppContext app, PanelArguments arguments);
 
 // The sheet with the agent's stored credentials; completes when it has closed.
-QCoro::Task<void> showCredentialsSheet(QWidget *context, QString serviceAddress, QString token, QString agentId);
+QCoro::Task<void> showCredentialsSheet(QWidget *context, AppContext app, PanelArguments arguments);
 
 // A full page with one tab of the agent's settings (arguments.tab: "Google" or
 // any other tab id for the abilities); completes when the page has closed.

@@ -714,13 +714,11 @@ void ChatScreen::_showToolNames()
 
 void ChatScreen::_openMailbox()
 {
-    const std::optional<std::pair<QUrl, QString>> server = _server();
-    if (!server) {
+    if (!_server()) {
         _notice(tx("Sign in to connect a mailbox.", "Melde dich an, um ein Postfach zu verbinden."));
         return;
     }
-    const QString address = server->first.toString();
-    startDetached(_thenLoadToolGroups(showCredentialsSheet(this, address, server->second, _id)),
+    startDetached(_thenLoadToolGroups(showCredentialsSheet(this, _app, _panelArguments())),
                   "showing the agent's credentials");
 }
 
