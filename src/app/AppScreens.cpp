@@ -3,12 +3,15 @@
 #include "features/account/AccountScreen.h"
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
+#include "features/agents/AgentAbilitiesPage.h"
+#include "features/agents/AgentProfileScreen.h"
 #include "features/agents/CreateAgentScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
+#include "desktop/AgentSettingsPanel.h"
 
 namespace halvo {
 
@@ -37,11 +40,18 @@ Screens appScreens()
     screens.setChatRail([](const AppContext &app, bool compactRail, const std::optional<QString> &selectedId) {
         return new ChatsScreen(app, compactRail, true, selectedId);
     });
-    // Still to come: agentProfile
+    screens.add(routes::agentProfile, screen<AgentProfileScreen>());
 
     // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
 
-    // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
+    // The agent's views in the chat
+    screens.addPanel(panels::settings, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        return new AgentSettingsPanel(arguments, app);
+    });
+    screens.addPanel(panels::abilities, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        return new AgentAbilitiesPage(arguments, app);
+    });
+    // Still to come: panels::memory, workspace, tasks
     return screens;
 }
 

@@ -258,6 +258,7 @@ void DemoService::seed()
                                   "before looking for blank lines; I started a review of the fix.")});
 
     const QString miaId = mia.value(u"id").toString();
+    seedAgentSettings(account, miaId);
     account.approvals << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("approval"))},
                                      {QStringLiteral("agentId"), miaId},
                                      {QStringLiteral("recipient"), QStringLiteral("sam@example.com")},
@@ -368,6 +369,7 @@ void DemoService::addRoutes()
                 &DemoService::report);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/events"), &DemoService::runEvents);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/usage"), &DemoService::runUsage);
+    addAgentSettingsRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

@@ -49,6 +49,12 @@ public:
     static QString demoPassword();
 
 private:
+    // What each agent may do and when it works by itself, by agent id.
+    struct AgentSettings {
+        // Tool id and allowed, in the order the service offers them.
+        QHash<QString, QList<QPair<QString, bool>>> permissions;
+        QHash<QString, QList<QJsonObject>> schedules;
+    };
     struct Account {
         QString id;
         QString email;
@@ -66,6 +72,7 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        AgentSettings agentSettings;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -105,6 +112,8 @@ private:
 
     void seed();
     void addRoutes();
+    void addAgentSettingsRoutes();
+    void seedAgentSettings(Account &account, const QString &agentId);
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -180,6 +189,13 @@ private:
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
+    // Agent settings: tool permissions and recurring tasks.
+    QList<QPair<QString, bool>> *permissionsOf(Account &account, const QString &agentId);
+    Reply permissions(const Request &request, Account &account);
+    Reply changePermission(const Request &request, Account &account);
+    Reply schedules(const Request &request, Account &account);
+    Reply addSchedule(const Request &request, Account &account);
+    Reply endSchedule(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;

@@ -46,9 +46,10 @@ QCoro::Task<void> showCredentialsSheet(QWidget *context, AppContext app, PanelAr
 
 QCoro::Task<void> showAgentSettingsPage(QWidget *context, AppContext app, PanelArguments arguments)
 {
-    const Text title =
-        arguments.tab == QLatin1String("Google") ? Text("Google", "Google") : Text("Abilities", "Fähigkeiten");
-    co_await showPanelPage(context, std::move(app), QString::fromLatin1(panels::settings), title, std::move(arguments),
+    const bool google = arguments.tab == QLatin1String("Google");
+    const Text title = google ? Text("Google", "Google") : Text("Abilities", "Fähigkeiten");
+    const QString panel = QString::fromLatin1(google ? panels::google : panels::abilities);
+    co_await showPanelPage(context, std::move(app), panel, title, std::move(arguments),
                            QStringLiteral("agent-settings"));
 }
 

@@ -1,0 +1,536 @@
+#include "desktop/AgentSettingsPanel.h"
+
+#include "application/Detached.h"
+#include "application/ServiceReader.h"
+#include "application/WorkspaceController.h"
+#include "data/runtime/AgentRuntimeException.h"
+#include "design/AgentAvatar.h"
+#include "design/BusyButton.h"
+#include "design/HalvoStyle.h"
+#include "design/PanelPage.h"
+#include "design/RunAction.h"
+#include "design/TextLimit.h"
+#include "design/ThemedLabel.h"
+#include "desktop/AgentMoreTab.h"
+#include "desktop/AgentTasksCard.h"
+#include "domain/WorkspaceChange.h"
+#include "features/agents/AbilityList.h"
+#include "l10n/Language.h"
+#include "navigation/Locations.h"
+#include "navigation/Navigator.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+// A text tab: semi-bold with an underline in the accent colour while selected.
+class TabButton : public QAbstractButton {
+public:
+    TabButton(const QString &id, Text label, QWidget *parent) : QAbstractButton(parent)
+    {
+        setObjectName(QStringLiteral("settings-tab-") + id);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        bindText(this, label);
+        bindText(this, label, TextSlot::accessibleName);
+    }
+    QSize sizeHint() const override
+    {
+        QFont bold = currentTheme().text.bodyLarge.withWeight(600).font();
+        return {QFontMetrics(bold).horizontalAdvance(text()) + 24, 44};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const HalvoTheme &theme = currentTheme();
+        painter.setFont(theme.text.bodyLarge.withWeight(isChecked() ? 600 : 400).font());
+        painter.setPen(theme.colors.color(isChecked() ? ColorRole::onSurface : ColorRole::onSurfaceVariant));
+        painter.drawText(rect().adjusted(0, 0, 0, -3), Qt::AlignCenter, text());
+        if (isChecked())
+            painter.fillRect(QRect(8, height() - 3, width() - 16, 3), theme.colors.primary);
+    }
+    void nextCheckState() override {} // the panel chooses
+};
+
+// The save bar below the personality form.
+class SaveBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(currentTheme().colors.outlineVariant, 1));
+        painter.setBrush(currentTheme().colors.surface);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(8.5, 6.5, -8.5, -8.5), 18, 18);
+    }
+};
+
+ThemedLabel *fieldLabel(QWidget *parent)
+{
+    return new ThemedLabel({}, currentTheme().text.bodyMedium.withSize(14).withWeight(600), parent);
+}
+
+QCoro::Task<void> reloadPanel(QPointer<AgentSettingsPanel> panel)
+{
+    if (panel)
+        co_await panel->reload();
+}
+
+} // namespace
+
+AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _app(app), _arguments(arguments), _tab(arguments.tab.value_or(personality)),
+      _texts([this] { return _agent(); })
+{
+    setObjectName(QStringLiteral("agent-settings-panel"));
+    _whole = new QStackedLayout(this);
+    auto *blank = new QWidget(this);
+    blank->setObjectName(QStringLiteral("settings-blank"));
+    _whole->addWidget(blank);
+
+    auto *main = new QWidget(this);
+    auto *mainColumn = new QVBoxLayout(main);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(0);
+    _scroll = new QScrollArea(main);
+    _scroll->setObjectName(QStringLiteral("settings-scroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(20, 16, 20, 24);
+    column->setSpacing(0);
+    _scroll->setWidget(inner);
+    _scroll->viewport()->setAutoFillBackground(false);
+    mainColumn->addWidget(_scroll, 1);
+
+    auto *intro = new ThemedLabel({}, currentTheme().text.bodyLarge.withSize(15).withLineHeight(1.5).withColor(
+                                          ColorRole::onSurfaceVariant));
+    intro->setObjectName(QStringLiteral("settings-intro"));
+    _texts.bind(intro, [](const Agent &agent) {
+        const QString name = agent.name();
+        return tx("Decide who %1 is, what %1 may do and how %1 works.",
+                  "Lege fest, wer %1 ist, was %1 tun darf und wie %1 arbeitet.")
+            .arg(name);
+    });
+    column->addWidget(intro);
+    column->addSpacing(12);
+
+    auto *tabStrip = new QScrollArea(inner);
+    tabStrip->setObjectName(QStringLiteral("settings-tabs"));
+    tabStrip->setFrameShape(QFrame::NoFrame);
+    tabStrip->setWidgetResizable(true);
+    tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tabStrip->setFixedHeight(48);
+    auto *tabRow = new QWidget;
+    _tabBar = new QHBoxLayout(tabRow);
+    _tabBar->setContentsMargins(0, 0, 0, 0);
+    _tabBar->setSpacing(4);
+    const QList<std::pair<QString, Text>> labels{{personality, {"Personality", "Persönlichkeit"}},
+                                                 {avatar, Text(QStringLiteral("Avatar"))},
+                                                 {abilities, {"Abilities", "Fähigkeiten"}},
+                                                 {google, Text(QStringLiteral("Google"))},
+                                                 {tasks, {"Tasks", "Aufgaben"}},
+                                                 {more, {"More", "Mehr"}}};
+    for (const auto &[id, label] : labels) {
+        auto *button = new TabButton(id, label, tabRow);
+        connect(button, &QAbstractButton::clicked, this, [this, id = id] {
+            _tab = id;
+            _showTabs();
+        });
+        _tabBar->addWidget(button);
+        _tabButtons.insert(id, button);
+    }
+    _tabBar->addStretch(1);
+    tabStrip->setWidget(tabRow);
+    tabStrip->viewport()->setAutoFillBackground(false);
+    tabRow->setAutoFillBackground(false);
+    column->addWidget(tabStrip);
+    auto *divider = new QWidget(inner);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette line = divider->palette();
+    line.setColor(QPalette::Window, currentTheme().colors.outlineVariant);
+    divider->setPalette(line);
+    column->addWidget(divider);
+    column->addSpacing(16);
+
+    auto *pages = new QWidget(inner);
+    auto *pageColumn = new QVBoxLayout(pages);
+    pageColumn->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *page : {_personalityTab(), _avatarTab(), _abilitiesTab()}) {
+        page->setParent(pages);
+        pageColumn->addWidget(page);
+    }
+    // The Google tab is built when it is first shown: its view loads the link.
+    auto *googlePage = new QWidget(pages);
+    new QVBoxLayout(googlePage);
+    googlePage->layout()->setContentsMargins(0, 0, 0, 0);
+    _tabPages.insert(google, googlePage);
+    pageColumn->addWidget(googlePage);
+    _tasksCard = new AgentTasksCard(_app, _arguments.agentId, _texts,
+                                    [self = QPointer<AgentSettingsPanel>(this)] { return reloadPanel(self); }, pages);
+    _tabPages.insert(tasks, _tasksCard);
+    pageColumn->addWidget(_tasksCard);
+    auto *morePage = new AgentMoreTab(_app, _arguments.agentId, _texts, pages);
+    _tabPages.insert(more, morePage);
+    pageColumn->addWidget(morePage);
+    for (QWidget *page : std::as_const(_tabPages))
+        page->hide();
+    column->addWidget(pages);
+    column->addStretch(1);
+
+    _saveBar = new SaveBar(main);
+    _saveBar->setObjectName(QStringLiteral("settings-save-bar"));
+    auto *bar = new QHBoxLayout(_saveBar);
+    bar->setContentsMargins(24, 14, 20, 16);
+    bar->setSpacing(10);
+    _saveState = new ThemedLabel({}, currentTheme().text.bodyMedium, _saveBar);
+    _saveState->setObjectName(QStringLiteral("settings-save-state"));
+    bar->addWidget(_saveState, 1, Qt::AlignVCenter);
+    _discard = new QPushButton(_saveBar);
+    _discard->setObjectName(QStringLiteral("settings-discard"));
+    setButtonVariant(_discard, ButtonVariant::text);
+    bindText(_discard, {"Discard", "Verwerfen"});
+    connect(_discard, &QPushButton::clicked, this, &AgentSettingsPanel::discard);
+    bar->addWidget(_discard);
+    _save = new BusyButton(QStringLiteral("check"), {"Save changes", "Änderungen speichern"},
+                           {"Saving \u2026", "Speichert \u2026"}, _saveBar);
+    _save->setObjectName(QStringLiteral("settings-save"));
+    connect(_save, &QPushButton::clicked, this, [this] { startDetached(save(), "saving an agent's personality"); });
+    bar->addWidget(_save);
+    mainColumn->addWidget(_saveBar);
+    _whole->addWidget(main);
+
+    discard(); // fills the form
+    _showTabs();
+    if (_app.workspace)
+        connect(_app.workspace, &WorkspaceController::changed, this, &AgentSettingsPanel::_onChange);
+    startDetached(reload(), "loading an agent's settings");
+}
+
+std::optional<Agent> AgentSettingsPanel::_agent() const
+{
+    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+    return workspace ? workspace->agent(_arguments.agentId) : std::nullopt;
+}
+
+bool AgentSettingsPanel::_connected() const
+{
+    return ServiceReader(_app.workspace, _app.service).signedIn();
+}
+
+QWidget *AgentSettingsPanel::_personalityTab()
+{
+    auto *card = new SettingsCard(QStringLiteral("settings-personality-card"), QStringLiteral("person_outline"));
+    _texts.bind(card->title(), [](const Agent &agent) {
+        return tx("Personality of %1", "Persönlichkeit von %1").arg(agent.name());
+    });
+    auto *nameLabel = fieldLabel(card);
+    bindText(nameLabel, Text(QStringLiteral("Name")));
+    card->content()->addWidget(nameLabel);
+    _name = new QLineEdit(card);
+    _name->setObjectName(QStringLiteral("settings-name"));
+    limitLength(_name, 80);
+    bindText(_name, Text(QStringLiteral("Name")), TextSlot::accessibleName);
+    connect(_name, &QLineEdit::textEdited, this, &AgentSettingsPanel::_markDirty);
+    card->content()->addWidget(_name);
+
+    auto *roleLabel = fieldLabel(card);
+    bindText(roleLabel, {"Task", "Aufgabe"});
+    card->content()->addWidget(roleLabel);
+    _role = new QLineEdit(card);
+    _role->setObjectName(QStringLiteral("settings-role"));
+    limitLength(_role, 160);
+    bindText(_role, {"For example: helps me with appointments", "Zum Beispiel: Hilft mir bei Terminen"},
+             TextSlot::placeholder);
+    bindText(_role, {"Task", "Aufgabe"}, TextSlot::accessibleName);
+    connect(_role, &QLineEdit::textEdited, this, &AgentSettingsPanel::_markDirty);
+    card->content()->addWidget(_role);
+
+    auto *instructionsLabel = fieldLabel(card);
+    _texts.bind(instructionsLabel,
+                [](const Agent &agent) { return tx("What should %1 be like?", "Wie soll %1 sein?").arg(agent.name()); });
+    card->content()->addWidget(instructionsLabel);
+    _instructions = new QPlainTextEdit(card);
+    _instructions->setObjectName(QStringLiteral("settings-instructions"));
+    _texts.bind(
+        _instructions,
+        [](const Agent &agent) {
+            return tx("How should %1 talk and work with you?", "Wie soll %1 mit dir sprechen und arbeiten?")
+                .arg(agent.name());
+        },
+        TextSlot::placeholder);
+    _texts.bind(
+        _instructions,
+        [](const Agent &agent) { return tx("What should %1 be like?", "Wie soll %1 sein?").arg(agent.name()); },
+        TextSlot::accessibleName);
+    _instructions->setFixedHeight(_instructions->fontMetrics().lineSpacing() * 5 + 24);
+    connect(_instructions, &QPlainTextEdit::textChanged, this, [this] {
+        dropExcess(_instructions, 4000);
+        if (!_filling)
+            _markDirty();
+    });
+    card->content()->addWidget(_instructions);
+    _tabPages.insert(personality, card);
+    return card;
+}
+
+QWidget *AgentSettingsPanel::_avatarTab()
+{
+    auto *card = new SettingsCard(QStringLiteral("settings-avatar-card"), QStringLiteral("auto_awesome"));
+    _texts.bind(card->title(), [](const Agent &agent) { return tx("Avatar of %1", "Avatar von %1").arg(agent.name()); });
+    _facePlace = new QWidget(card);
+    auto *faceRow = new QHBoxLayout(_facePlace);
+    faceRow->setContentsMargins(0, 8, 0, 8);
+    faceRow->setAlignment(Qt::AlignHCenter);
+    card->content()->addWidget(_facePlace);
+    auto *adjust = new QPushButton(card);
+    adjust->setObjectName(QStringLiteral("settings-adjust-face"));
+    setButtonVariant(adjust, ButtonVariant::outlined);
+    bindText(adjust, {"Adjust face", "Gesicht anpassen"});
+    connect(adjust, &QPushButton::clicked, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            startDetached(navigator->push(locations::avatarLibrary(_arguments.agentId)), "opening the avatar studio");
+    });
+    card->content()->addWidget(adjust, 0, Qt::AlignHCenter);
+    _tabPages.insert(avatar, card);
+    return card;
+}
+
+QWidget *AgentSettingsPanel::_abilitiesTab()
+{
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    auto *card = new SettingsCard(QStringLiteral("settings-abilities-card"), QStringLiteral("shield"), false, page);
+    _texts.bind(card->title(), [](const Agent &agent) { return tx("This is what %1 may do", "Das darf %1").arg(agent.name()); });
+    auto *muted = mutedText(card);
+    bindText(muted, {"These switches apply immediately. Anything that sends something out still needs your approval.",
+                     "Diese Schalter gelten sofort. Alles, was etwas nach außen schickt, braucht trotzdem deine "
+                     "Freigabe."});
+    card->content()->addWidget(muted);
+    const std::optional<Agent> agent = _agent();
+    _abilityList = new AbilityList(_app, _arguments.agentId, agent ? agent->agentType() : AgentType::assistant,
+                                   AbilityList::Look::card, _arguments.tool, card);
+    connect(_abilityList, &AbilityList::permissionsChanged, this, [this](const PermissionMap &permissions) {
+        _permissions = permissions;
+        _showTabs();
+    });
+    card->content()->addWidget(_abilityList);
+    column->addWidget(card);
+
+    auto *mailbox = new SettingsCard(QStringLiteral("settings-mailbox-card"), QStringLiteral("mail_outline"), false, page);
+    bindText(mailbox->title(), {"Email mailbox", "E-Mail-Postfach"});
+    mailbox->content()->addWidget(
+        panelViewOrUnavailable(_app, QString::fromLatin1(panels::mailbox), _arguments, mailbox));
+    column->addWidget(mailbox);
+    _tabPages.insert(abilities, page);
+    return page;
+}
+
+QWidget *AgentSettingsPanel::_googleTab()
+{
+    QWidget *page = _tabPages.value(google);
+    if (page->layout()->count() > 0)
+        return page;
+    auto *card = new SettingsCard(QStringLiteral("settings-google-card"), QStringLiteral("calendar_month"), false, page);
+    bindText(card->title(), {"Google Calendar", "Google-Kalender"});
+    if (_connected()) {
+        QWidget *view = panelViewOrUnavailable(_app, QString::fromLatin1(panels::google), _arguments, card);
+        view->setObjectName(QStringLiteral("google-") + _arguments.agentId);
+        card->content()->addWidget(view);
+    } else {
+        auto *signIn = mutedText(card);
+        bindText(signIn, {"Sign in to connect Google.", "Melde dich an, um Google zu verbinden."});
+        card->content()->addWidget(signIn);
+    }
+    page->layout()->addWidget(card);
+    return page;
+}
+
+QStringList AgentSettingsPanel::tabs() const
+{
+    if (!_agent())
+        return {};
+    QStringList list{personality, avatar};
+    if (_permissions && !_permissions->isEmpty())
+        list << abilities;
+    if (_permissions && _permissions->contains(QStringLiteral("google.calendar.read")))
+        list << google;
+    if (_schedules)
+        list << tasks;
+    list << more;
+    return list;
+}
+
+QString AgentSettingsPanel::selectedTab() const
+{
+    const QStringList present = tabs();
+    if (present.isEmpty())
+        return {};
+    // A requested tab that is not there yet takes over once it is.
+    return present.contains(_tab) ? _tab : present.first();
+}
+
+void AgentSettingsPanel::_showTabs()
+{
+    const std::optional<Agent> agent = _agent();
+    _whole->setCurrentIndex(agent ? 1 : 0);
+    if (!agent)
+        return;
+    const QStringList present = tabs();
+    const QString selected = selectedTab();
+    for (auto it = _tabButtons.cbegin(); it != _tabButtons.cend(); ++it) {
+        it.value()->setVisible(present.contains(it.key()));
+        it.value()->setChecked(it.key() == selected);
+    }
+    if (selected == google)
+        _googleTab();
+    for (auto it = _tabPages.cbegin(); it != _tabPages.cend(); ++it)
+        it.value()->setVisible(it.key() == selected);
+    _saveBar->setVisible(selected == personality);
+
+    if (_facePlace && (!_face || _face->kind() != agent->avatar())) {
+        delete _face;
+        _face = new AgentAvatar(agent->avatar(), 140, std::nullopt, true, agent->avatarDesign(), false, _facePlace,
+                                *_app.clock);
+        _face->setObjectName(QStringLiteral("settings-avatar"));
+        _facePlace->layout()->addWidget(_face);
+    } else if (_face) {
+        _face->setDesign(agent->avatarDesign());
+    }
+}
+
+void AgentSettingsPanel::_onChange(const WorkspaceChange &change)
+{
+    if (!(change.everything || change.account || change.touchesAgent(_arguments.agentId)))
+        return;
+    // The typed texts stay; names in titles and labels follow.
+    _texts.apply();
+    _showTabs();
+}
+
+void AgentSettingsPanel::_markDirty()
+{
+    _dirty = true;
+    _refreshSaveBar();
+}
+
+void AgentSettingsPanel::_refreshSaveBar()
+{
+    const TypeScale &type = currentTheme().text;
+    if (_dirty) {
+        _saveState->setTextStyle(type.bodyMedium.withWeight(600).withColor(ColorRole::tertiary));
+        bindText(_saveState, {"Unsaved changes", "Nicht gespeicherte Änderungen"});
+    } else {
+        _saveState->setTextStyle(type.bodyMedium.withColor(ColorRole::onSurfaceVariant));
+        bindText(_saveState, {"All saved", "Alles gespeichert"});
+    }
+    _discard->setVisible(_dirty);
+    _discard->setEnabled(!_saving);
+    _save->setBusy(_saving);
+    _save->setEnabled(_dirty && !_saving);
+}
+
+void AgentSettingsPanel::discard()
+{
+    const std::optional<Agent> agent = _agent();
+    if (!agent)
+        return;
+    _filling = true;
+    _name->setText(agent->name());
+    _role->setText(agent->role());
+    _instructions->setPlainText(agent->instructions());
+    _filling = false;
+    _dirty = false;
+    _refreshSaveBar();
+}
+
+QCoro::Task<void> AgentSettingsPanel::save()
+{
+    QPointer<AgentSettingsPanel> self(this);
+    const std::optional<Agent> agent = _agent();
+    const QString name = _name->text().trimmed();
+    if (!agent || name.isEmpty() || _saving)
+        co_return;
+    _saving = true;
+    _refreshSaveBar();
+    Agent::Changes changes;
+    changes.name = name;
+    changes.role = _role->text().trimmed();
+    changes.instructions = _instructions->toPlainText(); // as typed, blanks and all
+    ControllerCall call = [changed = agent->copyWith(changes)](WorkspaceController &workspace) {
+        return workspace.updateAgent(changed);
+    };
+    ActionReport report;
+    report.success = tx("Saved.", "Gespeichert.");
+    const bool done = co_await runAction(this, _app.workspace, std::move(call), std::move(report));
+    if (!self)
+        co_return;
+    _saving = false;
+    if (done)
+        _dirty = false;
+    _refreshSaveBar();
+}
+
+QCoro::Task<void> AgentSettingsPanel::reload()
+{
+    QPointer<AgentSettingsPanel> self(this);
+    const std::optional<Agent> agent = _agent();
+    if (!_connected() || !agent || agent->agentType() == AgentType::chat)
+        co_return;
+    const ServiceReader reader(_app.workspace, _app.service);
+    const QString id = agent->id();
+    try {
+        QString path = QStringLiteral("/v1/agents/{}/permissions");
+        QStringList ids{id};
+        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        const std::optional<PermissionMap> permissions = answer ? readPermissions(*answer) : std::nullopt;
+        if (self && permissions) {
+            _permissions = permissions;
+            // The tab first: a highlighted tool is scrolled to once its row is on screen.
+            _showTabs();
+            _abilityList->setPermissions(*permissions);
+        }
+    } catch (const AgentRuntimeException &) {
+        // Without permissions the tabs that need them stay away.
+    }
+    if (!self)
+        co_return;
+    try {
+        QString path = QStringLiteral("/v1/agents/{}/schedules");
+        QStringList ids{id};
+        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        const std::optional<QList<QJsonObject>> schedules = answer ? readActiveSchedules(*answer) : std::nullopt;
+        if (self && schedules) {
+            _schedules = schedules;
+            _tasksCard->setSchedules(*schedules);
+            _showTabs();
+        }
+    } catch (const AgentRuntimeException &) {
+        // The list keeps what it showed.
+    }
+}
+
+} // namespace halvo

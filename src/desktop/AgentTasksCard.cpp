@@ -1,0 +1,315 @@
+#include "desktop/AgentTasksCard.h"
+
+#include "application/Detached.h"
+#include "application/ServiceReader.h"
+#include "application/WorkspaceController.h"
+#include "design/BusyButton.h"
+#include "design/ButtonGlyph.h"
+#include "design/DialogOverlay.h"
+#include "design/HalvoStyle.h"
+#include "design/Perform.h"
+#include "design/TextLimit.h"
+#include "design/ThemedLabel.h"
+#include "domain/JsonWriter.h"
+#include "l10n/Language.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace halvo {
+
+namespace {
+
+// Remainders that are never negative, so a negative rhythm reads like a positive one.
+bool isMultiple(qint64 value, qint64 of)
+{
+    return ((value % of) + of) % of == 0;
+}
+
+// A schedule's tile: softly tinted and rounded.
+class PlanTile : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(currentTheme().colors.surfaceContainerLow);
+        painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
+struct Repeat {
+    const char *value;
+    Text label;
+};
+
+const QList<Repeat> &repeats()
+{
+    static const QList<Repeat> list{{"daily", {"Every day", "Jeden Tag"}},
+                                    {"weekly", {"Every week", "Jede Woche"}},
+                                    {"once", {"Once", "Einmal"}}};
+    return list;
+}
+
+} // namespace
+
+std::optional<QList<QJsonObject>> readActiveSchedules(const QJsonObject &answer)
+{
+    const QJsonValue list = answer.value(u"schedules");
+    if (!list.isArray())
+        return std::nullopt;
+    QList<QJsonObject> schedules;
+    for (const QJsonValue &item : list.toArray())
+        if (item.isObject() && item.toObject().value(u"enabled") != QJsonValue(false))
+            schedules << item.toObject();
+    return schedules;
+}
+
+QString scheduleRhythm(const QJsonValue &everyMinutes)
+{
+    qint64 minutes = 0;
+    if (everyMinutes.isDouble()) {
+        const double value = everyMinutes.toDouble();
+        if (std::isfinite(value) && value == std::floor(value) && std::abs(value) < 1e15)
+            minutes = qint64(value);
+    }
+    if (minutes == 0)
+        return QStringLiteral("einmalig");
+    if (!isMultiple(minutes, 1440)) {
+        if (!isMultiple(minutes, 60))
+            return tx("every %1 minutes", "alle %1 Minuten").arg(minutes);
+        return tx("every %1 hours", "alle %1 Stunden").arg(minutes / 60);
+    }
+    if (minutes == 1440)
+        return tx("every day", "jeden Tag");
+    return tx("every %1 days", "alle %1 Tage").arg(minutes / 1440);
+}
+
+QString scheduleNextRun(const QJsonValue &nextRunAt)
+{
+    if (!nextRunAt.isString())
+        return {};
+    QDateTime time = QDateTime::fromString(nextRunAt.toString(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return {};
+    const QString shown = dateFormat(tx("M/d h:mm a", "dd.MM. HH:mm")).format(time.toLocalTime());
+    return tx("next run %1", "nächster Lauf %1").arg(shown);
+}
+
+AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentTexts &texts,
+                               std::function<QCoro::Task<void>()> reload, QWidget *parent)
+    : SettingsCard(QStringLiteral("settings-tasks-card"), QStringLiteral("schedule"), false, parent), _app(app),
+      _agentId(std::move(agentId)), _reload(std::move(reload))
+{
+    bindText(title(), {"Recurring tasks", "Wiederkehrende Aufgaben"});
+    auto *intro = mutedText(this);
+    texts.bind(intro, [](const Agent &agent) {
+        return tx("%1 carries out these tasks at a fixed time by itself, even when the app is closed. You can also say "
+                  "it in the chat, for example: \u201CSend me a summary every evening at 7 pm.\u201D At most five "
+                  "active tasks; each run uses tokens of your plan.",
+                  "%1 führt diese Aufgaben zur festen Uhrzeit selbst aus, auch bei geschlossener App. Du kannst es "
+                  "auch im Chat sagen, zum Beispiel: \u201ESchick mir jeden Abend um 19 Uhr eine "
+                  "Zusammenfassung.\u201C Höchstens fünf aktive Aufgaben; jeder Lauf verbraucht Tokens deines "
+                  "Pakets.")
+            .arg(agent.name());
+    });
+    content()->addWidget(intro);
+    _empty = mutedText(this);
+    _empty->setObjectName(QStringLiteral("plans-empty"));
+    bindText(_empty, {"No recurring tasks yet.", "Noch keine wiederkehrenden Aufgaben."});
+    content()->addWidget(_empty);
+    _rows = new QWidget(this);
+    _rows->setObjectName(QStringLiteral("plans"));
+    auto *rows = new QVBoxLayout(_rows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    content()->addWidget(_rows);
+
+    auto *label = new ThemedLabel({}, currentTheme().text.bodyMedium.withSize(14).withWeight(600), this);
+    texts.bind(label, [](const Agent &agent) { return tx("What should %1 do?", "Was soll %1 tun?").arg(agent.name()); });
+    content()->addWidget(label);
+    _plan = new QPlainTextEdit(this);
+    _plan->setObjectName(QStringLiteral("plan-task"));
+    bindText(_plan, {"e.g. Summarize the day and send it to me by e-mail.",
+                     "z. B. Fasse den Tag zusammen und sende sie per E-Mail an mich."},
+             TextSlot::placeholder);
+    bindText(_plan, {"Recurring task", "Wiederkehrende Aufgabe"}, TextSlot::accessibleName);
+    const int line = _plan->fontMetrics().lineSpacing();
+    _plan->setFixedHeight(line * 3 + 24);
+    connect(_plan, &QPlainTextEdit::textChanged, this, [this] {
+        dropExcess(_plan, planLimit);
+        _refreshForm();
+    });
+    content()->addWidget(_plan);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(10);
+    _repeat = new QComboBox(this);
+    _repeat->setObjectName(QStringLiteral("plan-repeat"));
+    bindText(_repeat, {"Repeat", "Wiederholung"}, TextSlot::accessibleName);
+    for (const Repeat &repeat : repeats())
+        _repeat->addItem(repeat.label(), QString::fromLatin1(repeat.value));
+    onLanguageChange(_repeat, [this] {
+        for (int i = 0; i < repeats().size(); ++i)
+            _repeat->setItemText(i, repeats()[i].label());
+    });
+    controls->addWidget(_repeat);
+    _time = new QPushButton(this);
+    _time->setObjectName(QStringLiteral("plan-time"));
+    setButtonVariant(_time, ButtonVariant::outlined);
+    setButtonGlyph(_time, QStringLiteral("schedule"), 18, ColorRole::primary);
+    bindText(_time, Text([this] { return tx("Time: %1", "Uhrzeit: %1").arg(planTime()); }));
+    connect(_time, &QPushButton::clicked, this, [this] { startDetached(chooseTime(), "choosing a task's time"); });
+    controls->addWidget(_time);
+    controls->addStretch(1);
+    _add = new BusyButton(QStringLiteral("add"), {"Create task", "Aufgabe anlegen"}, {"Creating …", "Wird angelegt …"},
+                          this);
+    _add->setObjectName(QStringLiteral("add-plan"));
+    connect(_add, &QPushButton::clicked, this, [this] { startDetached(addPlan(), "creating a recurring task"); });
+    controls->addWidget(_add);
+    content()->addLayout(controls);
+    setSchedules({});
+}
+
+void AgentTasksCard::_refreshForm()
+{
+    _add->setBusy(_adding);
+    _add->setEnabled(!_adding && _plan->toPlainText().trimmed().size() >= planMinimum);
+}
+
+void AgentTasksCard::setSchedules(const QList<QJsonObject> &schedules)
+{
+    for (QWidget *row : _rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        delete row;
+    _empty->setVisible(schedules.isEmpty());
+    const TypeScale &type = currentTheme().text;
+    for (const QJsonObject &schedule : schedules) {
+        auto *tile = new PlanTile(_rows);
+        const QJsonValue id = schedule.value(u"id");
+        tile->setObjectName(QStringLiteral("plan-") + (id.isString() ? id.toString() : QString()));
+        auto *line = new QHBoxLayout(tile);
+        line->setContentsMargins(14, 10, 8, 10);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QJsonValue prompt = schedule.value(u"prompt");
+        QString promptText;
+        if (prompt.isString())
+            promptText = prompt.toString();
+        else if (prompt.isDouble())
+            promptText = QString::number(prompt.toDouble());
+        else if (prompt.isBool())
+            promptText = prompt.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        else if (prompt.isObject() || prompt.isArray())
+            promptText = QString::fromUtf8(prompt.isObject() ? QJsonDocument(prompt.toObject()).toJson(QJsonDocument::Compact)
+                                                             : QJsonDocument(prompt.toArray()).toJson(QJsonDocument::Compact));
+        auto *title = new ThemedLabel(promptText, type.bodyLarge, tile);
+        title->setObjectName(QStringLiteral("plan-prompt"));
+        texts->addWidget(title);
+        auto *meta = new ThemedLabel({}, type.bodySmall.withSize(13).withColor(ColorRole::onSurfaceVariant), tile);
+        meta->setObjectName(QStringLiteral("plan-meta"));
+        onLanguageChange(meta, [meta, every = schedule.value(u"everyMinutes"), next = schedule.value(u"nextRunAt")] {
+            QStringList parts;
+            for (const QString &part : {scheduleRhythm(every), scheduleNextRun(next)})
+                if (!part.isEmpty())
+                    parts << part;
+            meta->setText(parts.join(QStringLiteral(" \u00B7 ")));
+        });
+        texts->addWidget(meta);
+        line->addLayout(texts, 1);
+        auto *end = new QPushButton(tile);
+        end->setObjectName(QStringLiteral("stop-plan-") + (id.isString() ? id.toString() : QString()));
+        setButtonVariant(end, ButtonVariant::text);
+        bindText(end, {"End", "Beenden"});
+        connect(end, &QPushButton::clicked, this,
+                [this, schedule] { startDetached(stopPlan(schedule), "ending a recurring task"); });
+        line->addWidget(end, 0, Qt::AlignVCenter);
+        _rows->layout()->addWidget(tile);
+    }
+    _refreshForm();
+}
+
+QCoro::Task<void> AgentTasksCard::chooseTime()
+{
+    QPointer<AgentTasksCard> self(this);
+    const std::optional<QTime> chosen = co_await pickTime(this, _planTime);
+    if (!self || !chosen)
+        co_return;
+    _planTime = QTime(chosen->hour(), chosen->minute());
+    bindText(_time, Text([this] { return tx("Time: %1", "Uhrzeit: %1").arg(planTime()); }));
+}
+
+QCoro::Task<void> AgentTasksCard::addPlan()
+{
+    QPointer<AgentTasksCard> self(this);
+    const QString text = _plan->toPlainText().trimmed();
+    const ServiceReader reader(_app.workspace, _app.service);
+    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+    if (_adding || !reader.signedIn() || !workspace || !workspace->agent(_agentId) || text.size() < planMinimum)
+        co_return;
+    _adding = true;
+    _refreshForm();
+    UserAction action = [reader, agentId = _agentId, text, time = planTime(),
+                         repeat = _repeat->currentData().toString(), reload = _reload]() -> QCoro::Task<void> {
+        JsonWriter json;
+        QByteArray body = json.beginObject()
+                              .field(u"prompt", text)
+                              .field(u"time", time)
+                              .field(u"repeat", repeat.isEmpty() ? QStringLiteral("daily") : repeat)
+                              .endObject()
+                              .take();
+        QString path = QStringLiteral("/v1/agents/{}/schedules");
+        QStringList ids{agentId};
+        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+        if (!answer)
+            throw ActionCancelled();
+        // The list shows the new task by the time the success is told.
+        co_await reload();
+    };
+    const bool done = co_await perform(this, std::move(action), tx("Task created.", "Aufgabe angelegt."));
+    if (!self)
+        co_return;
+    _adding = false;
+    if (done)
+        _plan->clear();
+    _refreshForm();
+}
+
+QCoro::Task<void> AgentTasksCard::stopPlan(QJsonObject schedule)
+{
+    QPointer<AgentTasksCard> self(this);
+    const QJsonValue id = schedule.value(u"id");
+    const ServiceReader reader(_app.workspace, _app.service);
+    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+    if (!id.isString() || !reader.signedIn() || !workspace || !workspace->agent(_agentId))
+        co_return;
+    const bool yes = co_await confirmAction(this, tx("End this recurring task?", "Diese wiederkehrende Aufgabe beenden?"),
+                                            QString(), tx("End", "Beenden"));
+    if (!yes || !self)
+        co_return;
+    UserAction action = [reader, agentId = _agentId, scheduleId = id.toString(),
+                         reload = _reload]() -> QCoro::Task<void> {
+        // The schedule's id is the service's: one encoded path segment, whatever it holds.
+        QString path = QStringLiteral("/v1/agents/{}/schedules/{}");
+        QStringList ids{agentId, scheduleId};
+        const std::optional<QJsonObject> answer = co_await reader.remove(std::move(path), std::move(ids));
+        if (!answer)
+            throw ActionCancelled();
+        co_await reload();
+    };
+    co_await perform(this, std::move(action), tx("Task ended.", "Aufgabe beendet."));
+}
+
+} // namespace halvo
