@@ -383,7 +383,7 @@ private slots:
     void registeredPanelViewsShowWithTheirArguments()
     {
         QList<std::pair<QString, PanelArguments>> built;
-        for (const char *name : {panels::settings, panels::memory}) {
+        for (const char *name : {panels::settings, panels::memory, panels::abilities}) {
             const QString panel = QString::fromLatin1(name);
             s->screens.addPanel(panel, [&built, panel](const PanelArguments &arguments, const AppContext &) {
                 built.append({panel, arguments});
@@ -429,9 +429,11 @@ private slots:
         QVERIFY(s->click(QStringLiteral("close-memory-sheet")));
         QTRY_VERIFY(!s->find(QStringLiteral("registered-memory")));
 
+        // The narrow page holds the one tab asked for.
         emit page->messageList()->settingsRequested(QStringLiteral("Fähigkeiten"), QStringLiteral("web.search"));
-        QTRY_VERIFY(s->find(QStringLiteral("registered-settings")));
+        QTRY_VERIFY(s->find(QStringLiteral("registered-abilities")));
         QVERIFY(s->find(QStringLiteral("agent-settings-page")));
+        QCOMPARE(built.last().first, QStringLiteral("abilities"));
         QCOMPARE(built.last().second.tab, std::optional<QString>(QStringLiteral("Fähigkeiten")));
         QCOMPARE(built.last().second.tool, QStringLiteral("web.search"));
     }

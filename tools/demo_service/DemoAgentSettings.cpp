@@ -137,8 +137,7 @@ Reply DemoService::changePermission(const Request &request, Account &account)
             return Reply::json(200, QJsonObject{{QStringLiteral("toolId"), tool.first},
                                                 {QStringLiteral("allowed"), tool.second}});
         }
-    return refuse(request, 400, QStringLiteral("Dieses Werkzeug gibt es für diesen Agenten nicht."),
-                  QStringLiteral("This agent is not offered that tool."));
+    return detailsWrong(request);
 }
 
 Reply DemoService::schedules(const Request &request, Account &account)

@@ -131,7 +131,7 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
     _knowledgeRow = makeValueRow(QStringLiteral("profile-knowledge"), QStringLiteral("menu_book"),
                                  {"Knowledge", "Wissen"}, std::nullopt, [this] {
                                      _openPanelPage(panels::memory, "Knowledge", "Wissen",
-                                                    QStringLiteral("profile-knowledge-page"));
+                                                    QStringLiteral("profile-knowledge"));
                                  });
     _activateRow = makeActionRow(QStringLiteral("profile-activate"), QStringLiteral("bolt"),
                                  {"Activate abilities", "Fähigkeiten aktivieren"}, [this] {
@@ -145,7 +145,7 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
                                    {"Abilities", "Fähigkeiten"}, std::nullopt, [this] {
                                        if (_connected()) {
                                            _openPanelPage(panels::abilities, "Abilities", "Fähigkeiten",
-                                                          QStringLiteral("profile-abilities-page"));
+                                                          QStringLiteral("profile-abilities"));
                                            return;
                                        }
                                        showInformation(
@@ -160,12 +160,12 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
     _googleRow = makeValueRow(QStringLiteral("profile-google"), QStringLiteral("calendar_month"), Text("Google", "Google"),
                               std::nullopt, [this] {
                                   _openPanelPage(panels::google, "Google", "Google",
-                                                 QStringLiteral("profile-google-page"));
+                                                 QStringLiteral("profile-google"));
                               });
     _mailboxRow = makeValueRow(QStringLiteral("profile-mailbox"), QStringLiteral("mail_outline"),
                                {"Email mailbox", "E-Mail-Postfach"}, std::nullopt, [this] {
                                    _openPanelPage(panels::mailboxPage, "Email mailbox", "E-Mail-Postfach",
-                                                  QStringLiteral("profile-mailbox-page"));
+                                                  QStringLiteral("profile-mailbox"));
                                });
     auto *workspace = makeValueRow(QStringLiteral("profile-workspace"), QStringLiteral("folder_open"),
                                    {"Workspace", "Arbeitsbereich"}, std::nullopt, [this] {
