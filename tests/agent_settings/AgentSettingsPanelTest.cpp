@@ -165,7 +165,7 @@ private slots:
         *open = true;
         QTRY_COMPARE(panel->selectedTab(), abilities);
         QVERIFY(!s.find("settings-save-bar"));
-        QVERIFY(s.find(AbilityList::focusKey));
+        QTRY_VERIFY(s.find(AbilityList::focusKey));
         QVERIFY(!s.find("ability-mail.send"));
         s.clock.advance(std::chrono::milliseconds(AbilityList::highlightMs));
         QTRY_VERIFY(s.find("ability-mail.send"));
@@ -398,8 +398,15 @@ private slots:
             schedules.schedules = {QJsonObject{{"id", "s1"}, {"prompt", "Summarise my day and send it to me."},
                                                {"everyMinutes", 1440}, {"nextRunAt", "2027-01-16T18:00:00Z"}}};
             schedules.serve(s.service);
-            AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), tab);
-            QTRY_COMPARE(panel->selectedTab(), tab);
+            // Where it is seen: beside the agent's chat.
+            Workspace::Data data;
+            data.aiConsent = true;
+            data.agents = {settingsAgent()};
+            s.open("/chats/chat/a1", s.account(data), 1300);
+            QVERIFY(s.tap("chat-panel-settings"));
+            QTRY_VERIFY(s.find(QStringLiteral("settings-tab-") + tab));
+            QVERIFY(s.tap(QStringLiteral("settings-tab-") + tab));
+            QTRY_COMPARE(s.find<AgentSettingsPanel>("agent-settings-panel")->selectedTab(), tab);
             s.shot(QStringLiteral("agent-settings-") + tab);
         }
     }

@@ -78,9 +78,13 @@ private slots:
                     return widget;
             return nullptr;
         };
+        // Clicks where the widget is drawn, once it is laid out and enabled.
         const auto click = [&](const QString &name) {
             QWidget *widget = nullptr;
-            if (!QTest::qWaitFor([&] { return (widget = find(name)) != nullptr; }))
+            if (!QTest::qWaitFor([&] {
+                    widget = find(name);
+                    return widget && widget->isVisible() && widget->isEnabled() && !widget->rect().isEmpty();
+                }))
                 return false;
             QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
             return true;
