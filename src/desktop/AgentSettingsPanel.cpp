@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -42,6 +43,7 @@ public:
         setObjectName(QStringLiteral("settings-tab-") + id);
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         bindText(this, label);
         bindText(this, label, TextSlot::accessibleName);
     }
@@ -139,8 +141,10 @@ AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const Ap
     tabStrip->setFrameShape(QFrame::NoFrame);
     tabStrip->setWidgetResizable(true);
     tabStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tabStrip->setFixedHeight(48);
+    // Scrolls by wheel and to the chosen tab; a bar would cover the underline.
+    tabStrip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tabStrip->setFixedHeight(46);
+    _tabStrip = tabStrip;
     auto *tabRow = new QWidget;
     _tabBar = new QHBoxLayout(tabRow);
     _tabBar->setContentsMargins(0, 0, 0, 0);
@@ -405,6 +409,11 @@ void AgentSettingsPanel::_showTabs()
         it.value()->setVisible(present.contains(it.key()));
         it.value()->setChecked(it.key() == selected);
     }
+    if (QAbstractButton *chosen = _tabButtons.value(selected))
+        QTimer::singleShot(0, chosen, [strip = QPointer<QScrollArea>(_tabStrip), chosen] {
+            if (strip)
+                strip->ensureWidgetVisible(chosen, 8, 0);
+        });
     if (selected == google)
         _googleTab();
     for (auto it = _tabPages.cbegin(); it != _tabPages.cend(); ++it)

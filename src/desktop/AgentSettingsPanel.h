@@ -83,6 +83,7 @@ private:
 
     QStackedLayout *_whole;
     QScrollArea *_scroll;
+    QScrollArea *_tabStrip;
     QHBoxLayout *_tabBar;
     QHash<QString, QAbstractButton *> _tabButtons;
     QHash<QString, QWidget *> _tabPages;

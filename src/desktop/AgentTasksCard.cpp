@@ -175,12 +175,16 @@ AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentText
     connect(_time, &QPushButton::clicked, this, [this] { startDetached(chooseTime(), "choosing a task's time"); });
     controls->addWidget(_time);
     controls->addStretch(1);
+    content()->addLayout(controls);
+    // On a line of its own at the end: the panel is narrow.
+    auto *create = new QHBoxLayout;
+    create->addStretch(1);
     _add = new BusyButton(QStringLiteral("add"), {"Create task", "Aufgabe anlegen"}, {"Creating …", "Wird angelegt …"},
                           this);
     _add->setObjectName(QStringLiteral("add-plan"));
     connect(_add, &QPushButton::clicked, this, [this] { startDetached(addPlan(), "creating a recurring task"); });
-    controls->addWidget(_add);
-    content()->addLayout(controls);
+    create->addWidget(_add);
+    content()->addLayout(create);
     setSchedules({});
 }
 

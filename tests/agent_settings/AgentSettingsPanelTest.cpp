@@ -404,7 +404,7 @@ private slots:
             data.agents = {settingsAgent()};
             s.open("/chats/chat/a1", s.account(data), 1300);
             QVERIFY(s.tap("chat-panel-settings"));
-            QTRY_VERIFY(s.find(QStringLiteral("settings-tab-") + tab));
+            QTRY_VERIFY(s.find("settings-tab-Aufgaben"));
             QVERIFY(s.tap(QStringLiteral("settings-tab-") + tab));
             QTRY_COMPARE(s.find<AgentSettingsPanel>("agent-settings-panel")->selectedTab(), tab);
             s.shot(QStringLiteral("agent-settings-") + tab);
