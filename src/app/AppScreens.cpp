@@ -8,6 +8,8 @@
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
+#include "features/profile/ProfileScreen.h"
+#include "features/profile/SettingsScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
 
 namespace halvo {
@@ -39,7 +41,11 @@ Screens appScreens()
     });
     // Still to come: agentProfile
 
-    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
+    // The profile branch
+    screens.add(routes::profile, screen<ProfileScreen>());
+    screens.add(routes::settings, screen<SettingsScreen>());
+
+    // The other branches, still to come: tasks, approvals, overview, knowledge, calendar
 
     // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
     return screens;
