@@ -49,6 +49,12 @@ public:
     static QString demoPassword();
 
 private:
+    // The account page's confirmation of the e-mail address, apart from the
+    // code that unlocks a new account's sign-in.
+    struct AddressCheck {
+        bool confirmed = false;
+        QString code; // the open code, sent when the page first asks
+    };
     struct Account {
         QString id;
         QString email;
@@ -66,6 +72,7 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        AddressCheck address;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -109,6 +116,7 @@ private:
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
     void settleRuns();
+    void addAccountPageRoutes();
 
     QString nextId(const QString &prefix);
     // Messages carry ids in the service's form (a UUID), which the app tells
@@ -180,6 +188,10 @@ private:
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
+    // The account pages.
+    Reply accountPageMe(const Request &request, Account &account);
+    Reply changeAccountPageMe(const Request &request, Account &account);
+    Reply confirmAddress(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;
