@@ -97,13 +97,13 @@ public:
         _value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         _value->setAttribute(Qt::WA_TransparentForMouseEvents);
         _layout->addWidget(_value, 1);
+        _tappable = bool(onTap);
         if (onTap) {
             setCursor(Qt::PointingHandCursor);
             connect(this, &QAbstractButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
         } else {
             setFocusPolicy(Qt::NoFocus);
         }
-        _tappable = bool(onTap);
     }
 
     ThemedLabel *value() const { return _value; }

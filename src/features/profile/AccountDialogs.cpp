@@ -62,6 +62,7 @@ QCoro::Task<void> changePasswordDialog(QWidget *page, QPointer<WorkspaceControll
     QPointer<QWidget> context(page);
     auto *dialog = new DialogOverlay(page, QString(), QString());
     dialog->setObjectName(QStringLiteral("change-password-dialog"));
+    dialog->setMaximumCardWidth(460);
     bindDialogTitle(dialog, {"Change password", "Passwort ändern"});
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
