@@ -13,7 +13,7 @@
 #include "design/Perform.h"
 #include "design/RunAction.h"
 #include "design/Segments.h"
-#include "design/SurfaceGroup.h"
+#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
 #include "design/VersionInfo.h"
@@ -45,6 +45,9 @@ constexpr char defaultProfileName[] = "Dein Profil";
 bool dark() { return currentTheme().brightness == Brightness::dark; }
 QColor accent() { return dark() ? QColor(0xFFA99CE0) : QColor(0xFF5D557D); }
 QColor dangerColor() { return QColor(0xFF9B2C2C); }
+
+// The drop-downs of the rows: compact, in a row's height, unlike the app's fields.
+const QString compactChoice = QStringLiteral("QComboBox { padding: 6px 12px; } QComboBox:focus { padding: 5px 11px; }");
 
 // A glyph of the icon font in a colour that is not one of the theme's roles.
 class TintedIcon : public QWidget {
@@ -125,15 +128,16 @@ private:
     bool _tappable = false;
 };
 
+// The cards of the page: a rounded area of its own colour. Its layout gives
+// wrapped text the height it needs at the card's width.
 QWidget *card(QWidget *content, const QString &key)
 {
-    auto *padded = new QWidget;
-    auto *column = new QVBoxLayout(padded);
+    auto *fill = new ThemedFill(ColorRole::surfaceContainerLow, 16);
+    fill->setObjectName(key);
+    auto *column = new QVBoxLayout(fill);
     column->setContentsMargins(20, 16, 20, 18);
     column->addWidget(content);
-    auto *group = new SurfaceGroup({padded});
-    group->setObjectName(key);
-    return group;
+    return fill;
 }
 
 // An ISO date as "March 21" / "21. März"; empty when it is not one.
@@ -173,10 +177,6 @@ DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *
     options.spacing = 16;
     PageFrame *page = PageFrame::fill(this, Text("My account", "Mein Konto"), options);
     QVBoxLayout *column = page->column();
-    // Aligned to the top left rather than centred.
-    column->parentWidget()->setMaximumWidth(820);
-    if (auto *host = column->parentWidget()->parentWidget(); host && host->layout())
-        host->layout()->setAlignment(column->parentWidget(), Qt::AlignLeft | Qt::AlignTop);
 
     const TypeScale &text = currentTheme().text;
     _email = new ThemedLabel(QString(), text.bodyMedium.withSize(15).withColor(ColorRole::onSurfaceVariant));
@@ -213,15 +213,20 @@ DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *
 
 QWidget *DesktopAccount::_buildVerify()
 {
+    // The request over the field and its buttons: the page's column is too
+    // narrow for the sentence and all three in one row.
     auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    auto *card = new QVBoxLayout(content);
+    card->setContentsMargins(0, 0, 0, 0);
+    card->setSpacing(12);
     auto *ask = new ThemedLabel(QString(), currentTheme().text.bodyMedium.withWeight(600), content);
     ask->setObjectName(QStringLiteral("account-verify-text"));
     bindText(ask, {"Confirm e-mail: we sent you a 6-digit code.",
                    "E-Mail bestätigen: Wir haben dir einen 6-stelligen Code geschickt."});
-    row->addWidget(ask, 1);
+    card->addWidget(ask);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    card->addLayout(row);
     _code = new QLineEdit(content);
     _code->setObjectName(QStringLiteral("account-verify-code"));
     _code->setFixedWidth(130);
@@ -249,6 +254,7 @@ QWidget *DesktopAccount::_buildVerify()
                       "asking for a new code");
     });
     row->addWidget(again);
+    row->addStretch(1);
     return content;
 }
 
@@ -302,7 +308,7 @@ QWidget *DesktopAccount::_buildAccount()
 
     auto *appearance = new AccountRow(QStringLiteral("account-appearance"), QStringLiteral("palette"),
                                       {"Appearance", "Darstellung"}, nullptr);
-    _appearance = new Segments({QString(), QString(), QString()}, 0, [this](int index) {
+    _appearance = new Segments({tx("Device", "Gerät"), tx("Light", "Hell"), tx("Dark", "Dunkel")}, 0, [this](int index) {
         const Appearance value = Appearance(index);
         ControllerCall call = [value](WorkspaceController &w) { return w.setAppearance(value); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "changing the appearance");
@@ -321,6 +327,9 @@ QWidget *DesktopAccount::_buildAccount()
         ControllerCall call = [code](WorkspaceController &w) { return w.setLanguage(code); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "changing the language");
     });
+    _language->setMinimumHeight(44);
+    _language->setStyleSheet(compactChoice);
+    _language->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     language->setTrailing(_language);
     add(language);
 
@@ -335,6 +344,9 @@ QWidget *DesktopAccount::_buildAccount()
         ControllerCall call = [factor](WorkspaceController &w) { return w.setChatTextScale(factor); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "changing the chat text size");
     });
+    _textSize->setMinimumHeight(44);
+    _textSize->setStyleSheet(compactChoice);
+    _textSize->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     textSize->setTrailing(_textSize);
     add(textSize);
 

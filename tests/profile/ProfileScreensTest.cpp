@@ -365,7 +365,7 @@ private slots:
         QPointer<DesktopAccount> desktop = s.find<DesktopAccount>(QStringLiteral("desktop-account"));
         QTRY_VERIFY(s.find(QStringLiteral("account-verify-code")));
         QTRY_COMPARE(labelText(s, QStringLiteral("account-usage-status")), QStringLiteral("0 % used"));
-        const qsizetype reads = s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).size();
+        const qsizetype reads = s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/auth/me")).size();
         s.shot(QStringLiteral("desktop-account-confirm"));
         QVERIFY(s.type(QStringLiteral("account-verify-code"), QStringLiteral("12")));
         s.window().resize(899, 800);
@@ -375,9 +375,10 @@ private slots:
         QTRY_VERIFY(s.find(QStringLiteral("desktop-account")));
         QCOMPARE(s.find<DesktopAccount>(QStringLiteral("desktop-account")), desktop.data());
         QCOMPARE(s.find<QLineEdit>(QStringLiteral("account-verify-code"))->text(), QStringLiteral("12"));
-        // The page loaded once, when it was first shown.
+        // The page loaded once, when it was first shown (the sidebar reads the
+        // usage on its own, the account only this page does).
         QTest::qWait(50);
-        QCOMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).size(), reads);
+        QCOMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/auth/me")).size(), reads);
     }
 
     void guestSeesTheGuestPageAtEveryWidth_data()
@@ -519,12 +520,13 @@ private slots:
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
                      Reply::json(200, QJsonObject{{QStringLiteral("emailVerified"), true}}));
         QVERIFY(s.tap(QStringLiteral("account-verify-confirm")));
+        QTRY_COMPARE(s.messageBarText(), QStringLiteral("E-mail confirmed."));
         QTRY_VERIFY(!s.find(QStringLiteral("account-verify")));
         const auto sent = s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/account/verify"));
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent[0].json().toObject(), QJsonObject{});
         QCOMPARE(sent[1].json().toObject(), (QJsonObject{{QStringLiteral("code"), QStringLiteral("123456")}}));
-        QVERIFY(s.messageBarTexts().contains(QStringLiteral("E-mail confirmed.")));
+        QCOMPARE(s.find<QLineEdit>(QStringLiteral("account-verify-code")), nullptr);
     }
 
     // Without a connection the page shows the account rows it can and asks nothing.
