@@ -2,7 +2,7 @@
 
 #include "design/IconView.h"
 #include "design/Icons.h"
-#include "design/SurfaceGroup.h"
+#include "design/ThemedFill.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 
@@ -31,12 +31,13 @@ void PersonAvatar::paintEvent(QPaintEvent *)
     painter.drawPixmap(QPoint((width() - glyph) / 2, (height() - glyph) / 2), person);
 }
 
-ProfileHeader::ProfileHeader(bool tappable, QWidget *parent) : QAbstractButton(parent)
+ProfileHeader::ProfileHeader(bool tappable, QWidget *parent) : QAbstractButton(parent), _tappable(tappable)
 {
     setObjectName(QStringLiteral("profile-header"));
-    setEnabled(tappable);
     if (tappable)
         setCursor(Qt::PointingHandCursor);
+    else
+        setFocusPolicy(Qt::NoFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 10, 12, 10);
     row->setSpacing(16);
@@ -62,7 +63,7 @@ ProfileHeader::ProfileHeader(bool tappable, QWidget *parent) : QAbstractButton(p
 
 void ProfileHeader::paintEvent(QPaintEvent *)
 {
-    if (!isEnabled() || !(underMouse() || isDown() || hasFocus()))
+    if (!_tappable || !(underMouse() || isDown() || hasFocus()))
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -73,12 +74,12 @@ void ProfileHeader::paintEvent(QPaintEvent *)
 
 QWidget *profileCard(QWidget *content, const QString &key)
 {
-    auto *padded = new QWidget;
-    auto *column = new QVBoxLayout(padded);
+    // A plain layout, so that wrapped text gets its height at the card's width.
+    auto *card = new ThemedFill(ColorRole::surfaceContainerLow, 16);
+    card->setObjectName(key);
+    auto *column = new QVBoxLayout(card);
     column->setContentsMargins(16, 14, 16, 16);
     column->addWidget(content);
-    auto *card = new SurfaceGroup({padded});
-    card->setObjectName(key);
     return card;
 }
 

@@ -35,9 +35,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    bool hitButton(const QPoint &pos) const override { return isEnabled() && rect().contains(pos); }
+    bool hitButton(const QPoint &pos) const override { return _tappable && rect().contains(pos); }
 
 private:
+    bool _tappable;
     ThemedLabel *_name;
     ThemedLabel *_caption;
 };
