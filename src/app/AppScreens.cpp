@@ -10,6 +10,8 @@
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
+#include "features/profile/ProfileScreen.h"
+#include "features/profile/SettingsScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
 #include "desktop/AgentSettingsPanel.h"
 
@@ -42,7 +44,11 @@ Screens appScreens()
     });
     screens.add(routes::agentProfile, screen<AgentProfileScreen>());
 
-    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
+    // The profile branch
+    screens.add(routes::profile, screen<ProfileScreen>());
+    screens.add(routes::settings, screen<SettingsScreen>());
+
+    // The other branches, still to come: tasks, approvals, overview, knowledge, calendar
 
     // The agent's views in the chat
     screens.addPanel(panels::settings, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {

@@ -75,7 +75,7 @@ void DialogOverlay::open() { present(); }
 
 void DialogOverlay::layoutPanel()
 {
-    const int w = qMax(200, qMin(560, width() - 48));
+    const int w = qMax(200, qMin(_maximumWidth, width() - 48));
     const int h = qMin(height() - 48, _layout->hasHeightForWidth() ? _layout->totalHeightForWidth(w)
                                                                      : _layout->totalSizeHint().height());
     _card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);

@@ -25,6 +25,8 @@ public:
                            bool danger = false);
     // Opens the dialog; await result().
     void open();
+    // The card's width at most (560 unless a dialog asks for less).
+    void setMaximumCardWidth(int width) { _maximumWidth = width; }
 
 protected:
     QWidget *panel() const override;
@@ -35,6 +37,7 @@ private:
     Card *_card;
     QVBoxLayout *_layout;
     QHBoxLayout *_buttons;
+    int _maximumWidth = 560;
 };
 
 // A question before a destructive or weighty action, in the current language.

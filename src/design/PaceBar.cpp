@@ -1,6 +1,8 @@
 #include "design/PaceBar.h"
 
+#include "design/TextBinding.h"
 #include "design/Theme.h"
+#include "design/UsagePace.h"
 #include "l10n/Language.h"
 
 #include <QPainter>
@@ -19,19 +21,40 @@ constexpr double markerOverhang = 4;
 
 QColor markerColor(bool dark) { return dark ? QColor(Qt::white) : QColor(0xFF2B2540); }
 
-QString percentText(double fraction) { return QString::number(std::lround(fraction * 100)); }
+QString percentText(double fraction) { return QString::number(roundHalfAway(fraction * 100)); }
 
 } // namespace
 
 PaceBar::PaceBar(double value, std::optional<double> expected, QColor color, QColor trackColor, double thickness,
-                 std::optional<QString> markerLabel, QWidget *parent)
+                 std::optional<Text> markerLabel, QWidget *parent)
     : QWidget(parent), _value(value), _expected(expected), _color(color), _trackColor(trackColor),
       _thickness(thickness), _markerLabel(std::move(markerLabel))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(totalHeight());
-    setAccessibleName(tx("Monthly usage", "Monatlicher Verbrauch"));
-    updateAccessibleText();
+    // The drawn layers are one element for assistive technology; its words
+    // follow the app language.
+    bindText(this, {"Monthly usage", "Monatlicher Verbrauch"}, TextSlot::accessibleName);
+    onLanguageChange(this, [this] { updateAccessibleText(); });
+}
+
+void PaceBar::setTrackColor(QColor color)
+{
+    _trackColor = color;
+    update();
+}
+
+std::optional<QString> PaceBar::caption() const
+{
+    if (!showsCaption())
+        return std::nullopt;
+    return (*_markerLabel)();
+}
+
+void PaceBar::setColor(QColor color)
+{
+    _color = color;
+    update();
 }
 
 void PaceBar::setValues(double value, std::optional<double> expected)
@@ -54,6 +77,13 @@ void PaceBar::updateAccessibleText()
 double PaceBar::markerLeft(double width, double expected)
 {
     return std::clamp(width * expected - markerWidth / 2, 0.0, std::max(0.0, width - markerWidth));
+}
+
+double PaceBar::captionLeft(double width, double textWidth, double expected)
+{
+    // -1 puts the caption at the left edge, 0 in the middle, 1 at the right edge.
+    const double align = std::clamp(2 * expected - 1, -1.0, 1.0);
+    return (width - std::min(textWidth, width)) * (align + 1) / 2;
 }
 
 int PaceBar::totalHeight() const
@@ -112,12 +142,12 @@ void PaceBar::paintEvent(QPaintEvent *)
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(marker);
-    const double align = std::clamp(2 * *_expected - 1, -1.0, 1.0);
     const QFontMetricsF metrics(font);
-    const double textWidth = std::min(metrics.horizontalAdvance(*_markerLabel), w);
-    const double x = (w - textWidth) * (align + 1) / 2;
+    const QString caption = (*_markerLabel)();
+    const double textWidth = std::min(metrics.horizontalAdvance(caption), w);
+    const double x = captionLeft(w, textWidth, *_expected);
     painter.drawText(QRectF(x, t + captionGap, textWidth, captionHeight), Qt::AlignVCenter | Qt::TextSingleLine,
-                     *_markerLabel);
+                     caption);
 }
 
 } // namespace halvo

@@ -1,4 +1,6 @@
 #pragma once
+#include "design/TextBinding.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -13,14 +15,21 @@ class PaceBar : public QWidget {
     Q_OBJECT
 public:
     PaceBar(double value, std::optional<double> expected, QColor color, QColor trackColor, double thickness,
-            std::optional<QString> markerLabel = std::nullopt, QWidget *parent = nullptr);
+            std::optional<Text> markerLabel = std::nullopt, QWidget *parent = nullptr);
 
     double value() const { return _value; }
     std::optional<double> expected() const { return _expected; }
     void setValues(double value, std::optional<double> expected);
+    QColor color() const { return _color; }
+    void setColor(QColor color);
+    void setTrackColor(QColor color);
+    // The caption under the marker in the current language, when it shows.
+    std::optional<QString> caption() const;
 
     // The marker's left edge at a width of `width`.
     static double markerLeft(double width, double expected);
+    // The caption's left edge: under the marker, kept within the bar.
+    static double captionLeft(double width, double textWidth, double expected);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -38,7 +47,7 @@ private:
     QColor _color;
     QColor _trackColor;
     double _thickness;
-    std::optional<QString> _markerLabel;
+    std::optional<Text> _markerLabel;
 };
 
 } // namespace halvo

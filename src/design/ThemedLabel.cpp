@@ -40,8 +40,17 @@ void ThemedLabel::setTextStyle(const TextStyle &style)
 void ThemedLabel::setColorRole(ColorRole role)
 {
     _style.color = role;
+    _pickColor = nullptr;
     update();
 }
+
+void ThemedLabel::setColor(std::function<QColor()> pick)
+{
+    _pickColor = std::move(pick);
+    update();
+}
+
+QColor ThemedLabel::color() const { return _pickColor ? _pickColor() : themeColor(_style.color); }
 
 void ThemedLabel::setAlignment(Qt::Alignment alignment)
 {
@@ -181,7 +190,7 @@ void ThemedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setPen(themeColor(_style.color));
+    painter.setPen(color());
     if (!isEnabled())
         painter.setOpacity(0.38);
     const QRect area = contentsRect();

@@ -3,6 +3,7 @@
 
 #include <QTextLayout>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace halvo {
@@ -22,6 +23,11 @@ public:
     const TextStyle &textStyle() const { return _style; }
     void setTextStyle(const TextStyle &style);
     void setColorRole(ColorRole role);
+    // A colour that is not one of the theme's roles (a state colour), picked
+    // when painting so that it follows a change of brightness.
+    void setColor(std::function<QColor()> pick);
+    // The colour the text is drawn in now.
+    QColor color() const;
     void setAlignment(Qt::Alignment alignment);
     Qt::Alignment alignment() const { return _alignment; }
     // One line, cut with an ellipsis when the width is short.
@@ -59,6 +65,7 @@ private:
     Qt::Alignment _alignment = Qt::AlignLeft | Qt::AlignTop;
     bool _singleLine = false;
     int _maxLines = 0;
+    std::function<QColor()> _pickColor;
 };
 
 } // namespace halvo

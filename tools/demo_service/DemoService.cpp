@@ -233,6 +233,7 @@ void DemoService::seed()
     Account &account = createAccount(demoEmail(), QStringLiteral("Demo"), demoPassword());
     account.confirmed = true;
     account.onboardingCompleted = true;
+    account.address.confirmed = true;
 
     const QJsonObject mia = addAgent(account, {{QStringLiteral("name"), QStringLiteral("Mia")},
                                                {QStringLiteral("role"), QStringLiteral("Personal assistant")},
@@ -370,6 +371,7 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/events"), &DemoService::runEvents);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/usage"), &DemoService::runUsage);
     addAgentSettingsRoutes();
+    addAccountPageRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

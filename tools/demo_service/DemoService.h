@@ -55,6 +55,12 @@ private:
         QHash<QString, QList<QPair<QString, bool>>> permissions;
         QHash<QString, QList<QJsonObject>> schedules;
     };
+    // The account page's confirmation of the e-mail address, apart from the
+    // code that unlocks a new account's sign-in.
+    struct AddressCheck {
+        bool confirmed = false;
+        QString code; // the open code, sent when the page first asks
+    };
     struct Account {
         QString id;
         QString email;
@@ -73,6 +79,7 @@ private:
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
         AgentSettings agentSettings;
+        AddressCheck address;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -118,6 +125,7 @@ private:
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
     void settleRuns();
+    void addAccountPageRoutes();
 
     QString nextId(const QString &prefix);
     // Messages carry ids in the service's form (a UUID), which the app tells
@@ -196,6 +204,10 @@ private:
     Reply schedules(const Request &request, Account &account);
     Reply addSchedule(const Request &request, Account &account);
     Reply endSchedule(const Request &request, Account &account);
+    // The account pages.
+    Reply accountPageMe(const Request &request, Account &account);
+    Reply changeAccountPageMe(const Request &request, Account &account);
+    Reply confirmAddress(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;

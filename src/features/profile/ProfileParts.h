@@ -1,0 +1,52 @@
+#pragma once
+#include "design/TextBinding.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace halvo {
+
+class ThemedLabel;
+
+// The round picture of the user: a person in the primary colour on the
+// primary container colour.
+class PersonAvatar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PersonAvatar(int radius = 29, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {2 * _radius, 2 * _radius}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int _radius;
+};
+
+// The head of the profile pages: the avatar, the name and a small caption
+// under it, with an edit mark at the end when the whole head is tappable.
+class ProfileHeader : public QAbstractButton {
+    Q_OBJECT
+public:
+    ProfileHeader(bool tappable, QWidget *parent = nullptr);
+
+    ThemedLabel *nameLabel() const { return _name; }
+    ThemedLabel *captionLabel() const { return _caption; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override { return _tappable && rect().contains(pos); }
+
+private:
+    bool _tappable;
+    ThemedLabel *_name;
+    ThemedLabel *_caption;
+};
+
+// A card with an outline around `content`, with room inside.
+QWidget *profileCard(QWidget *content, const QString &key);
+
+// The big title at the top of a profile page.
+ThemedLabel *profileTitle(Text title, const QString &key);
+
+} // namespace halvo
