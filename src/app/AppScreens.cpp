@@ -4,10 +4,12 @@
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
 #include "features/agents/CreateAgentScreen.h"
+#include "features/approvals/ApprovalsScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
+#include "features/tasks/TasksScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
 
 namespace halvo {
@@ -39,7 +41,10 @@ Screens appScreens()
     });
     // Still to come: agentProfile
 
-    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
+    // The other branches
+    screens.add(routes::tasks, screen<TasksScreen>());
+    screens.add(routes::approvals, screen<ApprovalsScreen>());
+    // Still to come: profile, settings, overview, knowledge, calendar
 
     // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
     return screens;

@@ -66,7 +66,14 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        // The tasks page: the agents' schedules (by agent id) and what the
+        // service asks of the user's device.
+        struct TasksPageData {
+            QHash<QString, QList<QJsonObject>> schedules;
+            QList<QJsonObject> deviceRequests;
+        } tasksPage;
     };
+    using TasksPageData = Account::TasksPageData;
     // An anonymous guest, known by its token.
     struct Guest {
         qint64 used = 0;
@@ -105,6 +112,7 @@ private:
 
     void seed();
     void addRoutes();
+    void addTasksRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -180,6 +188,12 @@ private:
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
+    // The tasks page (DemoTasks.cpp).
+    void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);
+    Reply schedules(const Request &request, Account &account);
+    Reply endSchedule(const Request &request, Account &account);
+    Reply deviceRequests(const Request &request, Account &account);
+    Reply answerDeviceRequest(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;
