@@ -412,7 +412,7 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
     QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
     QCOMPARE(signedIn.agents().size(), 2);
     QCOMPARE(signedIn.tasks().size(), 2);
-    QCOMPARE(signedIn.approvals().size(), 1);
+    QCOMPARE(signedIn.approvals().size(), 6); // the mail to Sam and one of every other kind
     QCOMPARE(signedIn.approvals().first().status, ApprovalStatus::pending);
     const Agent mia = signedIn.agents().first();
     QCOMPARE(mia.name(), QStringLiteral("Mia"));
