@@ -6,12 +6,14 @@
 #include "features/agents/AgentAbilitiesPage.h"
 #include "features/agents/AgentProfileScreen.h"
 #include "features/agents/CreateAgentScreen.h"
+#include "features/approvals/ApprovalsScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
 #include "features/profile/ProfileScreen.h"
 #include "features/profile/SettingsScreen.h"
+#include "features/tasks/TasksScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
 #include "desktop/AgentSettingsPanel.h"
 
@@ -47,6 +49,10 @@ Screens appScreens()
     // The profile branch
     screens.add(routes::profile, screen<ProfileScreen>());
     screens.add(routes::settings, screen<SettingsScreen>());
+    // The other branches
+    screens.add(routes::tasks, screen<TasksScreen>());
+    screens.add(routes::approvals, screen<ApprovalsScreen>());
+    // Still to come: profile, settings, overview, knowledge, calendar
 
     // The other branches, still to come: tasks, approvals, overview, knowledge, calendar
 

@@ -412,7 +412,7 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
     QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
     QCOMPARE(signedIn.agents().size(), 2);
     QCOMPARE(signedIn.tasks().size(), 2);
-    QCOMPARE(signedIn.approvals().size(), 1);
+    QCOMPARE(signedIn.approvals().size(), 6); // the mail to Sam and one of every other kind
     QCOMPARE(signedIn.approvals().first().status, ApprovalStatus::pending);
     const Agent mia = signedIn.agents().first();
     QCOMPARE(mia.name(), QStringLiteral("Mia"));
@@ -703,9 +703,13 @@ void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
     if (QTest::currentTestFailed())
         return;
     const auto workspace = [&] { return *scope.workspaceProvider().value(); };
-    QCOMPARE(workspace().approvals().size(), 1);
-    const Approval pending = workspace().approvals().first();
-    QCOMPARE(pending.status, ApprovalStatus::pending);
+    // The demo's pending mail to Sam, among approvals of every other kind.
+    const QList<Approval> seeded = workspace().approvals();
+    const auto mail = std::find_if(seeded.cbegin(), seeded.cend(), [](const Approval &approval) {
+        return approval.tool == QLatin1String("mail.send") && approval.status == ApprovalStatus::pending;
+    });
+    QVERIFY(mail != seeded.cend());
+    const Approval pending = *mail;
 
     // The card stands in the chat of the agent the approval belongs to.
     openChat(*app, pending.agentId);
@@ -722,10 +726,17 @@ void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
     QCOMPARE(approve->text(), QStringLiteral("Saving …"));
     QVERIFY(!approve->isEnabled());
     QVERIFY(QTest::qWaitFor([&] { return !shown(*app, cardName); }, 30000));
-    QVERIFY(QTest::qWaitFor([&] { return workspace().approvals().first().status == ApprovalStatus::approved; }));
-    const QJsonArray stored = send("GET", QStringLiteral("/v1/approvals"), {}, signIn()).json().value(u"approvals").toArray();
-    QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored.first()[u"status"].toString(), QStringLiteral("approved"));
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const Approval &approval : workspace().approvals())
+            if (approval.id == pending.id)
+                return approval.status == ApprovalStatus::approved;
+        return false;
+    }));
+    QString storedStatus;
+    for (const QJsonValue &approval : send("GET", QStringLiteral("/v1/approvals"), {}, signIn()).json().value(u"approvals").toArray())
+        if (approval[u"id"].toString() == pending.id)
+            storedStatus = approval[u"status"].toString();
+    QCOMPARE(storedStatus, QStringLiteral("approved"));
 
     // A file attached from the menu: the host's picker (a stand-in here) hands
     // over a file of the test's own folder, which is uploaded before it waits

@@ -273,7 +273,6 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed_data()
     QTest::newRow("credentials") << QByteArray("GET") << "/v1/agents/{mia}/credentials" << true << 404 << unserved;
     QTest::newRow("workspace files") << QByteArray("GET") << "/v1/agents/{mia}/files" << true << 404 << unserved;
     QTest::newRow("shared memories") << QByteArray("GET") << "/v1/shared-memories" << true << 404 << unserved;
-    QTest::newRow("device requests") << QByteArray("GET") << "/v1/device-requests" << true << 404 << unserved;
     QTest::newRow("prompt preparation") << QByteArray("POST") << "/v1/prompts/prepare" << true << 404 << unserved;
     QTest::newRow("tool groups signed out") << QByteArray("GET") << "/v1/agents/{mia}/tool-groups" << false << 401
                                             << QStringLiteral("Bitte erneut anmelden.");

@@ -284,6 +284,7 @@ void DemoService::seed()
                                    {QStringLiteral("agentId"), miaId},
                                    {QStringLiteral("title"), QStringLiteral("Mia drafted a mail to Sam")},
                                    {QStringLiteral("body"), QStringLiteral("It waits for your approval in her chat.")}};
+    seedTasksPage(account, miaId, theo.value(u"id").toString());
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -372,6 +373,7 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/usage"), &DemoService::runUsage);
     addAgentSettingsRoutes();
     addAccountPageRoutes();
+    addTasksRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

@@ -80,7 +80,12 @@ private:
         QList<QJsonObject> notices;
         AgentSettings agentSettings;
         AddressCheck address;
+        // The tasks page: what the service asks of the user's device.
+        struct TasksPageData {
+            QList<QJsonObject> deviceRequests;
+        } tasksPage;
     };
+    using TasksPageData = Account::TasksPageData;
     // An anonymous guest, known by its token.
     struct Guest {
         qint64 used = 0;
@@ -121,6 +126,7 @@ private:
     void addRoutes();
     void addAgentSettingsRoutes();
     void seedAgentSettings(Account &account, const QString &agentId);
+    void addTasksRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -208,6 +214,10 @@ private:
     Reply accountPageMe(const Request &request, Account &account);
     Reply changeAccountPageMe(const Request &request, Account &account);
     Reply confirmAddress(const Request &request, Account &account);
+    // The tasks page (DemoTasks.cpp).
+    void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);
+    Reply deviceRequests(const Request &request, Account &account);
+    Reply answerDeviceRequest(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;

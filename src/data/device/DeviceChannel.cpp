@@ -105,6 +105,21 @@ QCoro::Task<std::optional<QString>> searchDeviceContacts(QString query)
     co_return entryLines(*list, line, tx("No matching contacts.", "Keine passenden Kontakte."));
 }
 
+QCoro::Task<bool> createDeviceEvent(QString summary, QString start, QString end)
+{
+    const QVariantMap arguments { { QStringLiteral("summary"), summary }, { QStringLiteral("start"), start },
+                                  { QStringLiteral("end"), end } };
+    const auto answer = co_await callDevice(QStringLiteral("calendar.create"), arguments);
+    co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+}
+
+QCoro::Task<bool> createDeviceReminder(QString title)
+{
+    const QVariantMap arguments { { QStringLiteral("title"), title } };
+    const auto answer = co_await callDevice(QStringLiteral("reminder.create"), arguments);
+    co_return answer && answer->typeId() == QMetaType::Bool && answer->toBool();
+}
+
 QCoro::Task<std::optional<QString>> pendingPushLink()
 {
     co_return std::nullopt;

@@ -19,6 +19,12 @@ QCoro::Task<std::optional<QString>> readDeviceCalendar();
 // unusable query or when the device cannot answer.
 QCoro::Task<std::optional<QString>> searchDeviceContacts(QString query);
 
+// Creates an entry in the device calendar; true only when the device says it did.
+QCoro::Task<bool> createDeviceEvent(QString summary, QString start, QString end);
+
+// Creates a reminder on the device; true only when the device says it did.
+QCoro::Task<bool> createDeviceReminder(QString title);
+
 // The link of a push notification that started the app. There is no push
 // service, so this is always none.
 QCoro::Task<std::optional<QString>> pendingPushLink();

@@ -1,0 +1,54 @@
+#pragma once
+#include "domain/Approval.h"
+#include "domain/WorkspaceChange.h"
+#include "navigation/AppContext.h"
+#include "navigation/Routes.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QWidget>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace halvo {
+
+class ApprovalCard;
+class EmptyState;
+class ScrollColumn;
+class Segments;
+
+// "/approvals": what the agents want to do and wait for the user's consent
+// for, open requests and the history of decided ones. The cards follow the
+// workspace; deciding runs the same controller operation as the chat's card.
+class ApprovalsScreen : public QWidget {
+    Q_OBJECT
+public:
+    ApprovalsScreen(const RouteMatch &match, const AppContext &app);
+
+    // 0: open requests, 1: history.
+    int tab() const { return _tab; }
+    void setTab(int tab);
+    // The ids of the cards shown, in order.
+    QStringList shownIds() const;
+
+private:
+    void _workspaceChanged(const WorkspaceChange &change);
+    void _showCards();
+    QCoro::Task<void> _decide(QString approvalId, ApprovalStatus decision);
+
+    AppContext _app;
+    int _tab = 0;
+    QSet<QString> _saving;
+
+    Segments *_segments;
+    QStackedWidget *_body;
+    ScrollColumn *_scroll;
+    EmptyState *_openEmpty;
+    EmptyState *_historyEmpty;
+    QHash<QString, ApprovalCard *> _cards;
+    QStringList _shown;
+};
+
+} // namespace halvo
