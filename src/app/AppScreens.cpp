@@ -4,6 +4,7 @@
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
 #include "features/agents/CreateAgentScreen.h"
+#include "features/agents/SecretPanels.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
@@ -42,6 +43,10 @@ Screens appScreens()
     // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
 
     // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
+    screens.addPanel(panels::credentials, &buildCredentialsPanel);
+    screens.addPanel(panels::mailbox, &buildMailboxCardPanel);
+    screens.addPanel(panels::mailboxPage, &buildMailboxPagePanel);
+    screens.addPanel(panels::google, &buildGooglePanel);
     return screens;
 }
 

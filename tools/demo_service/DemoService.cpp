@@ -368,6 +368,7 @@ void DemoService::addRoutes()
                 &DemoService::report);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/events"), &DemoService::runEvents);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/usage"), &DemoService::runUsage);
+    addSecretsRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

@@ -66,6 +66,11 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        // Credentials, mailbox and Google link (values are never kept).
+        struct {
+            QHash<QString, QList<QJsonObject>> byAgent;
+            QHash<QString, QString> googleStarts; // agent id by the state of its consent page
+        } credentials;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -105,6 +110,7 @@ private:
 
     void seed();
     void addRoutes();
+    void addSecretsRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -180,6 +186,16 @@ private:
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
+    // Credentials, mailbox and Google link of an agent (DemoSecrets.cpp).
+    Reply credentialList(const Request &request, Account &account);
+    Reply storeCredential(const Request &request, Account &account);
+    Reply revokeCredential(const Request &request, Account &account);
+    Reply connectMailbox(const Request &request, Account &account);
+    Reply disconnectMailbox(const Request &request, Account &account);
+    Reply startGoogle(const Request &request, Account &account);
+    Reply copyGoogle(const Request &request, Account &account);
+    Reply googleConsent(const Request &request);
+    Reply googleConsentDone(const Request &request);
 
     DemoOptions _options;
     QTextStream &_out;
