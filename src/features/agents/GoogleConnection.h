@@ -1,5 +1,6 @@
 #pragma once
 #include "application/ServiceReader.h"
+#include "design/TextBinding.h"
 #include "domain/Agent.h"
 #include "navigation/AppContext.h"
 #include "navigation/PanelViews.h"
