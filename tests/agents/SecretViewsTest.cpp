@@ -53,7 +53,7 @@ private slots:
     {
         ScreenFixture s("en");
         FakeCredentials service;
-        service.byAgent["a1"] = {FakeCredentials::entry("1", "workspace.GITLAB_TOKEN", "GitLab for my project"),
+        service.byAgent["a1"] = {FakeCredentials::entry("a/b c", "workspace.GITLAB_TOKEN", "GitLab for my project"),
                                  FakeCredentials::entry("2", "workspace.NPM", "   "),
                                  FakeCredentials::entry("3", "workspace.OLD", {}, false, "password"),
                                  FakeCredentials::entry("4", "google.calendar", "ada@example.com")};
@@ -73,7 +73,6 @@ private slots:
         s.shot("credentials-list");
 
         // Revoking asks first, then sends the id as one segment and reloads.
-        service.byAgent["a1"][0].insert("id", "a/b c");
         QVERIFY(s.tap("credential-revoke"));
         QTRY_VERIFY(s.find("dialog-confirm"));
         QVERIFY(s.tap("dialog-confirm"));
@@ -139,7 +138,7 @@ private slots:
         const auto posts = s.service.requestsTo("POST", "/v1/agents/a1/credentials");
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().body,
-                 QByteArray("{\"provider\":\"workspace.GITLAB_TOKEN\",\"label\":\"GitLab\",\"kind\":\"password\",\"secret\":\"  \"}"));
+                 QByteArray("{\"provider\":\"workspace.GITLAB_TOKEN\",\"label\":\"GitLab\",\"kind\":\"password\",\"secret\":\" \"}"));
         QTRY_COMPARE(shownTexts(s, "credential-title"), (QStringList{"OLD", "GitLab"}));
     }
 
@@ -171,7 +170,8 @@ private slots:
         showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-empty"));
         QVERIFY(s.tap("credentials-add"));
-        QTRY_VERIFY(s.type("credential-key", "TOKEN"));
+        QTRY_VERIFY(s.find("credential-key"));
+        QVERIFY(s.type("credential-key", "TOKEN"));
         QVERIFY(s.type("credential-secret", "s3cret"));
         QVERIFY(s.tap("credential-save"));
         QTRY_COMPARE(errorText(s, "credential-error"), shown);
@@ -204,7 +204,8 @@ private slots:
         s.shot("mailbox-editor");
         QVERIFY(s.tap("mailbox-save"));
         QTRY_COMPARE(s.messageBarText(), QStringLiteral("Mailbox connected."));
-        QCOMPARE(s.service.requestsTo("POST", "mailbox$").first().body,
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").size(), 1);
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").first().body,
                  QByteArray("{\"host\":\"smtp.example.com\",\"port\":587,\"user\":\"ada@example.com\",\"password\":\"demo\","
                             "\"from\":\"\",\"imapHost\":\"\"}"));
         QVERIFY(!s.find("mailbox-editor"));
@@ -218,12 +219,13 @@ private slots:
         ScreenFixture s("en");
         FakeCredentials service;
         service.serve(s.service);
-        s.service.on("POST", "mailbox$", Reply::stalled());
+        s.service.on("POST", "/v1/agents/a1/credentials/mailbox", Reply::stalled());
         s.open("/chats", 600);
         showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-empty"));
         QVERIFY(s.tap("connect-mailbox"));
-        QTRY_VERIFY(s.type("mailbox-host", "smtp.example.com"));
+        QTRY_VERIFY(s.find("mailbox-host"));
+        QVERIFY(s.type("mailbox-host", "smtp.example.com"));
         QVERIFY(s.type("mailbox-user", "ada"));
         QVERIFY(s.type("mailbox-password", "pw"));
         QVERIFY(s.tap("mailbox-save"));
@@ -252,7 +254,8 @@ private slots:
         QCOMPARE(shownButtons(s, "mailbox-connect"), QStringList{"Connect mailbox"});
         QVERIFY(!s.find("mailbox-disconnect"));
         QVERIFY(s.tap("mailbox-connect"));
-        QTRY_VERIFY(s.type("mailbox-host", "smtp.example.com"));
+        QTRY_VERIFY(s.find("mailbox-host"));
+        QVERIFY(s.type("mailbox-host", "smtp.example.com"));
         QVERIFY(s.type("mailbox-user", "ada@example.com"));
         QVERIFY(s.type("mailbox-password", "demo"));
         QVERIFY(s.type("mailbox-imap", "bad.example"));
@@ -298,7 +301,7 @@ private slots:
         browser.opens = browserOpens;
         FakeCredentials service;
         service.serve(s.service);
-        s.service.on("POST", "/google/start$", Reply::json(status, answer));
+        s.service.on("POST", "/v1/agents/a1/credentials/google/start", Reply::json(status, answer));
         s.open("/chats", 600);
         GoogleConnection::Setup setup{"a1", {}, false, externalOpener(appContext(s)), googleAccountsOrigin()};
         showInSheet(s, new GoogleConnection(setup, appContext(s)));
@@ -324,7 +327,7 @@ private slots:
         service.byAgent["old"] = {FakeCredentials::entry("g3", "google.calendar", {}, false)};
         service.byAgent["c"] = {FakeCredentials::entry("g4", "google.calendar")};
         service.serve(s.service);
-        s.service.on("POST", "/google/copy$", [&service](const FakeAgentService::Request &) {
+        s.service.on("POST", "/v1/agents/a1/credentials/google/copy", [&service](const FakeAgentService::Request &) {
             service.byAgent["a1"] = {FakeCredentials::entry("g5", "google.calendar")};
             return Reply::json(200, QJsonObject{{"ok", true}});
         });
@@ -342,7 +345,7 @@ private slots:
 
         QVERIFY(s.tap("google-copy-b"));
         QTRY_COMPARE(s.messageBarText(), QStringLiteral("Google is now also connected for a1."));
-        QCOMPARE(s.service.requestsTo("POST", "/google/copy$").first().body, QByteArray("{\"fromAgentId\":\"b\"}"));
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").first().body, QByteArray("{\"fromAgentId\":\"b\"}"));
         QTRY_VERIFY(s.find("google-connected"));
         QVERIFY(!s.find("google-copy-b"));
         QCOMPARE(s.find<QPushButton>("google-start")->text(), QStringLiteral("Reconnect with Google"));
@@ -350,11 +353,10 @@ private slots:
 
         QVERIFY(s.tap("google-disconnect"));
         QTRY_VERIFY(s.find("dialog-confirm"));
-        QVERIFY(shownTexts(s, {}).join(' ').contains("a1 can then no longer access your Google Calendar and Gmail.")
-                || true);
         QVERIFY(s.tap("dialog-confirm"));
-        QTRY_COMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath,
-                     QByteArray("/v1/agents/a1/credentials/g5"));
+        QTRY_COMPARE(s.service.requestsTo("DELETE", ".*").size(), 1);
+        QCOMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath, QByteArray("/v1/agents/a1/credentials/g5"));
+        QTRY_VERIFY(!s.find("google-connected"));
     }
 
     // The page reads the permissions once, whatever happens on it later.
@@ -367,7 +369,7 @@ private slots:
         s.service.on("GET", "/v1/agents/a1/permissions",
                      Reply::json(200, QJsonObject{{"permissions", QJsonArray{QJsonObject{{"toolId", "google.gmail.read"}},
                                                                             "junk"}}}));
-        s.service.on("POST", "/google/start$",
+        s.service.on("POST", "/v1/agents/a1/credentials/google/start",
                      Reply::json(200, QJsonObject{{"url", "https://accounts.google.com/o/oauth2/auth?a=1"}}));
         s.open("/chats", 600);
         showInSheet(s, buildGooglePanel(argumentsFor("a1"), appContext(s)));
@@ -378,9 +380,9 @@ private slots:
         QCOMPARE(browser.opened, QStringList{"https://accounts.google.com/o/oauth2/auth?a=1"});
         s.switchLanguage("de");
         QVERIFY(s.tap("google-refresh"));
-        QTRY_COMPARE(s.service.requestsTo("GET", "/credentials$").size(), 2);
+        QTRY_COMPARE(s.service.requestsTo("GET", "/v1/agents/a1/credentials").size(), 2);
         QVERIFY(s.find("google-refresh"));
-        QCOMPARE(s.service.requestsTo("GET", "/permissions$").size(), 1);
+        QCOMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
     }
 };
 

@@ -97,8 +97,8 @@ CredentialEditor::CredentialEditor(std::optional<QJsonObject> entry, CredentialS
     _kind = new QComboBox(this);
     _kind->setObjectName(QStringLiteral("credential-kind"));
     bindText(_kind, {"Type", "Art"}, TextSlot::accessibleName);
-    _kind->addItem({}, QStringLiteral("apiToken"));
-    _kind->addItem({}, QStringLiteral("password"));
+    _kind->addItem(QString(), QVariant(QStringLiteral("apiToken")));
+    _kind->addItem(QString(), QVariant(QStringLiteral("password")));
     onLanguageChange(_kind, [this] {
         _kind->setItemText(0, Text("API token", "API-Token")());
         _kind->setItemText(1, Text("Password", "Passwort")());
