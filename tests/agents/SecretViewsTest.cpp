@@ -79,7 +79,7 @@ private slots:
         QTRY_COMPARE(s.service.requestsTo("DELETE", ".*").size(), 1);
         QCOMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath,
                  QByteArray("/v1/agents/a1/credentials/a%2Fb%20c"));
-        QTRY_COMPARE(shownTexts(s, "credential-line").first(), QStringLiteral("GITLAB_TOKEN · API-Token · Widerrufen"));
+        QTRY_COMPARE(shownTexts(s, "credential-line").value(0), QStringLiteral("GITLAB_TOKEN · API-Token · Widerrufen"));
     }
 
     void emptyAndFailedLists()
