@@ -35,7 +35,7 @@ fi
 
 build=build/demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_SANITIZE=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_BENCH=OFF \
-  -DHALVO_SERVICE_URL="$origin"
+  -DHALVO_SERVICE_URL="$origin" -DHALVO_GOOGLE_ACCOUNTS_ORIGIN="$origin"
 cmake --build "$build" --parallel "$jobs" --target Halvo halvo-demo-service
 
 data="$(mktemp -d -t halvo-demo.XXXXXX)"

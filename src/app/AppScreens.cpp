@@ -7,6 +7,7 @@
 #include "features/agents/AgentProfileScreen.h"
 #include "features/agents/CreateAgentScreen.h"
 #include "features/approvals/ApprovalsScreen.h"
+#include "features/agents/SecretPanels.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/chat/ChatScreen.h"
@@ -64,6 +65,11 @@ Screens appScreens()
         return new AgentAbilitiesPage(arguments, app);
     });
     // Still to come: panels::memory, workspace, tasks
+    // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
+    screens.addPanel(panels::credentials, &buildCredentialsPanel);
+    screens.addPanel(panels::mailbox, &buildMailboxCardPanel);
+    screens.addPanel(panels::mailboxPage, &buildMailboxPagePanel);
+    screens.addPanel(panels::google, &buildGooglePanel);
     return screens;
 }
 

@@ -46,7 +46,8 @@ enum class Method { get, post, patch, remove };
 QCoro::Task<std::optional<QJsonObject>> request(QPointer<WorkspaceController> workspace,
                                                 std::shared_ptr<const AgentRuntime> service, Method method,
                                                 QString pathTemplate, QStringList ids, ServiceReader::Query query,
-                                                QByteArray body)
+                                                QByteArray body,
+                                                std::optional<std::chrono::milliseconds> timeout = std::nullopt)
 {
     const std::optional<Account> account = accountOf(workspace);
     if (!account)
@@ -66,6 +67,7 @@ QCoro::Task<std::optional<QJsonObject>> request(QPointer<WorkspaceController> wo
             options.method = method == Method::patch    ? QStringLiteral("PATCH")
                              : method == Method::remove ? QStringLiteral("DELETE")
                                                         : QStringLiteral("POST");
+            options.timeout = timeout;
             answer = co_await service->postJson(address, token, std::move(body), std::move(options));
         }
     } catch (const AgentRuntimeException &) {
@@ -93,10 +95,11 @@ QCoro::Task<std::optional<QJsonObject>> ServiceReader::get(QString pathTemplate,
     return request(_workspace, _service, Method::get, std::move(pathTemplate), std::move(ids), std::move(query), {});
 }
 
-QCoro::Task<std::optional<QJsonObject>> ServiceReader::post(QString pathTemplate, QStringList ids,
-                                                            QByteArray body) const
+QCoro::Task<std::optional<QJsonObject>> ServiceReader::post(QString pathTemplate, QStringList ids, QByteArray body,
+                                                            std::optional<std::chrono::milliseconds> timeout) const
 {
-    return request(_workspace, _service, Method::post, std::move(pathTemplate), std::move(ids), {}, std::move(body));
+    return request(_workspace, _service, Method::post, std::move(pathTemplate), std::move(ids), {}, std::move(body),
+                   timeout);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ServiceReader::patch(QString pathTemplate, QStringList ids,

@@ -46,9 +46,11 @@ public:
     // GET; the answer must be a JSON object.
     QCoro::Task<std::optional<QJsonObject>> get(QString pathTemplate, QStringList ids = {}, Query query = {}) const;
     // POST, PATCH and DELETE with a JSON body (written with JsonWriter);
-    // the answer must be a JSON object.
+    // the answer must be a JSON object. A POST may wait longer (or shorter)
+    // than the client's default when given `timeout`.
     QCoro::Task<std::optional<QJsonObject>> post(QString pathTemplate, QStringList ids,
-                                                 QByteArray body = AgentRuntime::emptyJsonBody()) const;
+                                                 QByteArray body = AgentRuntime::emptyJsonBody(),
+                                                 std::optional<std::chrono::milliseconds> timeout = std::nullopt) const;
     QCoro::Task<std::optional<QJsonObject>> patch(QString pathTemplate, QStringList ids, QByteArray body) const;
     QCoro::Task<std::optional<QJsonObject>> remove(QString pathTemplate, QStringList ids,
                                                    QByteArray body = AgentRuntime::emptyJsonBody()) const;

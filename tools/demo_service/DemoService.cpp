@@ -374,6 +374,7 @@ void DemoService::addRoutes()
     addAgentSettingsRoutes();
     addAccountPageRoutes();
     addTasksRoutes();
+    addSecretsRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

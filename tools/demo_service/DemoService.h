@@ -84,6 +84,11 @@ private:
         struct TasksPageData {
             QList<QJsonObject> deviceRequests;
         } tasksPage;
+        // Credentials, mailbox and Google link (values are never kept).
+        struct {
+            QHash<QString, QList<QJsonObject>> byAgent;
+            QHash<QString, QString> googleStarts; // agent id by the state of its consent page
+        } credentials;
     };
     using TasksPageData = Account::TasksPageData;
     // An anonymous guest, known by its token.
@@ -127,6 +132,7 @@ private:
     void addAgentSettingsRoutes();
     void seedAgentSettings(Account &account, const QString &agentId);
     void addTasksRoutes();
+    void addSecretsRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -218,6 +224,16 @@ private:
     void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);
     Reply deviceRequests(const Request &request, Account &account);
     Reply answerDeviceRequest(const Request &request, Account &account);
+    // Credentials, mailbox and Google link of an agent (DemoSecrets.cpp).
+    Reply credentialList(const Request &request, Account &account);
+    Reply storeCredential(const Request &request, Account &account);
+    Reply revokeCredential(const Request &request, Account &account);
+    Reply connectMailbox(const Request &request, Account &account);
+    Reply disconnectMailbox(const Request &request, Account &account);
+    Reply startGoogle(const Request &request, Account &account);
+    Reply copyGoogle(const Request &request, Account &account);
+    Reply googleConsent(const Request &request);
+    Reply googleConsentDone(const Request &request);
 
     DemoOptions _options;
     QTextStream &_out;

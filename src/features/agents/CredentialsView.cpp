@@ -1,0 +1,525 @@
+#include "features/agents/CredentialsView.h"
+
+#include "application/Detached.h"
+#include "data/runtime/AgentRuntimeException.h"
+#include "design/BottomSheet.h"
+#include "design/BusyButton.h"
+#include "design/ButtonGlyph.h"
+#include "design/DialogOverlay.h"
+#include "design/GlyphButton.h"
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/MessageBar.h"
+#include "design/ProgressRing.h"
+#include "design/ThemedLabel.h"
+#include "domain/JsonWriter.h"
+#include "features/agents/MailboxEditor.h"
+#include "features/agents/MailboxPage.h"
+#include "features/agents/SecretFormParts.h"
+#include "features/agents/SecretRules.h"
+#include "features/agents/SecretTexts.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+const QString credentialListPath = QStringLiteral("/v1/agents/{}/credentials");
+const QString credentialItemPath = QStringLiteral("/v1/agents/{}/credentials/{}");
+constexpr int credentialLabelLimit = 80;
+constexpr int credentialSecretLimit = 4096;
+
+QPushButton *credentialTextButton(const QString &key, Text label, QWidget *parent, ButtonVariant variant = ButtonVariant::text)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(key);
+    setButtonVariant(button, variant);
+    bindText(button, std::move(label));
+    return button;
+}
+
+QCoro::Task<QList<QJsonObject>> readCredentialList(ServiceReader reader, QString agentId)
+{
+    QStringList segments1{std::move(agentId)};
+    const std::optional<QJsonObject> answer = co_await reader.get(credentialListPath, std::move(segments1));
+    if (!answer || !answer->value(QStringLiteral("credentials")).isArray())
+        throw AgentRuntimeException();
+    co_return workspaceCredentials(answer->value(QStringLiteral("credentials")).toArray());
+}
+
+} // namespace
+
+// --- The editor -------------------------------------------------------------
+
+CredentialEditor::CredentialEditor(std::optional<QJsonObject> entry, CredentialSaveStep save, QWidget *parent)
+    : QWidget(parent), _replacing(entry.has_value()), _save(std::move(save))
+{
+    setObjectName(QStringLiteral("credential-editor"));
+    const TypeScale &type = currentTheme().text;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 8, 24, 24);
+    column->setSpacing(12);
+
+    auto *title = new ThemedLabel({}, type.headlineSmall, this);
+    title->setObjectName(QStringLiteral("credential-editor-title"));
+    bindText(title, _replacing ? Text("Replace credential", "Zugang ersetzen") : Text("Add credential", "Zugang hinzufügen"));
+    column->addWidget(title);
+    auto *note = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+    bindText(note, {"The input does not end up in the chat. This agent can use the credential in selected Bash tasks.",
+                    "Die Eingabe landet nicht im Chat. Dieser Agent kann den Zugang in ausgewählten Bash-Aufträgen "
+                    "verwenden."});
+    column->addWidget(note);
+
+    _label = new FormField(QStringLiteral("credential-label"), {"Label", "Bezeichnung"}, credentialLabelLimit, this);
+    _label->setHint({"e.g. GitLab for my project", "z. B. GitLab für mein Projekt"});
+    column->addWidget(_label);
+
+    _key = new FormField(QStringLiteral("credential-key"), {"Key for the agent", "Kennung für den Agenten"},
+                         credentialKeyLimit, this);
+    _key->setHelp({"Capital letters, digits and _. Start with a letter.",
+                   "Großbuchstaben, Ziffern und _. Mit einem Buchstaben beginnen."});
+    _key->setHint(Text(QStringLiteral("GITLAB_TOKEN")));
+    _key->edit()->setInputMethodHints(_key->edit()->inputMethodHints() | Qt::ImhPreferUppercase);
+    column->addWidget(_key);
+
+    auto *kindLabel = new ThemedLabel({}, type.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+    bindText(kindLabel, {"Type", "Art"});
+    column->addWidget(kindLabel);
+    _kind = new QComboBox(this);
+    _kind->setObjectName(QStringLiteral("credential-kind"));
+    bindText(_kind, {"Type", "Art"}, TextSlot::accessibleName);
+    _kind->addItem(QString(), QVariant(QStringLiteral("apiToken")));
+    _kind->addItem(QString(), QVariant(QStringLiteral("password")));
+    onLanguageChange(_kind, [this] {
+        _kind->setItemText(0, Text("API token", "API-Token")());
+        _kind->setItemText(1, Text("Password", "Passwort")());
+    });
+    column->addWidget(_kind);
+
+    _secret = new FormField(QStringLiteral("credential-secret"),
+                            _replacing ? Text("New token or new password", "Neuer Token oder neues Passwort")
+                                       : Text("Token or password", "Token oder Passwort"),
+                            credentialSecretLimit, this);
+    _secret->hideCharacters(QStringLiteral("credential-secret-show"), {"Show value", "Wert anzeigen"},
+                            {"Hide value", "Wert verbergen"});
+    column->addWidget(_secret);
+
+    _error = makeFormError(QStringLiteral("credential-error"), this);
+    column->addWidget(_error);
+    _saveButton = new BusyButton(QString(),
+                                 _replacing ? Text("Replace credential", "Zugang ersetzen")
+                                            : Text("Save for this agent", "Für diesen Agenten speichern"),
+                                 this);
+    _saveButton->setObjectName(QStringLiteral("credential-save"));
+    _saveButton->setIconSize({0, 0});
+    column->addWidget(_saveButton);
+    _cancel = credentialTextButton(QStringLiteral("credential-cancel"), {"Cancel", "Abbrechen"}, this);
+    column->addWidget(_cancel);
+
+    if (entry) {
+        _label->edit()->setText(entry->value(QStringLiteral("label")).toString());
+        _key->edit()->setText(credentialKey(entry->value(QStringLiteral("provider")).toString()));
+        _kind->setCurrentIndex(entry->value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("password")) ? 1 : 0);
+    }
+    connect(_key->edit(), &QLineEdit::textEdited, this, [this](const QString &typed) {
+        const QString key = credentialKeyTyped(typed);
+        if (key != typed) {
+            const int cursor = _key->edit()->cursorPosition();
+            _key->edit()->setText(key);
+            _key->edit()->setCursorPosition(qMin(cursor, int(key.size())));
+        }
+    });
+    for (FormField *field : {_key, _secret})
+        connect(field->edit(), &QLineEdit::textChanged, this, [this] { _refresh(); });
+    connect(_saveButton, &QPushButton::clicked, this, [this] { this->save(); });
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (!_saving)
+            emit cancelled();
+    });
+    _refresh();
+}
+
+CredentialEditor::~CredentialEditor()
+{
+    _secret->edit()->clear();
+}
+
+bool CredentialEditor::canSave() const
+{
+    return !_saving && isCredentialKey(_key->text()) && !_secret->text().isEmpty();
+}
+
+QByteArray CredentialEditor::_body() const
+{
+    JsonWriter json;
+    json.beginObject()
+        .field(QStringLiteral("provider"), QLatin1String(workspaceProviderPrefix) + _key->text())
+        .field(QStringLiteral("label"), _label->text().trimmed())
+        .field(QStringLiteral("kind"), _kind->currentData().toString())
+        .field(QStringLiteral("secret"), _secret->text())
+        .endObject();
+    return json.take();
+}
+
+QCoro::Task<void> CredentialEditor::save()
+{
+    if (!canSave())
+        co_return;
+    QPointer<CredentialEditor> self(this);
+    const CredentialSaveStep step = _save;
+    _saving = true;
+    setFormError(_error, {});
+    _refresh();
+    emit savingChanged(true);
+    QString failure;
+    try {
+        co_await step(_body());
+    } catch (const AgentRuntimeException &error) {
+        const int status = error.status().value_or(0);
+        failure = status == 409 ? Text("This key already exists. Open the existing credential and choose Replace.",
+                                       "Diese Kennung ist bereits vorhanden. Öffne den bestehenden Zugang und wähle "
+                                       "Ersetzen.")()
+                  : status == 503
+                      ? Text("Saving not possible. Check the server connection and whether the encrypted key store is "
+                             "set up.",
+                             "Speichern nicht möglich. Prüfe die Serververbindung und ob der verschlüsselte "
+                             "Schlüsselspeicher eingerichtet ist.")()
+                      : Text("The credential could not be saved. Check your input and try again.",
+                             "Der Zugang konnte nicht gespeichert werden. Prüfe die Eingaben und versuche es erneut.")();
+    } catch (...) {
+        failure = Text("Saving not possible. Please try again.", "Speichern nicht möglich. Bitte erneut versuchen.")();
+    }
+    if (!self)
+        co_return;
+    _saving = false;
+    emit savingChanged(false);
+    if (failure.isEmpty()) {
+        _secret->edit()->clear();
+        emit saved();
+        co_return;
+    }
+    setFormError(_error, failure);
+    _refresh();
+}
+
+void CredentialEditor::_refresh()
+{
+    _label->setEditable(!_saving);
+    _key->setEditable(!_saving && !_replacing);
+    _key->edit()->setEnabled(!_replacing);
+    _kind->setEnabled(!_saving);
+    _secret->setEditable(!_saving);
+    _cancel->setEnabled(!_saving);
+    _saveButton->setBusy(_saving);
+    _saveButton->setEnabled(canSave());
+}
+
+QCoro::Task<bool> openCredentialEditor(QWidget *context, std::optional<QJsonObject> entry, CredentialSaveStep save)
+{
+    auto *editor = new CredentialEditor(std::move(entry), std::move(save));
+    BottomSheet *sheet = BottomSheet::open(context, editor, QStringLiteral("credential-sheet"));
+    QObject::connect(editor, &CredentialEditor::savingChanged, sheet, [sheet](bool saving) { sheet->setBlocked(saving); });
+    QObject::connect(editor, &CredentialEditor::saved, sheet, [sheet] { sheet->finish(true); });
+    QObject::connect(editor, &CredentialEditor::cancelled, sheet, [sheet] { sheet->finish(); });
+    const QVariant closed = co_await sheet->result();
+    co_return closed.toBool();
+}
+
+// --- The list ---------------------------------------------------------------
+
+CredentialsView::CredentialsView(const PanelArguments &arguments, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _agentId(arguments.agentId), _app(app), _reader(app.workspace, app.service)
+{
+    setObjectName(QStringLiteral("credentials"));
+    const TypeScale &type = currentTheme().text;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 0, 16, 0);
+    column->setSpacing(12);
+
+    auto *head = new QHBoxLayout;
+    auto *title = new ThemedLabel({}, type.headlineSmall, this);
+    title->setObjectName(QStringLiteral("credentials-title"));
+    bindText(title, {"Credentials", "Zugangsdaten"});
+    head->addWidget(title, 1);
+    auto *close = GlyphButton::make(this, QStringLiteral("close"), QStringLiteral("credentials-close"),
+                                    {"Close", "Schließen"});
+    head->addWidget(close);
+    column->addLayout(head);
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *overlay = qobject_cast<Overlay *>(up)) {
+                overlay->finish();
+                return;
+            }
+    });
+
+    auto *note = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+    bindText(note, {"Only for this agent. Values are stored encrypted on the server and not shown here again.",
+                    "Nur für diesen Agenten. Werte werden verschlüsselt auf dem Server gespeichert und hier nicht "
+                    "wieder angezeigt."});
+    column->addWidget(note);
+    _mailboxButton = credentialTextButton(QStringLiteral("connect-mailbox"), {"Connect mailbox", "E-Mail-Postfach verbinden"},
+                                this, ButtonVariant::outlined);
+    setButtonGlyph(_mailboxButton, QStringLiteral("mail"), 18, ColorRole::primary);
+    column->addWidget(_mailboxButton, 0, Qt::AlignLeft);
+
+    auto *listArea = new QWidget(this);
+    _stack = new QStackedLayout(listArea);
+    auto *ringPage = new QWidget(listArea);
+    auto *ringLayout = new QVBoxLayout(ringPage);
+    _ring = new ProgressRing(28, ColorRole::primary, ringPage);
+    _ring->setObjectName(QStringLiteral("credentials-loading"));
+    ringLayout->addWidget(_ring, 0, Qt::AlignCenter);
+    _stack->addWidget(ringPage);
+
+    _failure = new QWidget(listArea);
+    auto *failureLayout = new QVBoxLayout(_failure);
+    auto *failureText = new ThemedLabel({}, type.bodyMedium, _failure);
+    failureText->setObjectName(QStringLiteral("credentials-failure"));
+    bindText(failureText, {"Credentials could not be loaded.", "Zugangsdaten konnten nicht geladen werden."});
+    failureLayout->addWidget(failureText);
+    auto *retry = credentialTextButton(QStringLiteral("credentials-retry"), {"Try again", "Erneut versuchen"}, _failure);
+    failureLayout->addWidget(retry, 0, Qt::AlignLeft);
+    failureLayout->addStretch(1);
+    _stack->addWidget(_failure);
+
+    _empty = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), listArea);
+    _empty->setObjectName(QStringLiteral("credentials-empty"));
+    bindText(_empty, {"No credentials stored yet. Add an API token or a service password.",
+                      "Noch keine Zugangsdaten hinterlegt. Füge einen API-Token oder ein Dienst-Passwort hinzu."});
+    auto *emptyPage = new QWidget(listArea);
+    auto *emptyLayout = new QVBoxLayout(emptyPage);
+    emptyLayout->addWidget(_empty);
+    emptyLayout->addStretch(1);
+    _stack->addWidget(emptyPage);
+
+    auto *scroll = new QScrollArea(listArea);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    _listPage = new QWidget;
+    _rows = new QVBoxLayout(_listPage);
+    _rows->setContentsMargins(0, 0, 0, 0);
+    _rows->setSpacing(0);
+    _rows->addStretch(1);
+    scroll->setWidget(_listPage);
+    _stack->addWidget(scroll);
+    column->addWidget(listArea, 1);
+
+    _addButton = new QPushButton(this);
+    _addButton->setObjectName(QStringLiteral("credentials-add"));
+    setButtonVariant(_addButton, ButtonVariant::filled);
+    setButtonGlyph(_addButton, QStringLiteral("add"), 20, ColorRole::onPrimary);
+    bindText(_addButton, {"Add credential", "Zugang hinzufügen"});
+    column->addWidget(_addButton);
+
+    connect(retry, &QPushButton::clicked, this, [this] { startDetached(_load(), "loading credentials"); });
+    connect(_addButton, &QPushButton::clicked, this,
+            [this] { startDetached(_edit(std::nullopt), "adding a credential"); });
+    connect(_mailboxButton, &QPushButton::clicked, this, [this] { startDetached(_mailbox(), "connecting a mailbox"); });
+    onLanguageChange(this, [this] {
+        if (_entries)
+            _showList();
+    });
+    startDetached(_load(), "loading credentials");
+}
+
+void CredentialsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Nine tenths of the window, whatever the list holds.
+    if (window())
+        setMinimumHeight(window()->height() * 9 / 10 - 48);
+}
+
+QCoro::Task<void> CredentialsView::_load()
+{
+    QPointer<CredentialsView> self(this);
+    const int serial = ++_loads;
+    if (!_entries && !_loadFailed)
+        _stack->setCurrentIndex(0);
+    std::optional<QList<QJsonObject>> entries;
+    try {
+        entries = co_await readCredentialList(_reader, _agentId);
+    } catch (...) {
+    }
+    if (!self || serial != _loads)
+        co_return;
+    _entries = entries;
+    _loadFailed = !entries;
+    if (!entries) {
+        _stack->setCurrentWidget(_failure);
+        co_return;
+    }
+    _showList();
+}
+
+QCoro::Task<QList<QJsonObject>> CredentialsView::_currentList()
+{
+    if (_entries)
+        co_return *_entries;
+    co_return co_await readCredentialList(_reader, _agentId);
+}
+
+void CredentialsView::_showList()
+{
+    while (_rows->count() > 1) {
+        QLayoutItem *item = _rows->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    _rowButtons.clear();
+    if (_entries->isEmpty()) {
+        _stack->setCurrentIndex(2);
+        return;
+    }
+    const TypeScale &type = currentTheme().text;
+    int index = 0;
+    for (const QJsonObject &entry : *_entries) {
+        if (index > 0)
+            _rows->insertWidget(_rows->count() - 1, new Divider(0, _listPage));
+        const QString key = credentialKey(entry.value(QStringLiteral("provider")).toString());
+        const bool connected = entry.value(QStringLiteral("connected")) == QJsonValue(true);
+        auto *row = new QWidget(_listPage);
+        row->setObjectName(QStringLiteral("credential-row-%1").arg(index));
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 10, 0, 10);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        const QJsonValue label = entry.value(QStringLiteral("label"));
+        auto *title = new ThemedLabel(label.isString() && !label.toString().isEmpty() ? label.toString() : key,
+                                      type.bodyLarge.withWeight(600), row);
+        title->setObjectName(QStringLiteral("credential-title"));
+        title->setSingleLine(true);
+        // These words are the same in both languages.
+        const QString line = key + QStringLiteral(" · ")
+                             + (entry.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("password")) ? QStringLiteral("Passwort")
+                                                                                               : QStringLiteral("API-Token"))
+                             + QStringLiteral(" · ")
+                             + (connected ? QStringLiteral("Hinterlegt") : QStringLiteral("Widerrufen"));
+        auto *details = new ThemedLabel(line, type.bodySmall.withColor(ColorRole::onSurfaceVariant), row);
+        details->setObjectName(QStringLiteral("credential-line"));
+        details->setSingleLine(true);
+        texts->addWidget(title);
+        texts->addWidget(details);
+        layout->addLayout(texts, 1);
+        auto *replace = credentialTextButton(QStringLiteral("credential-replace"),
+                                   connected ? Text("Replace", "Ersetzen") : Text("Store again", "Neu hinterlegen"), row);
+        setButtonGlyph(replace, QStringLiteral("edit"), 18, ColorRole::primary);
+        layout->addWidget(replace);
+        connect(replace, &QPushButton::clicked, this,
+                [this, entry] { startDetached(_edit(entry), "replacing a credential"); });
+        _rowButtons << replace;
+        // Only an entry the service can be asked about by its id can be revoked.
+        if (connected && entry.value(QStringLiteral("id")).isString()) {
+            auto *revoke = credentialTextButton(QStringLiteral("credential-revoke"), {"Revoke", "Widerrufen"}, row);
+            layout->addWidget(revoke);
+            connect(revoke, &QPushButton::clicked, this,
+                    [this, entry] { startDetached(_revoke(entry), "revoking a credential"); });
+            _rowButtons << revoke;
+        }
+        _rows->insertWidget(_rows->count() - 1, row);
+        ++index;
+    }
+    _stack->setCurrentIndex(3);
+    _refresh();
+}
+
+void CredentialsView::_refresh()
+{
+    _mailboxButton->setEnabled(!_busy);
+    _addButton->setEnabled(!_busy);
+    for (QPushButton *button : std::as_const(_rowButtons))
+        button->setEnabled(!_busy);
+}
+
+QCoro::Task<void> CredentialsView::_edit(std::optional<QJsonObject> entry)
+{
+    if (_busy)
+        co_return;
+    QPointer<CredentialsView> self(this);
+    const bool adding = !entry;
+    const ServiceReader reader = _reader;
+    const QString agentId = _agentId;
+    CredentialSaveStep step = [self, adding, reader, agentId](QByteArray body) -> QCoro::Task<void> {
+        if (adding) {
+            if (!self)
+                throw AgentRuntimeException();
+            const QList<QJsonObject> current = co_await self->_currentList();
+            const QJsonValue provider = QJsonDocument::fromJson(body).object().value(QStringLiteral("provider"));
+            for (const QJsonObject &known : current)
+                if (known.value(QStringLiteral("provider")) == provider)
+                    throw AgentRuntimeException(AgentRuntimeException::Fields{.status = 409});
+        }
+        QStringList segments2{agentId};
+        const std::optional<QJsonObject> answer = co_await reader.post(credentialListPath, std::move(segments2), std::move(body));
+        if (!answer || answer->value(QStringLiteral("connected")) != QJsonValue(true))
+            throw AgentRuntimeException();
+    };
+    const bool saved = co_await openCredentialEditor(this, std::move(entry), std::move(step));
+    if (self && saved)
+        startDetached(_load(), "loading credentials");
+}
+
+QCoro::Task<void> CredentialsView::_revoke(QJsonObject entry)
+{
+    if (_busy)
+        co_return;
+    QPointer<CredentialsView> self(this);
+    const bool confirmed = co_await confirmAction(
+        this, Text("Revoke credential?", "Zugang widerrufen?")(),
+        Text("New commands can no longer use this credential. Commands already started keep their access until they "
+             "end. The token or password at the provider stays valid.",
+             "Neue Befehle können diesen Zugang nicht mehr verwenden. Bereits gestartete Befehle behalten ihren Zugang "
+             "bis zum Ende. Der Token oder das Passwort beim Anbieter bleibt bestehen.")(),
+        Text("Revoke", "Widerrufen")(), true);
+    if (!self || !confirmed)
+        co_return;
+    _busy = true;
+    _refresh();
+    bool revoked = false;
+    try {
+        QStringList segments3{_agentId, entry.value(QStringLiteral("id")).toString()};
+        const std::optional<QJsonObject> answer =
+            co_await _reader.remove(credentialItemPath, std::move(segments3));
+        revoked = answer.has_value();
+    } catch (...) {
+        if (self)
+            showMessageBar(self, Text("The credential could not be revoked. Please try again.",
+                                      "Der Zugang konnte nicht widerrufen werden. Bitte erneut versuchen.")());
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _refresh();
+    if (revoked)
+        startDetached(_load(), "loading credentials");
+}
+
+QCoro::Task<void> CredentialsView::_mailbox()
+{
+    if (_busy)
+        co_return;
+    QPointer<CredentialsView> self(this);
+    const ServiceReader reader = _reader;
+    const auto timeout = mailboxConnectTimeout(_app.service.get());
+    MailboxSaveStep step = [reader, agentId = _agentId, timeout](QByteArray body) -> QCoro::Task<void> {
+        // This list does not tell whether the mailbox can be read.
+        co_await connectMailbox(reader, agentId, std::move(body), timeout);
+    };
+    const bool connected = co_await openMailboxEditor(this, std::move(step));
+    if (!self || !connected)
+        co_return;
+    startDetached(_load(), "loading credentials");
+    showMessageBar(this, mailboxConnectedText()());
+}
+
+} // namespace halvo

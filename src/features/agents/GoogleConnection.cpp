@@ -1,0 +1,443 @@
+#include "features/agents/GoogleConnection.h"
+
+#include "application/Detached.h"
+#include "application/WorkspaceController.h"
+#include "data/runtime/AgentRuntimeException.h"
+#include "design/ButtonLabel.h"
+#include "design/DialogOverlay.h"
+#include "design/FlowLayout.h"
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/Icons.h"
+#include "design/MessageBar.h"
+#include "design/ProgressRing.h"
+#include "design/ThemedLabel.h"
+#include "domain/JsonWriter.h"
+#include "features/agents/SecretRules.h"
+#include "features/agents/SecretTexts.h"
+#include "platform/PlatformChannels.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <vector>
+
+namespace halvo {
+
+namespace {
+
+const QString googleListPath = QStringLiteral("/v1/agents/{}/credentials");
+
+void restyleButton(QPushButton *button, ButtonVariant variant)
+{
+    setButtonVariant(button, variant);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+}
+
+// The link of one agent; none when it has none.
+QCoro::Task<std::optional<QJsonObject>> readGoogleLink(ServiceReader reader, QString agentId)
+{
+    QStringList segments1{std::move(agentId)};
+    const std::optional<QJsonObject> answer = co_await reader.get(googleListPath, std::move(segments1));
+    co_return answer ? googleLink(*answer) : std::nullopt;
+}
+
+// Another agent's link; a failed lookup counts as none.
+QCoro::Task<bool> hasGoogleLink(ServiceReader reader, QString agentId)
+{
+    try {
+        co_return (co_await readGoogleLink(std::move(reader), std::move(agentId))).has_value();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QString googleFailureMessage(const AgentRuntimeException &error, const Text &fallback)
+{
+    return error.message().value_or(fallback());
+}
+
+} // namespace
+
+ExternalOpener externalOpener(const AppContext &app)
+{
+    PlatformChannels *channels = app.channels ? app.channels : &PlatformChannels::instance();
+    return [channels](QUrl url) -> QCoro::Task<bool> {
+        try {
+            const QVariant opened = co_await channels->invokeMethod(QString::fromLatin1(channels::urlOpener),
+                                                                    QStringLiteral("openUrl"),
+                                                                    url.toString(QUrl::FullyEncoded));
+            co_return opened.toBool();
+        } catch (const std::exception &) {
+            co_return false;
+        }
+    };
+}
+
+GoogleStartLook googleStartLook(bool linked, bool offersTakeOver)
+{
+    return linked || offersTakeOver ? GoogleStartLook::outlined : GoogleStartLook::filled;
+}
+
+GoogleConnection::GoogleConnection(Setup setup, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _setup(std::move(setup)), _app(app), _reader(app.workspace, app.service)
+{
+    setObjectName(QStringLiteral("google-connection"));
+    const TypeScale &type = currentTheme().text;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto *explanation = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+    explanation->setObjectName(QStringLiteral("google-explanation"));
+    bindText(explanation, Text([this] {
+                 const QString name = _agentName();
+                 return Text(QStringLiteral("Connect your Google ") + _what()() + QStringLiteral(" so that ") + name
+                                 + QStringLiteral(" can read and suggest events. The connection only applies to this "
+                                                  "agent. A Google event is only created once you confirm it under "
+                                                  "“Approvals”. Then you switch on under “Abilities” what should be "
+                                                  "allowed."),
+                             QStringLiteral("Verbinde deinen Google-") + _what()() + QStringLiteral(", damit ") + name
+                                 + QStringLiteral(" Termine lesen und vorschlagen kann. Die Verbindung gilt nur für "
+                                                  "diesen Agenten. Eingetragen wird ein Google-Termin erst, wenn du "
+                                                  "ihn unter „Freigaben“ bestätigst. Danach schaltest du unter "
+                                                  "„Fähigkeiten“ ein, was erlaubt sein soll."))();
+             }));
+    column->addWidget(explanation);
+
+    _ring = new ProgressRing(20, ColorRole::primary, this);
+    _ring->setObjectName(QStringLiteral("google-loading"));
+    column->addWidget(_ring, 0, Qt::AlignLeft);
+
+    _body = new QWidget(this);
+    auto *body = new QVBoxLayout(_body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+    auto *offers = new QWidget(_body);
+    _offers = new QVBoxLayout(offers);
+    _offers->setContentsMargins(0, 0, 0, 0);
+    _offers->setSpacing(8);
+    body->addWidget(offers);
+
+    _connected = new QWidget(_body);
+    _connected->setObjectName(QStringLiteral("google-connected"));
+    auto *connectedRow = new QHBoxLayout(_connected);
+    connectedRow->setContentsMargins(0, 0, 0, 0);
+    connectedRow->setSpacing(8);
+    connectedRow->addWidget(new IconView(QString::fromLatin1(icons::check), 22, ColorRole::primary, _connected));
+    auto *connectedText = new ThemedLabel({}, type.bodyLarge.withWeight(700), _connected);
+    bindText(connectedText, {"Connected", "Verbunden"});
+    connectedRow->addWidget(connectedText, 1);
+    body->addWidget(_connected);
+
+    auto *buttons = new QWidget(_body);
+    auto *flow = new FlowLayout(buttons);
+    _startButton = new QPushButton(buttons);
+    _startButton->setObjectName(QStringLiteral("google-start"));
+    _disconnectButton = new QPushButton(buttons);
+    _disconnectButton->setObjectName(QStringLiteral("google-disconnect"));
+    setButtonVariant(_disconnectButton, ButtonVariant::text);
+    bindText(_disconnectButton, {"Disconnect", "Trennen"});
+    _refreshButton = new QPushButton(buttons);
+    _refreshButton->setObjectName(QStringLiteral("google-refresh"));
+    setButtonVariant(_refreshButton, ButtonVariant::text);
+    bindText(_refreshButton, {"Refresh status", "Status aktualisieren"});
+    flow->addWidget(_startButton);
+    flow->addWidget(_disconnectButton);
+    flow->addWidget(_refreshButton);
+    body->addWidget(buttons);
+    column->addWidget(_body);
+
+    _errorLabel = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::error), this);
+    _errorLabel->setObjectName(QStringLiteral("google-error"));
+    column->addWidget(_errorLabel);
+
+    connect(_startButton, &QPushButton::clicked, this, [this] { startDetached(_start(), "starting the Google sign-in"); });
+    connect(_disconnectButton, &QPushButton::clicked, this,
+            [this] { startDetached(_disconnect(), "disconnecting Google"); });
+    connect(_refreshButton, &QPushButton::clicked, this, [this] { startDetached(_load(), "loading the Google link"); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) { _appStateChanged(state); });
+    onLanguageChange(this, [this] {
+        if (_loaded)
+            _show();
+        _setError(_error);
+    });
+    _show();
+    startDetached(_load(), "loading the Google link");
+}
+
+QString GoogleConnection::_agentName() const
+{
+    if (_app.workspace && _app.workspace->value())
+        for (const Agent &agent : _app.workspace->value()->agents())
+            if (agent.id() == _setup.agentId)
+                return agent.name();
+    return {};
+}
+
+Text GoogleConnection::_what() const
+{
+    return _setup.includesGmail ? Text("Calendar and Gmail", "Kalender und Gmail") : Text("Calendar", "Kalender");
+}
+
+void GoogleConnection::_appStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive || !_waiting)
+        return;
+    _waiting = false;
+    _show();
+    startDetached(_load(), "loading the Google link");
+}
+
+QCoro::Task<void> GoogleConnection::_load()
+{
+    QPointer<GoogleConnection> self(this);
+    try {
+        const std::optional<QJsonObject> link = co_await readGoogleLink(_reader, _setup.agentId);
+        if (!self)
+            co_return;
+        QList<Agent> takeOver;
+        if (!link) {
+            // Every lookup starts before the first is awaited: they run side by side.
+            std::vector<std::pair<Agent, QCoro::Task<bool>>> lookups;
+            for (const Agent &other : std::as_const(_setup.otherAgents))
+                if (other.id() != _setup.agentId && other.agentType() != AgentType::chat)
+                    lookups.emplace_back(other, hasGoogleLink(_reader, other.id()));
+            for (auto &[other, lookup] : lookups)
+                if (co_await std::move(lookup))
+                    takeOver << other;
+        }
+        if (!self)
+            co_return;
+        _link = link;
+        _takeOver = takeOver;
+        _loaded = true;
+        _show();
+    } catch (const AgentRuntimeException &error) {
+        if (!self)
+            co_return;
+        _loaded = true;
+        const QString message = googleFailureMessage(error, {"The Google connection could not be loaded.",
+                                                       "Die Google-Verbindung konnte nicht geladen werden."});
+        _setError(Text(message));
+        _show();
+    }
+}
+
+void GoogleConnection::_show()
+{
+    _ring->setVisible(!_loaded);
+    _body->setVisible(_loaded);
+    while (QLayoutItem *item = _offers->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const TypeScale &type = currentTheme().text;
+    for (const Agent &other : std::as_const(_takeOver)) {
+        TextStyle caption = type.bodySmall.withWeight(700).withColor(ColorRole::onSurfaceVariant);
+        caption.letterSpacing = 0.8;
+        auto *label = new ThemedLabel(Text("ALREADY CONNECTED FOR ", "BEREITS VERBUNDEN BEI ")() + other.name().toUpper(),
+                                      caption);
+        _offers->addWidget(label);
+        auto *button = new QPushButton;
+        button->setObjectName(QStringLiteral("google-copy-") + other.id());
+        setButtonVariant(button, ButtonVariant::filled);
+        button->setText(buttonLabel(Text(QStringLiteral("Take over connection from ") + other.name(),
+                                         QStringLiteral("Verbindung von ") + other.name() + QStringLiteral(" übernehmen"))()));
+        button->setEnabled(!_busy);
+        connect(button, &QPushButton::clicked, this,
+                [this, other] { startDetached(_copy(other), "taking over a Google link"); });
+        _offers->addWidget(button, 0, Qt::AlignLeft);
+    }
+    const bool linked = _link.has_value();
+    _connected->setVisible(linked);
+    restyleButton(_startButton, googleStartLook(linked, !_takeOver.isEmpty()) == GoogleStartLook::filled
+                              ? ButtonVariant::filled
+                              : ButtonVariant::outlined);
+    _startButton->setText(linked ? Text("Reconnect with Google", "Neu mit Google verbinden")()
+                                 : Text("Connect with Google", "Mit Google verbinden")());
+    _disconnectButton->setVisible(linked);
+    _refreshButton->setVisible(_waiting);
+    for (QPushButton *button : {_startButton, _disconnectButton, _refreshButton})
+        button->setEnabled(!_busy);
+}
+
+void GoogleConnection::_setError(std::optional<Text> error)
+{
+    _error = std::move(error);
+    _errorLabel->setText(_error ? (*_error)() : QString());
+    _errorLabel->setVisible(_error.has_value());
+}
+
+QCoro::Task<void> GoogleConnection::_start()
+{
+    if (_busy)
+        co_return;
+    QPointer<GoogleConnection> self(this);
+    _busy = true;
+    _setError(std::nullopt);
+    _show();
+    const ExternalOpener open = _setup.openUrl;
+    const QUrl origin = _setup.accountsOrigin;
+    std::optional<Text> failure;
+    try {
+        QStringList segments2{_setup.agentId};
+        const std::optional<QJsonObject> answer =
+            co_await _reader.post(googleListPath + QStringLiteral("/google/start"), std::move(segments2));
+        if (!self)
+            co_return;
+        const QJsonValue url = answer ? answer->value(QStringLiteral("url")) : QJsonValue();
+        if (!url.isString() || !isGoogleSignInAddress(url.toString(), origin))
+            throw AgentRuntimeException();
+        _waiting = true;
+        _show();
+        const bool opened = co_await open(QUrl(url.toString(), QUrl::StrictMode));
+        if (!self)
+            co_return;
+        if (!opened) {
+            _waiting = false;
+            throw AgentRuntimeException(
+                Text("The browser could not be opened.", "Der Browser konnte nicht geöffnet werden.")());
+        }
+    } catch (const AgentRuntimeException &error) {
+        failure = error.status() == 503
+                      ? Text("Google sign-in is not set up right now.", "Die Google-Anmeldung ist gerade nicht eingerichtet.")
+                      : Text(googleFailureMessage(error, tryAgainText()));
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    if (failure)
+        _setError(failure);
+    _show();
+}
+
+QCoro::Task<void> GoogleConnection::_copy(Agent from)
+{
+    if (_busy)
+        co_return;
+    QPointer<GoogleConnection> self(this);
+    _busy = true;
+    _setError(std::nullopt);
+    _show();
+    try {
+        JsonWriter json;
+        json.beginObject().field(QStringLiteral("fromAgentId"), from.id()).endObject();
+        QStringList segments3{_setup.agentId};
+        const std::optional<QJsonObject> answer =
+            co_await _reader.post(googleListPath + QStringLiteral("/google/copy"), std::move(segments3), json.take());
+        if (!self || !answer)
+            co_return;
+        const QString name = _agentName();
+        showMessageBar(this, Text(QStringLiteral("Google is now also connected for ") + name + u'.',
+                                  QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."))());
+        co_await _load();
+    } catch (const AgentRuntimeException &error) {
+        if (self)
+            _setError(Text(googleFailureMessage(error, tryAgainText())));
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _show();
+}
+
+QCoro::Task<void> GoogleConnection::_disconnect()
+{
+    if (_busy || !_link || !_link->value(QStringLiteral("id")).isString())
+        co_return;
+    QPointer<GoogleConnection> self(this);
+    const QString linkId = _link->value(QStringLiteral("id")).toString();
+    const QString name = _agentName();
+    const Text what = _what();
+    const bool confirmed = co_await confirmAction(
+        this, Text("Disconnect Google?", "Google trennen?")(),
+        Text(name + QStringLiteral(" can then no longer access your Google ") + what() + u'.',
+             name + QStringLiteral(" kann dann nicht mehr auf deinen Google-") + what() + QStringLiteral(" zugreifen."))(),
+        Text("Disconnect", "Trennen")());
+    if (!self || !confirmed)
+        co_return;
+    _busy = true;
+    _setError(std::nullopt);
+    _show();
+    try {
+        QStringList segments4{_setup.agentId, linkId};
+        const std::optional<QJsonObject> answer =
+            co_await _reader.remove(googleListPath + QStringLiteral("/{}"), std::move(segments4));
+        if (self && answer)
+            co_await _load();
+    } catch (const AgentRuntimeException &error) {
+        if (self)
+            _setError(Text(googleFailureMessage(error, tryAgainText())));
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    _show();
+}
+
+GooglePageView::GooglePageView(const PanelArguments &arguments, const AppContext &app, QUrl accountsOrigin,
+                               QWidget *parent)
+    : QWidget(parent), _arguments(arguments), _app(app), _accountsOrigin(std::move(accountsOrigin))
+{
+    setObjectName(QStringLiteral("google-page"));
+    _column = new QVBoxLayout(this);
+    _column->setContentsMargins(0, 0, 0, 0);
+    if (!ServiceReader(app.workspace, app.service).signedIn()) {
+        auto *note = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+        note->setObjectName(QStringLiteral("google-signed-out"));
+        bindText(note, {"Sign in to connect Google.", "Melde dich an, um Google zu verbinden."});
+        _column->addWidget(note);
+        return;
+    }
+    _ring = new ProgressRing(28, ColorRole::primary, this);
+    _ring->setObjectName(QStringLiteral("google-page-loading"));
+    _column->addWidget(_ring, 0, Qt::AlignHCenter | Qt::AlignTop);
+    // Once per view: the connection below keeps its own state (the wait for
+    // the browser, an error) for as long as the page is open.
+    startDetached(_load(), "loading the agent's permissions");
+}
+
+QCoro::Task<void> GooglePageView::_load()
+{
+    QPointer<GooglePageView> self(this);
+    std::optional<QJsonObject> answer;
+    bool failed = false;
+    QString path = QStringLiteral("/v1/agents/{}/permissions");
+    QStringList segments{_arguments.agentId};
+    try {
+        answer = co_await ServiceReader(_app.workspace, _app.service).get(std::move(path), std::move(segments));
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || (!answer && !failed))
+        co_return;
+    delete _ring;
+    _ring = nullptr;
+    if (failed) {
+        auto *text = new ThemedLabel({}, currentTheme().text.bodyMedium, this);
+        text->setObjectName(QStringLiteral("google-page-failure"));
+        bindText(text, {"The Google connection could not be loaded. Check the connection to your Halvo server.",
+                        "Die Google-Verbindung konnte nicht geladen werden. Prüfe die Verbindung zu deinem "
+                        "Halvo-Server."});
+        _column->addWidget(text, 0, Qt::AlignTop);
+        co_return;
+    }
+    bool gmail = false;
+    for (const QJsonValue &item : answer->value(QStringLiteral("permissions")).toArray())
+        if (item.isObject() && item.toObject().value(QStringLiteral("toolId")) == QJsonValue(QStringLiteral("google.gmail.read")))
+            gmail = true;
+    GoogleConnection::Setup setup{_arguments.agentId, _arguments.otherAgents, gmail, externalOpener(_app),
+                                  _accountsOrigin};
+    _column->addWidget(new GoogleConnection(std::move(setup), _app, this));
+    _column->addStretch(1);
+}
+
+} // namespace halvo

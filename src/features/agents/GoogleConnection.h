@@ -1,0 +1,104 @@
+#pragma once
+#include "application/ServiceReader.h"
+#include "design/TextBinding.h"
+#include "domain/Agent.h"
+#include "navigation/AppContext.h"
+#include "navigation/PanelViews.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace halvo {
+
+class IconView;
+class LoadingView;
+class ProgressRing;
+class ThemedLabel;
+
+// Opens an address in the system browser, never inside the app; true when it opened.
+using ExternalOpener = std::function<QCoro::Task<bool>(QUrl)>;
+ExternalOpener externalOpener(const AppContext &app);
+
+// How the start button looks: filled only while it is the one way to connect.
+enum class GoogleStartLook { filled, outlined };
+GoogleStartLook googleStartLook(bool linked, bool offersTakeOver);
+
+// One agent's link to the user's Google account: connecting through the
+// browser, taking a link over from another agent, disconnecting. While it
+// waits for the browser, it reads the link again when the app comes back to
+// the front.
+class GoogleConnection : public QWidget {
+    Q_OBJECT
+public:
+    struct Setup {
+        QString agentId;
+        QList<Agent> otherAgents;
+        bool includesGmail = false;
+        ExternalOpener openUrl;
+        QUrl accountsOrigin;
+    };
+    GoogleConnection(Setup setup, const AppContext &app, QWidget *parent = nullptr);
+
+    bool isLoaded() const { return _loaded; }
+    bool isWaitingForBrowser() const { return _waiting; }
+
+private:
+    QCoro::Task<void> _load();
+    QCoro::Task<void> _start();
+    QCoro::Task<void> _copy(Agent from);
+    QCoro::Task<void> _disconnect();
+    void _appStateChanged(Qt::ApplicationState state);
+    void _show();
+    void _setError(std::optional<Text> error);
+    QString _agentName() const;
+    Text _what() const;
+
+    Setup _setup;
+    AppContext _app;
+    ServiceReader _reader;
+    std::optional<QJsonObject> _link;
+    QList<Agent> _takeOver;
+    bool _loaded = false;
+    bool _busy = false;
+    bool _waiting = false;
+    std::optional<Text> _error;
+
+    ProgressRing *_ring;
+    QWidget *_body;
+    QVBoxLayout *_offers;
+    QWidget *_connected;
+    QPushButton *_startButton;
+    QPushButton *_disconnectButton;
+    QPushButton *_refreshButton;
+    ThemedLabel *_errorLabel;
+};
+
+// The Google connection as a page's body or a settings tab: it reads the
+// agent's tool permissions once (to know whether Gmail is among them), then
+// shows the connection.
+class GooglePageView : public QWidget {
+    Q_OBJECT
+public:
+    GooglePageView(const PanelArguments &arguments, const AppContext &app, QUrl accountsOrigin,
+                   QWidget *parent = nullptr);
+
+private:
+    QCoro::Task<void> _load();
+
+    PanelArguments _arguments;
+    AppContext _app;
+    QUrl _accountsOrigin;
+    QVBoxLayout *_column;
+    ProgressRing *_ring = nullptr;
+};
+
+} // namespace halvo

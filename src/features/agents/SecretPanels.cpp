@@ -1,0 +1,30 @@
+#include "features/agents/SecretPanels.h"
+
+#include "features/agents/CredentialsView.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/MailboxPage.h"
+#include "features/agents/SecretRules.h"
+
+namespace halvo {
+
+QWidget *buildCredentialsPanel(const PanelArguments &arguments, const AppContext &app)
+{
+    return new CredentialsView(arguments, app);
+}
+
+QWidget *buildMailboxCardPanel(const PanelArguments &arguments, const AppContext &app)
+{
+    return new MailboxCard(arguments, app);
+}
+
+QWidget *buildMailboxPagePanel(const PanelArguments &arguments, const AppContext &app)
+{
+    return new MailboxPageView(arguments, app);
+}
+
+QWidget *buildGooglePanel(const PanelArguments &arguments, const AppContext &app)
+{
+    return new GooglePageView(arguments, app, googleAccountsOrigin());
+}
+
+} // namespace halvo

@@ -1,0 +1,390 @@
+#include "agents/SecretsTestSupport.h"
+#include "design/Overlay.h"
+#include "design/ThemedLabel.h"
+#include "features/agents/CredentialsView.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/MailboxPage.h"
+#include "support/TestRegistry.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+using Reply = FakeAgentService::Reply;
+
+namespace {
+
+QStringList shownTexts(ScreenFixture &s, const QString &name)
+{
+    QStringList texts;
+    for (ThemedLabel *label : s.window().findChildren<ThemedLabel *>(name))
+        if (label->isVisibleTo(&s.window()))
+            texts << label->text();
+    return texts;
+}
+
+QStringList shownButtons(ScreenFixture &s, const QString &name)
+{
+    QStringList texts;
+    for (QPushButton *button : s.window().findChildren<QPushButton *>(name))
+        if (button->isVisibleTo(&s.window()))
+            texts << button->text();
+    return texts;
+}
+
+QString errorText(ScreenFixture &s, const QString &name)
+{
+    ThemedLabel *label = s.find<ThemedLabel>(name);
+    return label ? label->text() : QString();
+}
+
+} // namespace
+
+class SecretViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    // Only the user's own entries, each with what it may offer; a row whose id
+    // cannot address it offers no revoke.
+    void credentialRows()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.byAgent["a1"] = {FakeCredentials::entry("a/b c", "workspace.GITLAB_TOKEN", "GitLab for my project"),
+                                 FakeCredentials::entry("2", "workspace.NPM", "   "),
+                                 FakeCredentials::entry("3", "workspace.OLD", {}, false, "password"),
+                                 FakeCredentials::entry("4", "google.calendar", "ada@example.com")};
+        QJsonObject noId = FakeCredentials::entry("x", "workspace.NO_ID");
+        noId.insert("id", QJsonValue::Null);
+        service.byAgent["a1"] << noId;
+        service.serve(s.service);
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_COMPARE(shownTexts(s, "credential-title"),
+                     (QStringList{"GitLab for my project", "   ", "OLD", "NO_ID"}));
+        QCOMPARE(shownTexts(s, "credential-line"),
+                 (QStringList{"GITLAB_TOKEN · API-Token · Hinterlegt", "NPM · API-Token · Hinterlegt",
+                              "OLD · Passwort · Widerrufen", "NO_ID · API-Token · Hinterlegt"}));
+        QCOMPARE(shownButtons(s, "credential-replace"), (QStringList{"Replace", "Replace", "Store again", "Replace"}));
+        QCOMPARE(shownButtons(s, "credential-revoke").size(), 2);
+        s.shot("credentials-list");
+
+        // Revoking asks first, then sends the id as one segment and reloads.
+        QVERIFY(s.tap("credential-revoke"));
+        QTRY_VERIFY(s.find("dialog-confirm"));
+        QVERIFY(s.tap("dialog-confirm"));
+        QTRY_COMPARE(s.service.requestsTo("DELETE", ".*").size(), 1);
+        QCOMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath,
+                 QByteArray("/v1/agents/a1/credentials/a%2Fb%20c"));
+        QTRY_COMPARE(shownTexts(s, "credential-line").value(0), QStringLiteral("GITLAB_TOKEN · API-Token · Widerrufen"));
+    }
+
+    void emptyAndFailedLists()
+    {
+        ScreenFixture s("de");
+        s.service.on("GET", "/v1/agents/a1/credentials", Reply::json(200, QJsonObject{{"list", QJsonArray()}}), 1);
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("credentials-failure"));
+        FakeCredentials service;
+        service.byAgent["a1"] = {FakeCredentials::entry("4", "google.calendar")};
+        service.serve(s.service);
+        QVERIFY(s.tap("credentials-retry"));
+        QTRY_COMPARE(shownTexts(s, "credentials-empty"),
+                     QStringList{"Noch keine Zugangsdaten hinterlegt. Füge einen API-Token oder ein Dienst-Passwort "
+                                 "hinzu."});
+    }
+
+    // The key is typed in capitals; the save button follows both fields; a key
+    // the list holds (also revoked) is refused before anything is sent; a new
+    // one is sent as typed and the secret is gone once stored.
+    void addingACredential()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.byAgent["a1"] = {FakeCredentials::entry("3", "workspace.OLD", {}, false)};
+        service.serve(s.service);
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("credential-title"));
+        QVERIFY(s.tap("credentials-add"));
+        QTRY_VERIFY(s.find("credential-key"));
+        auto *save = s.find<QPushButton>("credential-save");
+        QVERIFY(s.type("credential-key", "old"));
+        QCOMPARE(s.find<QLineEdit>("credential-key")->text(), QStringLiteral("OLD"));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(s.type("credential-secret", " "));
+        QVERIFY(save->isEnabled());
+        QCOMPARE(s.find<QLineEdit>("credential-secret")->echoMode(), QLineEdit::Password);
+        s.shot("credential-editor");
+        QVERIFY(s.tap("credential-save"));
+        QTRY_COMPARE(errorText(s, "credential-error"),
+                     QStringLiteral("This key already exists. Open the existing credential and choose Replace."));
+        QCOMPARE(s.service.requestsTo("POST", ".*").size(), 0);
+
+        QLineEdit *key = s.find<QLineEdit>("credential-key");
+        key->clear();
+        QVERIFY(s.type("credential-key", "gitlab-token"));
+        QVERIFY(!save->isEnabled());
+        key->clear();
+        QVERIFY(s.type("credential-key", "gitlab_token"));
+        QVERIFY(s.type("credential-label", "  GitLab  "));
+        s.find<QComboBox>("credential-kind")->setCurrentIndex(1);
+        QVERIFY(s.tap("credential-save"));
+        QTRY_VERIFY(!s.find("credential-editor"));
+        const auto posts = s.service.requestsTo("POST", "/v1/agents/a1/credentials");
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts.first().body,
+                 QByteArray("{\"provider\":\"workspace.GITLAB_TOKEN\",\"label\":\"GitLab\",\"kind\":\"password\",\"secret\":\" \"}"));
+        QTRY_COMPARE(shownTexts(s, "credential-title"), (QStringList{"OLD", "GitLab"}));
+    }
+
+    void savingFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("not connected") << 200 << QByteArray("{\"connected\":false}")
+                                       << "The credential could not be saved. Check your input and try again.";
+        QTest::newRow("key store missing")
+            << 503 << QByteArray("{\"error\":\"Kein Schlüsselspeicher.\"}")
+            << "Saving not possible. Check the server connection and whether the encrypted key store is set up.";
+        QTest::newRow("taken on the service") << 409 << QByteArray("{}")
+                                              << "This key already exists. Open the existing credential and choose "
+                                                 "Replace.";
+    }
+    // A failed save keeps the editor open with every field, the secret included.
+    void savingFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shown);
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        s.service.on("POST", "^/v1/agents/a1/credentials$", Reply::json(status, answer));
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("credentials-empty"));
+        QVERIFY(s.tap("credentials-add"));
+        QTRY_VERIFY(s.find("credential-key"));
+        QVERIFY(s.type("credential-key", "TOKEN"));
+        QVERIFY(s.type("credential-secret", "s3cret"));
+        QVERIFY(s.tap("credential-save"));
+        QTRY_COMPARE(errorText(s, "credential-error"), shown);
+        QCOMPARE(s.find<QLineEdit>("credential-secret")->text(), QStringLiteral("s3cret"));
+        QVERIFY(s.find<QPushButton>("credential-save")->isEnabled());
+    }
+
+    // The connect button follows the three required fields; empty optional
+    // fields are sent empty.
+    void mailboxForm()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("credentials-empty"));
+        QVERIFY(s.tap("connect-mailbox"));
+        QTRY_VERIFY(s.find("mailbox-host"));
+        auto *save = s.find<QPushButton>("mailbox-save");
+        QVERIFY(s.type("mailbox-host", "  "));
+        QVERIFY(s.type("mailbox-user", "ada@example.com"));
+        QVERIFY(s.type("mailbox-password", " "));
+        QVERIFY(!save->isEnabled());
+        QVERIFY(s.type("mailbox-host", "smtp.example.com"));
+        QVERIFY(save->isEnabled());
+        s.find<QLineEdit>("mailbox-password")->clear();
+        QVERIFY(!save->isEnabled());
+        QVERIFY(s.type("mailbox-password", "demo"));
+        s.shot("mailbox-editor");
+        QVERIFY(s.tap("mailbox-save"));
+        QTRY_COMPARE(s.messageBarText(), QStringLiteral("Mailbox connected."));
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").size(), 1);
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").first().body,
+                 QByteArray("{\"host\":\"smtp.example.com\",\"port\":587,\"user\":\"ada@example.com\",\"password\":\"demo\","
+                            "\"from\":\"\",\"imapHost\":\"\"}"));
+        QVERIFY(!s.find("mailbox-editor"));
+        QTRY_COMPARE(shownTexts(s, "credential-title").size(), 3);
+    }
+
+    // A mailbox that answers too late leaves the form as it was, with the
+    // failure in words; the sheet cannot be dismissed meanwhile.
+    void mailboxTooLate()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        s.service.on("POST", "/v1/agents/a1/credentials/mailbox", Reply::stalled());
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("credentials-empty"));
+        QVERIFY(s.tap("connect-mailbox"));
+        QTRY_VERIFY(s.find("mailbox-host"));
+        QVERIFY(s.type("mailbox-host", "smtp.example.com"));
+        QVERIFY(s.type("mailbox-user", "ada"));
+        QVERIFY(s.type("mailbox-password", "pw"));
+        QVERIFY(s.tap("mailbox-save"));
+        QTRY_VERIFY(s.find<QPushButton>("mailbox-save")->text().startsWith("Testing the sign-in"));
+        Overlay::openOverlays(&s.window()).last()->dismiss();
+        QVERIFY(s.find("mailbox-editor"));
+        QTRY_COMPARE_WITH_TIMEOUT(errorText(s, "mailbox-error"),
+                                  QStringLiteral("The mailbox could not be connected. Check your details and try "
+                                                 "again."),
+                                  15000);
+        QCOMPARE(s.find<QLineEdit>("mailbox-host")->text(), QStringLiteral("smtp.example.com"));
+        QCOMPARE(s.find<QLineEdit>("mailbox-password")->text(), QStringLiteral("pw"));
+        QVERIFY(s.find<QPushButton>("mailbox-save")->isEnabled());
+    }
+
+    // The page reads its status from the list, says when reading failed, and
+    // disconnects after asking.
+    void mailboxPage()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        s.open("/chats", 600);
+        showInSheet(s, buildMailboxPagePanel(argumentsFor("a1"), appContext(s)));
+        QTRY_COMPARE(shownTexts(s, "mailbox-status-title"), QStringList{"Not connected"});
+        QCOMPARE(shownButtons(s, "mailbox-connect"), QStringList{"Connect mailbox"});
+        QVERIFY(!s.find("mailbox-disconnect"));
+        QVERIFY(s.tap("mailbox-connect"));
+        QTRY_VERIFY(s.find("mailbox-host"));
+        QVERIFY(s.type("mailbox-host", "smtp.example.com"));
+        QVERIFY(s.type("mailbox-user", "ada@example.com"));
+        QVERIFY(s.type("mailbox-password", "demo"));
+        QVERIFY(s.type("mailbox-imap", "bad.example"));
+        QVERIFY(s.tap("mailbox-save"));
+        QTRY_COMPARE(s.messageBarText(), QStringLiteral("Mailbox connected. That's enough for sending; signing in for "
+                                                        "reading failed (check the reading server)."));
+        QTRY_COMPARE(shownTexts(s, "mailbox-status-title"), QStringList{"Connected"});
+        QCOMPARE(shownTexts(s, "mailbox-status-account"), QStringList{"ada@example.com"});
+        QCOMPARE(shownButtons(s, "mailbox-connect"), QStringList{"Reconnect and test"});
+        s.shot("mailbox-page");
+        QVERIFY(s.tap("mailbox-disconnect"));
+        QTRY_VERIFY(s.find("mailbox-disconnect-confirm"));
+        QVERIFY(s.tap("mailbox-disconnect-confirm"));
+        QTRY_COMPARE(shownTexts(s, "mailbox-status-title"), QStringList{"Not connected"});
+        QCOMPARE(s.service.requestsTo("DELETE", "/v1/agents/a1/credentials/mailbox").size(), 1);
+    }
+
+    void googleStartRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("browserOpens");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("another origin") << 200 << QByteArray("{\"url\":\"https://accounts.google.com.evil.com/o\"}")
+                                        << true << "That didn't work. Please try again.";
+        QTest::newRow("no url") << 200 << QByteArray("{\"link\":\"https://accounts.google.com/o\"}") << true
+                                << "That didn't work. Please try again.";
+        QTest::newRow("not set up") << 503 << QByteArray("{\"error\":\"Anmeldung abgelehnt.\"}") << true
+                                    << "Google sign-in is not set up right now.";
+        QTest::newRow("no browser") << 200 << QByteArray("{\"url\":\"https://accounts.google.com/o/oauth2\"}") << false
+                                    << "The browser could not be opened.";
+    }
+    // Nothing opens but an address of the accounts origin; every refusal is in
+    // words, and without an open browser nothing waits for it.
+    void googleStartRefused()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, browserOpens);
+        QFETCH(QString, shown);
+        ScreenFixture s("en");
+        FakeBrowser browser;
+        browser.opens = browserOpens;
+        FakeCredentials service;
+        service.serve(s.service);
+        s.service.on("POST", "/v1/agents/a1/credentials/google/start", Reply::json(status, answer));
+        s.open("/chats", 600);
+        GoogleConnection::Setup setup{"a1", {}, false, externalOpener(appContext(s)), googleAccountsOrigin()};
+        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        QTRY_VERIFY(s.find("google-start"));
+        QVERIFY(s.tap("google-start"));
+        QTRY_COMPARE(errorText(s, "google-error"), shown);
+        QCOMPARE(browser.opened.size(), browserOpens ? 0 : 1);
+        QVERIFY(!s.find("google-refresh"));
+    }
+
+    // Offers to take over come from other agents' live links only (never a
+    // chat agent's); the start button is filled only while it is the one way.
+    void googleOffers()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        Agent::Data chat;
+        chat.id = "c";
+        chat.name = "Chatty";
+        chat.agentType = AgentType::chat;
+        const QList<Agent> others{makeAgent("b"), makeAgent("old"), Agent(chat)};
+        service.byAgent["b"] = {FakeCredentials::entry("g2", "google.calendar")};
+        service.byAgent["old"] = {FakeCredentials::entry("g3", "google.calendar", {}, false)};
+        service.byAgent["c"] = {FakeCredentials::entry("g4", "google.calendar")};
+        service.serve(s.service);
+        s.service.on("POST", "/v1/agents/a1/credentials/google/copy", [&service](const FakeAgentService::Request &) {
+            service.byAgent["a1"] = {FakeCredentials::entry("g5", "google.calendar")};
+            return Reply::json(200, QJsonObject{{"ok", true}});
+        });
+        Workspace::Data data;
+        data.agents = {makeAgent("a1", "c1")};
+        data.agents << others;
+        s.open("/chats", s.account(data), 600);
+        GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
+        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        QTRY_VERIFY(s.find("google-copy-b"));
+        QVERIFY(!s.find("google-copy-old") && !s.find("google-copy-c"));
+        QCOMPARE(s.find("google-start")->property("variant").toString(), QStringLiteral("outlined"));
+        QCOMPARE(s.find("google-copy-b")->property("variant").toString(), QStringLiteral("filled"));
+        QVERIFY(!s.find("google-connected") && !s.find("google-disconnect"));
+
+        QVERIFY(s.tap("google-copy-b"));
+        QTRY_COMPARE(s.messageBarText(), QStringLiteral("Google is now also connected for a1."));
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").first().body, QByteArray("{\"fromAgentId\":\"b\"}"));
+        QTRY_VERIFY(s.find("google-connected"));
+        QVERIFY(!s.find("google-copy-b"));
+        QCOMPARE(s.find<QPushButton>("google-start")->text(), QStringLiteral("Reconnect with Google"));
+        QCOMPARE(s.find("google-start")->property("variant").toString(), QStringLiteral("outlined"));
+
+        QVERIFY(s.tap("google-disconnect"));
+        QTRY_VERIFY(s.find("dialog-confirm"));
+        QVERIFY(s.tap("dialog-confirm"));
+        QTRY_COMPARE(s.service.requestsTo("DELETE", ".*").size(), 1);
+        QCOMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath, QByteArray("/v1/agents/a1/credentials/g5"));
+        QTRY_VERIFY(!s.find("google-connected"));
+    }
+
+    // The page reads the permissions once, whatever happens on it later.
+    void googlePageLoadsPermissionsOnce()
+    {
+        ScreenFixture s("en");
+        FakeBrowser browser;
+        FakeCredentials service;
+        service.serve(s.service);
+        s.service.on("GET", "/v1/agents/a1/permissions",
+                     Reply::json(200, QJsonObject{{"permissions", QJsonArray{QJsonObject{{"toolId", "google.gmail.read"}},
+                                                                            "junk"}}}));
+        s.service.on("POST", "/v1/agents/a1/credentials/google/start",
+                     Reply::json(200, QJsonObject{{"url", "https://accounts.google.com/o/oauth2/auth?a=1"}}));
+        s.open("/chats", 600);
+        showInSheet(s, buildGooglePanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("google-start"));
+        QVERIFY(s.find<ThemedLabel>("google-explanation")->text().startsWith("Connect your Google Calendar and Gmail"));
+        QVERIFY(s.tap("google-start"));
+        QTRY_VERIFY(s.find("google-refresh"));
+        QCOMPARE(browser.opened, QStringList{"https://accounts.google.com/o/oauth2/auth?a=1"});
+        s.switchLanguage("de");
+        QVERIFY(s.tap("google-refresh"));
+        QTRY_COMPARE(s.service.requestsTo("GET", "/v1/agents/a1/credentials").size(), 2);
+        QVERIFY(s.find("google-refresh"));
+        QCOMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
+    }
+};
+
+HALVO_TEST(SecretViewsTest)
+#include "SecretViewsTest.moc"
