@@ -9,6 +9,7 @@
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
+#include "features/workspace/WorkspaceScreen.h"
 
 namespace halvo {
 
@@ -28,7 +29,7 @@ Screens appScreens()
     screens.add(routes::avatarLibrary, screen<AvatarLibraryScreen>());
     screens.add(routes::avatarNew, screen<AvatarEditorScreen>());
     screens.add(routes::avatarEdit, screen<AvatarEditorScreen>());
-    // Still to come: workspaceFiles
+    screens.add(routes::workspaceFiles, screen<WorkspaceScreen>());
 
     // The chats branch
     screens.add(routes::chats, screen<ChatsScreen>());
@@ -41,7 +42,10 @@ Screens appScreens()
 
     // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
 
-    // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
+    // The agent's views in the chat, still to come: panels::settings, memory, tasks
+    screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
+    });
     return screens;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTextStream>
 
@@ -66,6 +67,9 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        // The agents whose workspace holds the demo's folders and files (they
+        // live in `files` beside the uploads).
+        QSet<QString> workspaceSeeded;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -105,6 +109,7 @@ private:
 
     void seed();
     void addRoutes();
+    void addWorkspaceRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -157,6 +162,12 @@ private:
     Reply resetAgent(const Request &request, Account &account);
     Reply uploadFile(const Request &request, Account &account);
     Reply downloadFile(const Request &request, Account &account);
+    // The agents' workspaces (DemoWorkspace.cpp).
+    void seedWorkspace(Account &account, const QString &agentId);
+    Reply workspaceListing(const Request &request, Account &account);
+    Reply workspaceContent(const Request &request, Account &account);
+    Reply workspaceDownload(const Request &request, Account &account);
+    Reply workspaceToolCalls(const Request &request, Account &account);
     Reply tasks(const Request &request, Account &account);
     Reply addTask(const Request &request, Account &account);
     Reply changeTask(const Request &request, Account &account);
