@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QMap>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include <zip.h>
