@@ -278,7 +278,6 @@ void OverviewScreen::_build()
 
     _column = new QWidget;
     _column->setObjectName(QStringLiteral("overview-column"));
-    _column->setMaximumWidth(columnLimit);
     _layout = new QVBoxLayout(_column);
     _layout->setSpacing(0);
     const TypeScale &type = currentTheme().text;
@@ -389,7 +388,8 @@ void OverviewScreen::_build()
     auto *holder = new QWidget;
     auto *row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(_column, 1, Qt::AlignTop | Qt::AlignLeft);
+    row->addWidget(_column, 1);
+    row->addStretch(0);
     _scroll->setWidget(holder);
     _applyWidth();
 }
@@ -399,6 +399,8 @@ void OverviewScreen::_applyWidth()
     const bool wide = width() >= wideFrom;
     const int side = wide ? 44 : 18;
     _layout->setContentsMargins(side, wide ? 36 : 20, side, 32);
+    // The content itself is at most 1100 wide; the margins lie outside it.
+    _column->setMaximumWidth(columnLimit + 2 * side);
     _title->setTextStyle(_title->textStyle().withSize(wide ? 44 : 30));
 }
 

@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(chip("active")->text(), QStringLiteral("Active 4"));
         QCOMPARE(chip("paused")->text(), QStringLiteral("Paused 2"));
         QCOMPARE(page.grid()->cards().size(), 6);
-        QCOMPARE(page.grid()->columns(), 3);
+        QTRY_COMPARE(page.grid()->columns(), 3);
         QTest::mouseClick(chip("paused"), Qt::LeftButton);
         QCOMPARE(page.grid()->cards().size(), 2);
         page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->setText(QStringLiteral("  MAIL "));

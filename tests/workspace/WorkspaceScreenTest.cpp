@@ -45,7 +45,7 @@ QJsonObject entry(const char *name, const char *kind, int size = 0)
 // A small workspace: a folder "reports" with "2024" in it, and some files.
 Reply listing(const FakeAgentService::Request &request)
 {
-    const QString folder = request.query.queryItemValue(QStringLiteral("path"));
+    const QString folder = request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
     QJsonArray entries;
     bool truncated = false;
     if (folder.isEmpty()) {
@@ -100,7 +100,7 @@ class WorkspaceScreenTest : public QObject {
     {
         QStringList folders;
         for (const auto &request : s->service.requestsTo("GET", filesPath))
-            folders << request.query.queryItemValue(QStringLiteral("path"));
+            folders << request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
         return folders;
     }
     void pressBack()
@@ -151,7 +151,7 @@ private slots:
         QTRY_COMPARE(pathLine(), QStringLiteral("/workspace/reports"));
         pressBack();
         QTRY_COMPARE(pathLine(), QStringLiteral("/workspace"));
-        QCOMPARE(listedFolders(), (QStringList{"", "reports", "reports/2024", "reports", ""}));
+        QTRY_COMPARE(listedFolders(), (QStringList{"", "reports", "reports/2024", "reports", ""}));
         // The log was read once, at the start.
         QCOMPARE(s->service.requestsTo("GET", callsPath).size(), 1);
         pressBack();
@@ -171,17 +171,14 @@ private slots:
         QTRY_VERIFY(s->find(QStringLiteral("workspace-calls-empty")));
         QCOMPARE(s->find<EmptyState>(QStringLiteral("workspace-calls-empty"))->title(),
                  QStringLiteral("No tool calls for this answer"));
-        QCOMPARE(s->service.requestsTo("GET", callsPath).first().query.queryItemValue(QStringLiteral("runId")),
+        QCOMPARE(s->service.requestsTo("GET", callsPath).first().query.queryItemValue(QStringLiteral("runId"), QUrl::FullyDecoded),
                  QStringLiteral("r 1"));
     }
 
     void executionRowsShowStatusAndOutput()
     {
         s->service.on("GET", filesPath, &listing);
-        s->service.on("GET", callsPath, Reply::json(200, QByteArray(R"({"calls": [
-            {"name": "workspace.bash", "input": {"command": "make"}, "result": {"exitCode": 2, "truncated": true,
-             "stdout": "error: x"}, "createdAt": "not a time"},
-            {"name": "web.search", "input": {"query": "q"}, "result": {"status": "pending"}}]})")));
+        s->service.on("GET", callsPath, Reply::json(200, QByteArray(R"({"calls": [ {"name": "workspace.bash", "input": {"command": "make"}, "result": {"exitCode": 2, "truncated": true, "stdout": "error: x"}, "createdAt": "not a time"}, {"name": "web.search", "input": {"query": "q"}, "result": {"status": "pending"}}]})")));
         s->open(QStringLiteral("/workspaces/a1?tab=executions"));
         QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1")));
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-call-0-subtitle"))->text(),
@@ -232,7 +229,7 @@ private slots:
         QCOMPARE(saved.readAll(), QByteArray("PK zip bytes"));
         const auto requests = s->service.requestsTo("GET", downloadPath);
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(requests.first().query.queryItemValue(QStringLiteral("path")), QStringLiteral("reports/2024"));
+        QCOMPARE(requests.first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded), QStringLiteral("reports/2024"));
         QVERIFY(!zip->isSpinning());
         QVERIFY(zip->isEnabled());
     }
@@ -243,17 +240,15 @@ private slots:
         QTest::addColumn<QString>("shows");
         QTest::addColumn<bool>("copies");
         QTest::addColumn<bool>("truncatedNote");
-        QTest::newRow("Markdown") << QByteArray(R"({"path": "a/b/week.Markdown", "encoding": "utf-8",
-            "content": "# Week", "truncated": true})") << "preview-markdown" << true << true;
-        QTest::newRow("text") << QByteArray(R"({"path": "week.txt", "encoding": "utf-8", "content": "# Week"})")
+        QTest::newRow("Markdown") << QByteArray(R"({"path": "a/b/week.Markdown", "encoding": "utf-8", "content": "**Week**", "truncated": true})") << "preview-markdown" << true << true;
+        QTest::newRow("text") << QByteArray(R"({"path": "week.txt", "encoding": "utf-8", "content": "**Week**"})")
                               << "preview-lines" << true << false;
         QTest::newRow("no content") << QByteArray(R"({"path": "empty.txt", "encoding": "utf-8", "content": null})")
                                     << "preview-line-0" << true << false;
         QTest::newRow("base64 that is no picture")
             << QByteArray(R"({"path": "x.txt", "encoding": "base64", "content": "aGVsbG8="})")
             << "preview-image-unavailable" << false << false;
-        QTest::newRow("binary") << QByteArray(R"({"path": "x.bin", "encoding": "binary", "content": null,
-            "truncated": true})") << "preview-no-text" << false << true;
+        QTest::newRow("binary") << QByteArray(R"({"path": "x.bin", "encoding": "binary", "content": null, "truncated": true})") << "preview-no-text" << false << true;
     }
     void previews()
     {
@@ -266,7 +261,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QVERIFY(s->tap(QStringLiteral("workspace-entry-week.md")));
         QTRY_VERIFY(s->find(shows));
-        QCOMPARE(s->service.requestsTo("GET", contentPath).first().query.queryItemValue(QStringLiteral("path")),
+        QCOMPARE(s->service.requestsTo("GET", contentPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
                  QStringLiteral("week.md"));
         QCOMPARE(bool(s->find(QStringLiteral("preview-truncated"))), truncatedNote);
         QCOMPARE(bool(s->find(QStringLiteral("preview-copy"))), copies);
@@ -281,7 +276,7 @@ private slots:
                     ->isVisibleTo(&s->window()));
         QVERIFY(s->click(QStringLiteral("preview-back")));
         QTRY_VERIFY(!s->find(shows));
-        QVERIFY(!s->window().findChild<QWidget *>(QStringLiteral("workspace-entry-week.md"))
+        QTRY_VERIFY(!s->window().findChild<QWidget *>(QStringLiteral("workspace-entry-week.md"))
                      ->findChild<QWidget *>(QStringLiteral("workspace-opening-ring"))
                      ->isVisibleTo(&s->window()));
     }
@@ -322,7 +317,7 @@ private slots:
         QVERIFY(s->tap(QStringLiteral("workspace-entry-reports/") + name));
         QTRY_VERIFY(s->find(shows));
         QVERIFY(s->service.requestsTo("GET", contentPath).isEmpty());
-        QCOMPARE(s->service.requestsTo("GET", downloadPath).first().query.queryItemValue(QStringLiteral("path")),
+        QCOMPARE(s->service.requestsTo("GET", downloadPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
                  QStringLiteral("reports/") + name);
     }
 

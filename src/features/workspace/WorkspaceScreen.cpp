@@ -118,7 +118,7 @@ void WorkspaceScreen::_build()
     _pages = new QStackedLayout(this);
 
     PageOptions lost;
-    lost.keys = QStringLiteral("workspace");
+    lost.keys = QStringLiteral("workspace-lost");
     lost.onBack = [this] { backOrChats(this); };
     PageFrame *notFound = makeAgentNotFoundPage(
         {"Open a workspace from your agent list.", "Öffne einen Arbeitsbereich aus deiner Agentenliste."}, lost, this);
