@@ -135,6 +135,7 @@ private slots:
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-title"))->text(), QStringLiteral("a1 · Workspace"));
         // After the entries, the note that the service cut the list.
         QVERIFY(s->find(QStringLiteral("workspace-truncated")));
+        s->shot(QStringLiteral("workspace-files"));
         // A link has no download and opens nothing.
         QVERIFY(!s->find(QStringLiteral("workspace-download-latest")));
         QVERIFY(s->tap(QStringLiteral("workspace-entry-latest")));
@@ -187,6 +188,7 @@ private slots:
         QVERIFY(!s->find(QStringLiteral("workspace-call-0-output")));
         QVERIFY(s->tap(QStringLiteral("workspace-call-0-header")));
         QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-output")));
+        s->shot(QStringLiteral("workspace-executions"));
         s->switchLanguage("de");
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-call-1-subtitle"))->text(),
                  QStringLiteral("Ausführung noch nicht bestätigt"));
@@ -261,6 +263,7 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         QVERIFY(s->tap(QStringLiteral("workspace-entry-week.md")));
         QTRY_VERIFY(s->find(shows));
+        s->shot(QStringLiteral("workspace-preview-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         QCOMPARE(s->service.requestsTo("GET", contentPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
                  QStringLiteral("week.md"));
         QCOMPARE(bool(s->find(QStringLiteral("preview-truncated"))), truncatedNote);
@@ -292,6 +295,7 @@ private slots:
         QTRY_VERIFY(s->find(QStringLiteral("preview-line-1")));
         QCOMPARE(s->find<QLabel>(QStringLiteral("preview-line-0"))->text(), QStringLiteral("short"));
         QCOMPARE(s->find<QLabel>(QStringLiteral("preview-line-1"))->text(), line.left(12000) + QStringLiteral(" …"));
+        s->shot(QStringLiteral("workspace-preview-long-line"));
         QVERIFY(s->click(QStringLiteral("preview-copy")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("short\n") + line);
     }
@@ -316,6 +320,7 @@ private slots:
         QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports/") + name));
         QVERIFY(s->tap(QStringLiteral("workspace-entry-reports/") + name));
         QTRY_VERIFY(s->find(shows));
+        s->shot(QStringLiteral("workspace-preview-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(s->service.requestsTo("GET", contentPath).isEmpty());
         QCOMPARE(s->service.requestsTo("GET", downloadPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
                  QStringLiteral("reports/") + name);
