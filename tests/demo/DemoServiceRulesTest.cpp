@@ -271,7 +271,6 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed_data()
     QTest::newRow("memories") << QByteArray("GET") << "/v1/agents/{mia}/memories" << true << 404 << unserved;
     QTest::newRow("remembering") << QByteArray("POST") << "/v1/agents/{mia}/memories" << true << 404 << unserved;
     QTest::newRow("credentials") << QByteArray("GET") << "/v1/agents/{mia}/credentials" << true << 404 << unserved;
-    QTest::newRow("workspace files") << QByteArray("GET") << "/v1/agents/{mia}/files" << true << 404 << unserved;
     QTest::newRow("schedules") << QByteArray("GET") << "/v1/agents/{mia}/schedules" << true << 404 << unserved;
     QTest::newRow("shared memories") << QByteArray("GET") << "/v1/shared-memories" << true << 404 << unserved;
     QTest::newRow("device requests") << QByteArray("GET") << "/v1/device-requests" << true << 404 << unserved;

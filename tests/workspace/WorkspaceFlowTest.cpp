@@ -98,8 +98,9 @@ private slots:
         data.aiConsent = true;
         data.onboardingCompleted = true;
         data.agents = {makeAgent("a1", "c1")};
-        data.messages = MessageList{makeMessage("m1", "a1", "Here is the week.", false)
-                                        .withTools({}, {}, {QStringLiteral("notes/week.md")})};
+        Message::Data reply = makeMessage("m1", "a1", "Here is the week.", false).data();
+        reply.files = {QStringLiteral("notes/week.md")};
+        data.messages = MessageList{Message(reply)};
         f.store(f.signedIn(std::move(data)));
         ProviderScope scope(f.dependencies());
         HalvoApp app(scope, f.clock);
@@ -109,7 +110,7 @@ private slots:
         app.show();
         QVERIFY(QTest::qWaitForWindowActive(&app));
         QVERIFY(QTest::qWaitFor([&] { return app.gate() == HalvoApp::Gate::loaded; }));
-        QVERIFY(QTest::qWaitFor([&] { return visible(app, QStringLiteral("chat-row-a1")) || visible(app, QStringLiteral("chats-row-a1")) || app.router()->currentLocation() == QLatin1String("/chats"); }));
+        QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats"); }));
         app.router()->go(QStringLiteral("/chats/chat/a1"));
         const auto click = [&app](const QString &name) {
             QWidget *widget = nullptr;
@@ -120,6 +121,7 @@ private slots:
         };
 
         // The chip of a reply opens the file's preview.
+        QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats/chat/a1"); }));
         QVERIFY(click(QStringLiteral("message-file-notes/week.md")));
         QVERIFY(QTest::qWaitFor([&] { return visible(app, QStringLiteral("preview-markdown")); }));
         QVERIFY(click(QStringLiteral("preview-back")));

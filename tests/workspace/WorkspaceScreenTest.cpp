@@ -150,6 +150,8 @@ private slots:
         QCOMPARE(pathLine(), QStringLiteral("/workspace/reports/2024"));
         QVERIFY(s->click(QStringLiteral("workspace-up")));
         QTRY_COMPARE(pathLine(), QStringLiteral("/workspace/reports"));
+        // Each listing on its own connection: wait for this one before the next.
+        QTRY_COMPARE(listedFolders().size(), 4);
         pressBack();
         QTRY_COMPARE(pathLine(), QStringLiteral("/workspace"));
         QTRY_COMPARE(listedFolders(), (QStringList{"", "reports", "reports/2024", "reports", ""}));

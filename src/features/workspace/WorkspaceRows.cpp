@@ -235,7 +235,8 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     output->setLineWrapMode(QPlainTextEdit::NoWrap);
     bindText(output, {"Output", "Ausgabe"}, TextSlot::accessibleName);
     const int lines = int(output->document()->blockCount());
-    output->setFixedHeight(qMin(320, int(lines * 12 * 1.5) + 16));
+    // Tall enough for its lines and the box's own frame and padding, at most 320.
+    output->setFixedHeight(qMin(320, int(lines * 12 * 1.5) + 2 * output->frameWidth() + 36));
     details->addWidget(output);
     _details->hide();
     column->addWidget(_details);
