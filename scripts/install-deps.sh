@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-pdf-dev qt6-speech-dev
   qt6-multimedia-dev qt6-declarative-dev qt6-image-formats-plugins
   qt6-speech-flite-plugin qt6-speech-speechd-plugin
-  qcoro-qt6-dev qtkeychain-qt6-dev
+  qcoro-qt6-dev qtkeychain-qt6-dev libzip-dev
   libpocketsphinx-dev pocketsphinx-en-us
   fonts-inter fonts-material-design-icons-iconfont
   libgl-dev libvulkan-dev lld

@@ -17,6 +17,7 @@
 #include "features/tasks/TasksScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
 #include "desktop/AgentSettingsPanel.h"
+#include "features/workspace/WorkspaceScreen.h"
 
 namespace halvo {
 
@@ -36,7 +37,7 @@ Screens appScreens()
     screens.add(routes::avatarLibrary, screen<AvatarLibraryScreen>());
     screens.add(routes::avatarNew, screen<AvatarEditorScreen>());
     screens.add(routes::avatarEdit, screen<AvatarEditorScreen>());
-    // Still to come: workspaceFiles
+    screens.add(routes::workspaceFiles, screen<WorkspaceScreen>());
 
     // The chats branch
     screens.add(routes::chats, screen<ChatsScreen>());
@@ -70,6 +71,10 @@ Screens appScreens()
     screens.addPanel(panels::mailbox, &buildMailboxCardPanel);
     screens.addPanel(panels::mailboxPage, &buildMailboxPagePanel);
     screens.addPanel(panels::google, &buildGooglePanel);
+    // The agent's views in the chat, still to come: panels::settings, memory, tasks
+    screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
+    });
     return screens;
 }
 

@@ -59,11 +59,17 @@ void ScreenTopBar::addAction(QWidget *action)
     _row->addWidget(action);
 }
 
+void ScreenTopBar::setBackHidden(bool hidden)
+{
+    _backHidden = hidden;
+    _placeBack();
+}
+
 void ScreenTopBar::_placeBack()
 {
     if (!_back)
         return;
-    const bool shown = _backControl == BackControl::always || !isDesktopWidth(this);
+    const bool shown = !_backHidden && (_backControl == BackControl::always || !isDesktopWidth(this));
     _back->setVisible(shown);
     // The title starts where the back control would otherwise stand.
     _row->setContentsMargins(shown ? 8 : 16, 0, 8, 0);

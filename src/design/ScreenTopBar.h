@@ -36,6 +36,9 @@ public:
     void setSubtitle(QWidget *subtitle);
     // Adds an action at the end of the bar.
     void addAction(QWidget *action);
+    // Hides the back control while the page has nowhere to go back to (a
+    // view embedded at its start); it shows again as its BackControl says.
+    void setBackHidden(bool hidden);
 
 signals:
     void backRequested();
@@ -48,6 +51,7 @@ private:
     void _placeBack();
 
     BackControl _backControl;
+    bool _backHidden = false;
     GlyphButton *_back = nullptr;
     // Between the back control and the title; none while the control is hidden.
     QSpacerItem *_gap = nullptr;

@@ -11,6 +11,7 @@
 #include "features/chat/ChatScreen.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/messages/ChatMessageList.h"
+#include "features/workspace/WorkspaceScreen.h"
 #include "navigation/PanelViews.h"
 #include "platform/PlatformChannels.h"
 #include "support/ScreenFixture.h"
@@ -347,9 +348,10 @@ private slots:
         QCOMPARE(panel->viewKey(), QStringLiteral("panel-workspace-a1"));
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("chat-panel-title"))->text(),
                  QStringLiteral("Workspace · ") + s->saved().agent(QStringLiteral("a1"))->name());
-        // Until the agent's views come, the panel says so and offers no way out of the chat.
-        QVERIFY(panel->findChild<QWidget *>(QStringLiteral("panel-unavailable"))->isVisibleTo(panel));
-        QVERIFY(panel->findChild<QWidget *>(panel->viewKey())->findChildren<QAbstractButton *>().isEmpty());
+        // The agent's workspace, embedded: at its root it offers no way out of the chat.
+        auto *workspace = panel->findChild<WorkspaceScreen *>();
+        QVERIFY(workspace && workspace->isVisibleTo(panel));
+        QVERIFY(!workspace->findChild<QWidget *>(QStringLiteral("workspace-back"))->isVisibleTo(panel));
         const int row = panel->parentWidget()->width();
         QCOMPARE(panel->width(), ChatScreen::rowWidths(row).panel);
         QCOMPARE(bool(s->find(QStringLiteral("chat-column"))), ChatScreen::rowWidths(row).chat > 0);
@@ -396,6 +398,10 @@ private slots:
         data.aiConsent = true;
         data.agents.prepend(makeAgent(QStringLiteral("a0"), QStringLiteral("c0")));
         data.agents.append(makeAgent(QStringLiteral("a2"), QStringLiteral("c2")));
+        // A builder that makes no view counts as none registered.
+        s->screens.addPanel(panels::workspace, [](const PanelArguments &, const AppContext &) -> QWidget * {
+            return nullptr;
+        });
         s->screens.add(routes::chat, screen<ChatScreen>());
         s->open(QStringLiteral("/chats/chat/a1"), Workspace(std::move(data)), 1280);
         ChatScreen *page = s->window().findChild<ChatScreen *>();

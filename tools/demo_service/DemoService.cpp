@@ -285,6 +285,8 @@ void DemoService::seed()
                                    {QStringLiteral("title"), QStringLiteral("Mia drafted a mail to Sam")},
                                    {QStringLiteral("body"), QStringLiteral("It waits for your approval in her chat.")}};
     seedTasksPage(account, miaId, theo.value(u"id").toString());
+    for (const QJsonObject &agent : std::as_const(account.agents))
+        seedWorkspace(account, agent.value(u"id").toString());
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -375,6 +377,7 @@ void DemoService::addRoutes()
     addAccountPageRoutes();
     addTasksRoutes();
     addSecretsRoutes();
+    addWorkspaceRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

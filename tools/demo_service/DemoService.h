@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTextStream>
 
@@ -89,6 +90,9 @@ private:
             QHash<QString, QList<QJsonObject>> byAgent;
             QHash<QString, QString> googleStarts; // agent id by the state of its consent page
         } credentials;
+        // The agents whose workspace holds the demo's folders and files (they
+        // live in `files` beside the uploads).
+        QSet<QString> workspaceSeeded;
     };
     using TasksPageData = Account::TasksPageData;
     // An anonymous guest, known by its token.
@@ -133,6 +137,7 @@ private:
     void seedAgentSettings(Account &account, const QString &agentId);
     void addTasksRoutes();
     void addSecretsRoutes();
+    void addWorkspaceRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -186,6 +191,12 @@ private:
     Reply resetAgent(const Request &request, Account &account);
     Reply uploadFile(const Request &request, Account &account);
     Reply downloadFile(const Request &request, Account &account);
+    // The agents' workspaces (DemoWorkspace.cpp).
+    void seedWorkspace(Account &account, const QString &agentId);
+    Reply workspaceListing(const Request &request, Account &account);
+    Reply workspaceContent(const Request &request, Account &account);
+    Reply workspaceDownload(const Request &request, Account &account);
+    Reply workspaceToolCalls(const Request &request, Account &account);
     Reply tasks(const Request &request, Account &account);
     Reply addTask(const Request &request, Account &account);
     Reply changeTask(const Request &request, Account &account);

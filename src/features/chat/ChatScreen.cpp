@@ -25,6 +25,7 @@
 #include "features/chat/ComposerField.h"
 #include "features/reports/ReportActions.h"
 #include "features/voice/VoiceCallScreen.h"
+#include "features/workspace/OpenWorkspaceFile.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 
@@ -36,6 +37,22 @@
 #include <QVBoxLayout>
 
 namespace halvo {
+
+namespace {
+
+// A file chip's file in its preview; the preview's download button saves it
+// as the chip's own download does.
+QCoro::Task<void> openChipFile(QWidget *page, AppContext app, QPointer<ChatMessageList> list, QString agentId,
+                               QString path)
+{
+    std::function<void()> save = [list, path] {
+        if (list)
+            list->saveFile(path);
+    };
+    co_await openWorkspaceFile(page, std::move(app), std::move(agentId), std::move(save), std::move(path));
+}
+
+} // namespace
 
 namespace {
 
@@ -196,6 +213,9 @@ void ChatScreen::_buildChat()
     connect(_list, &ChatMessageList::reportRequested, this,
             [this](const QString &id) { startDetached(_report(id), "reporting an answer"); });
     connect(_list, &ChatMessageList::memoryRequested, this, [this] { _openPanel(QStringLiteral("memory")); });
+    _list->setFileOpener([this](QString agentId, QString path) {
+        return openChipFile(this, _app, _list, std::move(agentId), std::move(path));
+    });
     _showToolNames();
     column->addWidget(_list, 1);
 

@@ -659,6 +659,11 @@ void ChatMessageList::setFileOpener(std::function<QCoro::Task<void>(QString, QSt
     _state->fileOpener = std::move(opener);
 }
 
+void ChatMessageList::saveFile(const QString &path)
+{
+    startDetached(_state->saveFile(path), "save a message's file");
+}
+
 bool ChatMessageList::placed() const
 {
     // A widget's size is Qt's placeholder until it or a layout sets it, and

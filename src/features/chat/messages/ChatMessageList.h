@@ -57,6 +57,9 @@ public:
     // Opens a file of the agent's workspace from a message's chip; completes
     // when its view closed. Without one, the chip saves the file.
     void setFileOpener(std::function<QCoro::Task<void>(QString agentId, QString path)> opener);
+    // Saves a file of the agent's workspace under Documents/Halvo and says so
+    // in the message bar, as a chip does without an opener.
+    void saveFile(const QString &path);
 
     // --- Scrolling -----------------------------------------------------------
     // To the previous (up) or next prompt of the user.

@@ -1,0 +1,64 @@
+#include "features/workspace/OpenWorkspaceFile.h"
+
+#include "application/ServiceReader.h"
+#include "application/WorkspaceController.h"
+#include "data/runtime/AgentRuntimeException.h"
+#include "features/reports/ShowResearchReport.h"
+#include "features/workspace/WorkspaceDownloads.h"
+#include "features/workspace/WorkspacePreviews.h"
+#include "features/workspace/WorkspaceRules.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace halvo {
+
+QCoro::Task<void> openWorkspaceFile(QWidget *context, AppContext app, QString agentId, std::function<void()> download,
+                                    QString path)
+{
+    QPointer<QWidget> page(context);
+    QPointer<WorkspaceController> controller = app.workspace;
+    const std::optional<Workspace> start = controller ? controller->value() : std::nullopt;
+    const std::optional<QString> address = start ? start->agentServiceUrl() : std::nullopt;
+    const std::optional<QString> token = start ? start->apiToken() : std::nullopt;
+    const QString name = workspaceFileName(path);
+    // Whatever arrives for a page that went, or for another account or
+    // service, is not shown.
+    std::function<bool()> isCurrent = [page, controller, address, token] {
+        if (!page || !page->isVisible() || !controller || !controller->value())
+            return false;
+        const Workspace &now = *controller->value();
+        return now.apiToken() == token && now.agentServiceUrl() == address;
+    };
+    const std::shared_ptr<const AgentRuntime> service = app.service;
+
+    if (isPdfPath(path)) {
+        QByteArray bytes = co_await fetchWorkspaceFile(agentId, address, path, token, *service);
+        if (isCurrent())
+            co_await showResearchReport(page, std::move(bytes), isCurrent, name);
+        co_return;
+    }
+    if (isImagePath(path)) {
+        const QByteArray bytes = co_await fetchWorkspaceFile(agentId, address, path, token, *service);
+        if (!isCurrent())
+            co_return;
+        QPointer<WorkspaceImagePreview> preview = new WorkspaceImagePreview(page, name, bytes, download);
+        preview->open();
+        co_await preview->result();
+        co_return;
+    }
+    if (!address || !token)
+        throw AgentRuntimeException();
+    const ServiceReader reader(controller, service);
+    QString request = QStringLiteral("/v1/agents/{}/files/content");
+    QStringList ids{agentId};
+    ServiceReader::Query query{{QStringLiteral("path"), path}};
+    const std::optional<QJsonObject> answer = co_await reader.get(std::move(request), std::move(ids), std::move(query));
+    if (!answer || !isCurrent())
+        co_return;
+    QPointer<WorkspaceFilePreview> preview = new WorkspaceFilePreview(page, *answer, download);
+    preview->open();
+    co_await preview->result();
+}
+
+} // namespace halvo

@@ -1,0 +1,263 @@
+#include "features/workspace/WorkspaceRows.h"
+
+#include "design/GlyphButton.h"
+#include "design/IconView.h"
+#include "design/ProgressRing.h"
+#include "design/TextBinding.h"
+#include "design/ThemedLabel.h"
+#include "l10n/Language.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+QString glyphOf(WorkspaceEntry::Kind kind)
+{
+    switch (kind) {
+    case WorkspaceEntry::Kind::directory:
+        return QStringLiteral("folder");
+    case WorkspaceEntry::Kind::link:
+        return QStringLiteral("link_off");
+    default:
+        return QStringLiteral("description");
+    }
+}
+
+Text subtitleOf(const WorkspaceEntry &entry)
+{
+    switch (entry.kind) {
+    case WorkspaceEntry::Kind::directory:
+        return {"Folder", "Ordner"};
+    case WorkspaceEntry::Kind::link:
+        return {"Link · preview blocked", "Verknüpfung · Vorschau gesperrt"};
+    default: {
+        const QString size = entry.size;
+        return Text([size] { return size + tx(" bytes", " Bytes"); });
+    }
+    }
+}
+
+QFont monospace(int pixels)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+void paintDivider(QWidget *widget)
+{
+    QPainter painter(widget);
+    painter.fillRect(QRect(16, widget->height() - 1, widget->width() - 16, 1), themeColor(ColorRole::outlineVariant));
+}
+
+// The header of an execution row: the whole strip is one button.
+class PlainButton : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!underMouse() && !hasFocus())
+            return;
+        QPainter painter(this);
+        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), hasFocus() ? 0.1 : 0.05));
+    }
+};
+
+} // namespace
+
+// --- File row ---------------------------------------------------------------------
+
+WorkspaceFileRow::WorkspaceFileRow(const WorkspaceEntry &entry, const QString &path,
+                                   std::shared_ptr<WorkspaceRowState> state, QWidget *parent)
+    : QAbstractButton(parent), _entry(entry), _path(path), _state(std::move(state))
+{
+    setObjectName(QStringLiteral("workspace-entry-") + path);
+    setAccessibleName(entry.name);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedHeight(height);
+    const bool opens = entry.kind == WorkspaceEntry::Kind::directory || entry.kind == WorkspaceEntry::Kind::file;
+    setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 0, 8, 0);
+    row->setSpacing(14);
+
+    auto *leading = new QWidget(this);
+    leading->setFixedSize(24, 24);
+    _leading = new QStackedLayout(leading);
+    _leading->addWidget(new IconView(glyphOf(entry.kind), 24, ColorRole::primary, leading));
+    _ring = new ProgressRing(18, ColorRole::primary, leading);
+    _ring->setObjectName(QStringLiteral("workspace-opening-ring"));
+    _leading->addWidget(_ring);
+    row->addWidget(leading);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new ThemedLabel(entry.name, currentTheme().text.bodyLarge, this);
+    title->setSingleLine(true);
+    texts->addWidget(title);
+    auto *subtitle = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+    subtitle->setObjectName(QStringLiteral("workspace-entry-subtitle"));
+    subtitle->setSingleLine(true);
+    bindText(subtitle, subtitleOf(entry));
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+
+    if (entry.kind == WorkspaceEntry::Kind::directory) {
+        _download = GlyphButton::make(this, QStringLiteral("folder_zip"), QStringLiteral("workspace-zip-") + path,
+                                      {"Download folder as ZIP", "Ordner als ZIP herunterladen"}, 20, 40,
+                                      GlyphButton::Feel::standard);
+        connect(_download, &QAbstractButton::clicked, this, [this] {
+            if (_state->download)
+                _state->download(_path, true);
+        });
+        row->addWidget(_download);
+        row->addWidget(new IconView(QStringLiteral("chevron_right"), 20, ColorRole::onSurfaceVariant, this));
+    } else if (entry.kind == WorkspaceEntry::Kind::file) {
+        _download = GlyphButton::make(this, QStringLiteral("download"), QStringLiteral("workspace-download-") + path,
+                                      {"Download file", "Datei herunterladen"}, 20, 40, GlyphButton::Feel::standard);
+        connect(_download, &QAbstractButton::clicked, this, [this] {
+            if (_state->download)
+                _state->download(_path, false);
+        });
+        row->addWidget(_download);
+    }
+
+    connect(this, &QAbstractButton::clicked, this, [this, opens] {
+        // While a preview is being prepared, no row opens anything.
+        if (opens && !_state->opening && _state->open)
+            _state->open(_entry, _path);
+    });
+    refresh();
+}
+
+void WorkspaceFileRow::refresh()
+{
+    const bool opening = _state->opening == _path;
+    _leading->setCurrentIndex(opening ? 1 : 0);
+    if (_download) {
+        _download->setEnabled(!_state->downloading);
+        _download->setSpinning(_state->downloading == _path);
+    }
+}
+
+void WorkspaceFileRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (_hover || hasFocus())
+        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), hasFocus() ? 0.08 : 0.04));
+    painter.end();
+    paintDivider(this);
+}
+
+void WorkspaceFileRow::enterEvent(QEnterEvent *event)
+{
+    _hover = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void WorkspaceFileRow::leaveEvent(QEvent *event)
+{
+    _hover = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+// --- Execution row ----------------------------------------------------------------
+
+WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int index, QWidget *parent)
+    : QWidget(parent)
+{
+    const QString key = QStringLiteral("workspace-call-%1").arg(index);
+    setObjectName(key);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 1);
+    column->setSpacing(0);
+
+    _header = new PlainButton(this);
+    _header->setObjectName(key + QStringLiteral("-header"));
+    _header->setAccessibleName(call.title());
+    _header->setCursor(Qt::PointingHandCursor);
+    _header->setFocusPolicy(Qt::StrongFocus);
+    auto *row = new QHBoxLayout(_header);
+    row->setContentsMargins(16, 10, 12, 10);
+    row->setSpacing(14);
+    row->addWidget(new IconView(QStringLiteral("terminal"), 22, ColorRole::primary, _header), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new ThemedLabel(call.title(), currentTheme().text.bodyLarge, _header);
+    title->setObjectName(key + QStringLiteral("-title"));
+    title->setMaximumLines(2);
+    texts->addWidget(title);
+    auto *subtitle = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), _header);
+    subtitle->setObjectName(key + QStringLiteral("-subtitle"));
+    const Text status = call.status();
+    const std::optional<QString> time = call.time();
+    bindText(subtitle, Text([status, time] { return time ? status() + QStringLiteral(" · ") + *time : status(); }));
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    _chevron = new IconView(QStringLiteral("expand_more"), 22, ColorRole::onSurfaceVariant, _header);
+    row->addWidget(_chevron);
+    column->addWidget(_header);
+
+    _details = new QWidget(this);
+    _details->setObjectName(key + QStringLiteral("-details"));
+    auto *details = new QVBoxLayout(_details);
+    details->setContentsMargins(52, 0, 16, 14);
+    details->setSpacing(8);
+    auto *command = new QLabel(call.command(), _details);
+    command->setObjectName(key + QStringLiteral("-command"));
+    command->setTextFormat(Qt::PlainText);
+    command->setWordWrap(true);
+    command->setFont(monospace(12));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    details->addWidget(command);
+    auto *statusLine = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), _details);
+    statusLine->setObjectName(key + QStringLiteral("-status"));
+    bindText(statusLine, status);
+    details->addWidget(statusLine);
+    auto *output = new QPlainTextEdit(_details);
+    output->setObjectName(key + QStringLiteral("-output"));
+    output->setReadOnly(true);
+    output->setPlainText(call.output());
+    output->setFont(monospace(12));
+    output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    bindText(output, {"Output", "Ausgabe"}, TextSlot::accessibleName);
+    const int lines = int(output->document()->blockCount());
+    // Tall enough for its lines and the box's own frame and padding, at most 320.
+    output->setFixedHeight(qMin(320, int(lines * 12 * 1.5) + 2 * output->frameWidth() + 36));
+    details->addWidget(output);
+    _details->hide();
+    column->addWidget(_details);
+
+    connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+}
+
+bool WorkspaceExecutionRow::isExpanded() const
+{
+    return !_details->isHidden();
+}
+
+void WorkspaceExecutionRow::setExpanded(bool expanded)
+{
+    _details->setVisible(expanded);
+    _chevron->setIconName(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
+}
+
+void WorkspaceExecutionRow::paintEvent(QPaintEvent *)
+{
+    paintDivider(this);
+}
+
+} // namespace halvo

@@ -1,0 +1,211 @@
+// The overview page: greeting by hour, the grid's columns by width, the
+// next-run and open-task texts, and the filter strip from six agents on.
+#include "application/WorkspaceController.h"
+#include "design/ThemedLabel.h"
+#include "desktop/OverviewRules.h"
+#include "desktop/OverviewScreen.h"
+#include "l10n/Language.h"
+#include "support/ManualClock.h"
+#include "support/ScreenFixture.h"
+#include "support/Shots.h"
+#include "support/TestRegistry.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+using Reply = FakeAgentService::Reply;
+
+namespace {
+
+Agent agent(const QString &id, const QString &name, const QString &role, AgentStatus status,
+            AgentType type = AgentType::assistant)
+{
+    Agent::Data data;
+    data.id = id;
+    data.name = name;
+    data.role = role;
+    data.status = status;
+    data.agentType = type;
+    data.conversationId = QStringLiteral("c-") + id;
+    return Agent(std::move(data));
+}
+
+QList<Agent> team(int count, int paused)
+{
+    QList<Agent> agents;
+    for (int i = 0; i < count; ++i)
+        agents << agent(QStringLiteral("a%1").arg(i + 1), QStringLiteral("Agent %1").arg(i + 1),
+                        i == 0 ? QStringLiteral("Mail helper") : QString(),
+                        i < paused ? AgentStatus::paused : AgentStatus::active);
+    return agents;
+}
+
+} // namespace
+
+class OverviewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void greetingByHour_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("hour");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("greeting");
+        QTest::newRow("10") << "en" << 10 << "Ada" << "Good morning, Ada";
+        QTest::newRow("11") << "en" << 11 << " Ada " << "Good afternoon, Ada";
+        QTest::newRow("17") << "de" << 17 << "" << "Guten Tag";
+        QTest::newRow("18") << "de" << 18 << "Dein Profil" << "Guten Abend";
+    }
+    void greetingByHour()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, hour);
+        QFETCH(QString, profile);
+        QFETCH(QString, greeting);
+        applyAppLocale(QLocale(language));
+        QCOMPARE(overviewGreeting(hour, profile), greeting);
+    }
+
+    void columnsByWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("339") << 339 << 1;
+        QTest::newRow("680") << 680 << 2;
+        QTest::newRow("1100") << 1100 << 3;
+        QTest::newRow("2000") << 2000 << 4;
+        QTest::newRow("0") << 0 << 1;
+    }
+    void columnsByWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(overviewColumns(width), columns);
+    }
+
+    void nextRunTexts_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<QString>("text");
+        // Now is 23:30 local time on 10 March 2027.
+        QTest::newRow("none") << "en" << QString() << "No scheduled runs";
+        QTest::newRow("later today") << "en" << "2027-03-10T23:45:00" << "Next run: today, 11:45 PM";
+        // Half an hour after midnight is tomorrow, though less than 24 hours away.
+        QTest::newRow("early tomorrow") << "de" << "2027-03-11T00:30:00" << "Nächster Lauf: morgen, 00:30";
+        QTest::newRow("late tomorrow, over 24 hours") << "en" << "2027-03-11T23:45:00"
+                                                      << "Next run: tomorrow, 11:45 PM";
+        QTest::newRow("later") << "en" << "2027-03-14T09:05:00" << "Next run: Mar 14, 9:05 AM";
+        QTest::newRow("later, German") << "de" << "2027-03-14T09:05:00" << "Nächster Lauf: 14. März, 09:05";
+    }
+    void nextRunTexts()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, run);
+        QFETCH(QString, text);
+        applyAppLocale(QLocale(language));
+        const QDateTime now(QDate(2027, 3, 10), QTime(23, 30));
+        const std::optional<QDateTime> when = run.isEmpty()
+            ? std::nullopt
+            : std::optional<QDateTime>(QDateTime::fromString(run, Qt::ISODate));
+        QCOMPARE(nextRunText(when, now), text);
+    }
+
+    void nextRunIsTheEarliestEnabledOne()
+    {
+        const QJsonObject answer{{"schedules", QJsonArray{
+            QJsonObject{{"nextRunAt", "2027-03-10T08:00:00Z"}, {"enabled", false}},
+            QJsonObject{{"nextRunAt", "not a time"}},
+            QJsonObject{{"nextRunAt", "2027-03-12T08:00:00Z"}},
+            QJsonObject{{"nextRunAt", "2027-03-11T08:00:00Z"}, {"enabled", true}}, 5}}};
+        QCOMPARE(nextScheduledRun(answer), QDateTime(QDate(2027, 3, 11), QTime(8, 0), Qt::UTC).toLocalTime());
+        QCOMPARE(nextScheduledRun(QJsonObject{{"schedules", "none"}}), std::nullopt);
+    }
+
+    void openTaskTexts()
+    {
+        applyAppLocale(QLocale(QStringLiteral("en")));
+        QCOMPARE(openTasksText(0), QStringLiteral("0 open tasks"));
+        QCOMPARE(openTasksText(1), QStringLiteral("1 open task"));
+        applyAppLocale(QLocale(QStringLiteral("de")));
+        QCOMPARE(openTasksText(3), QStringLiteral("3 offene Aufgaben"));
+    }
+
+    void filterStripFromSixAgents()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", QStringLiteral("/v1/agents/.*/schedules"),
+                     Reply::json(200, QJsonObject{{"schedules", QJsonArray()}}));
+        Workspace::Data data;
+        data.agents = team(6, 2);
+        s.open(QStringLiteral("/chats"), s.account(data), 1280);
+        OverviewScreen page(appContext(s));
+        page.resize(1280, 900);
+        page.show();
+        const auto chip = [&page](const char *id) {
+            return page.findChild<QPushButton *>(QStringLiteral("overview-filter-") + QLatin1String(id));
+        };
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("overview-filter"))->isVisibleTo(&page));
+        QCOMPARE(chip("all")->text(), QStringLiteral("All 6"));
+        QCOMPARE(chip("active")->text(), QStringLiteral("Active 4"));
+        QCOMPARE(chip("paused")->text(), QStringLiteral("Paused 2"));
+        QCOMPARE(page.grid()->cards().size(), 6);
+        QTRY_COMPARE(page.grid()->columns(), 3);
+        QTest::mouseClick(chip("paused"), Qt::LeftButton);
+        QCOMPARE(page.grid()->cards().size(), 2);
+        page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->setText(QStringLiteral("  MAIL "));
+        QCOMPARE(page.grid()->cards().size(), 1);
+        page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->clear();
+        // Five agents hide the strip, but the filter stays in force.
+        s.service.on("DELETE", QStringLiteral("/v1/agents/a6"), Reply::json(200, QJsonObject{{"ok", true}}));
+        await(s.controller->deleteAgent(QStringLiteral("a6")));
+        QTRY_VERIFY(!page.findChild<QWidget *>(QStringLiteral("overview-filter"))->isVisibleTo(&page));
+        QCOMPARE(page.grid()->cards().size(), 2);
+        QCOMPARE(page.findChild<QWidget *>(QStringLiteral("overview-no-agents"))->isVisibleTo(&page), false);
+        saveShots(&page, QStringLiteral("overview"));
+    }
+
+    void cardsShowTasksAndNextRuns()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", QStringLiteral("/v1/agents/a1/schedules"), Reply::json(200, QJsonObject{{"schedules",
+            QJsonArray{QJsonObject{{"nextRunAt", s.clock.now().addSecs(60).toString(Qt::ISODate)}}}}}));
+        Workspace::Data data;
+        data.agents = {agent("a1", "Mia", "", AgentStatus::active),
+                       agent("a2", "Chatty", "Talks", AgentStatus::paused, AgentType::chat)};
+        AgentTask open;
+        open.id = QStringLiteral("t1");
+        open.agentId = QStringLiteral("a1");
+        open.status = TaskStatus::inProgress;
+        AgentTask done = open;
+        done.id = QStringLiteral("t2");
+        done.status = TaskStatus::done;
+        data.tasks = {open, done};
+        s.open(QStringLiteral("/chats"), s.account(data), 1280);
+        OverviewScreen page(appContext(s));
+        page.resize(700, 900);
+        page.show();
+        const auto cardText = [&page](const char *agentId, const char *key) {
+            auto *card = page.findChild<QWidget *>(QStringLiteral("overview-card-") + QLatin1String(agentId));
+            return card ? card->findChild<ThemedLabel *>(QLatin1String(key))->text() : QString();
+        };
+        QTRY_VERIFY(cardText("a1", "overview-next-run").startsWith(QStringLiteral("Next run: today, ")));
+        QCOMPARE(cardText("a1", "overview-open-tasks"), QStringLiteral("1 open task"));
+        QCOMPARE(cardText("a2", "overview-open-tasks"), QStringLiteral("0 open tasks"));
+        QCOMPARE(cardText("a2", "overview-next-run"), QStringLiteral("No scheduled runs"));
+        QCOMPARE(s.service.requestsTo("GET", QStringLiteral("/v1/agents/a2/schedules")).size(), 0);
+        QCOMPARE(page.findChild<ThemedLabel *>(QStringLiteral("overview-tile-running-value"))->text(), QStringLiteral("1"));
+        QCOMPARE(page.findChild<ThemedLabel *>(QStringLiteral("overview-tile-done-value"))->text(), QStringLiteral("1"));
+        QCOMPARE(page.findChild<ThemedLabel *>(QStringLiteral("overview-tile-active-value"))->text(), QStringLiteral("1"));
+        saveShots(&page, QStringLiteral("overview-narrow"));
+    }
+};
+
+HALVO_TEST(OverviewTest)
+#include "OverviewTest.moc"

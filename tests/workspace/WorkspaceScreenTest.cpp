@@ -1,0 +1,360 @@
+// The workspace browser against the fake service: folders, the back key, the
+// executions of one answer, downloading a folder as ZIP into
+// Documents/Halvo, and each kind of preview.
+#include "application/WorkspaceController.h"
+#include "design/EmptyState.h"
+#include "design/GlyphButton.h"
+#include "design/ThemedLabel.h"
+#include "features/reports/ResearchReportViewer.h"
+#include "features/workspace/LazyRows.h"
+#include "features/workspace/WorkspacePreviews.h"
+#include "features/workspace/WorkspaceScreen.h"
+#include "l10n/Language.h"
+#include "support/ScreenFixture.h"
+#include "support/TestRegistry.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+using Reply = FakeAgentService::Reply;
+
+namespace {
+
+const QString filesPath = QStringLiteral("/v1/agents/a1/files");
+const QString callsPath = QStringLiteral("/v1/agents/a1/tool-calls");
+const QString contentPath = QStringLiteral("/v1/agents/a1/files/content");
+const QString downloadPath = QStringLiteral("/v1/agents/a1/files/download");
+
+QJsonObject entry(const char *name, const char *kind, int size = 0)
+{
+    return {{"name", name}, {"kind", kind}, {"size", size}};
+}
+
+// A small workspace: a folder "reports" with "2024" in it, and some files.
+Reply listing(const FakeAgentService::Request &request)
+{
+    const QString folder = request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+    QJsonArray entries;
+    bool truncated = false;
+    if (folder.isEmpty()) {
+        entries = {entry("reports", "directory"), entry("week.md", "file", 120), entry("latest", "link")};
+        truncated = true;
+    } else if (folder == QLatin1String("reports")) {
+        entries = {entry("2024", "directory"), entry("q3.PDF", "file", 4000), entry("sun.JPEG", "file", 900)};
+    }
+    return Reply::json(200, QJsonObject{{"entries", entries}, {"truncated", truncated}});
+}
+
+QByteArray pdfBytes()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("Report"));
+    }
+    return buffer.data();
+}
+
+QByteArray pngBytes()
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+} // namespace
+
+class WorkspaceScreenTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScreenFixture> s;
+    std::unique_ptr<QTemporaryDir> home;
+    QByteArray savedHome;
+
+    void openFiles(const QString &location = QStringLiteral("/workspaces/a1"))
+    {
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray()}}));
+        s->open(location);
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports")));
+    }
+    QString pathLine() const { return s->find<ThemedLabel>(QStringLiteral("workspace-path"))->text(); }
+    QStringList listedFolders() const
+    {
+        QStringList folders;
+        for (const auto &request : s->service.requestsTo("GET", filesPath))
+            folders << request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
+        return folders;
+    }
+    void pressBack()
+    {
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : s->page();
+        QTest::keyClick(focus, Qt::Key_Escape);
+    }
+
+private slots:
+    void init()
+    {
+        // Downloads go to the documents folder of a home of our own.
+        home = std::make_unique<QTemporaryDir>();
+        savedHome = qgetenv("HOME");
+        qputenv("HOME", home->path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/config")).toUtf8());
+        s = std::make_unique<ScreenFixture>("en");
+    }
+    void cleanup()
+    {
+        s.reset();
+        qputenv("HOME", savedHome);
+        qunsetenv("XDG_CONFIG_HOME");
+        home.reset();
+    }
+
+    void walksFoldersAndGoesBack()
+    {
+        openFiles();
+        QCOMPARE(pathLine(), QStringLiteral("/workspace"));
+        QVERIFY(!s->find(QStringLiteral("workspace-up"))->isEnabled());
+        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-title"))->text(), QStringLiteral("a1 · Workspace"));
+        // After the entries, the note that the service cut the list.
+        QVERIFY(s->find(QStringLiteral("workspace-truncated")));
+        s->shot(QStringLiteral("workspace-files"));
+        // A link has no download and opens nothing.
+        QVERIFY(!s->find(QStringLiteral("workspace-download-latest")));
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-latest")));
+        QVERIFY(s->service.requestsTo("GET", contentPath).isEmpty());
+        QCOMPARE(listedFolders(), QStringList{QString()});
+
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports/2024")));
+        QVERIFY(!s->find(QStringLiteral("workspace-truncated")));
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports/2024")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-files-empty")));
+        QCOMPARE(pathLine(), QStringLiteral("/workspace/reports/2024"));
+        QVERIFY(s->click(QStringLiteral("workspace-up")));
+        QTRY_COMPARE(pathLine(), QStringLiteral("/workspace/reports"));
+        // Each listing on its own connection: wait for this one before the next.
+        QTRY_COMPARE(listedFolders().size(), 4);
+        pressBack();
+        QTRY_COMPARE(pathLine(), QStringLiteral("/workspace"));
+        QTRY_COMPARE(listedFolders(), (QStringList{"", "reports", "reports/2024", "reports", ""}));
+        // The log was read once, at the start.
+        QCOMPARE(s->service.requestsTo("GET", callsPath).size(), 1);
+        pressBack();
+        QTRY_COMPARE(s->location(), QStringLiteral("/chats"));
+    }
+
+    void executionsOfOneAnswer()
+    {
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray()}}));
+        s->open(QStringLiteral("/workspaces/a1?runId=r%201"));
+        auto *screen = qobject_cast<WorkspaceScreen *>(s->page());
+        QVERIFY(screen);
+        QVERIFY(screen->executionsShown());
+        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-title"))->text(),
+                 QStringLiteral("Executions of this answer"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-calls-empty")));
+        QCOMPARE(s->find<EmptyState>(QStringLiteral("workspace-calls-empty"))->title(),
+                 QStringLiteral("No tool calls for this answer"));
+        QCOMPARE(s->service.requestsTo("GET", callsPath).first().query.queryItemValue(QStringLiteral("runId"), QUrl::FullyDecoded),
+                 QStringLiteral("r 1"));
+    }
+
+    void executionRowsShowStatusAndOutput()
+    {
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QByteArray(R"({"calls": [ {"name": "workspace.bash", "input": {"command": "make"}, "result": {"exitCode": 2, "truncated": true, "stdout": "error: x"}, "createdAt": "not a time"}, {"name": "web.search", "input": {"query": "q"}, "result": {"status": "pending"}}]})")));
+        s->open(QStringLiteral("/workspaces/a1?tab=executions"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1")));
+        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-call-0-subtitle"))->text(),
+                 QStringLiteral("Exit code 2 · output truncated"));
+        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-call-1-title"))->text(), QStringLiteral("web.search"));
+        QVERIFY(!s->find(QStringLiteral("workspace-call-0-output")));
+        QVERIFY(s->tap(QStringLiteral("workspace-call-0-header")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-output")));
+        s->shot(QStringLiteral("workspace-executions"));
+        s->switchLanguage("de");
+        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-call-1-subtitle"))->text(),
+                 QStringLiteral("Ausführung noch nicht bestätigt"));
+    }
+
+    void failedListingOffersTryAgainOnItsTabOnly()
+    {
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", filesPath, Reply::json(500, QByteArray(R"({"error": "down"})")), 1);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray()}}));
+        s->open(QStringLiteral("/workspaces/a1"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-files-failure")));
+        QVERIFY(s->click(QStringLiteral("workspace-files-retry")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports")));
+        QCOMPARE(s->service.requestsTo("GET", callsPath).size(), 1);
+    }
+
+    void downloadsAFolderAsZip()
+    {
+        s->service.on("GET", downloadPath, [](const FakeAgentService::Request &) {
+            Reply reply = Reply::text(200, "PK zip bytes", "application/zip");
+            reply.headDelayMs = 300;
+            return reply;
+        });
+        openFiles();
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports/2024")));
+        QVERIFY(s->click(QStringLiteral("workspace-zip-reports/2024")));
+        // One download at a time: every download button waits, only this one turns.
+        auto *zip = s->find<GlyphButton>(QStringLiteral("workspace-zip-reports/2024"));
+        QVERIFY(zip->isSpinning());
+        QVERIFY(!s->find(QStringLiteral("workspace-download-reports/q3.PDF"))->isEnabled());
+        QVERIFY(!s->find<GlyphButton>(QStringLiteral("workspace-zip-folder"))->isSpinning());
+        QVERIFY(!s->find(QStringLiteral("workspace-zip-folder"))->isEnabled());
+        QTRY_COMPARE(s->messageBarText(),
+                     QStringLiteral("“reports-2024.zip” is now on this device. You find the ZIP in the Files app under "
+                                    "Halvo."));
+        QFile saved(home->path() + QStringLiteral("/Documents/Halvo/reports-2024.zip"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("PK zip bytes"));
+        const auto requests = s->service.requestsTo("GET", downloadPath);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded), QStringLiteral("reports/2024"));
+        QVERIFY(!zip->isSpinning());
+        QVERIFY(zip->isEnabled());
+    }
+
+    void previews_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("shows");
+        QTest::addColumn<bool>("copies");
+        QTest::addColumn<bool>("truncatedNote");
+        QTest::newRow("Markdown") << QByteArray(R"({"path": "a/b/week.Markdown", "encoding": "utf-8", "content": "**Week**", "truncated": true})") << "preview-markdown" << true << true;
+        QTest::newRow("text") << QByteArray(R"({"path": "week.txt", "encoding": "utf-8", "content": "**Week**"})")
+                              << "preview-lines" << true << false;
+        QTest::newRow("no content") << QByteArray(R"({"path": "empty.txt", "encoding": "utf-8", "content": null})")
+                                    << "preview-line-0" << true << false;
+        QTest::newRow("base64 that is no picture")
+            << QByteArray(R"({"path": "x.txt", "encoding": "base64", "content": "aGVsbG8="})")
+            << "preview-image-unavailable" << false << false;
+        QTest::newRow("binary") << QByteArray(R"({"path": "x.bin", "encoding": "binary", "content": null, "truncated": true})") << "preview-no-text" << false << true;
+    }
+    void previews()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, shows);
+        QFETCH(bool, copies);
+        QFETCH(bool, truncatedNote);
+        s->service.on("GET", contentPath, Reply::json(200, answer));
+        openFiles();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-week.md")));
+        QTRY_VERIFY(s->find(shows));
+        s->shot(QStringLiteral("workspace-preview-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        QCOMPARE(s->service.requestsTo("GET", contentPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
+                 QStringLiteral("week.md"));
+        QCOMPARE(bool(s->find(QStringLiteral("preview-truncated"))), truncatedNote);
+        QCOMPARE(bool(s->find(QStringLiteral("preview-copy"))), copies);
+        if (copies) {
+            QVERIFY(s->click(QStringLiteral("preview-copy")));
+            const QJsonValue content = QJsonDocument::fromJson(answer).object().value(u"content");
+            QCOMPARE(QGuiApplication::clipboard()->text(), content.toString());
+        }
+        // While the preview is open the row shows that it is opening.
+        QVERIFY(s->window().findChild<QWidget *>(QStringLiteral("workspace-entry-week.md"))
+                    ->findChild<QWidget *>(QStringLiteral("workspace-opening-ring"))
+                    ->isVisibleTo(&s->window()));
+        QVERIFY(s->click(QStringLiteral("preview-back")));
+        QTRY_VERIFY(!s->find(shows));
+        QTRY_VERIFY(!s->window().findChild<QWidget *>(QStringLiteral("workspace-entry-week.md"))
+                     ->findChild<QWidget *>(QStringLiteral("workspace-opening-ring"))
+                     ->isVisibleTo(&s->window()));
+    }
+
+    void longLineIsShownCutAndCopiedWhole()
+    {
+        const QString line = QString(12001, QLatin1Char('x'));
+        s->service.on("GET", contentPath,
+                      Reply::json(200, QJsonObject{{"path", "long.txt"}, {"encoding", "utf-8"},
+                                                   {"content", QStringLiteral("short\n") + line}}));
+        openFiles();
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-week.md")));
+        QTRY_VERIFY(s->find(QStringLiteral("preview-line-1")));
+        QCOMPARE(s->find<QLabel>(QStringLiteral("preview-line-0"))->text(), QStringLiteral("short"));
+        QCOMPARE(s->find<QLabel>(QStringLiteral("preview-line-1"))->text(), line.left(12000) + QStringLiteral(" …"));
+        s->shot(QStringLiteral("workspace-preview-long-line"));
+        QVERIFY(s->click(QStringLiteral("preview-copy")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("short\n") + line);
+    }
+
+    void picturesAndPdfsComeAsBytes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shows");
+        QTest::newRow("PDF") << "q3.PDF" << pdfBytes() << "report-viewer-pdf";
+        QTest::newRow("picture") << "sun.JPEG" << pngBytes() << "workspace-image";
+        QTest::newRow("unreadable picture") << "sun.JPEG" << QByteArray("not a picture") << "preview-image-unavailable";
+    }
+    void picturesAndPdfsComeAsBytes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shows);
+        s->service.on("GET", downloadPath, Reply::text(200, bytes, "application/octet-stream"));
+        openFiles();
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports/") + name));
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports/") + name));
+        QTRY_VERIFY(s->find(shows));
+        s->shot(QStringLiteral("workspace-preview-") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(s->service.requestsTo("GET", contentPath).isEmpty());
+        QCOMPARE(s->service.requestsTo("GET", downloadPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
+                 QStringLiteral("reports/") + name);
+    }
+
+    void failedOpeningSaysSo()
+    {
+        s->service.on("GET", contentPath, Reply::json(500, QByteArray(R"({"error": "Secret detail"})")));
+        openFiles();
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-week.md")));
+        QTRY_COMPARE(s->messageBarText(), QStringLiteral("This file could not be opened."));
+    }
+
+    void embeddedHasBackOnlyInAFolder()
+    {
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray()}}));
+        s->open(QStringLiteral("/chats"));
+        WorkspaceScreen embedded(true, QStringLiteral("a1"), std::nullopt, false, appContext(*s));
+        embedded.resize(500, 700);
+        embedded.show();
+        QTRY_VERIFY(embedded.findChild<QWidget *>(QStringLiteral("workspace-entry-reports")));
+        auto *back = embedded.findChild<QWidget *>(QStringLiteral("workspace-back"));
+        QVERIFY(!back->isVisibleTo(&embedded));
+        QTest::mouseClick(embedded.findChild<QWidget *>(QStringLiteral("workspace-entry-reports")), Qt::LeftButton);
+        QTRY_COMPARE(embedded.folder(), QStringLiteral("reports"));
+        QVERIFY(back->isVisibleTo(&embedded));
+        QTest::mouseClick(back, Qt::LeftButton);
+        QTRY_COMPARE(embedded.folder(), QString());
+        QVERIFY(!back->isVisibleTo(&embedded));
+    }
+};
+
+HALVO_TEST(WorkspaceScreenTest)
+#include "WorkspaceScreenTest.moc"
