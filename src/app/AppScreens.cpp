@@ -6,6 +6,7 @@
 #include "features/agents/CreateAgentScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
+#include "features/calendar/CalendarScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
@@ -39,7 +40,8 @@ Screens appScreens()
     });
     // Still to come: agentProfile
 
-    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge, calendar
+    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge
+    screens.add(routes::calendar, screen<CalendarScreen>());
 
     // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
     return screens;

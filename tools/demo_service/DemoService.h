@@ -66,6 +66,11 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        // The agents' calendars: events and alarms, each with its "agentId".
+        struct Calendar {
+            QList<QJsonObject> events;
+            QList<QJsonObject> alarms;
+        } calendar;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -105,6 +110,7 @@ private:
 
     void seed();
     void addRoutes();
+    void addCalendarRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -180,6 +186,14 @@ private:
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
+    // Calendar (DemoCalendar.cpp): events and alarms per agent.
+    void seedCalendar(Account &account);
+    Reply calendarEvents(const Request &request, Account &account);
+    Reply addCalendarEvent(const Request &request, Account &account);
+    Reply deleteCalendarEvent(const Request &request, Account &account);
+    Reply calendarAlarms(const Request &request, Account &account);
+    Reply setCalendarAlarm(const Request &request, Account &account);
+    Reply cancelCalendarAlarm(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;
