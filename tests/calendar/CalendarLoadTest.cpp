@@ -73,7 +73,7 @@ private:
     Clock &_clock;
 };
 
-Agent agentOf(const QString &id, AgentType type = AgentType::assistant)
+Agent plannerAgent(const QString &id, AgentType type = AgentType::assistant)
 {
     Agent::Data data;
     data.id = id;
@@ -127,12 +127,15 @@ private:
 
 void CalendarLoadTest::asksEveryUsableAgentForTheVisibleRange()
 {
-    Setup s({agentOf("a1"), agentOf("chat", AgentType::chat), agentOf("a2", AgentType::coding)});
+    Setup s({plannerAgent("a1"), plannerAgent("chat", AgentType::chat), plannerAgent("a2", AgentType::coding)});
     s.model->setView(calendar::View::week);
-    await(s.model->load());
-    // Both agents at once: each asked for its events before any alarms came back.
-    QCOMPARE(s.planner->asked.mid(0, 2), (QStringList{"events a1 2025-03-03T00:00 2025-03-10T00:00",
+    s.planner->delays = {100ms};
+    auto load = start(s.model->load());
+    // Both agents at once: each asked for its events before any answer came back.
+    QCOMPARE(s.planner->asked, (QStringList{"events a1 2025-03-03T00:00 2025-03-10T00:00",
                                                       "events a2 2025-03-03T00:00 2025-03-10T00:00"}));
+    s.f.clock.advance(100ms);
+    QVERIFY(settle([&] { return load->done; }));
     QCOMPARE(s.planner->asked.size(), 4);
     QCOMPARE(eventIds(*s.model), (QStringList{"a1:ev-a1-0", "a2:ev-a2-0"}));
     QCOMPARE(s.model->alarms().size(), 2);
@@ -143,7 +146,7 @@ void CalendarLoadTest::asksEveryUsableAgentForTheVisibleRange()
 
 void CalendarLoadTest::theNewestLoadWinsEvenWhenItFinishesFirst()
 {
-    Setup s({agentOf("a1")});
+    Setup s({plannerAgent("a1")});
     s.planner->delays = {5000ms, 1000ms};
     auto slow = start(s.model->load());
     QVERIFY(s.model->loading());
@@ -174,7 +177,7 @@ void CalendarLoadTest::theNewestLoadWinsEvenWhenItFinishesFirst()
 
 void CalendarLoadTest::aFailingAgentLeavesTheOthersAndAQuietLoadClearsTheError()
 {
-    Setup s({agentOf("a1"), agentOf("a2"), agentOf("a3", AgentType::research)});
+    Setup s({plannerAgent("a1"), plannerAgent("a2"), plannerAgent("a3", AgentType::research)});
     s.planner->failing = {QStringLiteral("a3")};
     await(s.model->load());
     QCOMPARE(eventIds(*s.model), (QStringList{"a1:ev-a1-0", "a2:ev-a2-0"}));
@@ -192,7 +195,7 @@ void CalendarLoadTest::aFailingAgentLeavesTheOthersAndAQuietLoadClearsTheError()
 
 void CalendarLoadTest::onlyChatAgentsLoadNothing()
 {
-    Setup s({agentOf("c1", AgentType::chat)});
+    Setup s({plannerAgent("c1", AgentType::chat)});
     QSignalSpy changes(s.model.get(), &CalendarModel::changed);
     await(s.model->load());
     QVERIFY(s.planner->asked.isEmpty());
@@ -202,7 +205,7 @@ void CalendarLoadTest::onlyChatAgentsLoadNothing()
 
 void CalendarLoadTest::theFilterNarrowsTheDaysWithoutLoading()
 {
-    Setup s({agentOf("a1"), agentOf("a2")});
+    Setup s({plannerAgent("a1"), plannerAgent("a2")});
     await(s.model->load());
     const QDate day(2025, 3, 4);
     QCOMPARE(s.model->on(day).size(), 2);

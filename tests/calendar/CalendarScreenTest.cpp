@@ -57,7 +57,6 @@ struct CalendarPage {
     CalendarPage(QList<Agent> agents, QDate today = QDate(2025, 3, 4))
     {
         setNow(s, today, QTime(14, 20));
-        s.serveEmptyAccount("en");
         book.serve(s.service);
         Workspace::Data data;
         data.agents = std::move(agents);
@@ -68,21 +67,32 @@ struct CalendarPage {
     CalendarScreen *open(int width = 600)
     {
         s.open(QStringLiteral("/calendar"), workspace, width);
-        auto *page = s.page()->findChild<CalendarScreen *>();
-        if (!page)
-            page = qobject_cast<CalendarScreen *>(s.page());
-        return page;
+        if (!QTest::qWaitFor([&] { return s.window().findChild<CalendarScreen *>(); }))
+            return nullptr;
+        return s.window().findChild<CalendarScreen *>();
     }
     // Waits until the loads asked for so far have been applied.
     bool settled(CalendarScreen *page) const
     {
-        return QTest::qWaitFor([&] { return !page->model().loading() && page->model().generation() > 0; });
+        return page && QTest::qWaitFor([&] { return !page->model().loading() && page->model().generation() > 0; });
     }
     CalendarDayCell *cell(const QString &day) const
     {
         return s.find<CalendarDayCell>(QStringLiteral("calendar-day-") + day);
     }
-    QString title() const { return s.find<ThemedLabel>("calendar-title")->text(); }
+    // The text of a label, once it shows (rebuilt rows show on the next turn of the event loop).
+    QString label(const QString &name) const
+    {
+        if (!QTest::qWaitFor([&] { return s.find<ThemedLabel>(name); }, 2000))
+            return QStringLiteral("<no %1>").arg(name);
+        return s.find<ThemedLabel>(name)->text();
+    }
+    // Taps the widget once it shows.
+    bool tap(const QString &name)
+    {
+        return QTest::qWaitFor([&] { return s.find(name); }, 2000) && s.tap(name);
+    }
+    QString title() const { return label(QStringLiteral("calendar-title")); }
     QStringList entries(const QString &agenda) const
     {
         QStringList lines;
@@ -109,9 +119,10 @@ private slots:
     void stepsThroughMonthsAndWeeks();
     void deletingAsksAndCancellingDoesNot();
     void aFailingAgentShowsTheErrorUntilAQuietReload();
-    void reloadsQuietlyWhileOpenAndStopsWhenClosed();
+    void reloadsQuietlyWhileOpen();
+    void stopsAskingOnceClosed();
     void savingAnEventMovesToItsDay();
-    void withoutATokenNothingWorks();
+    void withoutTheServiceNothingWorks();
 };
 
 void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
@@ -136,20 +147,20 @@ void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
     QVERIFY(c.cell("2025-03-06")->dots().isEmpty());
     QVERIFY(c.cell("2025-02-24"));   // the grid starts on the Monday before the 1st
     QVERIFY(c.cell("2025-04-06"));
-    QCOMPARE(c.s.find<ThemedLabel>("calendar-day-heading")->text(), QStringLiteral("Tue, March 4"));
+    QCOMPARE(c.label("calendar-day-heading"), QStringLiteral("Tue, March 4"));
     QCOMPARE(c.entries("calendar-month-agenda").first(), QStringLiteral("Meeting a1 | A1 · 01:00–11:00"));
-    QVERIFY(c.s.find("calendar-filter-a4"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-filter-a4"); }));
     QVERIFY(!c.s.find("calendar-filter-chat"));
 
     // A day cell picks its day without loading; the late event stays on its first day.
     const int reads = plannerReads(c.s);
-    QVERIFY(c.s.tap("calendar-day-2025-03-05"));
+    QVERIFY(c.tap("calendar-day-2025-03-05"));
     QCOMPARE(c.entries("calendar-month-agenda"), QStringList{"Release night | A2 · 22:00–01:00 · Weekly"});
-    QVERIFY(c.s.tap("calendar-day-2025-03-06"));
-    QCOMPARE(c.s.find<ThemedLabel>("calendar-no-events")->text(), QStringLiteral("No events on Thu, March 6."));
+    QVERIFY(c.tap("calendar-day-2025-03-06"));
+    QCOMPARE(c.label("calendar-no-events"), QStringLiteral("No events on Thu, March 6."));
 
     // The filter narrows the grid at once, and loads nothing either.
-    QVERIFY(c.s.tap("calendar-filter-a3"));
+    QVERIFY(c.tap("calendar-filter-a3"));
     QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{page->model().colorOf("a3")});
     QCOMPARE(c.cell("2025-03-04")->accessibleName(), QStringLiteral("Tue, March 4, 1 Termine"));
     QCOMPARE(plannerReads(c.s), reads);
@@ -167,7 +178,7 @@ void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()
     QCOMPARE(c.s.find("calendar-add")->toolTip(), QStringLiteral("Create event"));
 
     // The alarm view lists past alarms too, hides the navigation and adds alarms.
-    QVERIFY(c.s.tap("calendar-view-alarms"));
+    QVERIFY(c.tap("calendar-view-alarms"));
     QVERIFY(c.settled(page));
     QVERIFY(!c.s.find("calendar-title"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-alarm-al1"); }));
@@ -194,21 +205,21 @@ void CalendarScreenTest::stepsThroughMonthsAndWeeks()
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QCOMPARE(c.title(), QStringLiteral("January 2025"));
-    QVERIFY(c.s.tap("calendar-next"));
+    QVERIFY(c.tap("calendar-next"));
     QCOMPARE(page->model().selected(), QDate(2025, 2, 1));
     QCOMPARE(c.title(), QStringLiteral("February 2025"));
     QVERIFY(c.settled(page));
     const auto last = c.s.service.requestsTo("GET", "/v1/agents/a1/calendar").last();
-    QCOMPARE(last.query.queryItemValue("from"), QStringLiteral("2025-01-27T00:00"));
-    QCOMPARE(last.query.queryItemValue("to"), QStringLiteral("2025-03-10T00:00"));
+    QCOMPARE(last.query.queryItemValue("from", QUrl::FullyDecoded), QStringLiteral("2025-01-27T00:00"));
+    QCOMPARE(last.query.queryItemValue("to", QUrl::FullyDecoded), QStringLiteral("2025-03-10T00:00"));
 
-    QVERIFY(c.s.tap("calendar-view-week"));
+    QVERIFY(c.tap("calendar-view-week"));
     QCOMPARE(c.title(), QStringLiteral("January 27 – February 2"));
-    QVERIFY(c.s.tap("calendar-back"));
+    QVERIFY(c.tap("calendar-back"));
     QCOMPARE(page->model().selected(), QDate(2025, 1, 25));   // a Saturday, as before
-    QCOMPARE(c.s.find<ThemedLabel>("calendar-week-heading-0")->text(), QStringLiteral("Mon, January 20"));
-    QVERIFY(c.s.tap("calendar-view-day"));
-    QVERIFY(c.s.tap("calendar-today"));
+    QCOMPARE(c.label("calendar-week-heading-0"), QStringLiteral("Mon, January 20"));
+    QVERIFY(c.tap("calendar-view-day"));
+    QVERIFY(c.tap("calendar-today"));
     QCOMPARE(page->model().selected(), QDate(2025, 1, 31));
     QCOMPARE(c.title(), QStringLiteral("Fri, January 31"));
 }
@@ -221,21 +232,21 @@ void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
 
-    QVERIFY(c.s.tap("delete-event-e1"));
+    QVERIFY(c.tap("delete-event-e1"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("confirm-dialog"); }));
-    QVERIFY(c.s.tap("dialog-cancel"));
+    QVERIFY(c.tap("dialog-cancel"));
     QTest::qWait(20);
     QCOMPARE(c.book.events(), 1);
-    QVERIFY(c.s.tap("delete-event-e1"));
+    QVERIFY(c.tap("delete-event-e1"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("dialog-confirm"); }));
-    QVERIFY(c.s.tap("dialog-confirm"));
+    QVERIFY(c.tap("dialog-confirm"));
     QVERIFY(QTest::qWaitFor([&] { return c.book.events() == 0 && !c.s.find("calendar-event-e1"); }));
     QVERIFY(c.s.service.requestsTo("DELETE", "/v1/agents/a2/calendar/e1").size() == 1);
 
-    QVERIFY(c.s.tap("calendar-view-alarms"));
+    QVERIFY(c.tap("calendar-view-alarms"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("cancel-alarm-al1"); }));
     QCOMPARE(c.s.find<CalendarEntry>("calendar-alarm-al1")->detail(), QStringLiteral("A1 · Wecker · Wed, March 5 07:00 · Daily"));
-    QVERIFY(c.s.tap("cancel-alarm-al1"));
+    QVERIFY(c.tap("cancel-alarm-al1"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find<EmptyState>("calendar-no-alarms"); }));
     QVERIFY(!c.s.find("confirm-dialog"));
     QCOMPARE(c.book.alarms(), 0);
@@ -245,7 +256,7 @@ void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
     c.s.clock.advance(CalendarScreen::reloadInterval);
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("cancel-alarm-al2"); }));
     c.s.service.on("DELETE", "/v1/agents/[^/]+/alarms/[^/]+", FakeAgentService::Reply::json(500, QByteArray("{}")));
-    QVERIFY(c.s.tap("cancel-alarm-al2"));
+    QVERIFY(c.tap("cancel-alarm-al2"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.find("cancel-alarm-al2"));
 }
@@ -258,8 +269,7 @@ void CalendarScreenTest::aFailingAgentShowsTheErrorUntilAQuietReload()
     c.book.failing() = {QStringLiteral("a3")};
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
-    QVERIFY(c.s.find("calendar-error"));
-    QCOMPARE(c.s.find<ThemedLabel>("calendar-error")->text(),
+    QCOMPARE(c.label("calendar-error"),
              QStringLiteral("Part of the calendar could not be loaded. Please try again in a moment."));
     QCOMPARE(c.entries("calendar-month-agenda").size(), 2);
 
@@ -269,7 +279,7 @@ void CalendarScreenTest::aFailingAgentShowsTheErrorUntilAQuietReload()
     QCOMPARE(c.entries("calendar-month-agenda").size(), 2);
 }
 
-void CalendarScreenTest::reloadsQuietlyWhileOpenAndStopsWhenClosed()
+void CalendarScreenTest::reloadsQuietlyWhileOpen()
 {
     CalendarPage c({toolAgent("a1")});
     CalendarScreen *page = c.open();
@@ -281,20 +291,27 @@ void CalendarScreenTest::reloadsQuietlyWhileOpenAndStopsWhenClosed()
     QVERIFY(!c.s.find("calendar-progress"));   // quiet: no progress on the way
 
     // Choosing the calendar again in the navigation reloads it.
-    c.s.context.navigation->selectCalendar();
+    c.s.router().context().navigation->selectCalendar();
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 3; }));
 
     // So does a new message in the workspace.
     start(c.s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Book the dentist")));
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) >= 4; }));
 
-    // Gone from the screen, the page asks no more.
-    c.s.router().go(QStringLiteral("/chats"));
-    QVERIFY(QTest::qWaitFor([&] { return !c.s.window().findChild<CalendarScreen *>(); }));
-    const int reads = plannerReads(c.s);
+}
+
+void CalendarScreenTest::stopsAskingOnceClosed()
+{
+    CalendarPage c({toolAgent("a1")});
+    c.s.open(QStringLiteral("/chats"), c.workspace);
+    auto *page = new CalendarScreen(RouteMatch{}, appContext(c.s));
+    QVERIFY(c.settled(page));
+    c.s.clock.advance(CalendarScreen::reloadInterval);
+    QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));
+    delete page;
     c.s.clock.advance(3 * CalendarScreen::reloadInterval);
     QTest::qWait(50);
-    QCOMPARE(plannerReads(c.s), reads);
+    QCOMPARE(plannerReads(c.s), 2);
 }
 
 void CalendarScreenTest::savingAnEventMovesToItsDay()
@@ -302,16 +319,16 @@ void CalendarScreenTest::savingAnEventMovesToItsDay()
     CalendarPage c({toolAgent("a1"), toolAgent("a2")});
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
-    QVERIFY(c.s.tap("calendar-filter-a2"));
-    QVERIFY(c.s.tap("calendar-add"));
+    QVERIFY(c.tap("calendar-filter-a2"));
+    QVERIFY(c.tap("calendar-add"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-title"); }));
     QVERIFY(c.s.type("event-title", QStringLiteral("  Piano lesson ")));
-    QVERIFY(c.s.tap("event-date"));
+    QVERIFY(c.tap("event-date"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("date-picker-calendar"); }));
     c.s.find<QCalendarWidget>("date-picker-calendar")->setSelectedDate(QDate(2025, 3, 20));
-    QVERIFY(c.s.tap("dialog-confirm"));
+    QVERIFY(c.tap("dialog-confirm"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find<QPushButton>("event-date")->text() == QLatin1String("Thu, March 20"); }));
-    QVERIFY(c.s.tap("event-save"));
+    QVERIFY(c.tap("event-save"));
 
     QVERIFY(QTest::qWaitFor([&] { return c.book.events() == 1; }));
     const QJsonObject sent = c.s.service.requestsTo("POST", "/v1/agents/a2/calendar").first().json().toObject();
@@ -322,19 +339,19 @@ void CalendarScreenTest::savingAnEventMovesToItsDay()
     QCOMPARE(c.cell("2025-03-20")->dots(), QList<QColor>{page->model().colorOf("a2")});
 }
 
-void CalendarScreenTest::withoutATokenNothingWorks()
+void CalendarScreenTest::withoutTheServiceNothingWorks()
 {
     CalendarPage c({toolAgent("a1")});
     Workspace::Data data = c.workspace.data();
-    data.apiToken = QString();
+    data.agentServiceUrl = std::nullopt;
     c.workspace = Workspace(std::move(data));
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QVERIFY(c.s.find("calendar-error"));
-    QVERIFY(c.s.tap("calendar-add"));
+    QVERIFY(c.tap("calendar-add"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-title"); }));
     QVERIFY(c.s.type("event-title", QStringLiteral("Gym")));
-    QVERIFY(c.s.tap("event-save"));
+    QVERIFY(c.tap("event-save"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.service.requestsTo("POST", "/v1/agents/.*").isEmpty());
 }

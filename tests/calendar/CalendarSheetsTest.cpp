@@ -22,7 +22,7 @@ using namespace halvo::test;
 
 namespace {
 
-Agent agentOf(const QString &id)
+Agent sheetAgent(const QString &id)
 {
     Agent::Data data;
     data.id = id;
@@ -30,7 +30,7 @@ Agent agentOf(const QString &id)
     return Agent(std::move(data));
 }
 
-const QList<Agent> twoAgents{agentOf("a1"), agentOf("a2")};
+const QList<Agent> twoAgents{sheetAgent("a1"), sheetAgent("a2")};
 
 // A window that holds the sheet's form, so its pickers open over it.
 struct Host {
@@ -60,7 +60,10 @@ struct Host {
         hour->setValue(time.hour());
         minute->setValue(time.minute());
         QTest::mouseClick(find<QPushButton>(QStringLiteral("dialog-confirm")), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return Overlay::openOverlays(const_cast<QWidget *>(&window)).isEmpty(); });
+        if (!QTest::qWaitFor([&] { return Overlay::openOverlays(const_cast<QWidget *>(&window)).isEmpty(); }))
+            return false;
+        QTest::qWait(10);   // the sheet takes the picked time once the picker's wait resumes
+        return true;
     }
 };
 
@@ -170,11 +173,11 @@ void CalendarSheetsTest::eventResultIsTrimmedAndKeepsTheChoices()
 
 void CalendarSheetsTest::oneAgentNeedsNoChoice()
 {
-    auto *events = new EventSheet(QDate(2025, 3, 4), {agentOf("solo")}, QStringLiteral("solo"), QTime(9, 0));
+    auto *events = new EventSheet(QDate(2025, 3, 4), {sheetAgent("solo")}, QStringLiteral("solo"), QTime(9, 0));
     Host eventHost(events);
     QVERIFY(!eventHost.find("event-agent"));
     QCOMPARE(events->result().value("agent").toString(), QStringLiteral("solo"));
-    auto *alarms = new AlarmSheet(QDate(2025, 3, 4), {agentOf("solo")}, QStringLiteral("solo"), QDate(2025, 3, 4));
+    auto *alarms = new AlarmSheet(QDate(2025, 3, 4), {sheetAgent("solo")}, QStringLiteral("solo"), QDate(2025, 3, 4));
     Host alarmHost(alarms);
     QVERIFY(!alarmHost.find("alarm-agent"));
 }

@@ -46,8 +46,8 @@ public:
         service.on("GET", "/v1/agents/[^/]+/calendar", [state, failing](const Request &request) {
             if (failing(request))
                 return Reply::json(500, QJsonObject{{"error", "down"}});
-            const QString from = request.query.queryItemValue("from");
-            const QString to = request.query.queryItemValue("to");
+            const QString from = request.query.queryItemValue("from", QUrl::FullyDecoded);
+            const QString to = request.query.queryItemValue("to", QUrl::FullyDecoded);
             QJsonArray list;
             for (const Entry &entry : std::as_const(state->events)) {
                 const QString start = entry.item.value("start").toString();

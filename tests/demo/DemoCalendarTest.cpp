@@ -36,7 +36,7 @@ struct CalendarDemo {
         demo::DemoOptions options;
         options.port = 0;
         options.wordDelayMs = 0;
-        options.now = [] { return QDateTime(QDate(2025, 3, 12), QTime(9, 0), QTimeZone::UTC); };
+        options.now = [] { return QDateTime(QDate(2025, 3, 12), QTime(9, 0), Qt::UTC); };
         service = std::make_unique<demo::DemoService>(options, out);
         token = post("/v1/auth/login", {{"email", demo::DemoService::demoEmail()},
                                         {"password", demo::DemoService::demoPassword()}})
@@ -53,7 +53,8 @@ struct CalendarDemo {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         std::unique_ptr<QNetworkReply> reply(
             network.sendCustomRequest(request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson()));
-        QTest::qWaitFor([&] { return reply->isFinished(); }, 10000);
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+            return {};
         return QJsonDocument::fromJson(reply->readAll()).object();
     }
     QJsonObject get(const char *path) { return send("GET", path); }

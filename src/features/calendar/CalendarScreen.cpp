@@ -96,9 +96,14 @@ CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidge
 
 CalendarScreen::~CalendarScreen() = default;
 
+QDateTime CalendarScreen::_now() const
+{
+    return _app.clock ? _app.clock->now() : QDateTime::currentDateTime();
+}
+
 QDate CalendarScreen::_today() const
 {
-    return (_app.clock ? _app.clock->now() : QDateTime::currentDateTime()).date();
+    return _now().date();
 }
 
 void CalendarScreen::_build()
@@ -132,7 +137,9 @@ void CalendarScreen::_build()
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setFixedHeight(48);
+    chipScroll->viewport()->setAutoFillBackground(false);
     auto *chips = new QWidget;
+    chips->setAutoFillBackground(false);
     _chipLayout = new QHBoxLayout(chips);
     _chipLayout->setContentsMargins(20, 4, 20, 4);
     _chipLayout->setSpacing(8);
@@ -347,18 +354,18 @@ void CalendarScreen::_renderView()
     case View::month:
         _grid->refresh(_today());
         _dayHeading->setText(calendar::niceDay(selected));
-        _monthAgenda->show(selected);
+        _monthAgenda->showDay(selected);
         break;
     case View::week: {
         const QDate monday = calendar::mondayOf(selected);
         for (int i = 0; i < 7; ++i) {
             _weekHeadings[i]->setText(calendar::niceDay(monday.addDays(i)));
-            _weekAgendas[i]->show(monday.addDays(i));
+            _weekAgendas[i]->showDay(monday.addDays(i));
         }
         break;
     }
     case View::day:
-        _dayAgenda->show(selected);
+        _dayAgenda->showDay(selected);
         break;
     case View::alarms:
         _renderAlarms();
@@ -378,7 +385,7 @@ void CalendarScreen::_renderAlarms()
     const QString lookKey = look.join(QChar(0));
     _noAlarms->setVisible(shown.isEmpty());
     _alarmScroll->setVisible(!shown.isEmpty());
-    if (shown == _alarmsShown && lookKey == _alarmLook && !_alarmList->children().isEmpty())
+    if (shown == _alarmsShown && lookKey == _alarmLook)
         return;
     _alarmsShown = shown;
     _alarmLook = lookKey;
@@ -455,7 +462,7 @@ QCoro::Task<void> CalendarScreen::_add()
     if (alarm)
         result = co_await openAlarmSheet(this, _model->selected(), usable, preselected, _today());
     else
-        result = co_await openEventSheet(this, _model->selected(), usable, preselected, _app.clock->now().time());
+        result = co_await openEventSheet(this, _model->selected(), usable, preselected, _now().time());
     if (!self || !result)
         co_return;
     const QVariantMap &values = *result;

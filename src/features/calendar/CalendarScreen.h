@@ -47,6 +47,7 @@ private:
     void _renderView();
     void _renderAlarms();
     void _onWorkspace(const WorkspaceChange &change);
+    QDateTime _now() const;
     QDate _today() const;
     void _reload(bool quiet);
     QCoro::Task<void> _tick();

@@ -88,7 +88,7 @@ CalendarDayCell::CalendarDayCell(QWidget *parent) : QAbstractButton(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void CalendarDayCell::show(QDate day, bool inMonth, bool today, bool selected, const QList<QColor> &dots, int events)
+void CalendarDayCell::setDay(QDate day, bool inMonth, bool today, bool selected, const QList<QColor> &dots, int events)
 {
     const bool same = day == _day && inMonth == _inMonth && today == _today && selected == isChecked() && dots == _dots;
     _day = day;
@@ -167,19 +167,18 @@ CalendarMonthGrid::CalendarMonthGrid(const CalendarModel &model, QDate today, st
         grid->addWidget(label, 0, column);
         _weekdays << label;
     }
-    onLanguageChange(this, [this] {
-        const QStringList names = calendar::shortWeekdays();
-        for (int i = 0; i < 7; ++i)
-            _weekdays[i]->setText(names[i]);
-        refresh(_today);
-    });
     for (int i = 0; i < 42; ++i) {
         auto *cell = new CalendarDayCell(this);
         connect(cell, &QAbstractButton::clicked, this, [cell, onPick] { onPick(cell->day()); });
         grid->addWidget(cell, 1 + i / 7, i % 7);
         _cells << cell;
     }
-    refresh(today);
+    onLanguageChange(this, [this] {
+        const QStringList names = calendar::shortWeekdays();
+        for (int i = 0; i < 7; ++i)
+            _weekdays[i]->setText(names[i]);
+        refresh(_today);
+    });
 }
 
 void CalendarMonthGrid::refresh(QDate today)
@@ -200,7 +199,7 @@ void CalendarMonthGrid::refresh(QDate today)
                 dots << _model.colorOf(event.agentId);
             }
         }
-        _cells[i]->show(day, day.month() == selected.month(), day == today, day == selected, dots,
+        _cells[i]->setDay(day, day.month() == selected.month(), day == today, day == selected, dots,
                         int(events.size()));
     }
 }
@@ -265,7 +264,7 @@ CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, QWid
     _layout->setSpacing(0);
 }
 
-void CalendarAgenda::show(QDate day)
+void CalendarAgenda::showDay(QDate day)
 {
     const QList<PlannerEvent> events = _model.on(day);
     QStringList look{appLanguage()};

@@ -25,7 +25,7 @@ class CalendarDayCell : public QAbstractButton {
 public:
     explicit CalendarDayCell(QWidget *parent = nullptr);
 
-    void show(QDate day, bool inMonth, bool today, bool selected, const QList<QColor> &dots, int events);
+    void setDay(QDate day, bool inMonth, bool today, bool selected, const QList<QColor> &dots, int events);
     QDate day() const { return _day; }
     const QList<QColor> &dots() const { return _dots; }
 
@@ -85,7 +85,7 @@ public:
     using Action = std::function<void(const PlannerEvent &)>;
     CalendarAgenda(const CalendarModel &model, Action onDelete, QWidget *parent = nullptr);
 
-    void show(QDate day);
+    void showDay(QDate day);
     QList<CalendarEntry *> entries() const;
 
 private:
