@@ -14,6 +14,7 @@
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +124,8 @@ private slots:
     void stopsAskingOnceClosed();
     void savingAnEventMovesToItsDay();
     void withoutTheServiceNothingWorks();
+    void everyViewAndSheetAtBothWidths_data();
+    void everyViewAndSheetAtBothWidths();
 };
 
 void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
@@ -354,6 +357,51 @@ void CalendarScreenTest::withoutTheServiceNothingWorks()
     QVERIFY(c.tap("event-save"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.service.requestsTo("POST", "/v1/agents/.*").isEmpty());
+}
+
+void CalendarScreenTest::everyViewAndSheetAtBothWidths_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 600;
+    QTest::newRow("wide") << 1200;
+}
+
+// Each view shows its entries and each sheet opens, narrow and wide (with
+// HALVO_SHOTS set, also in pictures of both themes and languages).
+void CalendarScreenTest::everyViewAndSheetAtBothWidths()
+{
+    QFETCH(int, width);
+    CalendarPage c({toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3", AgentType::research)});
+    c.book.addEvent("a1", "e1", "Team standup", "2025-03-04T09:00", "2025-03-04T09:15", "weekdays");
+    c.book.addEvent("a2", "e2", "Lunch with Sam", "2025-03-04T12:00", "2025-03-04T13:00");
+    c.book.addEvent("a3", "e3", "Research review", "2025-03-06T15:00", "2025-03-06T16:00");
+    c.book.addEvent("a2", "e4", "Release night", "2025-03-07T22:00", "2025-03-08T01:00");
+    c.book.addEvent("a1", "e5", "Dentist", "2025-03-18T16:30", "2025-03-18T17:15");
+    c.book.addAlarm("a1", "al1", "alarm", "Wake up", "2025-03-05T07:00", "weekdays");
+    c.book.addAlarm("a3", "al2", "reminder", "Water the plants", "2025-03-06T18:00");
+    CalendarScreen *page = c.open(width);
+    QVERIFY(c.settled(page));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-e2"); }));
+    c.s.shot(QStringLiteral("calendar-month"));
+    QVERIFY(c.tap("calendar-view-week"));
+    QVERIFY(c.settled(page));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-e4"); }));
+    c.s.shot(QStringLiteral("calendar-week"));
+    QVERIFY(c.tap("calendar-view-day"));
+    QVERIFY(c.settled(page));
+    QCOMPARE(c.entries("calendar-day-agenda").size(), 2);
+    c.s.shot(QStringLiteral("calendar-day"));
+    QVERIFY(c.tap("calendar-add"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-save"); }));
+    c.s.shot(QStringLiteral("calendar-event-sheet"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !c.s.find("event-save"); }));
+    QVERIFY(c.tap("calendar-view-alarms"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-alarm-al2"); }));
+    c.s.shot(QStringLiteral("calendar-alarms"));
+    QVERIFY(c.tap("calendar-add"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("alarm-save"); }));
+    c.s.shot(QStringLiteral("calendar-alarm-sheet"));
 }
 
 HALVO_TEST(CalendarScreenTest)

@@ -6,7 +6,10 @@
 
 #include <QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QWidget>
+
+#include <chrono>
 
 class QProgressBar;
 class QPushButton;
