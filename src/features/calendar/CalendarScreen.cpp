@@ -65,6 +65,8 @@ ThemedLabel *dayHeading(QWidget *parent)
 {
     auto *label = new ThemedLabel({}, currentTheme().text.titleMedium.withWeight(600), parent);
     label->setContentsMargins(0, 16, 0, 4);
+    label->setSingleLine(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return label;
 }
 
@@ -95,6 +97,17 @@ CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidge
 }
 
 CalendarScreen::~CalendarScreen() = default;
+
+void CalendarScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
+}
+
+QSize CalendarScreen::sizeHint() const
+{
+    // As wide as the shell lets a page be: the grid and agendas use the room.
+    return {960, 720};
+}
 
 QDateTime CalendarScreen::_now() const
 {
@@ -145,6 +158,7 @@ void CalendarScreen::_build()
     _chipLayout->setSpacing(8);
     _chipLayout->addStretch(1);
     chipScroll->setWidget(chips);
+    chips->setAutoFillBackground(false);   // setWidget turned it on
     _chipRow = chipScroll;
     content->addWidget(_chipRow);
 

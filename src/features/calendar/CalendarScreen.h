@@ -42,6 +42,10 @@ public:
     ~CalendarScreen() override;
 
     CalendarModel &model() const { return *_model; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _build();

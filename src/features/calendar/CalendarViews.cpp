@@ -9,6 +9,7 @@
 #include "features/calendar/CalendarModel.h"
 #include "l10n/Language.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -218,6 +219,7 @@ CalendarEntry::CalendarEntry(const QString &lead, const QString &glyph, QColor c
         auto *time = new ThemedLabel(lead, type.titleMedium.withWeight(700), this);
         time->setSingleLine(true);
         time->setObjectName(QStringLiteral("calendar-entry-time"));
+        time->setFixedWidth(QFontMetrics(time->textStyle().font()).horizontalAdvance(QStringLiteral("00:00")) + 4);
         row->addWidget(time, 0, Qt::AlignVCenter);
         row->addWidget(new ColorBar(color, this));
     } else {
@@ -232,10 +234,11 @@ CalendarEntry::CalendarEntry(const QString &lead, const QString &glyph, QColor c
     column->setSpacing(2);
     _title = new ThemedLabel(title, type.bodyLarge.withWeight(500), this);
     _title->setObjectName(QStringLiteral("calendar-entry-title"));
-    _title->setMaximumLines(2);
+    // One line each, so that a long list never squeezes its rows.
+    _title->setSingleLine(true);
     _detail = new ThemedLabel(detail, type.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
     _detail->setObjectName(QStringLiteral("calendar-entry-detail"));
-    _detail->setMaximumLines(2);
+    _detail->setSingleLine(true);
     column->addWidget(_title);
     column->addWidget(_detail);
     row->addLayout(column, 1);
@@ -243,6 +246,7 @@ CalendarEntry::CalendarEntry(const QString &lead, const QString &glyph, QColor c
         action->setParent(this);
         row->addWidget(action, 0, Qt::AlignVCenter);
     }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QString CalendarEntry::title() const
@@ -262,6 +266,8 @@ CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, QWid
 {
     _layout->setContentsMargins(0, 0, 0, 0);
     _layout->setSpacing(0);
+    // The views scroll: their parts keep their height rather than squeeze into the window.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 void CalendarAgenda::showDay(QDate day)
@@ -287,6 +293,8 @@ void CalendarAgenda::showDay(QDate day)
         const QString text = tx("No events on ", "Keine Termine am ") + calendar::niceDay(day) + QLatin1Char('.');
         auto *none = new ThemedLabel(text, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
         none->setObjectName(QStringLiteral("calendar-no-events"));
+        none->setSingleLine(true);
+        none->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         _layout->addWidget(none);
         return;
     }
@@ -300,6 +308,7 @@ void CalendarAgenda::showDay(QDate day)
         entry->setObjectName(QStringLiteral("calendar-event-") + event.id);
         _layout->addWidget(entry);
     }
+    updateGeometry();
 }
 
 QList<CalendarEntry *> CalendarAgenda::entries() const
