@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -30,6 +31,7 @@ const QDate today(2025, 3, 12);
 struct CalendarRun {
     double openMs = 0;
     double slowestFrameMs = 0;
+    const char *slowestFrame = "";
 };
 
 CalendarRun openCalendar(int events, bool frames)
@@ -68,32 +70,46 @@ CalendarRun openCalendar(int events, bool frames)
     timer.start();
     s.open(QStringLiteral("/calendar"), workspace, 1200);
     CalendarScreen *page = s.window().findChild<CalendarScreen *>();
-    QTest::qWaitFor([&] { return page && page->model().generation() > 0 && !page->model().loading()
-                                 && page->model().events().size() >= std::min(events, 1); },
-                    20000);
+    const bool loaded = QTest::qWaitFor([&] {
+        page = s.window().findChild<CalendarScreen *>();
+        return page && page->model().generation() > 0 && !page->model().loading()
+                                                     && page->model().events().size() >= std::min(events, 1); },
+                                        20000);
+    if (!loaded) {
+        std::fprintf(stderr, "calendar: the month of %d events did not load\n", events);
+        std::exit(1);
+    }
     s.window().repaint();
     run.openMs = double(timer.nsecsElapsed()) / 1e6;
     if (!frames)
         return run;
 
     // Every change shown, repainted at once.
-    const auto frame = [&](const std::function<void()> &change) {
+    const auto frame = [&](const char *what, const std::function<void()> &change) {
         QElapsedTimer paint;
         paint.start();
         change();
         QCoreApplication::sendPostedEvents();
         s.window().repaint();
-        run.slowestFrameMs = std::max(run.slowestFrameMs, double(paint.nsecsElapsed()) / 1e6);
+        const double ms = double(paint.nsecsElapsed()) / 1e6;
+        if (ms > run.slowestFrameMs) {
+            run.slowestFrameMs = ms;
+            run.slowestFrame = what;
+        }
     };
     const QDate first = calendar::visibleRange(calendar::View::month, today).first;
     for (int i = 0; i < 42; ++i)
-        frame([&] { page->model().setSelected(first.addDays(i)); });
-    frame([&] { page->model().setSelected(today); });
+        frame("a day of the grid", [&] { page->model().setSelected(first.addDays(i)); });
+    frame("today", [&] { page->model().setSelected(today); });
     for (const calendar::View view : {calendar::View::week, calendar::View::day, calendar::View::alarms,
                                       calendar::View::month})
-        frame([&] { page->model().setView(view); });
-    frame([&] { page->model().setFilter(QStringLiteral("a3")); });
-    frame([&] { page->model().setFilter(std::nullopt); });
+        frame(view == calendar::View::week    ? "week view"
+              : view == calendar::View::day   ? "day view"
+              : view == calendar::View::alarms ? "alarm view"
+                                              : "month view",
+              [&] { page->model().setView(view); });
+    frame("one agent", [&] { page->model().setFilter(QStringLiteral("a3")); });
+    frame("all agents", [&] { page->model().setFilter(std::nullopt); });
     return run;
 }
 
@@ -107,6 +123,7 @@ void run()
 {
     openCalendar(5, false);   // warm up: fonts, styles, the first sockets
     std::vector<double> small, large, frames;
+    const char *slowest = "";
     for (int round = 0; round < rounds; ++round) {
         // Swap the order every round, so neither size always runs on a warmer process.
         const bool largeFirst = round % 2 == 1;
@@ -114,19 +131,21 @@ void run()
             const CalendarRun big = openCalendar(500, true);
             large.push_back(big.openMs);
             frames.push_back(big.slowestFrameMs);
+            slowest = big.slowestFrame;
             small.push_back(openCalendar(5, false).openMs);
         } else {
             small.push_back(openCalendar(5, false).openMs);
             const CalendarRun big = openCalendar(500, true);
             large.push_back(big.openMs);
             frames.push_back(big.slowestFrameMs);
+            slowest = big.slowestFrame;
         }
     }
     const double openSmall = median(small), openLarge = median(large);
     std::printf("open with 5 events:     %8.1f ms (median of %d)\n", openSmall, rounds);
     std::printf("open with 500 events:   %8.1f ms\n", openLarge);
-    std::printf("slowest frame, 500:     %8.1f ms (worst of %d rounds)\n", *std::max_element(frames.begin(), frames.end()),
-                rounds);
+    std::printf("slowest frame, 500:     %8.1f ms (worst of %d rounds; the last round's slowest: %s)\n",
+                *std::max_element(frames.begin(), frames.end()), rounds, slowest);
     std::printf("RESULT calendar_open_ratio=%.2f open_ms=%.1f slowest_frame_ms=%.1f\n", openLarge / openSmall, openLarge,
                 *std::max_element(frames.begin(), frames.end()));
     std::fflush(stdout);
