@@ -1,6 +1,6 @@
 #include "app/AppDefaults.h"
 
-#include "app/NavigationChoices.h"
+#include "navigation/NavigationChoices.h"
 #include "data/device/DeviceService.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/signin/SocialSignIn.h"

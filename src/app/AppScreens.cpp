@@ -10,6 +10,7 @@
 #include "features/agents/SecretPanels.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
+#include "features/calendar/CalendarScreen.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chats/ChatsScreen.h"
 #include "features/profile/ProfileScreen.h"
@@ -55,6 +56,8 @@ Screens appScreens()
     screens.add(routes::tasks, screen<TasksScreen>());
     screens.add(routes::approvals, screen<ApprovalsScreen>());
     // Still to come: profile, settings, overview, knowledge, calendar
+    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge
+    screens.add(routes::calendar, screen<CalendarScreen>());
 
     // The other branches, still to come: tasks, approvals, overview, knowledge, calendar
 

@@ -3,7 +3,7 @@
 
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
-#include "app/NavigationChoices.h"
+#include "navigation/NavigationChoices.h"
 #include "app/Router.h"
 #include "app/SlimChatList.h"
 #include "application/WorkspaceController.h"

@@ -1,6 +1,6 @@
 #include "app/AppShell.h"
 #include "app/ChatsBranchRoot.h"
-#include "app/NavigationChoices.h"
+#include "navigation/NavigationChoices.h"
 #include "app/RouteErrorPage.h"
 #include "app/Router.h"
 #include "design/DesktopEmptyDetail.h"

@@ -1,7 +1,7 @@
 #include "app/AppShell.h"
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
-#include "app/NavigationChoices.h"
+#include "navigation/NavigationChoices.h"
 #include "app/RouteErrorPage.h"
 #include "app/SlimChatList.h"
 #include "desktop/DesktopSidebar.h"

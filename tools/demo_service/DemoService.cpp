@@ -287,6 +287,7 @@ void DemoService::seed()
     seedTasksPage(account, miaId, theo.value(u"id").toString());
     for (const QJsonObject &agent : std::as_const(account.agents))
         seedWorkspace(account, agent.value(u"id").toString());
+    seedCalendar(account);
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -378,6 +379,7 @@ void DemoService::addRoutes()
     addTasksRoutes();
     addSecretsRoutes();
     addWorkspaceRoutes();
+    addCalendarRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

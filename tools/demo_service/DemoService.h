@@ -93,6 +93,11 @@ private:
         // The agents whose workspace holds the demo's folders and files (they
         // live in `files` beside the uploads).
         QSet<QString> workspaceSeeded;
+        // The agents' calendars: events and alarms, each with its "agentId".
+        struct Calendar {
+            QList<QJsonObject> events;
+            QList<QJsonObject> alarms;
+        } calendar;
     };
     using TasksPageData = Account::TasksPageData;
     // An anonymous guest, known by its token.
@@ -138,6 +143,7 @@ private:
     void addTasksRoutes();
     void addSecretsRoutes();
     void addWorkspaceRoutes();
+    void addCalendarRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -245,6 +251,14 @@ private:
     Reply copyGoogle(const Request &request, Account &account);
     Reply googleConsent(const Request &request);
     Reply googleConsentDone(const Request &request);
+    // Calendar (DemoCalendar.cpp): events and alarms per agent.
+    void seedCalendar(Account &account);
+    Reply calendarEvents(const Request &request, Account &account);
+    Reply addCalendarEvent(const Request &request, Account &account);
+    Reply deleteCalendarEvent(const Request &request, Account &account);
+    Reply calendarAlarms(const Request &request, Account &account);
+    Reply setCalendarAlarm(const Request &request, Account &account);
+    Reply cancelCalendarAlarm(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;

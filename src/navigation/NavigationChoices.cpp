@@ -1,4 +1,4 @@
-#include "app/NavigationChoices.h"
+#include "navigation/NavigationChoices.h"
 
 namespace halvo {
 

@@ -1,0 +1,560 @@
+#include "features/calendar/CalendarScreen.h"
+
+#include "application/Detached.h"
+#include "application/WorkspaceController.h"
+#include "design/AddCircleButton.h"
+#include "design/DialogOverlay.h"
+#include "design/EmptyState.h"
+#include "design/GlyphButton.h"
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/Icons.h"
+#include "design/MessageBar.h"
+#include "design/PageHeading.h"
+#include "design/ScrollColumn.h"
+#include "design/Segments.h"
+#include "design/TextBinding.h"
+#include "design/ThemedLabel.h"
+#include "domain/WorkspaceChange.h"
+#include "features/calendar/CalendarDates.h"
+#include "features/calendar/CalendarModel.h"
+#include "features/calendar/CalendarSheets.h"
+#include "features/calendar/CalendarViews.h"
+#include "l10n/Language.h"
+#include "navigation/NavigationChoices.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+using calendar::View;
+
+constexpr int viewWidth = 760;
+
+QIcon dotIcon(QColor color)
+{
+    QPixmap dot(QSize(20, 20));
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(5, 5, 10, 10));
+    return QIcon(dot);
+}
+
+ScrollColumn *viewColumn(QWidget *parent)
+{
+    auto *scroll = new ScrollColumn(viewWidth, parent, QMargins(16, 4, 16, 24));
+    scroll->column()->setSpacing(0);
+    return scroll;
+}
+
+ThemedLabel *dayHeading(QWidget *parent)
+{
+    auto *label = new ThemedLabel({}, currentTheme().text.titleMedium.withWeight(600), parent);
+    label->setContentsMargins(0, 16, 0, 4);
+    label->setSingleLine(true);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return label;
+}
+
+} // namespace
+
+CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _app(app)
+{
+    setObjectName(QStringLiteral("calendar-screen"));
+    _model = new CalendarModel(_app.workspace, _today(), servicePlanner(), this);
+    _build();
+    connect(_model, &CalendarModel::changed, this, &CalendarScreen::_render);
+    if (_app.workspace) {
+        connect(_app.workspace, &WorkspaceController::changed, this, &CalendarScreen::_onWorkspace);
+        if (_app.workspace->value())
+            _messageCount = _app.workspace->value()->messages().size();
+    }
+    if (_app.navigation)
+        connect(_app.navigation.get(), &NavigationChoices::calendarSelected, this, [this] { _reload(true); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            _reload(true);
+    });
+    _render();
+    // The first load after the first frame; the timer's loads from then on.
+    QTimer::singleShot(0, this, [this] { _reload(false); });
+    startDetached(_tick(), "reloading the calendar");
+}
+
+CalendarScreen::~CalendarScreen() = default;
+
+void CalendarScreen::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
+}
+
+QSize CalendarScreen::sizeHint() const
+{
+    // As wide as the shell lets a page be: the grid and agendas use the room.
+    return {960, 720};
+}
+
+QDateTime CalendarScreen::_now() const
+{
+    return _app.clock ? _app.clock->now() : QDateTime::currentDateTime();
+}
+
+QDate CalendarScreen::_today() const
+{
+    return _now().date();
+}
+
+void CalendarScreen::_build()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _addButton = new AddCircleButton([this] { startDetached(_add(), "adding to the calendar"); }, QString());
+    _addButton->setObjectName(QStringLiteral("calendar-add"));
+    _heading = new PageHeading(QString(), _addButton, QString());
+    _heading->setObjectName(QStringLiteral("calendar-heading"));
+    layout->addWidget(_heading);
+
+    _noAgents = new EmptyState({"You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen."},
+                               Text(QString()), AvatarKind::nova);
+    _noAgents->setObjectName(QStringLiteral("calendar-no-agents"));
+    layout->addWidget(_noAgents, 1);
+
+    _content = new QWidget(this);
+    auto *content = new QVBoxLayout(_content);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(8);
+    layout->addWidget(_content, 1);
+
+    // Agent filter: a row of chips that scrolls sideways.
+    auto *chipScroll = new QScrollArea(_content);
+    chipScroll->setObjectName(QStringLiteral("calendar-filter"));
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setFixedHeight(48);
+    chipScroll->viewport()->setAutoFillBackground(false);
+    auto *chips = new QWidget;
+    chips->setAutoFillBackground(false);
+    _chipLayout = new QHBoxLayout(chips);
+    _chipLayout->setContentsMargins(20, 4, 20, 4);
+    _chipLayout->setSpacing(8);
+    _chipLayout->addStretch(1);
+    chipScroll->setWidget(chips);
+    chips->setAutoFillBackground(false);   // setWidget turned it on
+    _chipRow = chipScroll;
+    content->addWidget(_chipRow);
+
+    _views = new Segments({QStringLiteral("Monat"), tx("Week", "Woche"), tx("Day", "Tag"), tx("Alarm", "Wecker")}, 0,
+                          [this](int index) {
+                              _model->setView(View(index));
+                              _reload(false);
+                          });
+    _views->setObjectName(QStringLiteral("calendar-views"));
+    const QStringList viewKeys{QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
+                               QStringLiteral("alarms")};
+    for (int i = 0; i < 4; ++i)
+        _views->buttons()[i]->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
+    auto *viewsRow = new QHBoxLayout;
+    viewsRow->setContentsMargins(20, 0, 20, 0);
+    viewsRow->addWidget(_views);
+    content->addLayout(viewsRow);
+
+    _navigation = new QWidget(_content);
+    auto *nav = new QHBoxLayout(_navigation);
+    nav->setContentsMargins(12, 0, 16, 0);
+    nav->setSpacing(4);
+    GlyphButton *back = GlyphButton::make(_navigation, QStringLiteral("chevron_left"), QStringLiteral("calendar-back"),
+                                          {"Back", "Zurück"}, 24);
+    GlyphButton *next = GlyphButton::make(_navigation, QStringLiteral("chevron_right"),
+                                          QStringLiteral("calendar-next"), {"Next", "Weiter"}, 24);
+    _title = new ThemedLabel({}, currentTheme().text.titleMedium.withWeight(600), _navigation);
+    _title->setObjectName(QStringLiteral("calendar-title"));
+    _title->setAlignment(Qt::AlignCenter);
+    _title->setSingleLine(true);
+    auto *today = new QPushButton(_navigation);
+    today->setObjectName(QStringLiteral("calendar-today"));
+    setButtonVariant(today, ButtonVariant::text);
+    bindText(today, {"Today", "Heute"});
+    bindText(today, {"Today", "Heute"}, TextSlot::accessibleName);
+    nav->addWidget(back);
+    nav->addWidget(_title, 1);
+    nav->addWidget(next);
+    nav->addWidget(today);
+    content->addWidget(_navigation);
+    auto step = [this](int by) {
+        _model->setSelected(calendar::step(_model->view(), _model->selected(), by));
+        _reload(false);
+    };
+    connect(back, &QAbstractButton::clicked, this, [step] { step(-1); });
+    connect(next, &QAbstractButton::clicked, this, [step] { step(1); });
+    connect(today, &QPushButton::clicked, this, [this] {
+        _model->setSelected(_today());
+        _reload(false);
+    });
+
+    _error = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::error), _content);
+    _error->setObjectName(QStringLiteral("calendar-error"));
+    _error->setContentsMargins(20, 0, 20, 0);
+    content->addWidget(_error);
+    _progress = new QProgressBar(_content);
+    _progress->setObjectName(QStringLiteral("calendar-progress"));
+    _progress->setRange(0, 0);
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(3);
+    content->addWidget(_progress);
+
+    _stack = new QStackedWidget(_content);
+    content->addWidget(_stack, 1);
+    auto deleteEvent = [this](const PlannerEvent &event) { startDetached(_deleteEvent(event), "deleting an event"); };
+
+    // Month: the grid, then the selected day's agenda.
+    ScrollColumn *month = viewColumn(_stack);
+    _grid = new CalendarMonthGrid(*_model, _today(), [this](QDate day) { _model->setSelected(day); });
+    month->column()->addWidget(_grid);
+    month->column()->addSpacing(12);
+    month->column()->addWidget(new Divider);
+    _dayHeading = dayHeading(nullptr);
+    _dayHeading->setObjectName(QStringLiteral("calendar-day-heading"));
+    month->column()->addWidget(_dayHeading);
+    _monthAgenda = new CalendarAgenda(*_model, deleteEvent);
+    _monthAgenda->setObjectName(QStringLiteral("calendar-month-agenda"));
+    month->column()->addWidget(_monthAgenda);
+    month->column()->addStretch(1);
+    _stack->addWidget(month);
+
+    // Week: each day's heading and agenda, Monday first.
+    ScrollColumn *week = viewColumn(_stack);
+    for (int i = 0; i < 7; ++i) {
+        auto *heading = dayHeading(nullptr);
+        heading->setObjectName(QStringLiteral("calendar-week-heading-%1").arg(i));
+        auto *agenda = new CalendarAgenda(*_model, deleteEvent);
+        agenda->setObjectName(QStringLiteral("calendar-week-agenda-%1").arg(i));
+        week->column()->addWidget(heading);
+        week->column()->addWidget(agenda);
+        _weekHeadings << heading;
+        _weekAgendas << agenda;
+    }
+    week->column()->addStretch(1);
+    _stack->addWidget(week);
+
+    ScrollColumn *day = viewColumn(_stack);
+    _dayAgenda = new CalendarAgenda(*_model, deleteEvent);
+    _dayAgenda->setObjectName(QStringLiteral("calendar-day-agenda"));
+    day->column()->addWidget(_dayAgenda);
+    day->column()->addStretch(1);
+    _stack->addWidget(day);
+
+    auto *alarms = new QWidget(_stack);
+    auto *alarmsLayout = new QVBoxLayout(alarms);
+    alarmsLayout->setContentsMargins(0, 0, 0, 0);
+    ScrollColumn *alarmScroll = viewColumn(alarms);
+    _alarmScroll = alarmScroll;
+    _alarmList = new QWidget;
+    _alarmList->setObjectName(QStringLiteral("calendar-alarms"));
+    auto *alarmRows = new QVBoxLayout(_alarmList);
+    alarmRows->setContentsMargins(0, 0, 0, 0);
+    alarmRows->setSpacing(0);
+    alarmScroll->column()->addWidget(_alarmList);
+    alarmScroll->column()->addStretch(1);
+    _noAlarms = new EmptyState({"No alarms or reminders.", "Keine Wecker oder Erinnerungen."},
+                               {"Tap plus, or ask your agent in the chat.",
+                                "Tippe auf Plus, oder bitte deinen Agenten im Chat darum."},
+                               AvatarKind::nova);
+    _noAlarms->setObjectName(QStringLiteral("calendar-no-alarms"));
+    alarmsLayout->addWidget(alarmScroll, 1);
+    alarmsLayout->addWidget(_noAlarms, 1);
+    _stack->addWidget(alarms);
+
+    onLanguageChange(this, [this] {
+        _heading->titleLabel()->setText(tx("Calendar", "Kalender"));
+        _heading->subtitleLabel()->setText(
+            tx("Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."));
+        const QStringList labels{QStringLiteral("Monat"), tx("Week", "Woche"), tx("Day", "Tag"), tx("Alarm", "Wecker")};
+        for (int i = 0; i < 4; ++i) {
+            _views->buttons()[i]->setText(labels[i]);
+            _views->buttons()[i]->setAccessibleName(labels[i]);
+        }
+        _chipAgents.clear();   // the "All" chip's label
+        _render();
+    });
+}
+
+void CalendarScreen::_render()
+{
+    const bool alarms = _model->view() == View::alarms;
+    const QString addLabel = alarms ? tx("Set alarm", "Wecker stellen") : tx("Create event", "Termin anlegen");
+    _addButton->setToolTip(addLabel);
+    _addButton->setAccessibleName(addLabel);
+    const bool none = _model->usable().isEmpty();
+    _addButton->setVisible(!none);
+    _noAgents->setVisible(none);
+    _content->setVisible(!none);
+    if (none)
+        return;
+    _renderChips();
+    _views->setSelected(int(_model->view()));
+    _navigation->setVisible(!alarms);
+    _title->setText(calendar::viewTitle(_model->view(), _model->selected()));
+    const QString error = _model->failed() ? tx("Part of the calendar could not be loaded. Please try again in a moment.",
+                                                "Ein Teil des Kalenders ließ sich nicht laden. Bitte versuche es gleich noch einmal.")
+                                           : QString();
+    _error->setText(error);
+    _error->setVisible(!error.isEmpty());
+    _progress->setVisible(_model->loading());
+    _renderView();
+}
+
+void CalendarScreen::_renderChips()
+{
+    const QList<Agent> &usable = _model->usable();
+    _chipRow->setVisible(usable.size() >= 2);
+    QStringList agents;
+    for (const Agent &agent : usable)
+        agents << agent.id() << agent.name();
+    const QString key = agents.join(QChar(0));
+    if (key != _chipAgents) {
+        _chipAgents = key;
+        qDeleteAll(_chips);
+        _chips.clear();
+        auto addChip = [this](const QString &objectName, const QString &label, std::optional<QString> agent,
+                              std::optional<QColor> color) {
+            auto *chip = new QPushButton(label);
+            chip->setObjectName(objectName);
+            chip->setAccessibleName(label);
+            chip->setCheckable(true);
+            chip->setProperty("agent", agent ? QVariant(*agent) : QVariant());
+            setButtonVariant(chip, ButtonVariant::chip);
+            if (color)
+                chip->setIcon(dotIcon(*color));
+            connect(chip, &QPushButton::clicked, this, [this, agent] { _model->setFilter(agent); });
+            _chipLayout->insertWidget(int(_chips.size()), chip);
+            _chips << chip;
+        };
+        addChip(QStringLiteral("calendar-filter-all"), tx("All", "Alle"), std::nullopt, std::nullopt);
+        for (const Agent &agent : usable)
+            addChip(QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(),
+                    _model->colorOf(agent.id()));
+    }
+    for (QPushButton *chip : std::as_const(_chips)) {
+        const QVariant agent = chip->property("agent");
+        chip->setChecked(agent.isValid() ? _model->filter() == agent.toString() : !_model->filter());
+    }
+}
+
+void CalendarScreen::_renderView()
+{
+    const View view = _model->view();
+    _stack->setCurrentIndex(int(view));
+    const QDate selected = _model->selected();
+    switch (view) {
+    case View::month:
+        _grid->refresh(_today());
+        _dayHeading->setText(calendar::niceDay(selected));
+        _monthAgenda->showDay(selected);
+        break;
+    case View::week: {
+        const QDate monday = calendar::mondayOf(selected);
+        for (int i = 0; i < 7; ++i) {
+            _weekHeadings[i]->setText(calendar::niceDay(monday.addDays(i)));
+            _weekAgendas[i]->showDay(monday.addDays(i));
+        }
+        break;
+    }
+    case View::day:
+        _dayAgenda->showDay(selected);
+        break;
+    case View::alarms:
+        _renderAlarms();
+        break;
+    }
+}
+
+void CalendarScreen::_renderAlarms()
+{
+    QList<PlannerAlarm> shown;
+    for (const PlannerAlarm &alarm : _model->alarms())
+        if (_model->shown(alarm.agentId))
+            shown << alarm;
+    QStringList look{appLanguage()};
+    for (const Agent &agent : _model->usable())
+        look << agent.id() << agent.name();
+    const QString lookKey = look.join(QChar(0));
+    _noAlarms->setVisible(shown.isEmpty());
+    _alarmScroll->setVisible(!shown.isEmpty());
+    if (shown == _alarmsShown && lookKey == _alarmLook)
+        return;
+    _alarmsShown = shown;
+    _alarmLook = lookKey;
+    QLayout *rows = _alarmList->layout();
+    while (QLayoutItem *item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const PlannerAlarm &alarm : std::as_const(shown)) {
+        GlyphButton *cancel = GlyphButton::make(nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id,
+                                                {"Cancel", "Abbrechen"});
+        connect(cancel, &QAbstractButton::clicked, this,
+                [this, alarm] { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); });
+        const QString glyph = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications")
+                                                                      : QStringLiteral("alarm");
+        auto *entry = new CalendarEntry({}, glyph, _model->colorOf(alarm.agentId), alarm.title,
+                                        alarmDetail(*_model, alarm), cancel);
+        entry->setObjectName(QStringLiteral("calendar-alarm-") + alarm.id);
+        rows->addWidget(entry);
+    }
+}
+
+void CalendarScreen::_onWorkspace(const WorkspaceChange &change)
+{
+    if (!_app.workspace || !_app.workspace->value())
+        return;
+    if (change.everything || change.agents) {
+        _model->refreshUsable();
+        _render();
+    }
+    const qsizetype count = _app.workspace->value()->messages().size();
+    if (count != _messageCount) {
+        _messageCount = count;
+        _reload(true);
+    }
+}
+
+void CalendarScreen::_reload(bool quiet)
+{
+    startDetached(_model->load(quiet), "loading the calendar");
+}
+
+QCoro::Task<void> CalendarScreen::_tick()
+{
+    QPointer<CalendarScreen> self(this);
+    Clock *clock = _app.clock ? _app.clock : &systemClock();
+    while (self) {
+        co_await clock->sleep(reloadInterval, this);
+        if (!self)
+            co_return;
+        _reload(true);
+    }
+}
+
+void CalendarScreen::_say(const QString &text)
+{
+    showMessageBar(this, text);
+}
+
+void CalendarScreen::_sayFailed()
+{
+    _say(tx("That didn't work. Please try again.", "Das hat nicht geklappt. Bitte versuche es noch einmal."));
+}
+
+QCoro::Task<void> CalendarScreen::_add()
+{
+    QPointer<CalendarScreen> self(this);
+    const QList<Agent> usable = _model->usable();
+    if (usable.isEmpty())
+        co_return;
+    const QString preselected = _model->filter().value_or(usable.first().id());
+    const bool alarm = _model->view() == View::alarms;
+    std::optional<QVariantMap> result;
+    if (alarm)
+        result = co_await openAlarmSheet(this, _model->selected(), usable, preselected, _today());
+    else
+        result = co_await openEventSheet(this, _model->selected(), usable, preselected, _now().time());
+    if (!self || !result)
+        co_return;
+    const QVariantMap &values = *result;
+    auto optionalText = [&values](const char *key) -> std::optional<QString> {
+        const QVariant value = values.value(QLatin1String(key));
+        return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    };
+    try {
+        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
+        if (!planner)
+            throw std::runtime_error("no workspace");
+        const QString agent = values.value(QStringLiteral("agent")).toString();
+        if (alarm) {
+            co_await planner->setAlarm(agent, values.value(QStringLiteral("at")).toString(),
+                                       values.value(QStringLiteral("title")).toString(),
+                                       values.value(QStringLiteral("kind")).toString(), optionalText("repeat"));
+            if (!self)
+                co_return;
+            _say(tx("Set.", "Gestellt."));
+        } else {
+            const QVariant remind = values.value(QStringLiteral("remind"));
+            const std::optional<int> minutes = remind.isValid() ? std::optional<int>(remind.toInt()) : std::nullopt;
+            const QString start = values.value(QStringLiteral("start")).toString();
+            co_await planner->addEvent(agent, values.value(QStringLiteral("summary")).toString(), start,
+                                       values.value(QStringLiteral("end")).toString(), optionalText("repeat"), minutes);
+            if (!self)
+                co_return;
+            _model->setSelected(calendar::parseDay(start));
+            _say(tx("Event saved.", "Termin gespeichert."));
+        }
+        co_await _model->load();
+    } catch (...) {
+        if (self)
+            _sayFailed();
+    }
+}
+
+QCoro::Task<void> CalendarScreen::_deleteEvent(PlannerEvent event)
+{
+    QPointer<CalendarScreen> self(this);
+    Confirmation ask;
+    ask.title = tx("Delete event?", "Termin löschen?");
+    ask.text = isEnglish() ? QStringLiteral("“") + event.summary + QStringLiteral("” will be deleted.")
+                           : QStringLiteral("„") + event.summary + QStringLiteral("“ wird gelöscht.");
+    ask.action = tx("Delete", "Löschen");
+    ask.filled = true;
+    const bool yes = co_await confirmAction(this, std::move(ask));
+    if (!self || !yes)
+        co_return;
+    try {
+        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
+        if (!planner)
+            throw std::runtime_error("no workspace");
+        co_await planner->deleteEvent(event.agentId, event.id);
+        if (!self)
+            co_return;
+        co_await _model->load();
+    } catch (...) {
+        if (self)
+            _sayFailed();
+    }
+}
+
+QCoro::Task<void> CalendarScreen::_cancelAlarm(PlannerAlarm alarm)
+{
+    QPointer<CalendarScreen> self(this);
+    try {
+        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
+        if (!planner)
+            throw std::runtime_error("no workspace");
+        co_await planner->cancelAlarm(alarm.agentId, alarm.id);
+        if (!self)
+            co_return;
+        co_await _model->load();
+    } catch (...) {
+        if (self)
+            _sayFailed();
+    }
+}
+
+} // namespace halvo

@@ -1,0 +1,98 @@
+#pragma once
+#include "data/planner/PlannerAlarm.h"
+#include "data/planner/PlannerEvent.h"
+#include "navigation/AppContext.h"
+#include "navigation/Routes.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QWidget>
+
+#include <chrono>
+
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QHBoxLayout;
+
+namespace halvo {
+
+class AddCircleButton;
+class CalendarAgenda;
+class CalendarModel;
+class CalendarMonthGrid;
+class EmptyState;
+class PageHeading;
+class Segments;
+class ThemedLabel;
+struct WorkspaceChange;
+
+// "/calendar": the events and alarms of every agent that works with tools, by
+// month, week and day and as a list of alarms; creates and deletes events and
+// sets and cancels alarms. It keeps nothing: it loads again every few
+// seconds, when the app comes back, when the calendar is chosen again in the
+// navigation and when messages arrive.
+class CalendarScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::seconds reloadInterval{8};
+
+    CalendarScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);
+    ~CalendarScreen() override;
+
+    CalendarModel &model() const { return *_model; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void _build();
+    void _render();
+    void _renderChips();
+    void _renderView();
+    void _renderAlarms();
+    void _onWorkspace(const WorkspaceChange &change);
+    QDateTime _now() const;
+    QDate _today() const;
+    void _reload(bool quiet);
+    QCoro::Task<void> _tick();
+    QCoro::Task<void> _add();
+    QCoro::Task<void> _deleteEvent(PlannerEvent event);
+    QCoro::Task<void> _cancelAlarm(PlannerAlarm alarm);
+    void _say(const QString &text);
+    void _sayFailed();
+
+    AppContext _app;
+    CalendarModel *_model;
+    qsizetype _messageCount = -1;
+    QString _chipAgents; // the usable agents the chips were made for
+
+    PageHeading *_heading;
+    AddCircleButton *_addButton;
+    EmptyState *_noAgents;
+    QWidget *_content;
+    QWidget *_chipRow;
+    QHBoxLayout *_chipLayout = nullptr;
+    QList<QPushButton *> _chips;
+    Segments *_views;
+    QWidget *_navigation;
+    ThemedLabel *_title;
+    ThemedLabel *_error;
+    QProgressBar *_progress;
+    QStackedWidget *_stack;
+    CalendarMonthGrid *_grid;
+    ThemedLabel *_dayHeading;
+    CalendarAgenda *_monthAgenda;
+    QList<ThemedLabel *> _weekHeadings;
+    QList<CalendarAgenda *> _weekAgendas;
+    CalendarAgenda *_dayAgenda;
+    QWidget *_alarmScroll;
+    QWidget *_alarmList;
+    EmptyState *_noAlarms;
+    QList<PlannerAlarm> _alarmsShown;
+    QString _alarmLook;
+};
+
+} // namespace halvo

@@ -1,0 +1,319 @@
+#include "features/calendar/CalendarViews.h"
+
+#include "data/planner/PlannerRepeats.h"
+#include "design/GlyphButton.h"
+#include "design/Icons.h"
+#include "design/TextBinding.h"
+#include "design/ThemedLabel.h"
+#include "features/calendar/CalendarDates.h"
+#include "features/calendar/CalendarModel.h"
+#include "l10n/Language.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+constexpr int maxDots = 3;
+
+QString repeatLabel(const std::optional<QString> &repeat)
+{
+    for (const PlannerRepeat &choice : plannerRepeats())
+        if (choice.key == repeat)
+            return choice.label;
+    return {};
+}
+
+QString agentPrefix(const CalendarModel &model, const QString &agentId)
+{
+    if (model.usable().size() < 2)
+        return {};
+    return model.nameOf(agentId) + QStringLiteral(" · ");
+}
+
+// A slim upright bar in an agent's colour.
+class ColorBar : public QWidget {
+public:
+    ColorBar(QColor color, QWidget *parent) : QWidget(parent), _color(color) { setFixedWidth(4); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(_color);
+        painter.drawRoundedRect(rect(), 2, 2);
+    }
+
+private:
+    QColor _color;
+};
+
+} // namespace
+
+QString eventDetail(const CalendarModel &model, const PlannerEvent &event)
+{
+    QString detail = agentPrefix(model, event.agentId) + calendar::timeOfDay(event.start) + QStringLiteral("–")
+                     + calendar::timeOfDay(event.end);
+    if (event.repeat)
+        detail += QStringLiteral(" · ") + repeatLabel(event.repeat);
+    return detail;
+}
+
+QString alarmDetail(const CalendarModel &model, const PlannerAlarm &alarm)
+{
+    const QString kind = alarm.kind == QLatin1String("reminder") ? QStringLiteral("Erinnerung") : QStringLiteral("Wecker");
+    const QString pattern = isEnglish() ? QStringLiteral("E, MMMM d") : QStringLiteral("E, d. MMMM");
+    const QString day = dateFormat(pattern).format(QDateTime(calendar::parseDay(alarm.at), QTime(12, 0)));
+    QString detail = agentPrefix(model, alarm.agentId) + kind + QStringLiteral(" · ") + day + QLatin1Char(' ')
+                     + calendar::timeOfDay(alarm.at);
+    if (alarm.repeat)
+        detail += QStringLiteral(" · ") + repeatLabel(alarm.repeat);
+    return detail;
+}
+
+// --- Day cell -------------------------------------------------------------
+
+CalendarDayCell::CalendarDayCell(QWidget *parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CalendarDayCell::setDay(QDate day, bool inMonth, bool today, bool selected, const QList<QColor> &dots, int events)
+{
+    const bool same = day == _day && inMonth == _inMonth && today == _today && selected == isChecked() && dots == _dots;
+    _day = day;
+    _inMonth = inMonth;
+    _today = today;
+    _dots = dots;
+    setChecked(selected);
+    setObjectName(QStringLiteral("calendar-day-") + calendar::dayKey(day));
+    QString label = calendar::niceDay(day);
+    if (events > 0)
+        label += QStringLiteral(", ") + QString::number(events) + QStringLiteral(" Termine");
+    setAccessibleName(label);
+    if (!same)
+        update();
+}
+
+void CalendarDayCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
+    const qreal radius = 12;
+    ColorRole ink = ColorRole::onSurface;
+    if (isChecked()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(themeColor(ColorRole::primary));
+        painter.drawRoundedRect(box, radius, radius);
+        ink = ColorRole::onPrimary;
+    } else if (_today) {
+        painter.setPen(QPen(themeColor(ColorRole::primary), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(themeColor(ColorRole::primary), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(-2, -2, 2, 2), radius + 2, radius + 2);
+    }
+    QColor number = themeColor(ink);
+    if (!_inMonth && !isChecked())
+        number = withAlpha(themeColor(ColorRole::onSurfaceVariant), 0.5);
+    const TextStyle style = currentTheme().text.bodyMedium.withWeight(isChecked() || _today ? 600 : 400);
+    painter.setFont(style.font());
+    painter.setPen(number);
+    const QRectF numberBox(box.left(), box.top() + 4, box.width(), box.height() * 0.55);
+    painter.drawText(numberBox, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(_day.day()));
+    if (_dots.isEmpty())
+        return;
+    const qreal size = 6, gap = 3;
+    const qreal width = _dots.size() * size + (_dots.size() - 1) * gap;
+    qreal x = box.center().x() - width / 2;
+    const qreal y = box.bottom() - 8 - size / 2;
+    painter.setPen(Qt::NoPen);
+    for (const QColor &dot : _dots) {
+        painter.setBrush(isChecked() ? themeColor(ColorRole::onPrimary) : dot);
+        painter.drawEllipse(QRectF(x, y - size / 2, size, size));
+        x += size + gap;
+    }
+}
+
+// --- Month grid -----------------------------------------------------------
+
+CalendarMonthGrid::CalendarMonthGrid(const CalendarModel &model, QDate today, std::function<void(QDate)> onPick,
+                                     QWidget *parent)
+    : QWidget(parent), _model(model), _today(today)
+{
+    setObjectName(QStringLiteral("calendar-month"));
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    const TextStyle weekday = currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant).withWeight(600);
+    for (int column = 0; column < 7; ++column) {
+        auto *label = new ThemedLabel({}, weekday, this);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        label->setSingleLine(true);
+        grid->addWidget(label, 0, column);
+        _weekdays << label;
+    }
+    for (int i = 0; i < 42; ++i) {
+        auto *cell = new CalendarDayCell(this);
+        connect(cell, &QAbstractButton::clicked, this, [cell, onPick] { onPick(cell->day()); });
+        grid->addWidget(cell, 1 + i / 7, i % 7);
+        _cells << cell;
+    }
+    onLanguageChange(this, [this] {
+        const QStringList names = calendar::shortWeekdays();
+        for (int i = 0; i < 7; ++i)
+            _weekdays[i]->setText(names[i]);
+        refresh(_today);
+    });
+}
+
+void CalendarMonthGrid::refresh(QDate today)
+{
+    _today = today;
+    const QDate selected = _model.selected();
+    const QDate first = calendar::visibleRange(calendar::View::month, selected).first;
+    for (int i = 0; i < 42; ++i) {
+        const QDate day = first.addDays(i);
+        const QList<PlannerEvent> events = _model.on(day);
+        QList<QColor> dots;
+        QStringList agents;
+        for (const PlannerEvent &event : events) {
+            if (agents.size() == maxDots)
+                break;
+            if (!agents.contains(event.agentId)) {
+                agents << event.agentId;
+                dots << _model.colorOf(event.agentId);
+            }
+        }
+        _cells[i]->setDay(day, day.month() == selected.month(), day == today, day == selected, dots,
+                        int(events.size()));
+    }
+}
+
+// --- Entries --------------------------------------------------------------
+
+CalendarEntry::CalendarEntry(const QString &lead, const QString &glyph, QColor color, const QString &title,
+                             const QString &detail, QAbstractButton *action, QWidget *parent)
+    : QWidget(parent)
+{
+    const TypeScale &type = currentTheme().text;
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 8, 0, 8);
+    row->setSpacing(12);
+    if (!lead.isEmpty()) {
+        auto *time = new ThemedLabel(lead, type.titleMedium.withWeight(700), this);
+        time->setSingleLine(true);
+        time->setObjectName(QStringLiteral("calendar-entry-time"));
+        time->setFixedWidth(QFontMetrics(time->textStyle().font()).horizontalAdvance(QStringLiteral("00:00")) + 4);
+        row->addWidget(time, 0, Qt::AlignVCenter);
+        row->addWidget(new ColorBar(color, this));
+    } else {
+        auto *icon = new QLabel(this);
+        icon->setPixmap(iconPixmap(glyph, 24, color, devicePixelRatioF()));
+        icon->setFixedSize(28, 28);
+        icon->setAlignment(Qt::AlignCenter);
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+    }
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    _title = new ThemedLabel(title, type.bodyLarge.withWeight(500), this);
+    _title->setObjectName(QStringLiteral("calendar-entry-title"));
+    // One line each, so that a long list never squeezes its rows.
+    _title->setSingleLine(true);
+    _detail = new ThemedLabel(detail, type.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+    _detail->setObjectName(QStringLiteral("calendar-entry-detail"));
+    _detail->setSingleLine(true);
+    column->addWidget(_title);
+    column->addWidget(_detail);
+    row->addLayout(column, 1);
+    if (action) {
+        action->setParent(this);
+        row->addWidget(action, 0, Qt::AlignVCenter);
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+QString CalendarEntry::title() const
+{
+    return _title->text();
+}
+
+QString CalendarEntry::detail() const
+{
+    return _detail->text();
+}
+
+// --- Agenda ---------------------------------------------------------------
+
+CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, QWidget *parent)
+    : QWidget(parent), _model(model), _onDelete(std::move(onDelete)), _layout(new QVBoxLayout(this))
+{
+    _layout->setContentsMargins(0, 0, 0, 0);
+    _layout->setSpacing(0);
+    // The views scroll: their parts keep their height rather than squeeze into the window.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void CalendarAgenda::showDay(QDate day)
+{
+    const QList<PlannerEvent> events = _model.on(day);
+    QStringList look{appLanguage()};
+    for (const Agent &agent : _model.usable())
+        look << agent.id() << agent.name();
+    const QString lookKey = look.join(QChar(0));
+    // The quiet reloads bring the same events every few seconds: keep the
+    // entries (and the focus on them) when nothing shown differs.
+    if (_built && day == _day && events == _shown && lookKey == _look)
+        return;
+    _built = true;
+    _day = day;
+    _shown = events;
+    _look = lookKey;
+    while (QLayoutItem *item = _layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (events.isEmpty()) {
+        const QString text = tx("No events on ", "Keine Termine am ") + calendar::niceDay(day) + QLatin1Char('.');
+        auto *none = new ThemedLabel(text, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+        none->setObjectName(QStringLiteral("calendar-no-events"));
+        none->setSingleLine(true);
+        none->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        _layout->addWidget(none);
+        return;
+    }
+    for (const PlannerEvent &event : events) {
+        GlyphButton *remove = GlyphButton::make(nullptr, QStringLiteral("delete_outline"),
+                                                QStringLiteral("delete-event-") + event.id,
+                                                Text("Delete event", "Termin löschen"));
+        connect(remove, &QAbstractButton::clicked, this, [this, event] { _onDelete(event); });
+        auto *entry = new CalendarEntry(calendar::timeOfDay(event.start), {}, _model.colorOf(event.agentId),
+                                        event.summary, eventDetail(_model, event), remove, this);
+        entry->setObjectName(QStringLiteral("calendar-event-") + event.id);
+        _layout->addWidget(entry);
+    }
+    updateGeometry();
+}
+
+QList<CalendarEntry *> CalendarAgenda::entries() const
+{
+    return findChildren<CalendarEntry *>(Qt::FindDirectChildrenOnly);
+}
+
+} // namespace halvo

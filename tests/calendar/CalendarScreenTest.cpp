@@ -1,0 +1,408 @@
+// The calendar page against the fake service: the month grid's dots and
+// labels, the agendas and the alarm list, stepping through months and weeks,
+// deleting and cancelling, saving from the sheet, failures, and the quiet
+// reloads that keep it fresh while it is open.
+#include "calendar/PlannerBook.h"
+#include "design/DialogOverlay.h"
+#include "design/EmptyState.h"
+#include "design/ThemedLabel.h"
+#include "features/calendar/CalendarModel.h"
+#include "features/calendar/CalendarScreen.h"
+#include "features/calendar/CalendarViews.h"
+#include "navigation/NavigationChoices.h"
+#include "support/EnglishTest.h"
+#include "support/ScreenFixture.h"
+#include "support/TestRegistry.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <ctime>
+
+using namespace halvo;
+using namespace halvo::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+Agent toolAgent(const QString &id, AgentType type = AgentType::assistant)
+{
+    Agent::Data data;
+    data.id = id;
+    data.name = id.toUpper();
+    data.conversationId = QStringLiteral("c-") + id;
+    data.agentType = type;
+    return Agent(std::move(data));
+}
+
+// Moves the fixture's clock to a local wall-clock time.
+void setNow(ScreenFixture &s, QDate day, QTime time)
+{
+    const qint64 by = QDateTime(day, time).toMSecsSinceEpoch() - s.clock.now().toMSecsSinceEpoch();
+    s.clock.advance(std::chrono::milliseconds(by));
+}
+
+int plannerReads(const ScreenFixture &s)
+{
+    return int(s.service.requestsTo("GET", "/v1/agents/[^/]+/calendar").size());
+}
+
+// A fixture on Tuesday 4 March 2025, 14:20, with the calendar served for `agents`.
+struct CalendarPage {
+    ScreenFixture s{"en"};
+    PlannerBook book;
+
+    CalendarPage(QList<Agent> agents, QDate today = QDate(2025, 3, 4))
+    {
+        setNow(s, today, QTime(14, 20));
+        book.serve(s.service);
+        Workspace::Data data;
+        data.agents = std::move(agents);
+        workspace = s.account(std::move(data));
+    }
+    Workspace workspace;
+
+    CalendarScreen *open(int width = 600)
+    {
+        s.open(QStringLiteral("/calendar"), workspace, width);
+        if (!QTest::qWaitFor([&] { return s.window().findChild<CalendarScreen *>(); }))
+            return nullptr;
+        return s.window().findChild<CalendarScreen *>();
+    }
+    // Waits until the loads asked for so far have been applied.
+    bool settled(CalendarScreen *page) const
+    {
+        return page && QTest::qWaitFor([&] { return !page->model().loading() && page->model().generation() > 0; });
+    }
+    CalendarDayCell *cell(const QString &day) const
+    {
+        return s.find<CalendarDayCell>(QStringLiteral("calendar-day-") + day);
+    }
+    // The text of a label, once it shows (rebuilt rows show on the next turn of the event loop).
+    QString label(const QString &name) const
+    {
+        if (!QTest::qWaitFor([&] { return s.find<ThemedLabel>(name); }, 2000))
+            return QStringLiteral("<no %1>").arg(name);
+        return s.find<ThemedLabel>(name)->text();
+    }
+    // Taps the widget once it shows.
+    bool tap(const QString &name)
+    {
+        return QTest::qWaitFor([&] { return s.find(name); }, 2000) && s.tap(name);
+    }
+    QString title() const { return label(QStringLiteral("calendar-title")); }
+    QStringList entries(const QString &agenda) const
+    {
+        QStringList lines;
+        for (CalendarEntry *entry : s.find<CalendarAgenda>(agenda)->entries())
+            lines << entry->title() + QStringLiteral(" | ") + entry->detail();
+        return lines;
+    }
+};
+
+} // namespace
+
+class CalendarScreenTest : public EnglishTest {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    void monthGridMarksDaysWithTheirAgents();
+    void oneAgentShowsNoFilterAndNoNames();
+    void onlyChatAgentsGetTheEmptyState();
+    void stepsThroughMonthsAndWeeks();
+    void deletingAsksAndCancellingDoesNot();
+    void aFailingAgentShowsTheErrorUntilAQuietReload();
+    void reloadsQuietlyWhileOpen();
+    void stopsAskingOnceClosed();
+    void savingAnEventMovesToItsDay();
+    void withoutTheServiceNothingWorks();
+    void everyViewAndSheetAtBothWidths_data();
+    void everyViewAndSheetAtBothWidths();
+};
+
+void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
+{
+    CalendarPage c({toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3"), toolAgent("a4"),
+                    toolAgent("chat", AgentType::chat)});
+    for (const char *agent : {"a4", "a3", "a2", "a1"})
+        c.book.addEvent(agent, QStringLiteral("e-") + agent, QStringLiteral("Meeting ") + agent,
+                        QStringLiteral("2025-03-04T0%1:00").arg(agent[1]), "2025-03-04T11:00");
+    c.book.addEvent("a2", "late", "Release night", "2025-03-05T22:00", "2025-03-06T01:00", "weekly");
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+
+    // Four agents on one day: three dots, in the order of the day's events.
+    CalendarDayCell *busy = c.cell("2025-03-04");
+    QCOMPARE(busy->dots(), (QList<QColor>{page->model().colorOf("a1"), page->model().colorOf("a2"),
+                                          page->model().colorOf("a3")}));
+    QCOMPARE(busy->accessibleName(), QStringLiteral("Tue, March 4, 4 Termine"));
+    QVERIFY(busy->isChecked());
+    QCOMPARE(c.cell("2025-03-05")->accessibleName(), QStringLiteral("Wed, March 5, 1 Termine"));
+    QCOMPARE(c.cell("2025-03-06")->accessibleName(), QStringLiteral("Thu, March 6"));
+    QVERIFY(c.cell("2025-03-06")->dots().isEmpty());
+    QVERIFY(c.cell("2025-02-24"));   // the grid starts on the Monday before the 1st
+    QVERIFY(c.cell("2025-04-06"));
+    QCOMPARE(c.label("calendar-day-heading"), QStringLiteral("Tue, March 4"));
+    QCOMPARE(c.entries("calendar-month-agenda").first(), QStringLiteral("Meeting a1 | A1 · 01:00–11:00"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-filter-a4"); }));
+    QVERIFY(!c.s.find("calendar-filter-chat"));
+
+    // A day cell picks its day without loading; the late event stays on its first day.
+    const int reads = plannerReads(c.s);
+    QVERIFY(c.tap("calendar-day-2025-03-05"));
+    QCOMPARE(c.entries("calendar-month-agenda"), QStringList{"Release night | A2 · 22:00–01:00 · Weekly"});
+    QVERIFY(c.tap("calendar-day-2025-03-06"));
+    QCOMPARE(c.label("calendar-no-events"), QStringLiteral("No events on Thu, March 6."));
+
+    // The filter narrows the grid at once, and loads nothing either.
+    QVERIFY(c.tap("calendar-filter-a3"));
+    QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{page->model().colorOf("a3")});
+    QCOMPARE(c.cell("2025-03-04")->accessibleName(), QStringLiteral("Tue, March 4, 1 Termine"));
+    QCOMPARE(plannerReads(c.s), reads);
+}
+
+void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()
+{
+    CalendarPage c({toolAgent("a1")});
+    c.book.addEvent("a1", "e1", "Standup", "2025-03-04T09:00", "2025-03-04T09:15", "weekdays");
+    c.book.addAlarm("a1", "al1", "reminder", "Call mum", "2025-02-01T18:00");
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QVERIFY(!c.s.find("calendar-filter"));
+    QCOMPARE(c.entries("calendar-month-agenda"), QStringList{"Standup | 09:00–09:15 · Weekdays"});
+    QCOMPARE(c.s.find("calendar-add")->toolTip(), QStringLiteral("Create event"));
+
+    // The alarm view lists past alarms too, hides the navigation and adds alarms.
+    QVERIFY(c.tap("calendar-view-alarms"));
+    QVERIFY(c.settled(page));
+    QVERIFY(!c.s.find("calendar-title"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-alarm-al1"); }));
+    auto *entry = c.s.find<CalendarEntry>("calendar-alarm-al1");
+    QCOMPARE(entry->detail(), QStringLiteral("Erinnerung · Sat, February 1 18:00"));
+    QCOMPARE(c.s.find("calendar-add")->toolTip(), QStringLiteral("Set alarm"));
+}
+
+void CalendarScreenTest::onlyChatAgentsGetTheEmptyState()
+{
+    CalendarPage c({toolAgent("c1", AgentType::chat)});
+    c.open();
+    QVERIFY(c.s.find<EmptyState>("calendar-no-agents"));
+    QCOMPARE(c.s.find<EmptyState>("calendar-no-agents")->title(), QStringLiteral("You need an agent with tools for this."));
+    QVERIFY(!c.s.find("calendar-add"));
+    QVERIFY(!c.s.find("calendar-views"));
+    QTest::qWait(20);
+    QCOMPARE(plannerReads(c.s), 0);
+}
+
+void CalendarScreenTest::stepsThroughMonthsAndWeeks()
+{
+    CalendarPage c({toolAgent("a1")}, QDate(2025, 1, 31));
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QCOMPARE(c.title(), QStringLiteral("January 2025"));
+    QVERIFY(c.tap("calendar-next"));
+    QCOMPARE(page->model().selected(), QDate(2025, 2, 1));
+    QCOMPARE(c.title(), QStringLiteral("February 2025"));
+    QVERIFY(c.settled(page));
+    const auto last = c.s.service.requestsTo("GET", "/v1/agents/a1/calendar").last();
+    QCOMPARE(last.query.queryItemValue("from", QUrl::FullyDecoded), QStringLiteral("2025-01-27T00:00"));
+    QCOMPARE(last.query.queryItemValue("to", QUrl::FullyDecoded), QStringLiteral("2025-03-10T00:00"));
+
+    QVERIFY(c.tap("calendar-view-week"));
+    QCOMPARE(c.title(), QStringLiteral("January 27 – February 2"));
+    QVERIFY(c.tap("calendar-back"));
+    QCOMPARE(page->model().selected(), QDate(2025, 1, 25));   // a Saturday, as before
+    QCOMPARE(c.label("calendar-week-heading-0"), QStringLiteral("Mon, January 20"));
+    QVERIFY(c.tap("calendar-view-day"));
+    QVERIFY(c.tap("calendar-today"));
+    QCOMPARE(page->model().selected(), QDate(2025, 1, 31));
+    QCOMPARE(c.title(), QStringLiteral("Fri, January 31"));
+}
+
+void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
+{
+    CalendarPage c({toolAgent("a1"), toolAgent("a2")});
+    c.book.addEvent("a2", "e1", "Dentist", "2025-03-04T16:30", "2025-03-04T17:00");
+    c.book.addAlarm("a1", "al1", "alarm", QString(), "2025-03-05T07:00", "daily");
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+
+    QVERIFY(c.tap("delete-event-e1"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("confirm-dialog"); }));
+    QVERIFY(c.tap("dialog-cancel"));
+    QTest::qWait(20);
+    QCOMPARE(c.book.events(), 1);
+    QVERIFY(c.tap("delete-event-e1"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("dialog-confirm"); }));
+    QVERIFY(c.tap("dialog-confirm"));
+    QVERIFY(QTest::qWaitFor([&] { return c.book.events() == 0 && !c.s.find("calendar-event-e1"); }));
+    QVERIFY(c.s.service.requestsTo("DELETE", "/v1/agents/a2/calendar/e1").size() == 1);
+
+    QVERIFY(c.tap("calendar-view-alarms"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("cancel-alarm-al1"); }));
+    QCOMPARE(c.s.find<CalendarEntry>("calendar-alarm-al1")->detail(), QStringLiteral("A1 · Wecker · Wed, March 5 07:00 · Daily"));
+    QVERIFY(c.tap("cancel-alarm-al1"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find<EmptyState>("calendar-no-alarms"); }));
+    QVERIFY(!c.s.find("confirm-dialog"));
+    QCOMPARE(c.book.alarms(), 0);
+
+    // A refused cancel says so in the calendar's own words.
+    c.book.addAlarm("a1", "al2", "alarm", "Gym", "2025-03-06T07:00");
+    c.s.clock.advance(CalendarScreen::reloadInterval);
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("cancel-alarm-al2"); }));
+    c.s.service.on("DELETE", "/v1/agents/[^/]+/alarms/[^/]+", FakeAgentService::Reply::json(500, QByteArray("{}")));
+    QVERIFY(c.tap("cancel-alarm-al2"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
+    QVERIFY(c.s.find("cancel-alarm-al2"));
+}
+
+void CalendarScreenTest::aFailingAgentShowsTheErrorUntilAQuietReload()
+{
+    CalendarPage c({toolAgent("a1"), toolAgent("a2"), toolAgent("a3", AgentType::research)});
+    for (const char *agent : {"a1", "a2", "a3"})
+        c.book.addEvent(agent, QStringLiteral("e-") + agent, agent, "2025-03-04T10:00", "2025-03-04T11:00");
+    c.book.failing() = {QStringLiteral("a3")};
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QCOMPARE(c.label("calendar-error"),
+             QStringLiteral("Part of the calendar could not be loaded. Please try again in a moment."));
+    QCOMPARE(c.entries("calendar-month-agenda").size(), 2);
+
+    const int generation = page->model().generation();
+    c.s.clock.advance(CalendarScreen::reloadInterval);
+    QVERIFY(QTest::qWaitFor([&] { return page->model().generation() > generation && !c.s.find("calendar-error"); }));
+    QCOMPARE(c.entries("calendar-month-agenda").size(), 2);
+}
+
+void CalendarScreenTest::reloadsQuietlyWhileOpen()
+{
+    CalendarPage c({toolAgent("a1")});
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QCOMPARE(plannerReads(c.s), 1);
+
+    c.s.clock.advance(CalendarScreen::reloadInterval);
+    QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));
+    QVERIFY(!c.s.find("calendar-progress"));   // quiet: no progress on the way
+
+    // Choosing the calendar again in the navigation reloads it.
+    c.s.router().context().navigation->selectCalendar();
+    QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 3; }));
+
+    // So does a new message in the workspace.
+    start(c.s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Book the dentist")));
+    QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) >= 4; }));
+
+}
+
+void CalendarScreenTest::stopsAskingOnceClosed()
+{
+    CalendarPage c({toolAgent("a1")});
+    c.s.open(QStringLiteral("/chats"), c.workspace);
+    auto *page = new CalendarScreen(RouteMatch{}, appContext(c.s));
+    QVERIFY(c.settled(page));
+    c.s.clock.advance(CalendarScreen::reloadInterval);
+    QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));
+    delete page;
+    c.s.clock.advance(3 * CalendarScreen::reloadInterval);
+    QTest::qWait(50);
+    QCOMPARE(plannerReads(c.s), 2);
+}
+
+void CalendarScreenTest::savingAnEventMovesToItsDay()
+{
+    CalendarPage c({toolAgent("a1"), toolAgent("a2")});
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QVERIFY(c.tap("calendar-filter-a2"));
+    QVERIFY(c.tap("calendar-add"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-title"); }));
+    QVERIFY(c.s.type("event-title", QStringLiteral("  Piano lesson ")));
+    QVERIFY(c.tap("event-date"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("date-picker-calendar"); }));
+    c.s.find<QCalendarWidget>("date-picker-calendar")->setSelectedDate(QDate(2025, 3, 20));
+    QVERIFY(c.tap("dialog-confirm"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find<QPushButton>("event-date")->text() == QLatin1String("Thu, March 20"); }));
+    QVERIFY(c.tap("event-save"));
+
+    QVERIFY(QTest::qWaitFor([&] { return c.book.events() == 1; }));
+    const QJsonObject sent = c.s.service.requestsTo("POST", "/v1/agents/a2/calendar").first().json().toObject();
+    QCOMPARE(sent, (QJsonObject{{"summary", "Piano lesson"}, {"start", "2025-03-20T15:00"}, {"end", "2025-03-20T16:00"}}));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("Event saved."); }));
+    QCOMPARE(page->model().selected(), QDate(2025, 3, 20));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-new-1"); }));
+    QCOMPARE(c.cell("2025-03-20")->dots(), QList<QColor>{page->model().colorOf("a2")});
+}
+
+void CalendarScreenTest::withoutTheServiceNothingWorks()
+{
+    CalendarPage c({toolAgent("a1")});
+    Workspace::Data data = c.workspace.data();
+    data.agentServiceUrl = std::nullopt;
+    c.workspace = Workspace(std::move(data));
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QVERIFY(c.s.find("calendar-error"));
+    QVERIFY(c.tap("calendar-add"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-title"); }));
+    QVERIFY(c.s.type("event-title", QStringLiteral("Gym")));
+    QVERIFY(c.tap("event-save"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
+    QVERIFY(c.s.service.requestsTo("POST", "/v1/agents/.*").isEmpty());
+}
+
+void CalendarScreenTest::everyViewAndSheetAtBothWidths_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("narrow") << 600;
+    QTest::newRow("wide") << 1200;
+}
+
+// Each view shows its entries and each sheet opens, narrow and wide (with
+// HALVO_SHOTS set, also in pictures of both themes and languages).
+void CalendarScreenTest::everyViewAndSheetAtBothWidths()
+{
+    QFETCH(int, width);
+    CalendarPage c({toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3", AgentType::research)});
+    c.book.addEvent("a1", "e1", "Team standup", "2025-03-04T09:00", "2025-03-04T09:15", "weekdays");
+    c.book.addEvent("a2", "e2", "Lunch with Sam", "2025-03-04T12:00", "2025-03-04T13:00");
+    c.book.addEvent("a3", "e3", "Research review", "2025-03-06T15:00", "2025-03-06T16:00");
+    c.book.addEvent("a2", "e4", "Release night", "2025-03-07T22:00", "2025-03-08T01:00");
+    c.book.addEvent("a1", "e5", "Dentist", "2025-03-18T16:30", "2025-03-18T17:15");
+    c.book.addAlarm("a1", "al1", "alarm", "Wake up", "2025-03-05T07:00", "weekdays");
+    c.book.addAlarm("a3", "al2", "reminder", "Water the plants", "2025-03-06T18:00");
+    CalendarScreen *page = c.open(width);
+    QVERIFY(c.settled(page));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-e2"); }));
+    c.s.shot(QStringLiteral("calendar-month"));
+    QVERIFY(c.tap("calendar-view-week"));
+    QVERIFY(c.settled(page));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-e4"); }));
+    c.s.shot(QStringLiteral("calendar-week"));
+    QVERIFY(c.tap("calendar-view-day"));
+    QVERIFY(c.settled(page));
+    QCOMPARE(c.entries("calendar-day-agenda").size(), 2);
+    c.s.shot(QStringLiteral("calendar-day"));
+    QVERIFY(c.tap("calendar-add"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-save"); }));
+    c.s.shot(QStringLiteral("calendar-event-sheet"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(QTest::qWaitFor([&] { return !c.s.find("event-save"); }));
+    QVERIFY(c.tap("calendar-view-alarms"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-alarm-al2"); }));
+    c.s.shot(QStringLiteral("calendar-alarms"));
+    QVERIFY(c.tap("calendar-add"));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("alarm-save"); }));
+    c.s.shot(QStringLiteral("calendar-alarm-sheet"));
+}
+
+HALVO_TEST(CalendarScreenTest)
+#include "CalendarScreenTest.moc"

@@ -1,0 +1,268 @@
+// The demo's calendars: each agent's events and alarms, in memory per account.
+#include "DemoService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace halvo::demo {
+
+namespace {
+
+using Request = FakeAgentService::Request;
+using Reply = FakeAgentService::Reply;
+
+QString calendarSegment(const Request &request, int index)
+{
+    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(index);
+}
+
+Reply calendarRefusal(const Request &request, int status, const QString &german, const QString &english)
+{
+    const bool inEnglish = request.header("accept-language").startsWith("en");
+    return Reply::json(status, QJsonObject{{QStringLiteral("error"), inEnglish ? english : german},
+                                          {QStringLiteral("errorSource"), german}});
+}
+
+Reply calendarNotFound(const Request &request)
+{
+    return calendarRefusal(request, 404, QStringLiteral("Nicht gefunden."), QStringLiteral("Not found."));
+}
+
+Reply calendarCheckDetails(const Request &request)
+{
+    return calendarRefusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+}
+
+bool calendarHasAgent(const QList<QJsonObject> &agents, const QString &id)
+{
+    for (const QJsonObject &agent : agents)
+        if (agent.value(u"id").toString() == id)
+            return true;
+    return false;
+}
+
+// A planner time: "yyyy-MM-ddTHH:mm", read from its first 16 characters.
+bool calendarTime(const QJsonValue &value)
+{
+    const QString text = value.toString();
+    return text.size() >= 16 && QDateTime::fromString(text.left(16), QStringLiteral("yyyy-MM-ddTHH:mm")).isValid();
+}
+
+QString calendarDayText(QDate day)
+{
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The dates on which a repeating event happens from its first date on, up to
+// (not including) `until`.
+QList<QDate> calendarOccurrences(QDate first, const QString &repeat, QDate until)
+{
+    QList<QDate> days;
+    for (int n = 0; n < 800; ++n) {
+        QDate day;
+        if (repeat == QLatin1String("daily") || repeat == QLatin1String("weekdays"))
+            day = first.addDays(n);
+        else if (repeat == QLatin1String("weekly"))
+            day = first.addDays(7 * n);
+        else if (repeat == QLatin1String("monthly"))
+            day = first.addMonths(n);
+        else if (repeat == QLatin1String("yearly"))
+            day = first.addYears(n);
+        else
+            day = n == 0 ? first : QDate();
+        if (!day.isValid() || day >= until)
+            break;
+        if (repeat == QLatin1String("weekdays") && day.dayOfWeek() > 5)
+            continue;
+        days << day;
+    }
+    return days;
+}
+
+} // namespace
+
+void DemoService::addCalendarRoutes()
+{
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/calendar"), &DemoService::calendarEvents);
+    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/calendar"), &DemoService::addCalendarEvent);
+    routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/calendar/[^/]+"),
+                &DemoService::deleteCalendarEvent);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/alarms"), &DemoService::calendarAlarms);
+    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/alarms"), &DemoService::setCalendarAlarm);
+    routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/alarms/[^/]+"),
+                &DemoService::cancelCalendarAlarm);
+}
+
+// This week in Berlin: a meeting, a lunch, an evening that ends after
+// midnight, a weekly review, a wake-up alarm and a reminder.
+void DemoService::seedCalendar(Account &account)
+{
+    if (account.agents.size() < 2)
+        return;
+    const QString mia = account.agents[0].value(u"id").toString();
+    const QString theo = account.agents[1].value(u"id").toString();
+    const QDate today = now().toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin"))).date();
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    const auto at = [](QDate day, const char *time) { return calendarDayText(day) + QLatin1Char('T') + QLatin1String(time); };
+    const auto event = [&](const QString &agent, const QString &summary, QDate day, const char *start, QDate endDay,
+                           const char *end, const QString &repeat) {
+        QJsonObject item{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
+                         {QStringLiteral("agentId"), agent},
+                         {QStringLiteral("summary"), summary},
+                         {QStringLiteral("start"), at(day, start)},
+                         {QStringLiteral("end"), at(endDay, end)},
+                         {QStringLiteral("notes"), QString()}};
+        if (!repeat.isEmpty())
+            item.insert(QStringLiteral("repeat"), repeat);
+        account.calendar.events << item;
+    };
+    event(mia, QStringLiteral("Lunch with Sam"), monday.addDays(4), "12:00", monday.addDays(4), "13:00", {});
+    event(mia, QStringLiteral("Dentist"), today, "16:30", today, "17:15", {});
+    event(theo, QStringLiteral("Weekly review"), monday.addDays(-14), "09:30", monday.addDays(-14), "10:00",
+          QStringLiteral("weekly"));
+    event(theo, QStringLiteral("Release night"), monday.addDays(2), "22:00", monday.addDays(3), "01:00", {});
+    account.calendar.alarms << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
+                                           {QStringLiteral("agentId"), mia},
+                                           {QStringLiteral("kind"), QStringLiteral("alarm")},
+                                           {QStringLiteral("title"), QStringLiteral("Wake up")},
+                                           {QStringLiteral("at"), at(today.addDays(1), "07:00")},
+                                           {QStringLiteral("repeat"), QStringLiteral("weekdays")}};
+    account.calendar.alarms << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
+                                           {QStringLiteral("agentId"), theo},
+                                           {QStringLiteral("kind"), QStringLiteral("reminder")},
+                                           {QStringLiteral("title"), QStringLiteral("Water the plants")},
+                                           {QStringLiteral("at"), at(today.addDays(2), "18:00")}};
+}
+
+Reply DemoService::calendarEvents(const Request &request, Account &account)
+{
+    const QString agent = calendarSegment(request, 2);
+    if (!calendarHasAgent(account.agents, agent))
+        return calendarNotFound(request);
+    const QString from = request.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded);
+    const QString to = request.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
+    const QDate until = QDate::fromString(to.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (from.size() < 16 || to.size() < 16 || !until.isValid())
+        return calendarCheckDetails(request);
+    QList<QJsonObject> found;
+    for (const QJsonObject &event : std::as_const(account.calendar.events)) {
+        if (event.value(u"agentId").toString() != agent)
+            continue;
+        const QString start = event.value(u"start").toString();
+        const QString end = event.value(u"end").toString();
+        const QDate first = QDate::fromString(start.left(10), QStringLiteral("yyyy-MM-dd"));
+        const qint64 length = first.daysTo(QDate::fromString(end.left(10), QStringLiteral("yyyy-MM-dd")));
+        // A repeating event is listed once for each day it happens in the range.
+        for (const QDate day : calendarOccurrences(first, event.value(u"repeat").toString(), until.addDays(1))) {
+            QJsonObject occurrence = event;
+            occurrence.remove(QStringLiteral("agentId"));
+            occurrence.insert(QStringLiteral("start"), calendarDayText(day) + start.mid(10));
+            occurrence.insert(QStringLiteral("end"), calendarDayText(day.addDays(length)) + end.mid(10));
+            const QString shown = occurrence.value(u"start").toString().left(16);
+            if (shown >= from.left(16) && shown < to.left(16))
+                found << occurrence;
+        }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return a.value(u"start").toString() < b.value(u"start").toString();
+    });
+    QJsonArray events;
+    for (const QJsonObject &event : std::as_const(found))
+        events << event;
+    return Reply::json(200, QJsonObject{{QStringLiteral("events"), events}});
+}
+
+Reply DemoService::addCalendarEvent(const Request &request, Account &account)
+{
+    const QString agent = calendarSegment(request, 2);
+    if (!calendarHasAgent(account.agents, agent))
+        return calendarNotFound(request);
+    const QJsonObject body = request.json().toObject();
+    const QString summary = body.value(u"summary").toString().trimmed();
+    if (summary.isEmpty() || !calendarTime(body.value(u"start")) || !calendarTime(body.value(u"end")))
+        return calendarCheckDetails(request);
+    QJsonObject event{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
+                      {QStringLiteral("agentId"), agent},
+                      {QStringLiteral("summary"), summary},
+                      {QStringLiteral("start"), body.value(u"start").toString().left(16)},
+                      {QStringLiteral("end"), body.value(u"end").toString().left(16)},
+                      {QStringLiteral("notes"), QString()}};
+    if (body.value(u"repeat").isString())
+        event.insert(QStringLiteral("repeat"), body.value(u"repeat"));
+    if (body.value(u"remindMinutes").isDouble())
+        event.insert(QStringLiteral("remindMinutes"), body.value(u"remindMinutes"));
+    account.calendar.events << event;
+    event.remove(QStringLiteral("agentId"));
+    return Reply::json(201, event);
+}
+
+Reply DemoService::deleteCalendarEvent(const Request &request, Account &account)
+{
+    const QString agent = calendarSegment(request, 2);
+    const QString id = calendarSegment(request, 4);
+    for (qsizetype i = 0; i < account.calendar.events.size(); ++i) {
+        const QJsonObject &event = account.calendar.events[i];
+        if (event.value(u"agentId").toString() == agent && event.value(u"id").toString() == id) {
+            account.calendar.events.removeAt(i);
+            return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+        }
+    }
+    return calendarNotFound(request);
+}
+
+Reply DemoService::calendarAlarms(const Request &request, Account &account)
+{
+    const QString agent = calendarSegment(request, 2);
+    if (!calendarHasAgent(account.agents, agent))
+        return calendarNotFound(request);
+    QJsonArray alarms;
+    for (QJsonObject alarm : std::as_const(account.calendar.alarms)) {
+        if (alarm.value(u"agentId").toString() != agent)
+            continue;
+        alarm.remove(QStringLiteral("agentId"));
+        alarms << alarm;
+    }
+    return Reply::json(200, QJsonObject{{QStringLiteral("alarms"), alarms}});
+}
+
+Reply DemoService::setCalendarAlarm(const Request &request, Account &account)
+{
+    const QString agent = calendarSegment(request, 2);
+    if (!calendarHasAgent(account.agents, agent))
+        return calendarNotFound(request);
+    const QJsonObject body = request.json().toObject();
+    const QString kind = body.value(u"kind").toString();
+    const QString title = body.value(u"title").toString().trimmed();
+    const bool reminder = kind == QLatin1String("reminder");
+    if (!calendarTime(body.value(u"at")) || (!reminder && kind != QLatin1String("alarm")) || (reminder && title.isEmpty()))
+        return calendarCheckDetails(request);
+    QJsonObject alarm{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
+                      {QStringLiteral("agentId"), agent},
+                      {QStringLiteral("kind"), kind},
+                      {QStringLiteral("title"), title},
+                      {QStringLiteral("at"), body.value(u"at").toString().left(16)}};
+    if (body.value(u"repeat").isString())
+        alarm.insert(QStringLiteral("repeat"), body.value(u"repeat"));
+    account.calendar.alarms << alarm;
+    alarm.remove(QStringLiteral("agentId"));
+    return Reply::json(201, alarm);
+}
+
+Reply DemoService::cancelCalendarAlarm(const Request &request, Account &account)
+{
+    const QString agent = calendarSegment(request, 2);
+    const QString id = calendarSegment(request, 4);
+    for (qsizetype i = 0; i < account.calendar.alarms.size(); ++i) {
+        const QJsonObject &alarm = account.calendar.alarms[i];
+        if (alarm.value(u"agentId").toString() == agent && alarm.value(u"id").toString() == id) {
+            account.calendar.alarms.removeAt(i);
+            return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+        }
+    }
+    return calendarNotFound(request);
+}
+
+} // namespace halvo::demo
