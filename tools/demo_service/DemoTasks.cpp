@@ -24,12 +24,6 @@ Reply missing(const Request &request)
                                         {QStringLiteral("errorSource"), QStringLiteral("Nicht gefunden.")}});
 }
 
-bool hasAgent(const QList<QJsonObject> &agents, const QString &id)
-{
-    return std::any_of(agents.cbegin(), agents.cend(),
-                       [&](const QJsonObject &agent) { return agent.value(u"id").toString() == id; });
-}
-
 QJsonArray listOf(const QList<QJsonObject> &records)
 {
     QJsonArray array;
