@@ -268,12 +268,9 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed_data()
                                                   << notFound;
     QTest::newRow("schedules of an unknown agent") << QByteArray("POST") << "/v1/agents/agent-999/schedules" << true
                                                    << 404 << notFound;
-    QTest::newRow("memories") << QByteArray("GET") << "/v1/agents/{mia}/memories" << true << 404 << unserved;
-    QTest::newRow("remembering") << QByteArray("POST") << "/v1/agents/{mia}/memories" << true << 404 << unserved;
     QTest::newRow("credentials") << QByteArray("GET") << "/v1/agents/{mia}/credentials" << true << 404 << unserved;
     QTest::newRow("workspace files") << QByteArray("GET") << "/v1/agents/{mia}/files" << true << 404 << unserved;
     QTest::newRow("schedules") << QByteArray("GET") << "/v1/agents/{mia}/schedules" << true << 404 << unserved;
-    QTest::newRow("shared memories") << QByteArray("GET") << "/v1/shared-memories" << true << 404 << unserved;
     QTest::newRow("device requests") << QByteArray("GET") << "/v1/device-requests" << true << 404 << unserved;
     QTest::newRow("prompt preparation") << QByteArray("POST") << "/v1/prompts/prepare" << true << 404 << unserved;
     QTest::newRow("tool groups signed out") << QByteArray("GET") << "/v1/agents/{mia}/tool-groups" << false << 401

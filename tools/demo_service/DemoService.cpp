@@ -282,6 +282,7 @@ void DemoService::seed()
                                    {QStringLiteral("agentId"), miaId},
                                    {QStringLiteral("title"), QStringLiteral("Mia drafted a mail to Sam")},
                                    {QStringLiteral("body"), QStringLiteral("It waits for your approval in her chat.")}};
+    seedKnowledge(account);
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -368,6 +369,7 @@ void DemoService::addRoutes()
                 &DemoService::report);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/events"), &DemoService::runEvents);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/runs/[^/]+/usage"), &DemoService::runUsage);
+    addKnowledgeRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

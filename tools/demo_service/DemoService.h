@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTextStream>
 
@@ -66,6 +67,16 @@ private:
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
         QList<QJsonObject> notices;
+        // Knowledge: memories, journal and nights by agent id (each agent's
+        // filled in on first use), and what all agents share.
+        struct Knowledge {
+            QSet<QString> seededAgents;
+            bool sharedSeeded = false;
+            QHash<QString, QList<QJsonObject>> memories;
+            QHash<QString, QList<QJsonObject>> journal;
+            QHash<QString, QList<QJsonObject>> nights;
+            QList<QJsonObject> shared;
+        } knowledge;
     };
     // An anonymous guest, known by its token.
     struct Guest {
@@ -105,6 +116,7 @@ private:
 
     void seed();
     void addRoutes();
+    void addKnowledgeRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -180,6 +192,21 @@ private:
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
+    // Knowledge (DemoKnowledge.cpp).
+    void seedKnowledge(Account &account);
+    Account::Knowledge &knowledgeOf(Account &account, const QString &agentId);
+    Reply memories(const Request &request, Account &account);
+    Reply addMemory(const Request &request, Account &account);
+    Reply changeMemory(const Request &request, Account &account);
+    Reply forgetMemory(const Request &request, Account &account);
+    Reply clearMemories(const Request &request, Account &account);
+    Reply journal(const Request &request, Account &account);
+    Reply nights(const Request &request, Account &account);
+    Reply undoNight(const Request &request, Account &account);
+    Reply sharedMemories(const Request &request, Account &account);
+    Reply addSharedMemory(const Request &request, Account &account);
+    Reply changeSharedMemory(const Request &request, Account &account);
+    Reply forgetSharedMemory(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;
