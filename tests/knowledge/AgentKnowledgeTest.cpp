@@ -15,12 +15,6 @@ using namespace halvo::test;
 
 namespace {
 
-QString labelText(const ScreenFixture &s, const QString &key)
-{
-    auto *label = s.find<ThemedLabel>(key);
-    return label ? label->text() : QString();
-}
-
 bool enabled(const ScreenFixture &s, const QString &key)
 {
     QWidget *widget = s.find(key);
@@ -309,7 +303,7 @@ private slots:
         k.s.service.on("GET", memoriesRoute,
                        Reply::heldJson(200, R"({"memories": [{"id": "m1", "content": "Likes tea"}]})", open));
         k.s.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
-        k.s.open(QStringLiteral("/knowledge"), k.account(), 1280);
+        k.s.open(QStringLiteral("/chats"), k.account(), 1280);
         AppContext app = k.s.context;
         app.panels = std::make_shared<PanelViews>(k.s.screens.panels());
         PanelArguments arguments;

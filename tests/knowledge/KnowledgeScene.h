@@ -1,5 +1,6 @@
 #pragma once
 #include "application/Detached.h"
+#include "design/ThemedLabel.h"
 #include "design/PanelPage.h"
 #include "features/agents/AgentKnowledge.h"
 #include "navigation/PanelViews.h"
@@ -16,6 +17,13 @@ inline const QString memoriesRoute = QStringLiteral("/v1/agents/a1/memories");
 inline const QString journalRoute = QStringLiteral("/v1/agents/a1/journal");
 inline const QString nightsRoute = QStringLiteral("/v1/agents/a1/sleep");
 
+// The text of the visible label of this name, or none.
+inline QString labelText(const ScreenFixture &s, const QString &key)
+{
+    auto *label = s.find<ThemedLabel>(key);
+    return label ? label->text() : QString();
+}
+
 // The agent's changed record back from the service, as it was sent.
 inline Reply echoChangedAgent(const FakeAgentService::Request &request)
 {
@@ -23,8 +31,8 @@ inline Reply echoChangedAgent(const FakeAgentService::Request &request)
 }
 
 // One agent's knowledge as the agent profile shows it: the registered view on
-// a page of its own, over the knowledge page of a signed-in account whose
-// agent "a1" is called Ada.
+// a page of its own, for a signed-in account whose
+// agent "a1" is called Ada, over the chat list.
 struct KnowledgeScene {
     ScreenFixture s;
 
@@ -55,7 +63,7 @@ struct KnowledgeScene {
     // Opens the knowledge view of `agentId` and waits for its first load to end.
     AgentKnowledge *open(const Workspace &workspace, const QString &agentId = QStringLiteral("a1"), int width = 1280)
     {
-        s.open(QStringLiteral("/knowledge"), workspace, width);
+        s.open(QStringLiteral("/chats"), workspace, width);
         AppContext app = s.context;
         app.panels = std::make_shared<PanelViews>(s.screens.panels());
         PanelArguments arguments;
