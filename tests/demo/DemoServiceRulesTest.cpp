@@ -311,11 +311,10 @@ void DemoServiceRulesTest::refusalReadsInTheAppsLanguage()
     const LanguageScope scope(language);
     DemoOnClock demo;
     const QString token = demoToken(demo);
-    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/agents/{}/memories",
-                                                  {agentIdOf(demo, token, QStringLiteral("Mia"))});
+    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/prompts/prepare");
     try {
         awaitTask(AgentRuntime().getJson(address, token), std::chrono::seconds(20));
-        QFAIL("the demo service served memories");
+        QFAIL("the demo service prepared a prompt");
     } catch (const AgentRuntimeException &failure) {
         QCOMPARE(failure.message(), std::optional<QString>(shown));
         QCOMPARE(failure.status(), std::optional<int>(404));
