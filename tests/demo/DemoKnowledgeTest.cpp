@@ -66,7 +66,9 @@ struct KnowledgeDemo {
     QStringList memories()
     {
         QStringList contents;
-        for (const MemoryEntry &entry : *readMemoryEntries(call("GET", agentPath("/memories")).second.value(u"memories")))
+        const std::optional<QList<MemoryEntry>> entries =
+            readMemoryEntries(call("GET", agentPath("/memories")).second.value(u"memories"));
+        for (const MemoryEntry &entry : entries.value_or(QList<MemoryEntry>()))
             contents << entry.content;
         return contents;
     }
@@ -103,9 +105,10 @@ private slots:
         // Added, changed, forgotten.
         QCOMPARE(demo.call("POST", demo.agentPath("/memories"), {{"content", " Has a cat "}}).first, 200);
         QCOMPARE(demo.call("POST", demo.agentPath("/memories"), {{"content", "  "}}).first, 400);
-        const QString id = readMemoryEntries(demo.call("GET", demo.agentPath("/memories")).second.value(u"memories"))
-                               ->last()
-                               .id;
+        const std::optional<QList<MemoryEntry>> added =
+            readMemoryEntries(demo.call("GET", demo.agentPath("/memories")).second.value(u"memories"));
+        QVERIFY(added && !added->isEmpty());
+        const QString id = added->last().id;
         QCOMPARE(demo.call("PATCH", demo.agentPath("/memories/") + id, {{"content", "Has two cats"}}).first, 200);
         QCOMPARE(demo.memories(), (QStringList{"Sam is a colleague from the design team.", "Has two cats"}));
         QCOMPARE(demo.call("DELETE", demo.agentPath("/memories/") + id).first, 200);

@@ -81,6 +81,8 @@ private slots:
         QCOMPARE(shownTexts(k.s, QStringLiteral("last-night")), night.isEmpty() ? QStringList() : QStringList{night});
         QCOMPARE(k.s.find(QStringLiteral("undo-night")) != nullptr, undo);
         QCOMPARE(k.s.service.requestsTo("GET", nightsRoute).size(), nightRequests);
+        if (undo)
+            k.s.shot(QStringLiteral("knowledge-journal"));
     }
 
     void germanDates()

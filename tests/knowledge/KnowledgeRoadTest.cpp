@@ -115,7 +115,7 @@ private slots:
         QTRY_VERIFY(visible(QStringLiteral("memory-entry-m1-forget"))->isEnabled());
         QVERIFY(click(QStringLiteral("memory-entry-m1-forget")));
         QTRY_VERIFY(!visible(QStringLiteral("memory-entry-m1")));
-        QVERIFY(visible(QStringLiteral("memory-entry-m2")));
+        QTRY_VERIFY(visible(QStringLiteral("memory-entry-m2")));
         QCOMPARE(loads(), 3);
         QCOMPARE(kept.size(), 1);
         QCOMPARE(bar(), QString());

@@ -101,6 +101,7 @@ private slots:
             QCOMPARE(mine->iconView()->toolTip(), QStringLiteral("From you"));
             QCOMPARE(theirs->iconView()->iconName(), QStringLiteral("smart_toy"));
             QCOMPARE(theirs->iconView()->toolTip(), QStringLiteral("Suggested by Theo"));
+            k.s.shot(QStringLiteral("shared-knowledge-sheet"));
         }
         QVERIFY(k.s.tap(QStringLiteral("close-shared-memory")));
         QTRY_VERIFY(!k.s.find(QStringLiteral("close-shared-memory")));
