@@ -1,5 +1,7 @@
 #include "app/AppScreens.h"
 
+#include "desktop/AgentMemoryPanel.h"
+#include "desktop/KnowledgeScreen.h"
 #include "features/account/AccountScreen.h"
 #include "features/account/RecoveryScreen.h"
 #include "features/account/WelcomeScreen.h"
@@ -78,6 +80,11 @@ Screens appScreens()
     screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
         return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
     });
+    // The other branches, still to come: tasks, approvals, profile, settings, overview, calendar
+    screens.add(routes::knowledge, screen<KnowledgeScreen>());
+
+    // The agent's views in the chat, still to come: panels::settings, workspace, tasks
+    screens.addPanel(panels::memory, &AgentMemoryPanel::build);
     return screens;
 }
 

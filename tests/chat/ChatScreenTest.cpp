@@ -598,6 +598,19 @@ private slots:
         QCOMPARE(ChatScreen::rowWidths(row).panel, panel);
     }
 
+    // The note's way to everything shows the memory over the chat, also on a wide window.
+    void memoryNoteOpensTheSheetOnEveryWidth()
+    {
+        f->s->service.on("GET", memoriesPath, Reply::json(200, QByteArray(R"({"memories": [{"content": "Likes tea"}]})")));
+        ChatScreen *page = f->open({}, 1600);
+        QVERIFY(f->s->type(QStringLiteral("message-input"), QStringLiteral("/memory")));
+        QVERIFY(f->s->click(QStringLiteral("send-message")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("memory-open-knowledge")));
+        QVERIFY(f->s->click(QStringLiteral("memory-open-knowledge")));
+        QTRY_VERIFY(f->s->find(QStringLiteral("close-memory-sheet")));
+        QVERIFY(!page->panel());
+    }
+
     void desktopPanelOpensBesideTheChat()
     {
         f->open({}, 1600);

@@ -161,8 +161,15 @@ private slots:
         QTRY_VERIFY(f.s->find(QStringLiteral("context-m1")));
         QVERIFY(f.s->find(QStringLiteral("dream-card")));
         f.s->shot(QStringLiteral("chat-context-markers"));
+        // Even on a wide window the memory opens over the chat, not beside it.
         QVERIFY(f.s->click(QStringLiteral("context-memory")));
-        QCOMPARE(page->panel(), std::optional<QString>(QStringLiteral("memory")));
+        QTRY_VERIFY(f.s->find(QStringLiteral("close-memory-sheet")));
+        QVERIFY(!page->panel());
+        QVERIFY(f.s->click(QStringLiteral("close-memory-sheet")));
+        QTRY_VERIFY(!f.s->find(QStringLiteral("close-memory-sheet")));
+        QVERIFY(f.s->click(QStringLiteral("dream-knowledge")));
+        QTRY_VERIFY(f.s->find(QStringLiteral("close-memory-sheet")));
+        QVERIFY(!page->panel());
     }
 };
 

@@ -268,9 +268,6 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed_data()
                                                   << notFound;
     QTest::newRow("schedules of an unknown agent") << QByteArray("POST") << "/v1/agents/agent-999/schedules" << true
                                                    << 404 << notFound;
-    QTest::newRow("memories") << QByteArray("GET") << "/v1/agents/{mia}/memories" << true << 404 << unserved;
-    QTest::newRow("remembering") << QByteArray("POST") << "/v1/agents/{mia}/memories" << true << 404 << unserved;
-    QTest::newRow("shared memories") << QByteArray("GET") << "/v1/shared-memories" << true << 404 << unserved;
     QTest::newRow("prompt preparation") << QByteArray("POST") << "/v1/prompts/prepare" << true << 404 << unserved;
     QTest::newRow("tool groups signed out") << QByteArray("GET") << "/v1/agents/{mia}/tool-groups" << false << 401
                                             << QStringLiteral("Bitte erneut anmelden.");
@@ -310,11 +307,10 @@ void DemoServiceRulesTest::refusalReadsInTheAppsLanguage()
     const LanguageScope scope(language);
     DemoOnClock demo;
     const QString token = demoToken(demo);
-    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/agents/{}/memories",
-                                                  {agentIdOf(demo, token, QStringLiteral("Mia"))});
+    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/prompts/prepare");
     try {
         awaitTask(AgentRuntime().getJson(address, token), std::chrono::seconds(20));
-        QFAIL("the demo service served memories");
+        QFAIL("the demo service prepared a prompt");
     } catch (const AgentRuntimeException &failure) {
         QCOMPARE(failure.message(), std::optional<QString>(shown));
         QCOMPARE(failure.status(), std::optional<int>(404));

@@ -238,7 +238,7 @@ private slots:
     void errorPageLeadsBackToChats()
     {
         ScreenFixture s;
-        s.open(QStringLiteral("/knowledge"), 1200);
+        s.open(QStringLiteral("/calendar"), 1200);
         auto *page = qobject_cast<RouteErrorPage *>(s.page());
         QVERIFY(page);
         auto *title = s.find<ThemedLabel>(QStringLiteral("route-error-title"));

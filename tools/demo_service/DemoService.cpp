@@ -288,6 +288,7 @@ void DemoService::seed()
     for (const QJsonObject &agent : std::as_const(account.agents))
         seedWorkspace(account, agent.value(u"id").toString());
     seedCalendar(account);
+    seedKnowledge(account);
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -380,6 +381,7 @@ void DemoService::addRoutes()
     addSecretsRoutes();
     addWorkspaceRoutes();
     addCalendarRoutes();
+    addKnowledgeRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

@@ -98,6 +98,16 @@ private:
             QList<QJsonObject> events;
             QList<QJsonObject> alarms;
         } calendar;
+        // Knowledge: memories, journal and nights by agent id (each agent's
+        // filled in on first use), and what all agents share.
+        struct Knowledge {
+            QSet<QString> seededAgents;
+            bool sharedSeeded = false;
+            QHash<QString, QList<QJsonObject>> memories;
+            QHash<QString, QList<QJsonObject>> journal;
+            QHash<QString, QList<QJsonObject>> nights;
+            QList<QJsonObject> shared;
+        } knowledge;
     };
     using TasksPageData = Account::TasksPageData;
     // An anonymous guest, known by its token.
@@ -144,6 +154,7 @@ private:
     void addSecretsRoutes();
     void addWorkspaceRoutes();
     void addCalendarRoutes();
+    void addKnowledgeRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -259,6 +270,21 @@ private:
     Reply calendarAlarms(const Request &request, Account &account);
     Reply setCalendarAlarm(const Request &request, Account &account);
     Reply cancelCalendarAlarm(const Request &request, Account &account);
+    // Knowledge (DemoKnowledge.cpp).
+    void seedKnowledge(Account &account);
+    Account::Knowledge &knowledgeOf(Account &account, const QString &agentId);
+    Reply memories(const Request &request, Account &account);
+    Reply addMemory(const Request &request, Account &account);
+    Reply changeMemory(const Request &request, Account &account);
+    Reply forgetMemory(const Request &request, Account &account);
+    Reply clearMemories(const Request &request, Account &account);
+    Reply journal(const Request &request, Account &account);
+    Reply nights(const Request &request, Account &account);
+    Reply undoNight(const Request &request, Account &account);
+    Reply sharedMemories(const Request &request, Account &account);
+    Reply addSharedMemory(const Request &request, Account &account);
+    Reply changeSharedMemory(const Request &request, Account &account);
+    Reply forgetSharedMemory(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;

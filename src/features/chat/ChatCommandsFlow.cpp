@@ -154,7 +154,7 @@ QCoro::Task<void> ChatScreen::_memory(Agent agent, QString argument)
         QPointer<ChatScreen> page(this);
         _addNote(memoryListNote(0, name, memoryEntries(answer), [page] {
             if (page)
-                page->_openPanel(QStringLiteral("memory"));
+                page->_openMemorySheet();
         }));
     } catch (const AgentRuntimeException &failure) {
         if (!self || !self->isVisible())

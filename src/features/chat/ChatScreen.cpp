@@ -212,7 +212,7 @@ void ChatScreen::_buildChat()
             [this](const QString &id) { startDetached(_replay(id), "replaying a message"); });
     connect(_list, &ChatMessageList::reportRequested, this,
             [this](const QString &id) { startDetached(_report(id), "reporting an answer"); });
-    connect(_list, &ChatMessageList::memoryRequested, this, [this] { _openPanel(QStringLiteral("memory")); });
+    connect(_list, &ChatMessageList::memoryRequested, this, &ChatScreen::_openMemorySheet);
     _list->setFileOpener([this](QString agentId, QString path) {
         return openChipFile(this, _app, _list, std::move(agentId), std::move(path));
     });
@@ -677,6 +677,14 @@ void ChatScreen::_openPanel(const QString &panel)
         startDetached(showMemorySheet(this, _app, _panelArguments()), "showing the agent's knowledge");
     else
         _push(locations::agentProfile(_id));
+}
+
+void ChatScreen::_openMemorySheet()
+{
+    // The chat's memory actions show the agent's memory over the chat, on
+    // every width: the side panel would push the conversation aside.
+    if (_agent())
+        startDetached(showMemorySheet(this, _app, _panelArguments()), "showing the agent's knowledge");
 }
 
 void ChatScreen::_openSettings(std::optional<QString> tab, const QString &tool)

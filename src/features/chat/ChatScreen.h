@@ -110,6 +110,8 @@ private:
     void _push(const QString &path);
     void _openCall();
     void _openPanel(const QString &panel);
+    // The agent's memory in a sheet over the chat, whatever the width.
+    void _openMemorySheet();
     void _openSettings(std::optional<QString> tab, const QString &tool = {});
     void _openMailbox();
     // Shows a page or sheet, then loads the tool groups again.

@@ -1,0 +1,29 @@
+#include "desktop/AgentMemoryPanel.h"
+
+#include "features/agents/AgentKnowledge.h"
+
+#include <QVBoxLayout>
+
+namespace halvo {
+
+AgentMemoryPanel::AgentMemoryPanel(const QString &agentId, const AppContext &app, QWidget *parent)
+    : ScrollColumn(760, parent, {20, 16, 20, 24})
+{
+    setObjectName(QStringLiteral("agent-memory-panel"));
+    _knowledge = new AgentKnowledge(agentId, true, app, columnWidget());
+    column()->addWidget(_knowledge);
+    column()->addStretch(1);
+}
+
+QSize AgentMemoryPanel::sizeHint() const
+{
+    const QSize content = widget()->sizeHint();
+    return {ScrollColumn::sizeHint().width(), content.height() + 2 * frameWidth()};
+}
+
+QWidget *AgentMemoryPanel::build(const PanelArguments &arguments, const AppContext &app)
+{
+    return new AgentMemoryPanel(arguments.agentId, app);
+}
+
+} // namespace halvo

@@ -1,0 +1,169 @@
+#include "desktop/KnowledgeScreen.h"
+
+#include "application/WorkspaceController.h"
+#include "design/AgentAvatar.h"
+#include "design/FlowLayout.h"
+#include "design/PageHeading.h"
+#include "design/TextBinding.h"
+#include "design/ThemedLabel.h"
+#include "domain/WorkspaceChange.h"
+#include "features/agents/SharedMemorySheet.h"
+#include "l10n/Language.h"
+#include "navigation/Locations.h"
+#include "navigation/Navigator.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+// --- Assignee chip ---------------------------------------------------------------
+
+KnowledgeAssignee::KnowledgeAssignee(const QString &agentId, QWidget *parent) : QAbstractButton(parent)
+{
+    setObjectName(QStringLiteral("knowledge-agent-") + agentId);
+    setCursor(Qt::PointingHandCursor);
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(6, 4, 12, 4);
+    _row->setSpacing(8);
+    _name = new ThemedLabel({}, currentTheme().text.bodyMedium.withWeight(600), this);
+    _name->setSingleLine(true);
+    _name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _row->addWidget(_name);
+    connect(this, &QAbstractButton::clicked, this, [this, agentId] {
+        if (Navigator *navigator = Navigator::of(this))
+            navigator->go(locations::chat(agentId));
+    });
+}
+
+void KnowledgeAssignee::showAgent(const Agent &agent)
+{
+    if (!_avatar || _avatar->kind() != agent.avatar()) {
+        delete _avatar;
+        _avatar = new AgentAvatar(agent.avatar(), 24, std::nullopt, true, agent.avatarDesign(), false, this);
+        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _row->insertWidget(0, _avatar);
+    } else {
+        _avatar->setDesign(agent.avatarDesign());
+    }
+    const QString name = agent.name();
+    _name->setText(name);
+    setAccessibleName(name);
+    bindText(this, Text([name] { return tx(name + QStringLiteral("'s knowledge"), name + QStringLiteral("s Wissen")); }),
+             TextSlot::toolTip);
+}
+
+void KnowledgeAssignee::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = box.height() / 2;
+    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
+    QColor fill = themeColor(ColorRole::surfaceContainerLow);
+    if (underMouse() || isDown())
+        fill = themeColor(ColorRole::surfaceContainerHigh);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, radius, radius);
+    if (hasFocus()) {
+        painter.setPen(QPen(themeColor(ColorRole::primary), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
+    }
+}
+
+// --- Page ------------------------------------------------------------------------
+
+KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _app(app)
+{
+    setObjectName(QStringLiteral("knowledge-screen"));
+    auto *page = new QVBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto *heading = new PageHeading(QString(), nullptr, std::nullopt, this);
+    bindText(heading->titleLabel(), Text("Knowledge", "Wissen"));
+    page->addWidget(heading);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("knowledge-scroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(24, 0, 24, 32);
+    auto *columnWidget = new QWidget(body);
+    columnWidget->setMaximumWidth(760);
+    row->addWidget(columnWidget, 1, Qt::AlignTop);
+    row->addStretch(0);
+    auto *column = new QVBoxLayout(columnWidget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    scroll->setWidget(body);
+    scroll->viewport()->setAutoFillBackground(false);
+    body->setAutoFillBackground(false);
+    page->addWidget(scroll, 1);
+
+    _availableLabel = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant),
+                                      columnWidget);
+    _availableLabel->setObjectName(QStringLiteral("knowledge-available"));
+    bindText(_availableLabel, Text("Available for", "Verfügbar für"));
+    column->addWidget(_availableLabel);
+    column->addSpacing(6);
+    _chips = new QWidget(columnWidget);
+    _flow = new FlowLayout(_chips, 8, 8);
+    _flow->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_chips);
+    _none = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), columnWidget);
+    _none->setObjectName(QStringLiteral("knowledge-no-agents"));
+    column->addWidget(_none);
+    column->addSpacing(24);
+    column->addWidget(new SharedMemorySheet(true, app, columnWidget));
+    column->addStretch(1);
+
+    if (_app.workspace)
+        connect(_app.workspace.data(), &WorkspaceController::changed, this, &KnowledgeScreen::_onChange);
+    _showAgents();
+}
+
+void KnowledgeScreen::_onChange(const WorkspaceChange &change)
+{
+    if (change.everything || change.agents)
+        _showAgents();
+}
+
+void KnowledgeScreen::_showAgents()
+{
+    const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+    const QList<Agent> agents = workspace ? workspace->agents() : QList<Agent>();
+    // Chips follow the agents: kept by id, made for new ones, dropped for the
+    // others, and laid out again in workspace order.
+    QHash<QString, KnowledgeAssignee *> kept;
+    while (_flow->count() > 0)
+        delete _flow->takeAt(0);
+    for (const Agent &agent : agents) {
+        if (!agent.memoryEnabled())
+            continue;
+        KnowledgeAssignee *chip = _assignees.take(agent.id());
+        if (!chip)
+            chip = new KnowledgeAssignee(agent.id(), _chips);
+        chip->showAgent(agent);
+        chip->show();
+        _flow->addWidget(chip);
+        kept.insert(agent.id(), chip);
+    }
+    qDeleteAll(_assignees);
+    _assignees = kept;
+    const bool any = !_assignees.isEmpty();
+    _availableLabel->setVisible(any);
+    _chips->setVisible(any);
+    _none->setVisible(!any);
+    bindText(_none, agents.isEmpty() ? Text("You don't have any agents yet.", "Du hast noch keine Agenten.")
+                                     : Text("No agent is using stored knowledge right now.",
+                                            "Kein Agent nutzt gerade gespeichertes Wissen."));
+}
+
+} // namespace halvo

@@ -1,0 +1,102 @@
+#include "features/agents/KnowledgeRow.h"
+
+#include "design/GlyphButton.h"
+#include "design/HalvoStyle.h"
+#include "design/IconView.h"
+#include "design/ThemedLabel.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+KnowledgeRow::KnowledgeRow(const QString &key, const QString &icon, Text kind, const QString &text, QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setObjectName(key);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    bindText(this, kind, TextSlot::accessibleName);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 10, 0, 10);
+    row->setSpacing(0);
+    _icon = new IconView(icon, 20, ColorRole::onSurfaceVariant, this);
+    _icon->setFixedWidth(40);
+    bindText(_icon, std::move(kind), TextSlot::toolTip);
+    row->addWidget(_icon, 0, Qt::AlignTop);
+    auto *texts = _texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    _text = new ThemedLabel(text, currentTheme().text.bodyMedium, this);
+    _text->setObjectName(key + QStringLiteral("-text"));
+    _text->setMaximumLines(4);
+    _text->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(_text);
+    row->addLayout(texts, 1);
+    _buttons = new QHBoxLayout;
+    _buttons->setSpacing(0);
+    row->addSpacing(4);
+    row->addLayout(_buttons);
+}
+
+GlyphButton *KnowledgeRow::addButton(const QString &glyph, const QString &suffix, Text label)
+{
+    GlyphButton *button = GlyphButton::make(this, glyph, objectName() + QLatin1Char('-') + suffix, std::move(label),
+                                            18, 32);
+    _buttons->addWidget(button, 0, Qt::AlignTop);
+    return button;
+}
+
+void KnowledgeRow::setNote(Text note)
+{
+    if (!_note) {
+        _note = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+        _note->setObjectName(objectName() + QStringLiteral("-note"));
+        _note->setAttribute(Qt::WA_TransparentForMouseEvents);
+        _texts->addWidget(_note);
+    }
+    bindText(_note, std::move(note));
+}
+
+void KnowledgeRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isEnabled() && (isDown() || underMouse() || hasFocus())) {
+        QColor layer = themeColor(ColorRole::onSurface);
+        layer.setAlphaF(isDown() ? 0.10 : 0.05);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(layer);
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(themeColor(ColorRole::primary), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    }
+}
+
+QWidget *makeLoadingBar(const QString &key, QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(key);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(3);
+    bindText(bar, Text("Loading", "Wird geladen"), TextSlot::accessibleName);
+    return bar;
+}
+
+QPushButton *makeTextButton(const QString &key, Text label, QWidget *parent, bool danger)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(key);
+    bindText(button, label);
+    bindText(button, std::move(label), TextSlot::accessibleName);
+    setButtonVariant(button, danger ? ButtonVariant::dangerText : ButtonVariant::text);
+    return button;
+}
+
+} // namespace halvo

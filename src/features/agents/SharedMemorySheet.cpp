@@ -1,0 +1,310 @@
+#include "features/agents/SharedMemorySheet.h"
+
+#include "application/Detached.h"
+#include "application/ServiceReader.h"
+#include "data/runtime/AgentRuntimeException.h"
+#include "design/BottomSheet.h"
+#include "design/CompactRow.h"
+#include "design/FormRows.h"
+#include "design/GlyphButton.h"
+#include "design/IconView.h"
+#include "design/Icons.h"
+#include "design/Perform.h"
+#include "design/PromptDraftSheet.h"
+#include "design/ThemedLabel.h"
+#include "domain/JsonWriter.h"
+#include "features/agents/KnowledgeRow.h"
+#include "l10n/Language.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace halvo {
+
+namespace {
+
+const QString sharedPath = QStringLiteral("/v1/shared-memories");
+const QString sharedEntryPath = QStringLiteral("/v1/shared-memories/{}");
+
+QByteArray sharedContentBody(const QString &text)
+{
+    return JsonWriter().beginObject().field(u"content", text).endObject().take();
+}
+
+QByteArray activeBody()
+{
+    return JsonWriter().beginObject().field(u"status", QStringLiteral("active")).endObject().take();
+}
+
+ThemedLabel *heading(const QString &key, QWidget *parent)
+{
+    auto *label = new ThemedLabel({}, currentTheme().text.titleMedium.withSize(14).withWeight(600), parent);
+    label->setObjectName(key);
+    label->setContentsMargins(0, 12, 0, 4);
+    return label;
+}
+
+} // namespace
+
+SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidget *parent)
+    : QWidget(parent), _embedded(embedded), _app(app)
+{
+    setObjectName(QStringLiteral("shared-memory"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (!embedded) {
+        auto *titleRow = new QHBoxLayout;
+        auto *title = new ThemedLabel({}, currentTheme().text.titleLarge, this);
+        title->setObjectName(QStringLiteral("shared-memory-title"));
+        bindText(title, Text("Shared knowledge", "Gemeinsames Wissen"));
+        titleRow->addWidget(title, 1, Qt::AlignVCenter);
+        _close = GlyphButton::make(this, QString::fromLatin1(icons::close), QStringLiteral("close-shared-memory"),
+                                   Text("Close", "Schließen"));
+        connect(_close, &QAbstractButton::clicked, this, &SharedMemorySheet::closeRequested);
+        titleRow->addWidget(_close);
+        column->addLayout(titleRow);
+        column->addSpacing(8);
+    }
+
+    _offline = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+    _offline->setObjectName(QStringLiteral("shared-offline"));
+    bindText(_offline, Text("Shared knowledge needs a server connection.",
+                            "Für das gemeinsame Wissen ist eine Serververbindung erforderlich."));
+    column->addWidget(_offline);
+    _loadingBar = makeLoadingBar(QStringLiteral("shared-loading"), this);
+    column->addWidget(_loadingBar);
+    _reload = makeTextButton(QStringLiteral("shared-reload"),
+                             Text("Reload shared knowledge", "Gemeinsames Wissen erneut laden"), this);
+    connect(_reload, &QPushButton::clicked, this, [this] { startDetached(_load(), "loading shared knowledge"); });
+    column->addWidget(_reload, 0, Qt::AlignLeft);
+
+    _proposalsHeading = heading(QStringLiteral("shared-proposals-heading"), this);
+    column->addWidget(_proposalsHeading);
+    _proposals = new QVBoxLayout;
+    _proposals->setSpacing(0);
+    column->addLayout(_proposals);
+    _activeHeading = heading(QStringLiteral("shared-active-heading"), this);
+    bindText(_activeHeading, Text("Applies to all", "Gilt für alle"));
+    column->addWidget(_activeHeading);
+    _empty = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
+    _empty->setObjectName(QStringLiteral("shared-empty"));
+    _empty->setContentsMargins(0, 8, 0, 8);
+    bindText(_empty, Text("Nothing shared saved yet.", "Noch nichts Gemeinsames gespeichert."));
+    column->addWidget(_empty);
+    _active = new QVBoxLayout;
+    _active->setSpacing(0);
+    column->addLayout(_active);
+    _add = makeActionRow(QStringLiteral("shared-add"), QString::fromLatin1(icons::add),
+                         Text("Remember for all", "Für alle merken"),
+                         [this] { startDetached(_edit(std::nullopt), "adding shared knowledge"); });
+    _add->setParent(this);
+    column->addWidget(_add);
+
+    _showItems();
+    // The first load starts once the view is on screen.
+    QTimer::singleShot(0, this, [this] { startDetached(_load(), "loading shared knowledge"); });
+}
+
+ServiceReader SharedMemorySheet::_reader() const
+{
+    return ServiceReader(_app.workspace, _app.service);
+}
+
+bool SharedMemorySheet::_connected() const
+{
+    return _reader().signedIn();
+}
+
+QCoro::Task<void> SharedMemorySheet::_load()
+{
+    QPointer<SharedMemorySheet> self(this);
+    const ServiceReader reader = _reader();
+    if (!reader.signedIn()) {
+        _loading = false;
+        _refresh();
+        co_return;
+    }
+    const int serial = ++_loadSerial;
+    _loading = true;
+    _failed = false;
+    _refresh();
+    auto loaded = std::make_shared<std::optional<QList<SharedEntry>>>();
+    auto dropped = std::make_shared<bool>(false);
+    UserAction action = [reader, loaded, dropped]() -> QCoro::Task<void> {
+        const std::optional<QJsonObject> answer = co_await reader.get(sharedPath);
+        if (!answer) {
+            *dropped = true;   // the account changed meanwhile
+            throw ActionCancelled();
+        }
+        *loaded = readSharedEntries(answer->value(QStringLiteral("memories")));
+        if (!*loaded)
+            throw AgentRuntimeException();
+    };
+    const bool ok = co_await perform(this, std::move(action));
+    if (!self || serial != _loadSerial)
+        co_return;
+    if (ok) {
+        _items = **loaded;
+        _showItems();
+    }
+    _loading = false;
+    _failed = !ok && !*dropped;
+    _refresh();
+}
+
+QCoro::Task<void> SharedMemorySheet::_edit(std::optional<SharedEntry> entry)
+{
+    QPointer<SharedMemorySheet> self(this);
+    const ServiceReader reader = _reader();
+    PromptDraftOptions options;
+    options.title = entry ? tx("Change shared knowledge", "Gemeinsames Wissen ändern")
+                          : tx("Remember for all agents", "Für alle Agenten merken");
+    options.description = tx("All your agents know this. Write a concrete piece of information.",
+                             "Das wissen alle deine Agenten. Schreibe eine konkrete Information.");
+    options.acceptLabel = tx("Save", "Speichern");
+    const std::optional<QString> id = entry ? std::optional<QString>(entry->id) : std::nullopt;
+    options.onAccept = [self, reader, id](QString text) -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        UserAction save = [reader, id, text]() -> QCoro::Task<void> {
+            std::optional<QJsonObject> answer;
+            if (id) {
+                const QStringList ids{*id};
+                answer = co_await reader.patch(sharedEntryPath, ids, sharedContentBody(text));
+            } else {
+                answer = co_await reader.post(sharedPath, QStringList(), sharedContentBody(text));
+            }
+            if (!answer)
+                throw ActionCancelled();
+        };
+        co_return co_await perform(self, std::move(save));
+    };
+    // (g++ 12: the text as a named local, not a temporary, in the co_await.)
+    const QString content = entry ? entry->content : QString();
+    const std::optional<QString> saved = co_await PromptDraftSheet::open(this, content, 800, std::move(options));
+    if (self && saved)
+        co_await _load();
+}
+
+QCoro::Task<void> SharedMemorySheet::_change(std::function<QCoro::Task<void>(ServiceReader)> action,
+                                             std::optional<QString> success)
+{
+    QPointer<SharedMemorySheet> self(this);
+    _busy = true;
+    _refresh();
+    UserAction run = [reader = _reader(), action = std::move(action)]() -> QCoro::Task<void> {
+        co_await action(reader);
+    };
+    const bool ok = co_await perform(this, std::move(run), std::move(success));
+    if (!self)
+        co_return;
+    _busy = false;
+    _refresh();
+    if (ok)
+        co_await _load();
+}
+
+void SharedMemorySheet::_approve(const QString &id)
+{
+    auto action = [id](ServiceReader reader) -> QCoro::Task<void> {
+        const QStringList ids{id};
+        if (!co_await reader.patch(sharedEntryPath, ids, activeBody()))
+            throw ActionCancelled();
+    };
+    startDetached(_change(std::move(action), tx("Applied. All agents know this now.",
+                                                "Übernommen. Alle Agenten kennen das jetzt.")),
+                  "applying shared knowledge");
+}
+
+void SharedMemorySheet::_remove(const QString &id)
+{
+    auto action = [id](ServiceReader reader) -> QCoro::Task<void> {
+        const QStringList ids{id};
+        if (!co_await reader.remove(sharedEntryPath, ids))
+            throw ActionCancelled();
+    };
+    startDetached(_change(std::move(action), std::nullopt), "removing shared knowledge");
+}
+
+void SharedMemorySheet::_showItems()
+{
+    qDeleteAll(_rows);
+    _rows.clear();
+    int proposals = 0;
+    bool active = false;
+    for (const SharedEntry &entry : std::as_const(_items)) {
+        const QString key = (entry.proposed ? QStringLiteral("shared-proposal-") : QStringLiteral("shared-memory-"))
+                            + entry.id;
+        const QString icon = entry.proposed             ? QStringLiteral("lightbulb")
+                             : entry.authorName.isEmpty() ? QStringLiteral("person")
+                                                          : QStringLiteral("smart_toy");
+        auto *row = new KnowledgeRow(key, icon, Text([entry] { return sharedOrigin(entry); }), entry.content, this);
+        connect(row, &QAbstractButton::clicked, this,
+                [this, entry] { startDetached(_edit(entry), "changing shared knowledge"); });
+        if (entry.proposed) {
+            row->setNote(Text([entry] { return sharedOrigin(entry); }));
+            connect(row->addButton(QString::fromLatin1(icons::check), QStringLiteral("apply"),
+                                   Text("Apply", "Übernehmen")),
+                    &QAbstractButton::clicked, this, [this, id = entry.id] { _approve(id); });
+            connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("decline"),
+                                   Text("Decline", "Ablehnen")),
+                    &QAbstractButton::clicked, this, [this, id = entry.id] { _remove(id); });
+        } else {
+            connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"),
+                                   Text("Forget", "Vergessen")),
+                    &QAbstractButton::clicked, this, [this, id = entry.id] { _remove(id); });
+        }
+        QVBoxLayout *group = entry.proposed ? _proposals : _active;
+        if (group->count() > 0) {
+            auto *divider = new Divider(40, this);
+            group->addWidget(divider);
+            _rows << divider;
+        }
+        group->addWidget(row);
+        _rows << row;
+        proposals += entry.proposed ? 1 : 0;
+        active = active || !entry.proposed;
+    }
+    bindText(_proposalsHeading, Text([proposals] {
+                 return tx("Waiting for you (", "Wartet auf dich (") + QString::number(proposals) + QLatin1Char(')');
+             }));
+    _proposalsHeading->setVisible(proposals > 0);
+    _activeHeading->setVisible(proposals > 0);
+    _refresh();
+}
+
+void SharedMemorySheet::_refresh()
+{
+    const bool connected = _connected();
+    const bool locked = _busy || _loading;
+    _offline->setVisible(!connected);
+    _loadingBar->setVisible(connected && _loading);
+    _reload->setVisible(connected && !_loading && _failed);
+    bool active = false;
+    for (const SharedEntry &entry : std::as_const(_items))
+        active = active || !entry.proposed;
+    _empty->setVisible(connected && !_loading && !_failed && !active);
+    for (QWidget *row : std::as_const(_rows))
+        row->setEnabled(!locked);
+    _add->setEnabled(!locked && connected);
+    if (_close)
+        _close->setEnabled(!_busy);
+}
+
+QCoro::Task<void> showSharedMemorySheet(QWidget *context, AppContext app)
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 0, 12, 16);
+    auto *view = new SharedMemorySheet(false, app, content);
+    column->addWidget(view);
+    BottomSheet *sheet = BottomSheet::open(context, content, QStringLiteral("shared-memory-sheet"));
+    QObject::connect(view, &SharedMemorySheet::closeRequested, sheet, [sheet] { sheet->finish(); });
+    co_await sheet->result();
+}
+
+} // namespace halvo

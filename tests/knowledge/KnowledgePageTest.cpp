@@ -1,0 +1,97 @@
+#include "design/ThemedLabel.h"
+#include "knowledge/KnowledgeScene.h"
+#include "support/TestRegistry.h"
+
+#include <QTest>
+
+using namespace halvo;
+using namespace halvo::test;
+
+namespace {
+
+Agent named(const QString &id, const QString &name, bool memoryEnabled)
+{
+    Agent::Data data = makeAgent(id, QStringLiteral("c-") + id).data();
+    data.name = name;
+    data.memoryEnabled = memoryEnabled;
+    return Agent(std::move(data));
+}
+
+QStringList chips(const ScreenFixture &s)
+{
+    QStringList names;
+    for (auto *chip : s.window().findChildren<QAbstractButton *>())
+        if (chip->objectName().startsWith(QLatin1String("knowledge-agent-")) && chip->isVisibleTo(&s.window()))
+            names << chip->accessibleName();
+    return names;
+}
+
+} // namespace
+
+// "/knowledge": which agents use memory, and the shared knowledge below.
+class KnowledgePageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void agentsThatUseMemory()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/shared-memories",
+                     Reply::json(200, QByteArray(R"({"memories": [{"id": "s1", "content": "Likes tea", "status": "active"}]})")));
+        s.service.on("PATCH", "/v1/agents/[^/]+", echoChangedAgent);
+        Workspace::Data data;
+        data.agents = {named("a1", "Ada", true), named("a2", "Ben", false), named("a3", "Cleo", true)};
+        s.open(QStringLiteral("/knowledge"), s.account(std::move(data)), 1280);
+        QTRY_VERIFY(s.find(QStringLiteral("shared-memory-s1")));
+        QCOMPARE(labelText(s, QStringLiteral("page-heading-title")), QStringLiteral("Knowledge"));
+        QCOMPARE(labelText(s, QStringLiteral("knowledge-available")), QStringLiteral("Available for"));
+        QCOMPARE(chips(s), (QStringList{"Ada", "Cleo"}));
+        QCOMPARE(s.find(QStringLiteral("knowledge-agent-a3"))->toolTip(), QStringLiteral("Cleo's knowledge"));
+        // The shared knowledge is part of the page: no title and no close button of its own.
+        QVERIFY(!s.find(QStringLiteral("shared-memory-title")));
+        QVERIFY(!s.find(QStringLiteral("close-shared-memory")));
+        s.shot(QStringLiteral("knowledge-page"));
+
+        // Switching memory off takes the chip away; with none left the page says so.
+        for (const char *id : {"a1", "a3"}) {
+            Agent::Changes off;
+            off.memoryEnabled = false;
+            await(s.controller->updateAgent(s.controller->value()->agent(QString::fromLatin1(id))->copyWith(off)));
+        }
+        QTRY_COMPARE(chips(s), QStringList());
+        QCOMPARE(labelText(s, QStringLiteral("knowledge-no-agents")),
+                 QStringLiteral("No agent is using stored knowledge right now."));
+        QVERIFY(!s.find(QStringLiteral("knowledge-available")));
+    }
+
+    void aChipLeadsToTheChat()
+    {
+        ScreenFixture s("de");
+        s.service.on("GET", "/v1/shared-memories", Reply::json(200, QByteArray(R"({"memories": []})")));
+        Workspace::Data data;
+        data.agents = {named("a1", "Ada", true)};
+        s.open(QStringLiteral("/knowledge"), s.account(std::move(data)), 1280);
+        QTRY_VERIFY(s.find(QStringLiteral("knowledge-agent-a1")));
+        QCOMPARE(s.find(QStringLiteral("knowledge-agent-a1"))->toolTip(), QStringLiteral("Adas Wissen"));
+        QVERIFY(s.tap(QStringLiteral("knowledge-agent-a1")));
+        QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/a1"));
+    }
+
+    void withoutAgents()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/shared-memories", Reply::json(200, QByteArray(R"({"memories": []})")));
+        Workspace::Data data;
+        data.agents = {named("a1", "Ada", true)};
+        Workspace workspace = s.account(std::move(data));
+        Workspace::Data empty = workspace.data();
+        empty.agents.clear();
+        s.open(QStringLiteral("/knowledge"), Workspace(std::move(empty)), 1280);
+        QTRY_COMPARE(labelText(s, QStringLiteral("knowledge-no-agents")), QStringLiteral("You don't have any agents yet."));
+        // The shared knowledge is still there.
+        QTRY_VERIFY(s.find(QStringLiteral("shared-empty")));
+        QVERIFY(s.find(QStringLiteral("shared-add"))->isEnabled());
+    }
+};
+
+HALVO_TEST(KnowledgePageTest)
+#include "KnowledgePageTest.moc"

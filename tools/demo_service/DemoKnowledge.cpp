@@ -1,0 +1,331 @@
+// The demo's knowledge: each agent's memories, journal and nights, and the
+// knowledge that all agents of an account share, kept in memory per account.
+#include "DemoService.h"
+
+#include <QJsonArray>
+
+namespace halvo::demo {
+
+namespace {
+
+using Request = FakeAgentService::Request;
+using Reply = FakeAgentService::Reply;
+
+QString pathPart(const Request &request, int index)
+{
+    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(index);
+}
+
+Reply knowledgeRefusal(const Request &request, int status, const QString &german, const QString &englishText)
+{
+    const bool inEnglish = request.header("accept-language").startsWith("en");
+    return Reply::json(status, QJsonObject{{QStringLiteral("error"), inEnglish ? englishText : german},
+                                          {QStringLiteral("errorSource"), german}});
+}
+
+Reply knowledgeNotFound(const Request &request)
+{
+    return knowledgeRefusal(request, 404, QStringLiteral("Nicht gefunden."), QStringLiteral("Not found."));
+}
+
+Reply knowledgeDone()
+{
+    return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+// The trimmed "content" of the body, at most 4,000 characters; empty when unusable.
+QString contentOf(const Request &request)
+{
+    const QString content = request.json().toObject().value(u"content").toString().trimmed();
+    return content.size() <= 4000 ? content : QString();
+}
+
+Reply noContent(const Request &request)
+{
+    return knowledgeRefusal(request, 400, QStringLiteral("Bitte einen Text angeben."),
+                            QStringLiteral("Please give a text."));
+}
+
+qsizetype knowledgeIndex(const QList<QJsonObject> &records, const QString &id)
+{
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (records[i].value(u"id").toString() == id)
+            return i;
+    return -1;
+}
+
+QJsonArray knowledgeArray(const QList<QJsonObject> &records)
+{
+    QJsonArray array;
+    for (const QJsonObject &record : records)
+        array.append(record);
+    return array;
+}
+
+QString isoDay(const QDate &day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+} // namespace
+
+void DemoService::seedKnowledge(Account &account)
+{
+    // What the first agent was told and learned, so that its knowledge is not empty.
+    if (account.agents.isEmpty())
+        return;
+    QJsonObject &first = account.agents.first();
+    first.insert(QStringLiteral("memory"), QStringLiteral("Call me Demo. I prefer short answers in the morning."));
+    first.insert(QStringLiteral("dreamMemory"),
+                 QStringLiteral("Demo plans the week on Monday mornings and likes to have lunch with Sam on Fridays."));
+}
+
+DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, const QString &agentId)
+{
+    Account::Knowledge &knowledge = account.knowledge;
+    if (!knowledge.sharedSeeded) {
+        knowledge.sharedSeeded = true;
+        knowledge.shared
+            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                           {QStringLiteral("content"), QStringLiteral("Lives in Berlin and works from home on Fridays.")},
+                           {QStringLiteral("status"), QStringLiteral("active")}}
+            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                           {QStringLiteral("content"), QStringLiteral("Prefers meetings after 10 am.")},
+                           {QStringLiteral("status"), QStringLiteral("active")},
+                           {QStringLiteral("authorName"), QStringLiteral("Mia")}}
+            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                           {QStringLiteral("content"), QStringLiteral("Drinks tea, not coffee.")},
+                           {QStringLiteral("status"), QStringLiteral("proposed")},
+                           {QStringLiteral("authorName"), QStringLiteral("Theo")}};
+    }
+    if (agentId.isEmpty() || knowledge.seededAgents.contains(agentId))
+        return knowledge;
+    knowledge.seededAgents.insert(agentId);
+    const QDate today = now().date();
+    QList<QJsonObject> &memories = knowledge.memories[agentId];
+    memories << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
+                            {QStringLiteral("content"), QStringLiteral("Sam is a colleague from the design team.")},
+                            {QStringLiteral("expiresAt"), QJsonValue::Null}};
+    // What the last night remembered; undoing the night takes these back.
+    const QJsonObject added{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
+                            {QStringLiteral("content"), QStringLiteral("Has a dentist appointment next Tuesday.")},
+                            {QStringLiteral("expiresAt"), now().addDays(9).toString(Qt::ISODate)}};
+    memories << added;
+    knowledge.journal[agentId] = {
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("day")},
+                    {QStringLiteral("start"), isoDay(today.addDays(-1))},
+                    {QStringLiteral("end"), isoDay(today.addDays(-1))},
+                    {QStringLiteral("content"), QStringLiteral("Planned lunch with Sam and sorted this week's notes.")}},
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("week")},
+                    {QStringLiteral("start"), isoDay(today.addDays(-8))},
+                    {QStringLiteral("end"), isoDay(today.addDays(-2))},
+                    {QStringLiteral("content"), QStringLiteral("A quiet week: two tasks done, one mail sent.")}},
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("month")},
+                    {QStringLiteral("start"), isoDay(today.addMonths(-1))},
+                    {QStringLiteral("end"), isoDay(today.addDays(-9))},
+                    {QStringLiteral("content"), QStringLiteral("Got to know each other; first recurring tasks set up.")}},
+    };
+    knowledge.nights[agentId] = {
+        QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
+                    {QStringLiteral("date"), isoDay(today)},
+                    {QStringLiteral("status"), QStringLiteral("ok")},
+                    {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("added"), 1},
+                                                           {QStringLiteral("revised"), 1}}},
+                    {QStringLiteral("canUndo"), true},
+                    {QStringLiteral("addedIds"), QJsonArray{added.value(u"id")}}},
+        QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
+                    {QStringLiteral("date"), isoDay(today.addDays(-1))},
+                    {QStringLiteral("status"), QStringLiteral("ok")},
+                    {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("merged"), 2},
+                                                           {QStringLiteral("rolled"), 3}}},
+                    {QStringLiteral("canUndo"), false}},
+    };
+    return knowledge;
+}
+
+void DemoService::addKnowledgeRoutes()
+{
+    const QString memories = QStringLiteral("/v1/agents/[^/]+/memories");
+    routeSigned(QStringLiteral("GET"), memories, &DemoService::memories);
+    routeSigned(QStringLiteral("POST"), memories, &DemoService::addMemory);
+    routeSigned(QStringLiteral("DELETE"), memories, &DemoService::clearMemories);
+    routeSigned(QStringLiteral("PATCH"), memories + QStringLiteral("/[^/]+"), &DemoService::changeMemory);
+    routeSigned(QStringLiteral("DELETE"), memories + QStringLiteral("/[^/]+"), &DemoService::forgetMemory);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/journal"), &DemoService::journal);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/sleep"), &DemoService::nights);
+    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/sleep/undo"), &DemoService::undoNight);
+    const QString shared = QStringLiteral("/v1/shared-memories");
+    routeSigned(QStringLiteral("GET"), shared, &DemoService::sharedMemories);
+    routeSigned(QStringLiteral("POST"), shared, &DemoService::addSharedMemory);
+    routeSigned(QStringLiteral("PATCH"), shared + QStringLiteral("/[^/]+"), &DemoService::changeSharedMemory);
+    routeSigned(QStringLiteral("DELETE"), shared + QStringLiteral("/[^/]+"), &DemoService::forgetSharedMemory);
+}
+
+// --- An agent's memories -----------------------------------------------------------
+
+Reply DemoService::memories(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    return Reply::json(200, QJsonObject{{QStringLiteral("memories"),
+                                         knowledgeArray(knowledgeOf(account, agentId).memories.value(agentId))}});
+}
+
+Reply DemoService::addMemory(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    const QString content = contentOf(request);
+    if (content.isEmpty())
+        return noContent(request);
+    const QJsonObject memory{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
+                             {QStringLiteral("content"), content},
+                             {QStringLiteral("expiresAt"), QJsonValue::Null}};
+    knowledgeOf(account, agentId).memories[agentId] << memory;
+    return Reply::json(200, memory);
+}
+
+Reply DemoService::changeMemory(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    QList<QJsonObject> &list = knowledgeOf(account, agentId).memories[agentId];
+    const qsizetype index = knowledgeIndex(list, pathPart(request, 4));
+    if (index < 0)
+        return knowledgeNotFound(request);
+    const QString content = contentOf(request);
+    if (content.isEmpty())
+        return noContent(request);
+    list[index].insert(QStringLiteral("content"), content);
+    return Reply::json(200, list[index]);
+}
+
+Reply DemoService::forgetMemory(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    QList<QJsonObject> &list = knowledgeOf(account, agentId).memories[agentId];
+    const qsizetype index = knowledgeIndex(list, pathPart(request, 4));
+    if (index < 0)
+        return knowledgeNotFound(request);
+    list.removeAt(index);
+    return knowledgeDone();
+}
+
+// Forgets the entries, the note and what was learned; answers with the agent.
+Reply DemoService::clearMemories(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    const qsizetype index = knowledgeIndex(account.agents, agentId);
+    if (index < 0)
+        return knowledgeNotFound(request);
+    knowledgeOf(account, agentId).memories[agentId].clear();
+    QJsonObject &agent = account.agents[index];
+    agent.insert(QStringLiteral("memory"), QString());
+    agent.insert(QStringLiteral("dreamMemory"), QString());
+    return Reply::json(200, agent);
+}
+
+// --- Journal and nights ------------------------------------------------------------
+
+Reply DemoService::journal(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    return Reply::json(200, QJsonObject{{QStringLiteral("entries"),
+                                         knowledgeArray(knowledgeOf(account, agentId).journal.value(agentId))}});
+}
+
+Reply DemoService::nights(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    QJsonArray nights;
+    for (QJsonObject night : knowledgeOf(account, agentId).nights.value(agentId)) {
+        night.remove(QStringLiteral("addedIds"));
+        nights.append(night);
+    }
+    return Reply::json(200, QJsonObject{{QStringLiteral("nights"), nights}});
+}
+
+// Takes back what the newest undoable night remembered; the night is then no
+// longer shown, and the one before it is.
+Reply DemoService::undoNight(const Request &request, Account &account)
+{
+    const QString agentId = pathPart(request, 2);
+    if (knowledgeIndex(account.agents, agentId) < 0)
+        return knowledgeNotFound(request);
+    Account::Knowledge &knowledge = knowledgeOf(account, agentId);
+    for (QJsonObject &night : knowledge.nights[agentId]) {
+        if (night.value(u"status").toString() != QLatin1String("ok"))
+            continue;
+        if (!night.value(u"canUndo").toBool())
+            break;
+        for (const QJsonValue id : night.value(u"addedIds").toArray()) {
+            QList<QJsonObject> &list = knowledge.memories[agentId];
+            const qsizetype index = knowledgeIndex(list, id.toString());
+            if (index >= 0)
+                list.removeAt(index);
+        }
+        night.insert(QStringLiteral("status"), QStringLiteral("undone"));
+        night.insert(QStringLiteral("canUndo"), false);
+        return knowledgeDone();
+    }
+    return knowledgeRefusal(request, 409, QStringLiteral("Diese Nacht lässt sich nicht mehr zurücknehmen."),
+                            QStringLiteral("This night can no longer be undone."));
+}
+
+// --- Shared knowledge ----------------------------------------------------------------
+
+Reply DemoService::sharedMemories(const Request &, Account &account)
+{
+    return Reply::json(200, QJsonObject{{QStringLiteral("memories"), knowledgeArray(knowledgeOf(account, {}).shared)}});
+}
+
+Reply DemoService::addSharedMemory(const Request &request, Account &account)
+{
+    const QString content = contentOf(request);
+    if (content.isEmpty())
+        return noContent(request);
+    const QJsonObject memory{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                             {QStringLiteral("content"), content},
+                             {QStringLiteral("status"), QStringLiteral("active")}};
+    knowledgeOf(account, {}).shared << memory;
+    return Reply::json(200, memory);
+}
+
+Reply DemoService::changeSharedMemory(const Request &request, Account &account)
+{
+    QList<QJsonObject> &shared = knowledgeOf(account, {}).shared;
+    const qsizetype index = knowledgeIndex(shared, pathPart(request, 2));
+    if (index < 0)
+        return knowledgeNotFound(request);
+    const QJsonObject body = request.json().toObject();
+    if (body.contains(u"content")) {
+        const QString content = contentOf(request);
+        if (content.isEmpty())
+            return noContent(request);
+        shared[index].insert(QStringLiteral("content"), content);
+    }
+    if (body.value(u"status").toString() == QLatin1String("active"))
+        shared[index].insert(QStringLiteral("status"), QStringLiteral("active"));
+    return Reply::json(200, shared[index]);
+}
+
+Reply DemoService::forgetSharedMemory(const Request &request, Account &account)
+{
+    QList<QJsonObject> &shared = knowledgeOf(account, {}).shared;
+    const qsizetype index = knowledgeIndex(shared, pathPart(request, 2));
+    if (index < 0)
+        return knowledgeNotFound(request);
+    shared.removeAt(index);
+    return knowledgeDone();
+}
+
+} // namespace halvo::demo
