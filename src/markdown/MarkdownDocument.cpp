@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <optional>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -49,9 +50,13 @@ QString insertable(const QString &text, qsizetype &unbroken)
         }
         if (c.isSpace()) {
             unbroken = 0;
-        } else if (++unbroken > longestUnbroken && !c.isLowSurrogate() && !c.isMark()) {
+        } else if (++unbroken > longestUnbroken && !c.isLowSurrogate() && !c.isMark() && u != 0x200D
+            && (k == 0 || text[k - 1] != QChar(0x200D))) {
+            // Past the limit the run may break before any character: the
+            // layout then fills each line and goes on, where one place to
+            // break every so often had it measure the rest of the run again
+            // for every line it filled.
             out += QChar(breakOpportunity);
-            unbroken = 1;
         }
         if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
             out += QChar::ReplacementCharacter;
@@ -598,25 +603,39 @@ void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const
 void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format,
                                    LineRun &run)
 {
+    // Each kind's format is made once for all the spans of that kind: a line
+    // of many marks has tens of thousands of them.
+    std::optional<QTextCharFormat> bold;
+    std::optional<QTextCharFormat> italic;
+    std::optional<QTextCharFormat> code;
     for (const Span &span : spans) {
-        QTextCharFormat own = format;
         switch (span.kind) {
         case Span::Kind::text: insertRun(cursor, span.text, format, run); break;
         case Span::Kind::bold:
-            own.setFontWeight(700);
-            insertSpans(cursor, span.children, own, run);
+            if (!bold) {
+                bold = format;
+                bold->setFontWeight(700);
+            }
+            insertSpans(cursor, span.children, *bold, run);
             break;
         case Span::Kind::italic:
-            own.setFontItalic(true);
-            insertRun(cursor, span.text, own, run);
+            if (!italic) {
+                italic = format;
+                italic->setFontItalic(true);
+            }
+            insertRun(cursor, span.text, *italic, run);
             break;
         case Span::Kind::code:
-            own.setFontFamilies(monospaceFamilies());
-            own.setFontStyleHint(QFont::Monospace);
-            own.setFontWeight(500);
-            insertRun(cursor, span.text, own, run);
+            if (!code) {
+                code = format;
+                code->setFontFamilies(monospaceFamilies());
+                code->setFontStyleHint(QFont::Monospace);
+                code->setFontWeight(500);
+            }
+            insertRun(cursor, span.text, *code, run);
             break;
-        case Span::Kind::link:
+        case Span::Kind::link: {
+            QTextCharFormat own = format;
             if (isWebLink(span.target) || (_appLinksLive && isAppLink(span.target))) {
                 own.setForeground(currentTheme().colors.primary);
                 own.setFontUnderline(true);
@@ -625,6 +644,7 @@ void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans
             }
             insertRun(cursor, span.text, own, run);
             break;
+        }
         }
     }
 }

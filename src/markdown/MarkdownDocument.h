@@ -21,8 +21,9 @@ protected:
 // Qt's line layout takes time that grows with the square of the longest run
 // of characters with no place to break in a line (200 KB without a space take
 // seconds, more with many format changes in them). The document never holds a
-// longer run than this: an invisible break opportunity follows every so many
-// characters, far more than any word of a normal reply. Copying takes them out.
+// longer run than this, far more than any word of a normal reply: past it, an
+// invisible break opportunity stands before every character of the run.
+// Copying takes them out.
 inline constexpr qsizetype longestUnbroken = 500;
 inline constexpr char16_t breakOpportunity = 0x200B;
 // The layout's time also grows faster than the length of a line, and a
