@@ -4,6 +4,7 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 namespace halvo::markdown {
 
@@ -96,6 +97,9 @@ private:
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format, LineRun &run);
     void insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
     void insertTable(const Block &block);
+    static qsizetype tableColumns(const Block &block);
+    void fillTableRow(QTextTable *table, const Block &block, int row);
+    bool extendTable(const Block &block);
     void insertCode(const Block &block, qsizetype fromLine);
     bool extendCode(const Block &block);
     void showPlain(const QString &text, bool links);
