@@ -667,6 +667,8 @@ private slots:
         const auto lineTops = [](QPlainTextEdit *field) {
             QList<int> tops;
             for (QTextBlock block = field->document()->firstBlock(); block.isValid(); block = block.next()) {
+                // A field that was never shown lays a block out when asked where it is.
+                field->cursorRect(QTextCursor(block));
                 for (int k = 0; k < block.layout()->lineCount(); ++k) {
                     QTextCursor cursor(block);
                     cursor.setPosition(block.position() + block.layout()->lineAt(k).textStart());
