@@ -6,6 +6,9 @@
 // Then single lines of 200 KB that repeat one piece each (bare links,
 // brackets, marks, fences, no spaces at all): the time to parse each, and to
 // build, lay out and paint it in a message view.
+//
+// Arguments pick parts, for profiling one at a time: "stream" runs the stream
+// alone, a hostile line's name runs that line alone; none runs everything.
 #include "design/Theme.h"
 #include "markdown/MarkdownMessage.h"
 #include "markdown/MarkdownParser.h"
@@ -141,39 +144,45 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     applyTheme(halvoTheme(Brightness::light));
+    const QStringList picked = app.arguments().mid(1);
+    const auto wanted = [&picked](const QString &part) { return picked.isEmpty() || picked.contains(part); };
     const QString reply = makeReply();
 
-    // Best of a few rounds for each, interleaved so both see the same machine.
-    double bestStream = 1e18;
-    double bestFull = 1e18;
-    std::vector<double> stepMs;
-    std::vector<double> bestSteps;
-    for (int round = 0; round < 3; ++round) {
-        bestFull = std::min(bestFull, fullRun(reply));
-        const double stream = streamRun(reply, stepMs);
-        if (stream < bestStream) {
-            bestStream = stream;
-            bestSteps = stepMs;
+    if (wanted(QStringLiteral("stream"))) {
+        // Best of a few rounds for each, interleaved so both see the same machine.
+        double bestStream = 1e18;
+        double bestFull = 1e18;
+        std::vector<double> stepMs;
+        std::vector<double> bestSteps;
+        for (int round = 0; round < 3; ++round) {
+            bestFull = std::min(bestFull, fullRun(reply));
+            const double stream = streamRun(reply, stepMs);
+            if (stream < bestStream) {
+                bestStream = stream;
+                bestSteps = stepMs;
+            }
         }
-    }
-    // What a step would cost if every token rebuilt the whole message: a full
-    // build of the text at that step, sampled over the stream.
-    double naive = 0;
-    for (int sample = 1; sample <= 20; ++sample)
-        naive += fullRun(reply.left(reply.size() * sample / 20));
-    naive /= 20;
+        // What a step would cost if every token rebuilt the whole message: a full
+        // build of the text at that step, sampled over the stream.
+        double naive = 0;
+        for (int sample = 1; sample <= 20; ++sample)
+            naive += fullRun(reply.left(reply.size() * sample / 20));
+        naive /= 20;
 
-    std::sort(bestSteps.begin(), bestSteps.end());
-    const double median = bestSteps[bestSteps.size() / 2];
-    const double p99 = bestSteps[bestSteps.size() * 99 / 100];
-    std::printf("reply: %lld characters in %d steps, width %d\n", qint64(reply.size()), steps, width);
-    std::printf("per step: mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
-                bestStream / steps, median, p99, bestSteps.back());
-    std::printf("a full rebuild per step would cost %.3f ms on average\n", naive);
-    std::printf("RESULT stream_ms=%.1f full_ms=%.1f ratio=%.2f\n", bestStream, bestFull, bestStream / bestFull);
+        std::sort(bestSteps.begin(), bestSteps.end());
+        const double median = bestSteps[bestSteps.size() / 2];
+        const double p99 = bestSteps[bestSteps.size() * 99 / 100];
+        std::printf("reply: %lld characters in %d steps, width %d\n", qint64(reply.size()), steps, width);
+        std::printf("per step: mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
+                    bestStream / steps, median, p99, bestSteps.back());
+        std::printf("a full rebuild per step would cost %.3f ms on average\n", naive);
+        std::printf("RESULT stream_ms=%.1f full_ms=%.1f ratio=%.2f\n", bestStream, bestFull, bestStream / bestFull);
+    }
 
     // Best of three for each hostile line.
     for (const Hostile &hostile : hostileLines()) {
+        if (!wanted(QString::fromLatin1(hostile.name)))
+            continue;
         const QString line = hostile.piece.repeated(200 * 1024 / hostile.piece.size());
         double parse = 1e18;
         double view = 1e18;

@@ -9,6 +9,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <optional>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -49,9 +50,13 @@ QString insertable(const QString &text, qsizetype &unbroken)
         }
         if (c.isSpace()) {
             unbroken = 0;
-        } else if (++unbroken > longestUnbroken && !c.isLowSurrogate() && !c.isMark()) {
+        } else if (++unbroken > longestUnbroken && !c.isLowSurrogate() && !c.isMark() && u != 0x200D
+            && (k == 0 || text[k - 1] != QChar(0x200D))) {
+            // Past the limit the run may break before any character: the
+            // layout then fills each line and goes on, where one place to
+            // break every so often had it measure the rest of the run again
+            // for every line it filled.
             out += QChar(breakOpportunity);
-            unbroken = 1;
         }
         if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
             out += QChar::ReplacementCharacter;
@@ -278,7 +283,9 @@ void MarkdownDocument::setContent(const QString &content)
     const qsizetype kept = qMin(same, _partEnds.size());
     // A table goes after its line, not on a line of its own.
     const bool more = kept < blocks.size() && blocks[kept].kind != BlockKind::table;
-    if (kept + 1 != _partEnds.size() || !more || !extendCode(blocks[kept]))
+    const bool extended = kept + 1 == _partEnds.size() && kept < blocks.size()
+        && ((more && extendCode(blocks[kept])) || extendTable(blocks[kept]));
+    if (!extended)
         truncateTo(kept, more);
     for (qsizetype k = _partEnds.size(); k < blocks.size(); ++k)
         appendBlock(blocks[k]);
@@ -494,9 +501,7 @@ void MarkdownDocument::insertTable(const Block &block)
 {
     const ColorScheme &colors = currentTheme().colors;
     const qreal gap = spaceBefore();
-    qsizetype columns = 1;
-    for (const QStringList &row : block.rows)
-        columns = qMax(columns, row.size());
+    const qsizetype columns = tableColumns(block);
 
     // The layout draws the collapsed 1-pixel grid in the last pixel of the
     // space before each row and column, and keeps one empty pixel above and
@@ -527,40 +532,93 @@ void MarkdownDocument::insertTable(const Block &block)
         hideBlock(_document->firstBlock());
     hideBlock(_document->lastBlock());
     _reuseLastLine = true;
+    for (int r = 0; r < block.rows.size(); ++r)
+        fillTableRow(table, block, r);
+}
 
+qsizetype MarkdownDocument::tableColumns(const Block &block)
+{
+    qsizetype columns = 1;
+    for (const QStringList &row : block.rows)
+        columns = qMax(columns, row.size());
+    return columns;
+}
+
+void MarkdownDocument::fillTableRow(QTextTable *table, const Block &block, int r)
+{
+    const ColorScheme &colors = currentTheme().colors;
     const TextStyle style = _style.withSize(baseSize() - 1);
-    for (int r = 0; r < block.rows.size(); ++r) {
-        const TextStyle cellStyle = r == 0 ? style.withWeight(600) : style;
-        const QFont font = cellStyle.font();
-        const QTextCharFormat text = charFormat(font, colors.color(_style.color));
-        // The layout ignores the top margin of a cell's first line and puts
-        // the line height's whole extra below the last, so the cell's inner
-        // space above and below takes half of it each. Each cell's own half
-        // pixel of the grid stands before its content, whose inner space the
-        // line after it overlaps by that much.
-        QTextBlockFormat lines;
-        applyLineHeight(lines, font, cellStyle.size, cellStyle.lineHeight);
-        const qreal extra = spaceAfterLastLine(lines);
-        lines.setTopMargin(0);
-        for (int c = 0; c < columns; ++c) {
-            QTextTableCell cell = table->cellAt(r, c);
-            QTextTableCellFormat cellFormat;
-            cellFormat.setLeftPadding(cellPaddingX - 0.5);
-            cellFormat.setRightPadding(cellPaddingX + 0.5);
-            cellFormat.setTopPadding(cellPaddingY + extra / 2 - 0.5);
-            cellFormat.setBottomPadding(cellPaddingY - extra / 2 + 0.5);
-            if (r == 0)
-                cellFormat.setBackground(colors.surfaceContainerHighest);
-            cell.setFormat(cellFormat);
-            // The cell's own format lives in the character format of its first
-            // line, so the line keeps it and only the text gets the text's.
-            QTextCursor inCell = cell.firstCursorPosition();
-            inCell.setBlockFormat(lines);
-            const QStringList &row = block.rows[r];
-            if (c < row.size())
-                insertSpans(inCell, parseInline(row[c]), text);
+    const TextStyle cellStyle = r == 0 ? style.withWeight(600) : style;
+    const QFont font = cellStyle.font();
+    const QTextCharFormat text = charFormat(font, colors.color(_style.color));
+    // The layout ignores the top margin of a cell's first line and puts
+    // the line height's whole extra below the last, so the cell's inner
+    // space above and below takes half of it each. Each cell's own half
+    // pixel of the grid stands before its content, whose inner space the
+    // line after it overlaps by that much.
+    QTextBlockFormat lines;
+    applyLineHeight(lines, font, cellStyle.size, cellStyle.lineHeight);
+    const qreal extra = spaceAfterLastLine(lines);
+    lines.setTopMargin(0);
+    const QStringList &row = block.rows[r];
+    for (int c = 0; c < table->columns(); ++c) {
+        QTextTableCell cell = table->cellAt(r, c);
+        QTextTableCellFormat cellFormat;
+        cellFormat.setLeftPadding(cellPaddingX - 0.5);
+        cellFormat.setRightPadding(cellPaddingX + 0.5);
+        cellFormat.setTopPadding(cellPaddingY + extra / 2 - 0.5);
+        cellFormat.setBottomPadding(cellPaddingY - extra / 2 + 0.5);
+        if (r == 0)
+            cellFormat.setBackground(colors.surfaceContainerHighest);
+        cell.setFormat(cellFormat);
+        // The cell's own format lives in the character format of its first
+        // line, so the line keeps it and only the text gets the text's.
+        QTextCursor inCell = cell.firstCursorPosition();
+        inCell.setBlockFormat(lines);
+        if (c < row.size())
+            insertSpans(inCell, parseInline(row[c]), text);
+    }
+}
+
+// A table that only gained rows, or whose last row grew, keeps the rows
+// before: the new ones are added to it and its last row is filled again.
+// Taking the table out and putting a new one in would make the document
+// look for its frames again from the start.
+bool MarkdownDocument::extendTable(const Block &block)
+{
+    if (_partEnds.isEmpty() || _lastBlock.kind != BlockKind::table || block.kind != BlockKind::table
+        || _partEnds.last() != _document->lastBlock().position())
+        return false;
+    // The table ends right before the hidden line that ends the document.
+    QTextCursor end(_document);
+    end.setPosition(_partEnds.last() - 1);
+    QTextTable *table = end.currentTable();
+    const QList<QStringList> &before = _lastBlock.rows;
+    if (!table || before.isEmpty() || block.rows.size() < before.size() || table->rows() != before.size()
+        || tableColumns(block) != tableColumns(_lastBlock) || tableColumns(block) != table->columns())
+        return false;
+    for (qsizetype r = 0; r + 1 < before.size(); ++r) {
+        if (block.rows[r] != before[r])
+            return false;
+    }
+    qsizetype from = before.size();
+    if (block.rows[before.size() - 1] != before.last()) {
+        // The last row is emptied and filled again.
+        from = before.size() - 1;
+        for (int c = 0; c < table->columns(); ++c) {
+            const QTextTableCell cell = table->cellAt(int(from), c);
+            QTextCursor content = cell.firstCursorPosition();
+            content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+            content.removeSelectedText();
         }
     }
+    if (block.rows.size() > before.size())
+        table->appendRows(int(block.rows.size() - before.size()));
+    for (qsizetype r = from; r < block.rows.size(); ++r)
+        fillTableRow(table, block, int(r));
+    _partEnds.last() = _document->lastBlock().position();
+    _lastBlock = block;
+    return true;
 }
 
 void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format)
@@ -598,25 +656,39 @@ void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const
 void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format,
                                    LineRun &run)
 {
+    // Each kind's format is made once for all the spans of that kind: a line
+    // of many marks has tens of thousands of them.
+    std::optional<QTextCharFormat> bold;
+    std::optional<QTextCharFormat> italic;
+    std::optional<QTextCharFormat> code;
     for (const Span &span : spans) {
-        QTextCharFormat own = format;
         switch (span.kind) {
         case Span::Kind::text: insertRun(cursor, span.text, format, run); break;
         case Span::Kind::bold:
-            own.setFontWeight(700);
-            insertSpans(cursor, span.children, own, run);
+            if (!bold) {
+                bold = format;
+                bold->setFontWeight(700);
+            }
+            insertSpans(cursor, span.children, *bold, run);
             break;
         case Span::Kind::italic:
-            own.setFontItalic(true);
-            insertRun(cursor, span.text, own, run);
+            if (!italic) {
+                italic = format;
+                italic->setFontItalic(true);
+            }
+            insertRun(cursor, span.text, *italic, run);
             break;
         case Span::Kind::code:
-            own.setFontFamilies(monospaceFamilies());
-            own.setFontStyleHint(QFont::Monospace);
-            own.setFontWeight(500);
-            insertRun(cursor, span.text, own, run);
+            if (!code) {
+                code = format;
+                code->setFontFamilies(monospaceFamilies());
+                code->setFontStyleHint(QFont::Monospace);
+                code->setFontWeight(500);
+            }
+            insertRun(cursor, span.text, *code, run);
             break;
-        case Span::Kind::link:
+        case Span::Kind::link: {
+            QTextCharFormat own = format;
             if (isWebLink(span.target) || (_appLinksLive && isAppLink(span.target))) {
                 own.setForeground(currentTheme().colors.primary);
                 own.setFontUnderline(true);
@@ -625,6 +697,7 @@ void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans
             }
             insertRun(cursor, span.text, own, run);
             break;
+        }
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 namespace halvo::markdown {
 
@@ -21,8 +22,9 @@ protected:
 // Qt's line layout takes time that grows with the square of the longest run
 // of characters with no place to break in a line (200 KB without a space take
 // seconds, more with many format changes in them). The document never holds a
-// longer run than this: an invisible break opportunity follows every so many
-// characters, far more than any word of a normal reply. Copying takes them out.
+// longer run than this, far more than any word of a normal reply: past it, an
+// invisible break opportunity stands before every character of the run.
+// Copying takes them out.
 inline constexpr qsizetype longestUnbroken = 500;
 inline constexpr char16_t breakOpportunity = 0x200B;
 // The layout's time also grows faster than the length of a line, and a
@@ -95,6 +97,9 @@ private:
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format, LineRun &run);
     void insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
     void insertTable(const Block &block);
+    static qsizetype tableColumns(const Block &block);
+    void fillTableRow(QTextTable *table, const Block &block, int row);
+    bool extendTable(const Block &block);
     void insertCode(const Block &block, qsizetype fromLine);
     bool extendCode(const Block &block);
     void showPlain(const QString &text, bool links);

@@ -137,6 +137,10 @@ void MarkdownMessage::layOutAt(int width) const
     // wrap width goes with it, since the view lays its document out again at
     // that width whenever it sees a reason to.
     width = qMax(1, width);
+    // Polishing sets the font from the style sheets, and a new font lays the
+    // whole document out again: it comes first, so that the layout made here
+    // is the one that is shown.
+    ensurePolished();
     if (_document->textWidth() != qreal(width) || lineWrapColumnOrWidth() != width)
         const_cast<MarkdownMessage *>(this)->setLineWrapColumnOrWidth(width);
 }
@@ -207,7 +211,13 @@ void MarkdownMessage::wheelEvent(QWheelEvent *event)
 
 void MarkdownMessage::changeEvent(QEvent *event)
 {
-    QTextBrowser::changeEvent(event);
+    // The text view hands every font change to the document, which then lays
+    // itself out again from the top even when the font is the one it has.
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        && font() == _document->defaultFont())
+        QAbstractScrollArea::changeEvent(event);
+    else
+        QTextBrowser::changeEvent(event);
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         && currentTheme().colors.onSurface != _builtWith) {
         _builtWith = currentTheme().colors.onSurface;

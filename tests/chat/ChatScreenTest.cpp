@@ -23,6 +23,9 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -656,6 +659,60 @@ private slots:
         QVERIFY(qAbs(shownPixels(field->font()) - inlinePixels) < 0.01);
         FullScreenComposer full(page, QStringLiteral("Ada"), QString(), scale, {});
         QVERIFY(qAbs(shownPixels(full.field()->font()) - fullScreenPixels) < 0.01);
+    }
+
+    // Both composers space their lines by their own line height, whether a
+    // line ends the paragraph or wraps; the inline field grows by as much.
+    void composerLinesTakeTheirLineHeight_data()
+    {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<double>("inlineLine");
+        QTest::addColumn<double>("fullScreenLine");
+        QTest::newRow("Default") << 1.0 << 21.6 << 23.8;
+        QTest::newRow("Large") << 1.125 << 24.3 << 26.775;
+    }
+    void composerLinesTakeTheirLineHeight()
+    {
+        QFETCH(double, scale);
+        QFETCH(double, inlineLine);
+        QFETCH(double, fullScreenLine);
+        // The top of the cursor at the start of each line, from the first line's.
+        const auto lineTops = [](QPlainTextEdit *field) {
+            QList<int> tops;
+            for (QTextBlock block = field->document()->firstBlock(); block.isValid(); block = block.next()) {
+                // A field that was never shown lays a block out when asked where it is.
+                field->cursorRect(QTextCursor(block));
+                for (int k = 0; k < block.layout()->lineCount(); ++k) {
+                    QTextCursor cursor(block);
+                    cursor.setPosition(block.position() + block.layout()->lineAt(k).textStart());
+                    tops << field->cursorRect(cursor).top();
+                }
+            }
+            return tops;
+        };
+        const auto spacedBy = [](const QList<int> &tops, double line) {
+            for (int k = 1; k < tops.size(); ++k) {
+                if (qAbs(tops[k] - tops[0] - k * line) > 1) {
+                    qWarning() << "line" << k << "at" << tops[k] - tops[0] << "instead of" << k * line;
+                    return false;
+                }
+            }
+            return tops.size() > 1;
+        };
+        Workspace::Data data;
+        data.chatTextScale = scale;
+        ChatScreen *page = f->open(data);
+        auto *field = f->s->find<ComposerField>(QStringLiteral("message-input"));
+        page->composer()->setDraft(QStringLiteral("one"));
+        const int oneLine = field->height();
+        page->composer()->setDraft(QStringLiteral("one\ntwo\n") + QStringLiteral("wrapping words ").repeated(10));
+        const QList<int> tops = lineTops(field);
+        QVERIFY(tops.size() > 3 && tops.size() <= maxComposerLines);
+        QVERIFY(spacedBy(tops, inlineLine));
+        QVERIFY(qAbs(field->height() - oneLine - (tops.size() - 1) * inlineLine) <= 1);
+
+        FullScreenComposer full(page, QStringLiteral("Ada"), QStringLiteral("one\ntwo\nthree"), scale, {});
+        QVERIFY(spacedBy(lineTops(full.field()), fullScreenLine));
     }
 
     // For looking at the page: paused, with chips and the command menu, then

@@ -539,7 +539,8 @@ private slots:
 
     // A growing reply changes the document only from the start of its open
     // line on: what came before is neither rebuilt nor laid out again (a code
-    // block keeps its earlier lines, and the block before the open one stays).
+    // block keeps its earlier lines, a table the rows before its open one, and
+    // the block before the open one stays).
     void growingReplyTouchesOnlyItsEnd_data()
     {
         QTest::addColumn<QString>("before");
@@ -552,6 +553,10 @@ private slots:
                                                  << QStringLiteral("line one");
         QTest::newRow("paragraph after code") << QStringLiteral("```\ncode\n```\n\nsecond") << QStringLiteral(" word")
                                               << QStringLiteral("second");
+        QTest::newRow("table gains rows") << QStringLiteral("intro\n\n| a | b |\n|--|--|\n| 1 | 2 |\n| 3")
+                                          << QStringLiteral(" | 4 |\n| 5 | 6 |") << QStringLiteral("2");
+        QTest::newRow("table row grows") << QStringLiteral("| a | b |\n|--|--|\n| one | tw") << QStringLiteral("o |")
+                                         << QStringLiteral("b");
         QTest::newRow("paragraph after a table") << QStringLiteral("| a |\n|--|\n| b |\n\ntext") << QStringLiteral(" more")
                                                  << QStringLiteral("text");
     }

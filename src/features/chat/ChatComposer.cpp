@@ -176,7 +176,8 @@ void ChatComposer::apply(const ComposerState &state)
                  }),
                  TextSlot::accessibleName);
     }
-    _field->setTextPixelSize(inlineComposerTextSize(state.textScale).pixels);
+    const ComposerTextSize size = inlineComposerTextSize(state.textScale);
+    _field->setTextPixelSize(size.pixels, size.lineHeight);
     _field->setReadOnly(state.paused);
     _field->setEnabled(!state.paused);
 

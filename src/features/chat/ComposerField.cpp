@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -17,6 +18,41 @@ namespace {
 constexpr int leftInset = 8;
 constexpr int verticalInset = 10;
 } // namespace
+
+// The plain text layout gives every line the font's own height and ignores a
+// block's line height. This one spaces the lines of each block it hands out
+// by the field's line height, each line in the middle of its height; the
+// view paints, places the cursor and hit-tests from these rectangles and
+// line positions, so all of them follow.
+class ComposerField::SpacedLines : public QPlainTextDocumentLayout {
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    // In pixels; 0 keeps the font's own.
+    void setLineHeight(qreal pixels) { _pixels = pixels; }
+
+    QRectF blockBoundingRect(const QTextBlock &block) const override
+    {
+        QRectF rect = QPlainTextDocumentLayout::blockBoundingRect(block);
+        QTextLayout *layout = block.layout();
+        if (_pixels <= 0 || !block.isVisible() || !layout || layout->lineCount() == 0)
+            return rect;
+        // The base lays a changed block out again with its own line
+        // positions, so they are placed here every time (the same places).
+        qreal top = 0;
+        for (int k = 0; k < layout->lineCount(); ++k) {
+            QTextLine line = layout->lineAt(k);
+            const qreal pitch = qMax(_pixels, line.height());
+            line.setPosition(QPointF(line.x(), top + (pitch - line.height()) / 2));
+            top += pitch;
+        }
+        rect.setHeight(top + (block.next().isValid() ? 0 : document()->documentMargin()));
+        return rect;
+    }
+
+private:
+    qreal _pixels = 0;
+};
 
 int draftLines(const QString &text, const QFont &font, qreal width)
 {
@@ -43,6 +79,10 @@ int draftLines(const QString &text, const QFont &font, qreal width)
 ComposerField::ComposerField(int maxLength, int maxLines, QWidget *parent)
     : QPlainTextEdit(parent), _maxLength(maxLength), _maxLines(maxLines)
 {
+    auto *text = new QTextDocument(this);
+    _lines = new SpacedLines(text);
+    text->setDocumentLayout(_lines);
+    setDocument(text);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -59,12 +99,14 @@ ComposerField::ComposerField(int maxLength, int maxLines, QWidget *parent)
     setTextPixelSize(_pixels);
 }
 
-void ComposerField::setTextPixelSize(double pixels)
+void ComposerField::setTextPixelSize(double pixels, double lineHeight)
 {
-    if (_sized && pixels == _pixels)
+    if (_sized && pixels == _pixels && lineHeight == _lineHeight)
         return;
     _sized = true;
     _pixels = pixels;
+    _lineHeight = lineHeight;
+    _lines->setLineHeight(pixels * lineHeight);
     // The app's style sheet sets a size for every field; this one's own wins.
     // The size may be fractional (15.75 px with the small text scale): the
     // style sheet gets it as the points setFontPixels puts in.
@@ -76,6 +118,7 @@ void ComposerField::setTextPixelSize(double pixels)
                                  " border-radius: 0px; padding: 0px; font-size: %1; }")
                       .arg(size));
     setFont(f);
+    viewport()->update();
     _fitHeight();
 }
 
@@ -133,7 +176,13 @@ void ComposerField::paintEvent(QPaintEvent *event)
         color.setAlphaF(color.alphaF() * 0.6);
     painter.setPen(color);
     const QFontMetrics metrics(font());
-    painter.drawText(viewport()->rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+    // The hint stands where the first line's text would.
+    QRect area = viewport()->rect();
+    const QTextBlock first = document()->firstBlock();
+    blockBoundingRect(first);
+    if (first.layout() && first.layout()->lineCount() > 0)
+        area.translate(0, qRound(first.layout()->lineAt(0).y()));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      metrics.elidedText(_hint, Qt::ElideRight, viewport()->width()));
 }
 

@@ -15,9 +15,11 @@ class ComposerField : public QPlainTextEdit {
 public:
     ComposerField(int maxLength, int maxLines, QWidget *parent = nullptr);
 
-    // The text size in pixels (the chat text scale applied).
-    void setTextPixelSize(double pixels);
+    // The text size in pixels (the chat text scale applied), and the height of
+    // a line as a multiple of it (0: the font's own line height).
+    void setTextPixelSize(double pixels, double lineHeight = 0);
     double textPixelSize() const { return _pixels; }
+    double lineHeight() const { return _lineHeight; }
     // Room at the right for a button laid over the field's corner.
     void setRightInset(int inset);
     int rightInset() const { return _rightInset; }
@@ -35,15 +37,19 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    class SpacedLines;
+
     void _clamp();
     void _fitHeight();
 
     int _maxLength;
     int _maxLines;
     double _pixels = 16;
+    double _lineHeight = 0;
     int _rightInset = 8;
     bool _clamping = false;
     bool _sized = false;
+    SpacedLines *_lines;
     QString _hint;
 };
 

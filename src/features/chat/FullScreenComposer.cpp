@@ -48,7 +48,8 @@ FullScreenComposer::FullScreenComposer(QWidget *context, const QString &agentNam
     _field = new ComposerField(maxDraftLength, 0, _page);
     _field->setObjectName(QStringLiteral("fullscreen-input"));
     _field->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _field->setTextPixelSize(fullScreenComposerTextSize(textScale).pixels);
+    const ComposerTextSize size = fullScreenComposerTextSize(textScale);
+    _field->setTextPixelSize(size.pixels, size.lineHeight);
     _field->setPlainText(draft);
     bindText(_field, Text([agentName] {
                  return tx(QStringLiteral("Message to ") + agentName, QStringLiteral("Nachricht an ") + agentName);
