@@ -1,5 +1,6 @@
 #pragma once
 #include "desktop/OverviewRules.h"
+#include "domain/Workspace.h"
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>
