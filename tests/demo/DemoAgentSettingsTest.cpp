@@ -106,12 +106,13 @@ private slots:
     {
         SettingsDemo demo;
         const QString path = QStringLiteral("/v1/agents/%1/schedules").arg(demo.agent("Mia"));
-        QCOMPARE(demo.send("GET", path).json["schedules"].toArray().size(), 1);
+        // Mia runs two (one more has ended), Theo one.
+        QCOMPARE(demo.send("GET", path).json["schedules"].toArray().size(), 3);
         QCOMPARE(demo.send("GET", QStringLiteral("/v1/agents/%1/schedules").arg(demo.agent("Theo")))
                      .json["schedules"]
                      .toArray()
                      .size(),
-                 0);
+                 1);
 
         // 19:00 in Berlin is 18:00 UTC in January, still to come today.
         const SettingsDemo::Answer made =
@@ -126,15 +127,14 @@ private slots:
         QCOMPARE(demo.send("POST", path, {{"prompt", "Bad"}, {"time", "25:00"}, {"repeat", "daily"}}).status, 400);
         QCOMPARE(demo.send("POST", path, {{"prompt", "Bad"}, {"time", "10:00"}, {"repeat", "hourly"}}).status, 400);
 
-        // At most five run at once.
-        QCOMPARE(demo.send("POST", path, {{"prompt", "Four"}, {"time", "10:00"}, {"repeat", "daily"}}).status, 201);
+        // At most five run at once; the ended one does not count.
         QCOMPARE(demo.send("POST", path, {{"prompt", "Five"}, {"time", "10:00"}, {"repeat", "daily"}}).status, 201);
         QCOMPARE(demo.send("POST", path, {{"prompt", "Six"}, {"time", "10:00"}, {"repeat", "daily"}}).status, 409);
 
         const QString id = made.json["id"].toString();
         QCOMPARE(demo.send("DELETE", path + "/" + id).status, 200);
         QCOMPARE(demo.send("DELETE", path + "/" + id).status, 404);
-        QCOMPARE(demo.send("GET", path).json["schedules"].toArray().size(), 4);
+        QCOMPARE(demo.send("GET", path).json["schedules"].toArray().size(), 5);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavBadgeIcon.h"
 #include "desktop/NavTile.h"
+#include "features/chats/ChatsScreen.h"
 #include "features/whats_new/WhatsNew.h"
 #include "router/RouterFixture.h"
 #include "shell/QuietWhatsNew.h"
@@ -237,7 +238,10 @@ private slots:
     // app bar's title centred with room around it, and the way back to the chats.
     void errorPageLeadsBackToChats()
     {
+        // Every branch has its screen in the app: this one leaves the calendar's out.
         ScreenFixture s;
+        s.screens = Screens();
+        s.screens.add(routes::chats, screen<ChatsScreen>());
         s.open(QStringLiteral("/calendar"), 1200);
         auto *page = qobject_cast<RouteErrorPage *>(s.page());
         QVERIFY(page);

@@ -67,9 +67,9 @@ void DemoService::seedTasksPage(Account &account, const QString &miaId, const QS
     // The agents' schedules are the agent settings' (DemoAgentSettings.cpp).
     QHash<QString, QList<QJsonObject>> &schedules = account.agentSettings.schedules;
     TasksPageData &data = account.tasksPage;
-    schedules[miaId] << schedule(QStringLiteral("Send me a summary of my inbox every evening at 7 pm."), 1440,
-                                      evening)
-                          << schedule(QStringLiteral("Plan the week with me on Monday morning."), 10080,
+    // Mia's daily summary comes from the agent settings; the tasks page adds
+    // a weekly one, one that no longer runs, and Theo's single run.
+    schedules[miaId] << schedule(QStringLiteral("Plan the week with me on Monday morning."), 10080,
                                       evening.addDays(3))
                           << schedule(QStringLiteral("Remind me of the quarterly report."), 1440, evening, false);
     schedules[theoId] << schedule(QStringLiteral("Check the nightly build once after the release."),
