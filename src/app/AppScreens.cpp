@@ -1,6 +1,7 @@
 #include "app/AppScreens.h"
 
 #include "desktop/AgentMemoryPanel.h"
+#include "desktop/AgentSettingsPanel.h"
 #include "desktop/KnowledgeScreen.h"
 #include "features/account/AccountScreen.h"
 #include "features/account/RecoveryScreen.h"
@@ -8,8 +9,8 @@
 #include "features/agents/AgentAbilitiesPage.h"
 #include "features/agents/AgentProfileScreen.h"
 #include "features/agents/CreateAgentScreen.h"
-#include "features/approvals/ApprovalsScreen.h"
 #include "features/agents/SecretPanels.h"
+#include "features/approvals/ApprovalsScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "features/calendar/CalendarScreen.h"
@@ -19,13 +20,12 @@
 #include "features/profile/SettingsScreen.h"
 #include "features/tasks/TasksScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
-#include "desktop/AgentSettingsPanel.h"
 #include "features/workspace/WorkspaceScreen.h"
 
 namespace halvo {
 
-// One line per route, in the route table's order. A route that has no line
-// yet shows the error page with the way back to the chats.
+// One line per route, in the route table's order. A route without a line
+// shows the error page with the way back to the chats.
 Screens appScreens()
 {
     Screens screens;
@@ -51,40 +51,29 @@ Screens appScreens()
     });
     screens.add(routes::agentProfile, screen<AgentProfileScreen>());
 
-    // The profile branch
-    screens.add(routes::profile, screen<ProfileScreen>());
-    screens.add(routes::settings, screen<SettingsScreen>());
-    // The other branches
+    // The other branches (the overview is redirected to the chats: no line)
     screens.add(routes::tasks, screen<TasksScreen>());
     screens.add(routes::approvals, screen<ApprovalsScreen>());
-    // Still to come: profile, settings, overview, knowledge, calendar
-    // The other branches, still to come: tasks, approvals, profile, settings, overview, knowledge
+    screens.add(routes::profile, screen<ProfileScreen>());
+    screens.add(routes::settings, screen<SettingsScreen>());
+    screens.add(routes::knowledge, screen<KnowledgeScreen>());
     screens.add(routes::calendar, screen<CalendarScreen>());
 
-    // The other branches, still to come: tasks, approvals, overview, knowledge, calendar
-
-    // The agent's views in the chat
+    // The agent's views in the chat, on the profile and in the settings panel
     screens.addPanel(panels::settings, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
         return new AgentSettingsPanel(arguments, app);
     });
     screens.addPanel(panels::abilities, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
         return new AgentAbilitiesPage(arguments, app);
     });
-    // Still to come: panels::memory, workspace, tasks
-    // The agent's views in the chat, still to come: panels::settings, memory, workspace, tasks
+    screens.addPanel(panels::memory, &AgentMemoryPanel::build);
+    screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
+    });
     screens.addPanel(panels::credentials, &buildCredentialsPanel);
     screens.addPanel(panels::mailbox, &buildMailboxCardPanel);
     screens.addPanel(panels::mailboxPage, &buildMailboxPagePanel);
     screens.addPanel(panels::google, &buildGooglePanel);
-    // The agent's views in the chat, still to come: panels::settings, memory, tasks
-    screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
-        return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
-    });
-    // The other branches, still to come: tasks, approvals, profile, settings, overview, calendar
-    screens.add(routes::knowledge, screen<KnowledgeScreen>());
-
-    // The agent's views in the chat, still to come: panels::settings, workspace, tasks
-    screens.addPanel(panels::memory, &AgentMemoryPanel::build);
     return screens;
 }
 

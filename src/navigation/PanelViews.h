@@ -20,7 +20,6 @@ namespace panels {
 inline constexpr char settings[] = "settings"; // the agent's settings panel with its tabs
 inline constexpr char memory[] = "memory"; // what the agent knows (panel, sheet and page)
 inline constexpr char workspace[] = "workspace"; // the agent's files and executions
-inline constexpr char tasks[] = "tasks";
 inline constexpr char abilities[] = "abilities"; // the agent's tool permissions (arguments.tool highlighted)
 inline constexpr char google[] = "google"; // the agent's Google connection
 inline constexpr char mailbox[] = "mailbox"; // the mailbox card of the settings panel
