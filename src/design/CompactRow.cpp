@@ -86,22 +86,27 @@ bool CompactRow::eventFilter(QObject *watched, QEvent *event)
     return QAbstractButton::eventFilter(watched, event);
 }
 
-void CompactRow::paintEvent(QPaintEvent *)
+void paintRowHighlight(QAbstractButton *row, double hoverAlpha)
 {
-    QPainter painter(this);
+    QPainter painter(row);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isEnabled() && (isDown() || underMouse() || hasFocus())) {
+    if (row->isEnabled() && (row->isDown() || row->underMouse() || row->hasFocus())) {
         QColor layer = themeColor(ColorRole::onSurface);
-        layer.setAlphaF(isDown() ? 0.10 : 0.06);
+        layer.setAlphaF(row->isDown() ? 0.10 : hoverAlpha);
         painter.setPen(Qt::NoPen);
         painter.setBrush(layer);
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+        painter.drawRoundedRect(QRectF(row->rect()), 12, 12);
     }
-    if (hasFocus()) {
+    if (row->hasFocus()) {
         painter.setPen(QPen(themeColor(ColorRole::primary), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        painter.drawRoundedRect(QRectF(row->rect()).adjusted(1, 1, -1, -1), 12, 12);
     }
+}
+
+void CompactRow::paintEvent(QPaintEvent *)
+{
+    paintRowHighlight(this);
 }
 
 } // namespace halvo

@@ -1,12 +1,12 @@
 #include "features/agents/KnowledgeRow.h"
 
+#include "design/CompactRow.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/ThemedLabel.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -62,20 +62,7 @@ void KnowledgeRow::setNote(Text note)
 
 void KnowledgeRow::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isEnabled() && (isDown() || underMouse() || hasFocus())) {
-        QColor layer = themeColor(ColorRole::onSurface);
-        layer.setAlphaF(isDown() ? 0.10 : 0.05);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(layer);
-        painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    }
-    if (hasFocus()) {
-        painter.setPen(QPen(themeColor(ColorRole::primary), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
-    }
+    paintRowHighlight(this, 0.05);
 }
 
 QWidget *makeLoadingBar(const QString &key, QWidget *parent)
