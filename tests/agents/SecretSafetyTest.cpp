@@ -90,7 +90,8 @@ private slots:
         QVERIFY(s.tap("credential-save"));
         QTRY_VERIFY(stored.field.isNull());
         QCOMPARE(stored.atClose, std::optional<QString>(QString()));
-        QTRY_COMPARE(s.find<ThemedLabel>("credential-title")->text(), QStringLiteral("GITLAB_TOKEN"));
+        QTRY_VERIFY(s.find("credential-title"));
+        QCOMPARE(s.find<ThemedLabel>("credential-title")->text(), QStringLiteral("GITLAB_TOKEN"));
 
         // One typed and then left: the sheet closes with its field.
         QVERIFY(s.tap("credentials-add"));
