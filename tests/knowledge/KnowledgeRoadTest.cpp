@@ -4,6 +4,7 @@
 #include "app/Router.h"
 #include "application/Providers.h"
 #include "design/MessageBar.h"
+#include "design/ThemedLabel.h"
 #include "features/agents/AgentKnowledge.h"
 #include "shell/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
@@ -108,6 +109,11 @@ private slots:
         QVERIFY(click(QStringLiteral("prepared-prompt-accept")));
         QTRY_COMPARE(loads(), 3);
         QTRY_COMPARE(kept.last().second, QStringLiteral("Has a cat called Tom"));
+        // Loads and changes may overlap, and a load that ends after a forget
+        // puts back the list it read: wait until the reload is on screen.
+        QTRY_VERIFY(!visible(QStringLiteral("knowledge-loading")));
+        QCOMPARE(qobject_cast<ThemedLabel *>(visible(QStringLiteral("memory-entry-m2-text")))->text(),
+                 QStringLiteral("Has a cat called Tom"));
         QCOMPARE(bar(), QString());
 
         // Forgotten: gone at once, without loading again.

@@ -119,6 +119,12 @@ private slots:
         QVERIFY(k.s.tap(QStringLiteral("open-shared-memory")));
         QTRY_VERIFY(k.s.find(QStringLiteral("shared-proposal-s1-apply")));
         const auto loads = [&] { return k.s.service.requestsTo("GET", sharedRoute).size(); };
+        // A reload builds the rows anew, and a new row is shown a moment after
+        // the old one went: wait for the row of the finished load.
+        const auto enabled = [&](const QString &key) {
+            const QWidget *widget = k.s.find(key);
+            return widget && widget->isEnabled();
+        };
         QCOMPARE(loads(), 1);
 
         // Changing a proposal's text sends only the text.
@@ -134,7 +140,7 @@ private slots:
 
         // Applying sends the status alone, says so, and loads again.
         QTRY_VERIFY(k.s.find(QStringLiteral("shared-proposal-s1-apply")));
-        QTRY_VERIFY(k.s.find(QStringLiteral("shared-proposal-s1-apply"))->isEnabled());
+        QTRY_VERIFY(enabled(QStringLiteral("shared-proposal-s1-apply")));
         QVERIFY(k.s.tap(QStringLiteral("shared-proposal-s1-apply")));
         QTRY_COMPARE(k.s.messageBarText(), QStringLiteral("Applied. All agents know this now."));
         QCOMPARE(k.s.service.requestsTo("PATCH", sharedRoute + "/s1").last().json().toObject(),
@@ -143,7 +149,7 @@ private slots:
 
         // Declining deletes without asking, then loads again.
         QTRY_VERIFY(k.s.find(QStringLiteral("shared-proposal-s4-decline")));
-        QTRY_VERIFY(k.s.find(QStringLiteral("shared-proposal-s4-decline"))->isEnabled());
+        QTRY_VERIFY(enabled(QStringLiteral("shared-proposal-s4-decline")));
         QVERIFY(k.s.tap(QStringLiteral("shared-proposal-s4-decline")));
         QTRY_COMPARE(loads(), 4);
         QCOMPARE(k.s.service.requestsTo("DELETE", sharedRoute + "/s4").size(), 1);
