@@ -136,9 +136,9 @@ private:
     void signInThroughTheWelcomePage(HalvoApp &app);
     // Clicks the agent's row in the chat list (or the compact rail) and waits for its chat.
     void openChat(HalvoApp &app, const QString &agentId);
-    // Types the text into the open chat's composer and sends it, agreeing to
-    // the AI processing when asked.
-    void sendInChat(HalvoApp &app, ProviderScope &scope, const QString &text);
+    // Brings the app's clock to the real time, types the text into the open
+    // chat's composer and sends it, agreeing to the AI processing when asked.
+    void sendInChat(HalvoApp &app, ProviderScope &scope, ManualClock &clock, const QString &text);
 
     QProcess _service;
     QByteArray _printed; // everything the service printed
@@ -549,6 +549,17 @@ template <typename T = QWidget> T *shown(const QWidget &window, const QString &n
     return nullptr;
 }
 
+// The service stamps its messages with the real time, and a chat is sorted by
+// those stamps, while a test's clock stands still. The app's clock catches up
+// with the real time before each turn, so that the new turn comes after the
+// answers before it, and its key (made from the clock) stays apart from the
+// earlier tests' turns.
+void catchUpWithRealTime(ManualClock &clock)
+{
+    const qint64 behindMs = QDateTime::currentMSecsSinceEpoch() - clock.nowMicros() / 1000;
+    clock.advance(std::chrono::milliseconds(std::max<qint64>(behindMs, 0)));
+}
+
 // The text the bubble of this message shows, or nothing while it has none.
 std::optional<QString> bubbleText(const QWidget &window, const QString &messageId)
 {
@@ -575,8 +586,9 @@ void DemoServiceProgramTest::openChat(HalvoApp &app, const QString &agentId)
     QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QStringLiteral("/chats/chat/") + agentId; }));
 }
 
-void DemoServiceProgramTest::sendInChat(HalvoApp &app, ProviderScope &scope, const QString &text)
+void DemoServiceProgramTest::sendInChat(HalvoApp &app, ProviderScope &scope, ManualClock &clock, const QString &text)
 {
+    catchUpWithRealTime(clock);
     QWidget *field = nullptr;
     QVERIFY(QTest::qWaitFor([&] { return (field = shown(app, QStringLiteral("message-input"))); }));
     QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(8, field->height() / 2));
@@ -601,11 +613,7 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
     const LanguageScope english("en");
     ControllerFixture fixture;
     fixture.builtInServiceAddress = _origin;
-    // The service stamps its messages with the real time and keeps them
-    // across this test case, and a turn's key is made from the clock: the
-    // app's clock goes to the real time, so that new messages come last and
-    // this test's turns stay apart from the earlier tests' ones.
-    fixture.clock.advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - fixture.clock.nowMicros() / 1000));
+    catchUpWithRealTime(fixture.clock);
     auto scope = std::make_unique<ProviderScope>(fixture.dependencies());
     std::unique_ptr<HalvoApp> app = startApp(*scope, fixture);
     QVERIFY(app);
@@ -629,7 +637,7 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
     if (QTest::currentTestFailed())
         return;
     const QStringList earlier = messageIds(workspace().conversation(mia.id()));
-    sendInChat(*app, *scope, QStringLiteral("Plan my Friday"));
+    sendInChat(*app, *scope, fixture.clock, QStringLiteral("Plan my Friday"));
     if (QTest::currentTestFailed())
         return;
     // The reply's bubble shows its text while it streams, and the whole answer when it is done.
@@ -647,10 +655,17 @@ void DemoServiceProgramTest::chatRoadThroughTheRootView()
     QVERIFY(QTest::qWaitFor([&] { return bubbleText(*app, answered.id()).value_or(QString()).startsWith(
                                          QStringLiteral("Mia on “Plan my Friday”")); }));
 
-    // A second reply, stopped while it streams, ends cancelled.
-    sendInChat(*app, *scope, QStringLiteral("Explain the fix"));
+    // A second reply, stopped while it streams, ends cancelled. The first
+    // answer grew past the chat's height and left the list above its end, so
+    // the new turn comes in out of sight and lights the jump button's dot;
+    // the user follows it down.
+    sendInChat(*app, *scope, fixture.clock, QStringLiteral("Explain the fix"));
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(QTest::qWaitFor([&] { return shown(*app, QStringLiteral("jump-fresh")) != nullptr; }));
+    auto *latest = shown<QAbstractButton>(*app, QStringLiteral("jump-to-latest"));
+    QVERIFY(latest);
+    QTest::mouseClick(latest, Qt::LeftButton, {}, latest->rect().center());
     QAbstractButton *stop = nullptr;
     QVERIFY(QTest::qWaitFor([&] {
         const auto reply = lastReply();
@@ -694,8 +709,7 @@ void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
     const LanguageScope english("en");
     ControllerFixture fixture;
     fixture.builtInServiceAddress = _origin;
-    // Real time on the app's clock, as in the chat road, so new turns come last.
-    fixture.clock.advance(std::chrono::milliseconds(QDateTime::currentMSecsSinceEpoch() - fixture.clock.nowMicros() / 1000));
+    catchUpWithRealTime(fixture.clock);
     ProviderScope scope(fixture.dependencies());
     const std::unique_ptr<HalvoApp> app = startApp(scope, fixture);
     QVERIFY(app);
@@ -770,7 +784,7 @@ void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
     // The message goes with the file; the reply, finished with its usage, has a
     // link under it that names the run's tool calls and opens its executions.
     const QStringList earlier = messageIds(workspace().conversation(pending.agentId));
-    sendInChat(*app, scope, QStringLiteral("What did you send?"));
+    sendInChat(*app, scope, fixture.clock, QStringLiteral("What did you send?"));
     if (QTest::currentTestFailed())
         return;
     QVERIFY(QTest::qWaitFor([&] { return !shown(*app, QStringLiteral("attached-") + uploaded); }, 60000));

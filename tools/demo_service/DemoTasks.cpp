@@ -91,11 +91,14 @@ void DemoService::seedTasksPage(Account &account, const QString &miaId, const QS
                                    {{QStringLiteral("title"), QStringLiteral("Bring the slides & the notes")}});
 
     // One of every kind of card: open ones of each tool, and decided ones in the history.
+    // A chat shows its agent's open approvals above the composer, so they are
+    // shared out: with Mia's mail to Sam, two each, and the conversation keeps
+    // its room on a laptop's screen.
     account.approvals << approval(nextId(QStringLiteral("approval")), miaId, QStringLiteral("google.calendar.create"),
                                   {}, QStringLiteral("Lunch with Sam"), QStringLiteral("Table for two at noon."),
                                   {{QStringLiteral("start"), QStringLiteral("2026-12-18T11:00:00Z")},
                                    {QStringLiteral("end"), QStringLiteral("2026-12-18T12:00:00Z")}})
-                      << approval(nextId(QStringLiteral("approval")), miaId, QStringLiteral("mail.draft"),
+                      << approval(nextId(QStringLiteral("approval")), theoId, QStringLiteral("mail.draft"),
                                   QStringLiteral("team@example.com"), QStringLiteral("Notes of the week"),
                                   QStringLiteral("Hello team,\n\nhere are this week's notes: <b>not bold</b>."), {})
                       << approval(nextId(QStringLiteral("approval")), theoId, QStringLiteral("workspace.execute"), {},
