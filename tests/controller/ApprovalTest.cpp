@@ -31,6 +31,22 @@ void withApproval(Workspace::Data &d)
     d.approvals = {makeApproval(QStringLiteral("ap-1")), makeApproval(QStringLiteral("ap-2"))};
 }
 
+// Reads of the approvals list that reached the service after the first decision.
+// The controller's start-up fetch stops at its first failed read and leaves the
+// others on their way, so its own list read may still land after the build.
+int listReadsAfterDecision(const ChatSetup &s)
+{
+    int reads = 0;
+    bool decided = false;
+    for (const FakeAgentService::Request &request : s.f.service.requests()) {
+        if (request.method == u"POST" && request.path.endsWith(u"/decision"))
+            decided = true;
+        else if (decided && request.method == u"GET" && request.path == listPath)
+            ++reads;
+    }
+    return reads;
+}
+
 } // namespace
 
 class ApprovalTest : public QObject {
@@ -200,7 +216,6 @@ private slots:
         s.f.service.on("POST", decisionPath,
                        Reply::json(200, QByteArray(R"({"status": "approved", "reaction": {}})")));
         s.f.service.on("GET", reactionPath, Reply::json(200, QByteArray(R"({"status": "thinking"})")));
-        const int listReads = s.sent("GET", listPath).size();
 
         await(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
         for (int poll = 0; poll < 90; ++poll)
@@ -210,7 +225,7 @@ private slots:
 
         QCOMPARE(s.f.clock.pendingSleeps(), 0);
         QCOMPARE(s.sent("GET", reactionPath).size(), 90);
-        QCOMPARE(s.sent("GET", listPath).size(), listReads);
+        QCOMPARE(listReadsAfterDecision(s), 0);
         QVERIFY(s.sent("GET", pagePath).isEmpty());
     }
 
@@ -223,14 +238,13 @@ private slots:
                        Reply::json(200, QByteArray(R"({"status": "rejected", "reaction": {"status": "queued"}})")));
         s.f.service.on("GET", reactionPath, Reply::json(200, QByteArray(R"({"status": "dead"})")));
         s.f.service.on("GET", listPath, Reply::json(200, QByteArray(R"({"approvals": []})")));
-        const int listReads = s.sent("GET", listPath).size();
 
         QCOMPARE(await(s.controller().decideApproval(QStringLiteral("ap-gone"), ApprovalStatus::rejected)), false);
         QCOMPARE(s.current().approvals().size(), 2);
         QVERIFY(s.advanceWhenWaiting(2s));
         QVERIFY(settle([&] { return s.current().approvals().isEmpty(); }));
 
-        QCOMPARE(s.sent("GET", listPath).size(), listReads + 1);
+        QCOMPARE(listReadsAfterDecision(s), 1);
         QVERIFY(s.sent("GET", pagePath).isEmpty());
     }
 };
