@@ -4,6 +4,7 @@
 #include "application/WorkspaceController.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/reports/ResearchReportViewer.h"
 #include "features/workspace/LazyRows.h"
@@ -23,6 +24,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -194,6 +197,41 @@ private slots:
         s->switchLanguage("de");
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-call-1-subtitle"))->text(),
                  QStringLiteral("Ausführung noch nicht bestätigt"));
+    }
+
+    // The output box is as tall as its lines (at most 320 pixels), in the
+    // log's 12-pixel monospace whatever the app's style gives text fields.
+    void executionOutputFitsItsLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("one line") << 1 << false;
+        QTest::newRow("a few lines") << 6 << false;
+        QTest::newRow("a long log") << 200 << true;
+    }
+    void executionOutputFitsItsLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, scrolls);
+        // The app's style, which gives text fields a font size and padding of their own.
+        applyTheme(halvoTheme(Brightness::light));
+        QStringList output;
+        for (int i = 0; i < lines; ++i)
+            output << QStringLiteral("line %1").arg(i);
+        const QJsonObject call{{"name", "workspace.bash"},
+                               {"input", QJsonObject{{"command", "ls"}}},
+                               {"result", QJsonObject{{"exitCode", 0}, {"stdout", output.join(u'\n')}}}};
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray{call}}}));
+        s->open(QStringLiteral("/workspaces/a1?tab=executions"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-header")));
+        QVERIFY(s->tap(QStringLiteral("workspace-call-0-header")));
+        auto *box = s->find<QPlainTextEdit>(QStringLiteral("workspace-call-0-output"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(QFontInfo(box->font()).pixelSize(), 12);
+        QCOMPARE(box->verticalScrollBar()->maximum() > 0, scrolls);
+        QVERIFY(box->height() <= 320);
     }
 
     void failedListingOffersTryAgainOnItsTabOnly()

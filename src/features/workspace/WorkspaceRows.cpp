@@ -231,12 +231,19 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     output->setObjectName(key + QStringLiteral("-output"));
     output->setReadOnly(true);
     output->setPlainText(call.output());
-    output->setFont(monospace(12));
+    // The app's style sets the text fields' font size, which would win over
+    // setFont: the log's own size goes into a style of the box.
+    output->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: 12px; }")
+                              .arg(monospace(12).family()));
     output->setLineWrapMode(QPlainTextEdit::NoWrap);
     bindText(output, {"Output", "Ausgabe"}, TextSlot::accessibleName);
+    // Tall enough for its lines with the style's frame and padding, at most 320.
+    output->ensurePolished();
     const int lines = int(output->document()->blockCount());
-    // Tall enough for its lines and the box's own frame and padding, at most 320.
-    output->setFixedHeight(qMin(320, int(lines * 12 * 1.5) + 2 * output->frameWidth() + 36));
+    const QMargins padding = output->contentsMargins();
+    const int height = lines * output->fontMetrics().lineSpacing() + int(2 * output->document()->documentMargin())
+        + padding.top() + padding.bottom() + 2 * output->frameWidth();
+    output->setFixedHeight(qMin(320, height));
     details->addWidget(output);
     _details->hide();
     column->addWidget(_details);
