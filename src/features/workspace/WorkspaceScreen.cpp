@@ -437,23 +437,16 @@ QCoro::Task<void> WorkspaceScreen::_download(QString path, bool archive)
     if (_state->downloading)
         co_return;
     QPointer<WorkspaceScreen> self(this);
-    QPointer<WorkspaceController> controller = _app.workspace;
     _state->downloading = path;
     _refreshRows();
-    const std::optional<Workspace> start = controller ? controller->value() : std::nullopt;
-    const std::optional<QString> address = start ? start->agentServiceUrl() : std::nullopt;
-    const std::optional<QString> token = start ? start->apiToken() : std::nullopt;
-    std::function<bool()> stillWanted = [self, controller, address, token] {
-        if (!self || !self->_shown() || !controller || !controller->value())
-            return false;
-        return controller->value()->apiToken() == token && controller->value()->agentServiceUrl() == address;
-    };
+    const WorkspaceFileAccount account = workspaceFileAccount(this, _app.workspace);
     WorkspaceDownloadOptions options;
     options.saveAs = workspaceSaveName(path, archive);
     const std::shared_ptr<const AgentRuntime> service = _app.service;
     try {
         const QString name
-            = co_await downloadWorkspaceFile(_id, address, stillWanted, path, token, *service, std::move(options));
+            = co_await downloadWorkspaceFile(_id, account.address, account.stillWanted, path, account.token, *service,
+                                             std::move(options));
         if (self && self->_shown())
             showMessageBar(self, archive ? tx(QStringLiteral("“") + name
                                                   + QStringLiteral("” is now on this device. You find the ZIP in the "
