@@ -177,7 +177,7 @@ void WorkspaceFileRow::leaveEvent(QEvent *event)
 // --- Execution row ----------------------------------------------------------------
 
 WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int index, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), _call(call)
 {
     const QString key = QStringLiteral("workspace-call-%1").arg(index);
     setObjectName(key);
@@ -211,12 +211,19 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     row->addWidget(_chevron);
     column->addWidget(_header);
 
+    connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+}
+
+void WorkspaceExecutionRow::_buildDetails()
+{
+    // Made on the first tap: a long log keeps its rows light until one is read.
+    const QString key = objectName();
     _details = new QWidget(this);
     _details->setObjectName(key + QStringLiteral("-details"));
     auto *details = new QVBoxLayout(_details);
     details->setContentsMargins(52, 0, 16, 14);
     details->setSpacing(8);
-    auto *command = new QLabel(call.command(), _details);
+    auto *command = new QLabel(_call.command(), _details);
     command->setObjectName(key + QStringLiteral("-command"));
     command->setTextFormat(Qt::PlainText);
     command->setWordWrap(true);
@@ -225,12 +232,12 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     details->addWidget(command);
     auto *statusLine = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), _details);
     statusLine->setObjectName(key + QStringLiteral("-status"));
-    bindText(statusLine, status);
+    bindText(statusLine, _call.status());
     details->addWidget(statusLine);
     auto *output = new QPlainTextEdit(_details);
     output->setObjectName(key + QStringLiteral("-output"));
     output->setReadOnly(true);
-    output->setPlainText(call.output());
+    output->setPlainText(_call.output());
     // The app's style sets the text fields' font size, which would win over
     // setFont: the log's own size goes into a style of the box.
     output->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: 12px; }")
@@ -245,20 +252,20 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
         + padding.top() + padding.bottom() + 2 * output->frameWidth();
     output->setFixedHeight(qMin(320, height));
     details->addWidget(output);
-    _details->hide();
-    column->addWidget(_details);
-
-    connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+    layout()->addWidget(_details);
 }
 
 bool WorkspaceExecutionRow::isExpanded() const
 {
-    return !_details->isHidden();
+    return _details && !_details->isHidden();
 }
 
 void WorkspaceExecutionRow::setExpanded(bool expanded)
 {
-    _details->setVisible(expanded);
+    if (expanded && !_details)
+        _buildDetails();
+    if (_details)
+        _details->setVisible(expanded);
     _chevron->setIconName(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
 }
 

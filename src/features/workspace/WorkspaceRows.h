@@ -68,9 +68,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _buildDetails();
+
+    WorkspaceExecution _call;
     QAbstractButton *_header;
     IconView *_chevron;
-    QWidget *_details;
+    QWidget *_details = nullptr;
 };
 
 } // namespace halvo
