@@ -230,7 +230,12 @@ private slots:
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(QFontInfo(box->font()).pixelSize(), 12);
         QCOMPARE(box->verticalScrollBar()->maximum() > 0, scrolls);
+        QCOMPARE(box->verticalScrollBar()->isVisible(), scrolls);
         QVERIFY(box->height() <= 320);
+        // Nor is a short output's box taller than its lines.
+        const int line = box->fontMetrics().lineSpacing();
+        if (!scrolls)
+            QVERIFY(box->viewport()->height() < lines * line + 2 * box->document()->documentMargin() + line);
     }
 
     void failedListingOffersTryAgainOnItsTabOnly()

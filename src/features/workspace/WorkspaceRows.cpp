@@ -244,13 +244,18 @@ void WorkspaceExecutionRow::_buildDetails()
                               .arg(monospace(12).family()));
     output->setLineWrapMode(QPlainTextEdit::NoWrap);
     bindText(output, {"Output", "Ausgabe"}, TextSlot::accessibleName);
-    // Tall enough for its lines with the style's frame and padding, at most 320.
+    // Tall enough for its lines, at most 320; the contents margins hold the
+    // style's frame and padding. The box counts its last line as in view only
+    // with one more margin and a pixel below it. A box that holds all its
+    // lines never shows a scroll bar.
     output->ensurePolished();
     const int lines = int(output->document()->blockCount());
-    const QMargins padding = output->contentsMargins();
-    const int height = lines * output->fontMetrics().lineSpacing() + int(2 * output->document()->documentMargin())
-        + padding.top() + padding.bottom() + 2 * output->frameWidth();
+    const QMargins frame = output->contentsMargins();
+    const int height = lines * output->fontMetrics().lineSpacing() + int(3 * output->document()->documentMargin())
+        + 1 + frame.top() + frame.bottom();
     output->setFixedHeight(qMin(320, height));
+    if (height <= 320)
+        output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     details->addWidget(output);
     layout()->addWidget(_details);
 }
