@@ -15,18 +15,22 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPinchGesture>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -368,6 +372,46 @@ private slots:
         QVERIFY(s->service.requestsTo("GET", contentPath).isEmpty());
         QCOMPARE(s->service.requestsTo("GET", downloadPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
                  QStringLiteral("reports/") + name);
+    }
+
+    // A picture zooms with the wheel while Ctrl is held, with a touchpad's
+    // pinch and with a touch screen's pinch, from fitting up to six times that.
+    void pictureZooms_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<qreal>("amount");
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("wheel with Ctrl") << "wheel" << 120.0 << 1.25;
+        QTest::newRow("touchpad pinch") << "touchpad" << 0.5 << 1.5;
+        QTest::newRow("touch pinch") << "touch" << 2.0 << 2.0;
+        QTest::newRow("touch pinch past the most") << "touch" << 10.0 << ZoomImageView::maxZoom;
+    }
+    void pictureZooms()
+    {
+        QFETCH(QString, input);
+        QFETCH(qreal, amount);
+        QFETCH(qreal, zoom);
+        ZoomImageView view(decodePreviewImage(pngBytes()));
+        view.resize(400, 300);
+        view.show();
+        QWidget *viewport = view.viewport();
+        const QPointF centre = QRectF(viewport->rect()).center();
+        if (input == QLatin1String("wheel")) {
+            QWheelEvent wheel(centre, viewport->mapToGlobal(centre), {}, QPoint(0, int(amount)), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        } else if (input == QLatin1String("touchpad")) {
+            QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+                                      centre, viewport->mapToGlobal(centre), amount, {});
+            QApplication::sendEvent(viewport, &pinch);
+        } else {
+            QPinchGesture pinch;
+            pinch.setScaleFactor(amount);
+            pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+            QGestureEvent gestures({&pinch});
+            QApplication::sendEvent(viewport, &gestures);
+        }
+        QCOMPARE(view.zoom(), zoom);
     }
 
     void failedOpeningSaysSo()
