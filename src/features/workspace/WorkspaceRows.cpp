@@ -1,5 +1,6 @@
 #include "features/workspace/WorkspaceRows.h"
 
+#include "design/CompactRow.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
 #include "design/ProgressRing.h"
@@ -64,13 +65,7 @@ public:
     using QAbstractButton::QAbstractButton;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse() && !hasFocus())
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), hasFocus() ? 0.1 : 0.05));
-    }
+    void paintEvent(QPaintEvent *) override { paintRowHighlight(this, 0.05); }
 };
 
 } // namespace
@@ -153,25 +148,8 @@ void WorkspaceFileRow::refresh()
 
 void WorkspaceFileRow::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    if (_hover || hasFocus())
-        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), hasFocus() ? 0.08 : 0.04));
-    painter.end();
+    paintRowHighlight(this, 0.04);
     paintDivider(this);
-}
-
-void WorkspaceFileRow::enterEvent(QEnterEvent *event)
-{
-    _hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void WorkspaceFileRow::leaveEvent(QEvent *event)
-{
-    _hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // --- Execution row ----------------------------------------------------------------
