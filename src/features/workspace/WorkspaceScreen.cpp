@@ -320,7 +320,6 @@ QCoro::Task<void> WorkspaceScreen::_showCalls()
 
 void WorkspaceScreen::_setFiles(const WorkspaceListing &listing)
 {
-    _listing = listing;
     if (listing.entries.isEmpty()) {
         _rows->setRows(0, WorkspaceFileRow::height, {});
         _filesContent->setCurrentWidget(_filesEmpty);
@@ -404,11 +403,6 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
 
 // --- Opening and downloading ---------------------------------------------------------
 
-bool WorkspaceScreen::_shown() const
-{
-    return isVisible();
-}
-
 QCoro::Task<void> WorkspaceScreen::_open(QString path)
 {
     if (_state->opening)
@@ -423,7 +417,7 @@ QCoro::Task<void> WorkspaceScreen::_open(QString path)
     try {
         co_await openWorkspaceFile(this, _app, _id, std::move(download), path);
     } catch (...) {
-        if (self && self->_shown())
+        if (self && self->isVisible())
             showMessageBar(self, tx("This file could not be opened.", "Diese Datei konnte nicht geöffnet werden."));
     }
     if (!self)
@@ -447,7 +441,7 @@ QCoro::Task<void> WorkspaceScreen::_download(QString path, bool archive)
         const QString name
             = co_await downloadWorkspaceFile(_id, account.address, account.stillWanted, path, account.token, *service,
                                              std::move(options));
-        if (self && self->_shown())
+        if (self && self->isVisible())
             showMessageBar(self, archive ? tx(QStringLiteral("“") + name
                                                   + QStringLiteral("” is now on this device. You find the ZIP in the "
                                                                    "Files app under Halvo."),
@@ -461,7 +455,7 @@ QCoro::Task<void> WorkspaceScreen::_download(QString path, bool archive)
                                                   + QStringLiteral("“ liegt jetzt auf diesem Gerät. Du findest sie in "
                                                                    "der Dateien-App unter Halvo.")));
     } catch (...) {
-        if (self && self->_shown())
+        if (self && self->isVisible())
             showMessageBar(self, archive ? tx("The folder could not be downloaded.",
                                               "Der Ordner konnte nicht heruntergeladen werden.")
                                          : tx("The file could not be downloaded.",
