@@ -70,16 +70,6 @@ protected:
         painter.setBrush(themeColor(lifted ? ColorRole::surfaceContainer : ColorRole::surfaceContainerLow));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
     }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 };
 
 // The status pill: brown "Paused" or green "Active", with a dot.
