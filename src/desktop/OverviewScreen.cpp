@@ -8,6 +8,7 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/TextBinding.h"
+#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "l10n/Language.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace halvo {
 
@@ -66,16 +69,6 @@ protected:
         painter.setPen(QPen(themeColor(hasFocus() ? ColorRole::primary : ColorRole::outlineVariant), hasFocus() ? 2 : 1));
         painter.setBrush(themeColor(lifted ? ColorRole::surfaceContainer : ColorRole::surfaceContainerLow));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 };
 
@@ -178,6 +171,20 @@ QWidget *tile(ThemedLabel *&number, Text caption, const QString &key, QWidget *p
     bindText(text, std::move(caption));
     column->addWidget(text);
     return panel;
+}
+
+// A hairline in the outline colour that follows a switch of appearance.
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new ThemedFill(ColorRole::outlineVariant, 0, parent);
+    line->setFixedHeight(1);
+    return line;
+}
+
+int activeCount(const QList<Agent> &agents)
+{
+    return int(std::count_if(agents.cbegin(), agents.cend(),
+                             [](const Agent &agent) { return agent.status() != AgentStatus::paused; }));
 }
 
 void go(QWidget *context, const QString &location)
@@ -329,16 +336,7 @@ void OverviewScreen::_build()
     auto *stripColumn = new QVBoxLayout(_strip);
     stripColumn->setContentsMargins(0, 0, 0, 14);
     stripColumn->setSpacing(12);
-    auto *line = new QWidget(_strip);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    line->setObjectName(QStringLiteral("overview-filter-line"));
-    onLanguageChange(line, [line] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::Window, themeColor(ColorRole::outlineVariant));
-        line->setPalette(palette);
-    });
-    stripColumn->addWidget(line);
+    stripColumn->addWidget(divider(_strip));
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(8);
     const QList<std::pair<OverviewFilter, QString>> chips{{OverviewFilter::all, QStringLiteral("all")},
@@ -470,16 +468,13 @@ void OverviewScreen::_show()
                  const QDateTime now = (clock ? clock->now() : QDateTime::currentDateTime()).toLocalTime();
                  return overviewGreeting(now.time().hour(), profile);
              }));
-    int active = 0;
-    for (const Agent &agent : agents)
-        active += agent.status() != AgentStatus::paused;
     int running = 0;
     int done = 0;
     for (const AgentTask &task : tasks) {
         running += task.status == TaskStatus::inProgress;
         done += task.status == TaskStatus::done;
     }
-    _activeCount->setText(QString::number(active));
+    _activeCount->setText(QString::number(activeCount(agents)));
     _runningCount->setText(QString::number(running));
     _doneCount->setText(QString::number(done));
     _showCards();
@@ -490,9 +485,7 @@ void OverviewScreen::_showCards()
 {
     const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
     const QList<Agent> agents = workspace ? workspace->agents() : QList<Agent>();
-    int active = 0;
-    for (const Agent &agent : agents)
-        active += agent.status() != AgentStatus::paused;
+    const int active = activeCount(agents);
     const int all = int(agents.size());
     const QList<std::pair<Text, int>> counts{{{"All", "Alle"}, all},
                                              {{"Active", "Aktiv"}, active},
@@ -543,13 +536,7 @@ QWidget *OverviewScreen::_card(const Agent &agent, const std::optional<Workspace
     top->addWidget(new StatusPill(agent.status() == AgentStatus::paused, card), 0, Qt::AlignTop);
     column->addLayout(top);
 
-    auto *line = new QWidget(card);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, themeColor(ColorRole::outlineVariant));
-    line->setPalette(palette);
-    column->addWidget(line);
+    column->addWidget(divider(card));
 
     int open = 0;
     if (workspace)
@@ -568,12 +555,7 @@ QWidget *OverviewScreen::_card(const Agent &agent, const std::optional<Workspace
     };
     column->addLayout(infoLine(QStringLiteral("checklist"), Text([open] { return openTasksText(open); }),
                                QStringLiteral("overview-open-tasks")));
-    const std::optional<QDateTime> run = _nextRuns.value(id);
-    Clock *clock = _app.clock;
-    column->addLayout(infoLine(QStringLiteral("schedule"), Text([run, clock] {
-                                   return nextRunText(run, clock ? clock->now() : QDateTime::currentDateTime());
-                               }),
-                               QStringLiteral("overview-next-run")));
+    column->addLayout(infoLine(QStringLiteral("schedule"), _nextRunText(id), QStringLiteral("overview-next-run")));
 
     auto *open_ = new QHBoxLayout;
     open_->setSpacing(6);
@@ -585,6 +567,23 @@ QWidget *OverviewScreen::_card(const Agent &agent, const std::optional<Workspace
     column->addLayout(open_);
     card->setFixedHeight(column->sizeHint().height());
     return card;
+}
+
+Text OverviewScreen::_nextRunText(const QString &agentId) const
+{
+    const std::optional<QDateTime> run = _nextRuns.value(agentId);
+    Clock *clock = _app.clock;
+    return Text([run, clock] { return nextRunText(run, clock ? clock->now() : QDateTime::currentDateTime()); });
+}
+
+void OverviewScreen::_showNextRun(const QString &agentId)
+{
+    // Only the card's line changes: the other cards stay as they are.
+    const QString key = QStringLiteral("overview-card-") + agentId;
+    for (QWidget *card : _grid->cards())
+        if (card->objectName() == key)
+            if (auto *line = card->findChild<ThemedLabel *>(QStringLiteral("overview-next-run")))
+                bindText(line, _nextRunText(agentId));
 }
 
 QCoro::Task<void> OverviewScreen::_loadRuns()
@@ -612,7 +611,7 @@ QCoro::Task<void> OverviewScreen::_loadRuns()
             if (!answer)
                 continue;
             _nextRuns.insert(agent.id(), nextScheduledRun(*answer));
-            _showCards();
+            _showNextRun(agent.id());
         } catch (...) {
             // An agent whose schedules cannot be read keeps its text.
             if (!self)

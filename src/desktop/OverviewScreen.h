@@ -68,6 +68,8 @@ private:
     void _setFilter(OverviewFilter filter);
     void _applyWidth();
     QWidget *_card(const Agent &agent, const std::optional<Workspace> &workspace);
+    Text _nextRunText(const QString &agentId) const;
+    void _showNextRun(const QString &agentId);
     QCoro::Task<void> _loadRuns();
 
     AppContext _app;

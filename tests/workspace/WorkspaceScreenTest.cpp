@@ -4,9 +4,9 @@
 #include "application/WorkspaceController.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
+#include "design/LazyRows.h"
 #include "design/ThemedLabel.h"
 #include "features/reports/ResearchReportViewer.h"
-#include "features/workspace/LazyRows.h"
 #include "features/workspace/WorkspacePreviews.h"
 #include "features/workspace/WorkspaceScreen.h"
 #include "l10n/Language.h"
@@ -15,16 +15,22 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPinchGesture>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -196,6 +202,46 @@ private slots:
                  QStringLiteral("Ausführung noch nicht bestätigt"));
     }
 
+    // The output box is as tall as its lines (at most 320 pixels), in the
+    // log's 12-pixel monospace whatever the app's style gives text fields.
+    void executionOutputFitsItsLines_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("one line") << 1 << false;
+        QTest::newRow("a few lines") << 6 << false;
+        QTest::newRow("a long log") << 200 << true;
+    }
+    void executionOutputFitsItsLines()
+    {
+        QFETCH(int, lines);
+        QFETCH(bool, scrolls);
+        // The app's style, which gives text fields a font size and padding of their own.
+        applyTheme(halvoTheme(Brightness::light));
+        QStringList output;
+        for (int i = 0; i < lines; ++i)
+            output << QStringLiteral("line %1").arg(i);
+        const QJsonObject call{{"name", "workspace.bash"},
+                               {"input", QJsonObject{{"command", "ls"}}},
+                               {"result", QJsonObject{{"exitCode", 0}, {"stdout", output.join(u'\n')}}}};
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray{call}}}));
+        s->open(QStringLiteral("/workspaces/a1?tab=executions"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-header")));
+        QVERIFY(s->tap(QStringLiteral("workspace-call-0-header")));
+        auto *box = s->find<QPlainTextEdit>(QStringLiteral("workspace-call-0-output"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(QFontInfo(box->font()).pixelSize(), 12);
+        QCOMPARE(box->verticalScrollBar()->maximum() > 0, scrolls);
+        QCOMPARE(box->verticalScrollBar()->isVisible(), scrolls);
+        QVERIFY(box->height() <= 320);
+        // Nor is a short output's box taller than its lines.
+        const int line = box->fontMetrics().lineSpacing();
+        if (!scrolls)
+            QVERIFY(box->viewport()->height() < lines * line + 2 * box->document()->documentMargin() + line);
+    }
+
     void failedListingOffersTryAgainOnItsTabOnly()
     {
         s->service.on("GET", filesPath, &listing);
@@ -326,6 +372,46 @@ private slots:
         QVERIFY(s->service.requestsTo("GET", contentPath).isEmpty());
         QCOMPARE(s->service.requestsTo("GET", downloadPath).first().query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded),
                  QStringLiteral("reports/") + name);
+    }
+
+    // A picture zooms with the wheel while Ctrl is held, with a touchpad's
+    // pinch and with a touch screen's pinch, from fitting up to six times that.
+    void pictureZooms_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<qreal>("amount");
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("wheel with Ctrl") << "wheel" << 120.0 << 1.25;
+        QTest::newRow("touchpad pinch") << "touchpad" << 0.5 << 1.5;
+        QTest::newRow("touch pinch") << "touch" << 2.0 << 2.0;
+        QTest::newRow("touch pinch past the most") << "touch" << 10.0 << ZoomImageView::maxZoom;
+    }
+    void pictureZooms()
+    {
+        QFETCH(QString, input);
+        QFETCH(qreal, amount);
+        QFETCH(qreal, zoom);
+        ZoomImageView view(decodePreviewImage(pngBytes()));
+        view.resize(400, 300);
+        view.show();
+        QWidget *viewport = view.viewport();
+        const QPointF centre = QRectF(viewport->rect()).center();
+        if (input == QLatin1String("wheel")) {
+            QWheelEvent wheel(centre, viewport->mapToGlobal(centre), {}, QPoint(0, int(amount)), Qt::NoButton,
+                              Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        } else if (input == QLatin1String("touchpad")) {
+            QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, centre,
+                                      centre, viewport->mapToGlobal(centre), amount, {});
+            QApplication::sendEvent(viewport, &pinch);
+        } else {
+            QPinchGesture pinch;
+            pinch.setScaleFactor(amount);
+            pinch.setChangeFlags(QPinchGesture::ScaleFactorChanged);
+            QGestureEvent gestures({&pinch});
+            QApplication::sendEvent(viewport, &gestures);
+        }
+        QCOMPARE(view.zoom(), zoom);
     }
 
     void failedOpeningSaysSo()

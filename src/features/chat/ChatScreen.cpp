@@ -52,10 +52,6 @@ QCoro::Task<void> openChipFile(QWidget *page, AppContext app, QPointer<ChatMessa
     co_await openWorkspaceFile(page, std::move(app), std::move(agentId), std::move(save), std::move(path));
 }
 
-} // namespace
-
-namespace {
-
 // The row of chat column and side panel; the page places both itself.
 class ChatRow : public QWidget {
 public:

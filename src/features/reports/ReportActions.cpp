@@ -48,17 +48,16 @@ QCoro::Task<void> ReportActions::run(ResearchReport report, bool open)
         co_return;
     QPointer<ReportActions> self(this);
     QPointer<WorkspaceController> controller = _app.workspace;
-    const Workspace start = *controller->value();
     const QString agentId = _agentId;
-    const std::optional<QString> address = start.agentServiceUrl();
-    const std::optional<QString> token = start.apiToken();
-    std::function<bool()> isCurrent = [self, controller, address, token, agentId] {
-        if (!self || !self->_shown() || !controller || !controller->value())
+    const WorkspaceFileAccount account = workspaceFileAccount(_page, controller);
+    const std::optional<QString> address = account.address;
+    const std::optional<QString> token = account.token;
+    // A report belongs to an agent that still exists and can still research.
+    std::function<bool()> isCurrent = [self, controller, agentId, wanted = account.stillWanted] {
+        if (!self || !wanted())
             return false;
-        const Workspace &now = *controller->value();
-        const std::optional<Agent> agent = now.agent(agentId);
-        return now.apiToken() == token && now.agentServiceUrl() == address && agent
-            && agent->agentType() != AgentType::chat;
+        const std::optional<Agent> agent = controller->value()->agent(agentId);
+        return agent && agent->agentType() != AgentType::chat;
     };
     const QString path = report.path;
     _setBusy(path, true);

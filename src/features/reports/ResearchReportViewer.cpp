@@ -143,7 +143,7 @@ ResearchReportViewer::ResearchReportViewer(QWidget *context, const QString &titl
     PageOptions options;
     options.keys = QStringLiteral("report-viewer");
     options.onBack = [this] { finish(); };
-    auto *frame = new PageFrame(Text([title] { return title; }), std::move(options), this);
+    auto *frame = new PageFrame(Text(title), std::move(options), this);
     _page = frame;
     _counter = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant));
     _counter->setObjectName(QStringLiteral("report-viewer-page"));

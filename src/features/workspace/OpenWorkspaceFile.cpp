@@ -17,29 +17,22 @@ QCoro::Task<void> openWorkspaceFile(QWidget *context, AppContext app, QString ag
                                     QString path)
 {
     QPointer<QWidget> page(context);
-    QPointer<WorkspaceController> controller = app.workspace;
-    const std::optional<Workspace> start = controller ? controller->value() : std::nullopt;
-    const std::optional<QString> address = start ? start->agentServiceUrl() : std::nullopt;
-    const std::optional<QString> token = start ? start->apiToken() : std::nullopt;
-    const QString name = workspaceFileName(path);
     // Whatever arrives for a page that went, or for another account or
     // service, is not shown.
-    std::function<bool()> isCurrent = [page, controller, address, token] {
-        if (!page || !page->isVisible() || !controller || !controller->value())
-            return false;
-        const Workspace &now = *controller->value();
-        return now.apiToken() == token && now.agentServiceUrl() == address;
-    };
+    const WorkspaceFileAccount account = workspaceFileAccount(context, app.workspace);
+    const std::function<bool()> isCurrent = account.stillWanted;
+    const QString name = workspaceFileName(path);
     const std::shared_ptr<const AgentRuntime> service = app.service;
 
     if (isPdfPath(path)) {
-        QByteArray bytes = co_await fetchWorkspaceFile(agentId, address, path, token, *service);
+        QByteArray bytes = co_await fetchWorkspaceFile(agentId, account.address, path, account.token, *service);
         if (isCurrent())
             co_await showResearchReport(page, std::move(bytes), isCurrent, name);
         co_return;
     }
     if (isImagePath(path)) {
-        const QByteArray bytes = co_await fetchWorkspaceFile(agentId, address, path, token, *service);
+        const QByteArray bytes
+            = co_await fetchWorkspaceFile(agentId, account.address, path, account.token, *service);
         if (!isCurrent())
             co_return;
         QPointer<WorkspaceImagePreview> preview = new WorkspaceImagePreview(page, name, bytes, download);
@@ -47,9 +40,9 @@ QCoro::Task<void> openWorkspaceFile(QWidget *context, AppContext app, QString ag
         co_await preview->result();
         co_return;
     }
-    if (!address || !token)
+    if (!account.address || !account.token)
         throw AgentRuntimeException();
-    const ServiceReader reader(controller, service);
+    const ServiceReader reader(app.workspace, service);
     QString request = QStringLiteral("/v1/agents/{}/files/content");
     QStringList ids{agentId};
     ServiceReader::Query query{{QStringLiteral("path"), path}};

@@ -1,5 +1,6 @@
 #include "features/workspace/WorkspaceDownloads.h"
 
+#include "application/WorkspaceController.h"
 #include "data/store/AtomicFile.h"
 #include "data/store/StoreException.h"
 #include "l10n/Language.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QWidget>
 
 namespace halvo {
 
@@ -65,6 +67,21 @@ QString workspaceDownloadName(const QString &path)
     if (name.toUcs4().size() > maxNameLength)
         return lastCodePoints(name, maxNameLength);
     return name;
+}
+
+WorkspaceFileAccount workspaceFileAccount(QWidget *page, QPointer<WorkspaceController> controller)
+{
+    const std::optional<Workspace> start = controller ? controller->value() : std::nullopt;
+    WorkspaceFileAccount account{start ? start->agentServiceUrl() : std::nullopt,
+                                 start ? start->apiToken() : std::nullopt, {}};
+    QPointer<QWidget> shown(page);
+    account.stillWanted = [shown, controller, address = account.address, token = account.token] {
+        if (!shown || !shown->isVisible() || !controller || !controller->value())
+            return false;
+        const Workspace &now = *controller->value();
+        return now.apiToken() == token && now.agentServiceUrl() == address;
+    };
+    return account;
 }
 
 QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,

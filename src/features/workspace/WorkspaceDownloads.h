@@ -3,12 +3,17 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace halvo {
+
+class WorkspaceController;
 
 // The most we fetch or save of one workspace file: the service client's
 // download limit.
@@ -19,6 +24,16 @@ inline constexpr qint64 workspaceDownloadLimit = AgentRuntime::maxDownloadBytes;
 // request, without an address or a token.
 QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QString> serviceAddress, QString path,
     std::optional<QString> token, const AgentRuntime &runtime);
+
+// What a page fetches a workspace file with: the service address and token
+// of the workspace when it asked, and whether the answer is still wanted when
+// it arrives (the page is still shown, for the same address and token).
+struct WorkspaceFileAccount {
+    std::optional<QString> address;
+    std::optional<QString> token;
+    std::function<bool()> stillWanted;
+};
+WorkspaceFileAccount workspaceFileAccount(QWidget *page, QPointer<WorkspaceController> controller);
 
 struct WorkspaceDownloadOptions {
     // The name to save under instead of the workspace path (a folder's

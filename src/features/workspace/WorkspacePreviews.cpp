@@ -3,11 +3,11 @@
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
+#include "design/LazyRows.h"
 #include "design/PageFrame.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/workspace/LazyRows.h"
 #include "features/workspace/WorkspaceRules.h"
 #include "markdown/MarkdownMessage.h"
 
@@ -15,12 +15,14 @@
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGestureEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QNativeGestureEvent>
+#include <QPinchGesture>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -140,10 +142,21 @@ void ZoomImageView::wheelEvent(QWheelEvent *event)
 
 bool ZoomImageView::viewportEvent(QEvent *event)
 {
+    // A touchpad pinches with native gestures, a touch screen with the pinch
+    // gesture grabbed above.
     if (event->type() == QEvent::NativeGesture) {
         auto *gesture = static_cast<QNativeGestureEvent *>(event);
         if (gesture->gestureType() == Qt::ZoomNativeGesture) {
             zoomBy(1.0 + gesture->value());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::Gesture) {
+        auto *gestures = static_cast<QGestureEvent *>(event);
+        if (auto *pinch = static_cast<QPinchGesture *>(gestures->gesture(Qt::PinchGesture))) {
+            if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged)
+                zoomBy(pinch->scaleFactor());
+            gestures->accept(pinch);
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "features/workspace/WorkspaceRows.h"
 
+#include "design/CompactRow.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
 #include "design/ProgressRing.h"
@@ -64,13 +65,7 @@ public:
     using QAbstractButton::QAbstractButton;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!underMouse() && !hasFocus())
-            return;
-        QPainter painter(this);
-        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), hasFocus() ? 0.1 : 0.05));
-    }
+    void paintEvent(QPaintEvent *) override { paintRowHighlight(this, 0.05); }
 };
 
 } // namespace
@@ -153,31 +148,14 @@ void WorkspaceFileRow::refresh()
 
 void WorkspaceFileRow::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    if (_hover || hasFocus())
-        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), hasFocus() ? 0.08 : 0.04));
-    painter.end();
+    paintRowHighlight(this, 0.04);
     paintDivider(this);
-}
-
-void WorkspaceFileRow::enterEvent(QEnterEvent *event)
-{
-    _hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void WorkspaceFileRow::leaveEvent(QEvent *event)
-{
-    _hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 // --- Execution row ----------------------------------------------------------------
 
 WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int index, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), _call(call)
 {
     const QString key = QStringLiteral("workspace-call-%1").arg(index);
     setObjectName(key);
@@ -211,12 +189,19 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     row->addWidget(_chevron);
     column->addWidget(_header);
 
+    connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+}
+
+void WorkspaceExecutionRow::_buildDetails()
+{
+    // Made on the first tap: a long log keeps its rows light until one is read.
+    const QString key = objectName();
     _details = new QWidget(this);
     _details->setObjectName(key + QStringLiteral("-details"));
     auto *details = new QVBoxLayout(_details);
     details->setContentsMargins(52, 0, 16, 14);
     details->setSpacing(8);
-    auto *command = new QLabel(call.command(), _details);
+    auto *command = new QLabel(_call.command(), _details);
     command->setObjectName(key + QStringLiteral("-command"));
     command->setTextFormat(Qt::PlainText);
     command->setWordWrap(true);
@@ -225,33 +210,45 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     details->addWidget(command);
     auto *statusLine = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), _details);
     statusLine->setObjectName(key + QStringLiteral("-status"));
-    bindText(statusLine, status);
+    bindText(statusLine, _call.status());
     details->addWidget(statusLine);
     auto *output = new QPlainTextEdit(_details);
     output->setObjectName(key + QStringLiteral("-output"));
     output->setReadOnly(true);
-    output->setPlainText(call.output());
-    output->setFont(monospace(12));
+    output->setPlainText(_call.output());
+    // The app's style sets the text fields' font size, which would win over
+    // setFont: the log's own size goes into a style of the box.
+    output->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: 12px; }")
+                              .arg(monospace(12).family()));
     output->setLineWrapMode(QPlainTextEdit::NoWrap);
     bindText(output, {"Output", "Ausgabe"}, TextSlot::accessibleName);
+    // Tall enough for its lines, at most 320; the contents margins hold the
+    // style's frame and padding. The box counts its last line as in view only
+    // with one more margin and a pixel below it. A box that holds all its
+    // lines never shows a scroll bar.
+    output->ensurePolished();
     const int lines = int(output->document()->blockCount());
-    // Tall enough for its lines and the box's own frame and padding, at most 320.
-    output->setFixedHeight(qMin(320, int(lines * 12 * 1.5) + 2 * output->frameWidth() + 36));
+    const QMargins frame = output->contentsMargins();
+    const int height = lines * output->fontMetrics().lineSpacing() + int(3 * output->document()->documentMargin())
+        + 1 + frame.top() + frame.bottom();
+    output->setFixedHeight(qMin(320, height));
+    if (height <= 320)
+        output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     details->addWidget(output);
-    _details->hide();
-    column->addWidget(_details);
-
-    connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+    layout()->addWidget(_details);
 }
 
 bool WorkspaceExecutionRow::isExpanded() const
 {
-    return !_details->isHidden();
+    return _details && !_details->isHidden();
 }
 
 void WorkspaceExecutionRow::setExpanded(bool expanded)
 {
-    _details->setVisible(expanded);
+    if (expanded && !_details)
+        _buildDetails();
+    if (_details)
+        _details->setVisible(expanded);
     _chevron->setIconName(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"));
 }
 

@@ -42,8 +42,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     WorkspaceEntry _entry;
@@ -52,7 +50,6 @@ private:
     QStackedLayout *_leading;
     ProgressRing *_ring;
     GlyphButton *_download = nullptr;
-    bool _hover = false;
 };
 
 // One tool call of the log: a terminal icon, the command or tool, the status
@@ -68,9 +65,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _buildDetails();
+
+    WorkspaceExecution _call;
     QAbstractButton *_header;
     IconView *_chevron;
-    QWidget *_details;
+    QWidget *_details = nullptr;
 };
 
 } // namespace halvo

@@ -7,6 +7,7 @@
 #include "design/AgentNotFound.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
+#include "design/LazyRows.h"
 #include "design/LoadingView.h"
 #include "design/MessageBar.h"
 #include "design/Navigation.h"
@@ -15,7 +16,6 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
-#include "features/workspace/LazyRows.h"
 #include "features/workspace/OpenWorkspaceFile.h"
 #include "features/workspace/WorkspaceDownloads.h"
 #include "features/workspace/WorkspaceRows.h"
@@ -320,7 +320,6 @@ QCoro::Task<void> WorkspaceScreen::_showCalls()
 
 void WorkspaceScreen::_setFiles(const WorkspaceListing &listing)
 {
-    _listing = listing;
     if (listing.entries.isEmpty()) {
         _rows->setRows(0, WorkspaceFileRow::height, {});
         _filesContent->setCurrentWidget(_filesEmpty);
@@ -404,11 +403,6 @@ void WorkspaceScreen::keyPressEvent(QKeyEvent *event)
 
 // --- Opening and downloading ---------------------------------------------------------
 
-bool WorkspaceScreen::_shown() const
-{
-    return isVisible();
-}
-
 QCoro::Task<void> WorkspaceScreen::_open(QString path)
 {
     if (_state->opening)
@@ -423,7 +417,7 @@ QCoro::Task<void> WorkspaceScreen::_open(QString path)
     try {
         co_await openWorkspaceFile(this, _app, _id, std::move(download), path);
     } catch (...) {
-        if (self && self->_shown())
+        if (self && self->isVisible())
             showMessageBar(self, tx("This file could not be opened.", "Diese Datei konnte nicht geöffnet werden."));
     }
     if (!self)
@@ -437,24 +431,17 @@ QCoro::Task<void> WorkspaceScreen::_download(QString path, bool archive)
     if (_state->downloading)
         co_return;
     QPointer<WorkspaceScreen> self(this);
-    QPointer<WorkspaceController> controller = _app.workspace;
     _state->downloading = path;
     _refreshRows();
-    const std::optional<Workspace> start = controller ? controller->value() : std::nullopt;
-    const std::optional<QString> address = start ? start->agentServiceUrl() : std::nullopt;
-    const std::optional<QString> token = start ? start->apiToken() : std::nullopt;
-    std::function<bool()> stillWanted = [self, controller, address, token] {
-        if (!self || !self->_shown() || !controller || !controller->value())
-            return false;
-        return controller->value()->apiToken() == token && controller->value()->agentServiceUrl() == address;
-    };
+    const WorkspaceFileAccount account = workspaceFileAccount(this, _app.workspace);
     WorkspaceDownloadOptions options;
     options.saveAs = workspaceSaveName(path, archive);
     const std::shared_ptr<const AgentRuntime> service = _app.service;
     try {
         const QString name
-            = co_await downloadWorkspaceFile(_id, address, stillWanted, path, token, *service, std::move(options));
-        if (self && self->_shown())
+            = co_await downloadWorkspaceFile(_id, account.address, account.stillWanted, path, account.token, *service,
+                                             std::move(options));
+        if (self && self->isVisible())
             showMessageBar(self, archive ? tx(QStringLiteral("“") + name
                                                   + QStringLiteral("” is now on this device. You find the ZIP in the "
                                                                    "Files app under Halvo."),
@@ -468,7 +455,7 @@ QCoro::Task<void> WorkspaceScreen::_download(QString path, bool archive)
                                                   + QStringLiteral("“ liegt jetzt auf diesem Gerät. Du findest sie in "
                                                                    "der Dateien-App unter Halvo.")));
     } catch (...) {
-        if (self && self->_shown())
+        if (self && self->isVisible())
             showMessageBar(self, archive ? tx("The folder could not be downloaded.",
                                               "Der Ordner konnte nicht heruntergeladen werden.")
                                          : tx("The file could not be downloaded.",

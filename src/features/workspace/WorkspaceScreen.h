@@ -43,7 +43,6 @@ public:
 
     const QString &folder() const { return _folder; }
     bool executionsShown() const;
-    LazyRows *fileRows() const { return _rows; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,7 +67,6 @@ private:
     void _leaveOrUp();
     QCoro::Task<void> _open(QString path);
     QCoro::Task<void> _download(QString path, bool archive);
-    bool _shown() const;
 
     AppContext _app;
     bool _embedded;
@@ -78,7 +76,6 @@ private:
 
     QString _folder;
     std::shared_ptr<WorkspaceRowState> _state;
-    WorkspaceListing _listing;
 
     QStackedLayout *_pages = nullptr;
     QWidget *_notFound = nullptr;
@@ -95,7 +92,6 @@ private:
     EmptyState *_filesEmpty = nullptr;
     LoadingView *_calls = nullptr;
     QStackedWidget *_callsContent = nullptr;
-    QWidget *_callRows = nullptr;
     EmptyState *_callsEmpty = nullptr;
 };
 
