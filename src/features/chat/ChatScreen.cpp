@@ -5,20 +5,16 @@
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
-#include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
 #include "design/MessageBar.h"
 #include "design/Navigation.h"
 #include "design/AgentNotFound.h"
-#include "design/Perform.h"
 #include "design/RunAction.h"
 #include "design/TextBinding.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/ChatApprovals.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatHeader.h"
-#include "design/GlyphButton.h"
 #include "features/chat/ChatPanelViews.h"
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
@@ -51,10 +47,6 @@ QCoro::Task<void> openChipFile(QWidget *page, AppContext app, QPointer<ChatMessa
     };
     co_await openWorkspaceFile(page, std::move(app), std::move(agentId), std::move(save), std::move(path));
 }
-
-} // namespace
-
-namespace {
 
 // The row of chat column and side panel; the page places both itself.
 class ChatRow : public QWidget {
