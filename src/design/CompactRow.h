@@ -10,12 +10,12 @@ namespace halvo {
 class ThemedLabel;
 class IconView;
 
-// A tappable settings row: icon, title, an optional value at the end (never
-// wider than 45 % of the window) and an optional chevron.
 // The pressed, hovered and focused look of a whole-row button: a soft
 // rounded layer (stronger while pressed) and a ring while it has the focus.
 void paintRowHighlight(QAbstractButton *row, double hoverAlpha = 0.06);
 
+// A tappable settings row: icon, title, an optional value at the end (never
+// wider than 45 % of the window) and an optional chevron.
 class CompactRow : public QAbstractButton {
     Q_OBJECT
 public:
