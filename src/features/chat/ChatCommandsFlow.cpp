@@ -10,8 +10,6 @@
 #include "design/DialogOverlay.h"
 #include "design/RunAction.h"
 #include "design/MessageBar.h"
-#include "design/Perform.h"
-#include "design/PerformDraftAction.h"
 #include "domain/JsonWriter.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatNotes.h"
