@@ -15,12 +15,7 @@ namespace {
 
 constexpr int glyphSize = 20;
 
-QColor disabledLabel()
-{
-    QColor color = themeColor(ColorRole::onSurface);
-    color.setAlphaF(0.38);
-    return color;
-}
+QColor disabledLabel() { return withAlpha(themeColor(ColorRole::onSurface), 0.38); }
 
 QPixmap ring(qreal angle, const QColor &color, qreal dpr)
 {

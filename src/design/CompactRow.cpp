@@ -86,7 +86,7 @@ bool CompactRow::eventFilter(QObject *watched, QEvent *event)
     return QAbstractButton::eventFilter(watched, event);
 }
 
-void paintRowHighlight(QAbstractButton *row, double hoverAlpha)
+void paintRowHighlight(QAbstractButton *row, double hoverAlpha, qreal radius)
 {
     QPainter painter(row);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -95,12 +95,12 @@ void paintRowHighlight(QAbstractButton *row, double hoverAlpha)
         layer.setAlphaF(row->isDown() ? 0.10 : hoverAlpha);
         painter.setPen(Qt::NoPen);
         painter.setBrush(layer);
-        painter.drawRoundedRect(QRectF(row->rect()), 12, 12);
+        painter.drawRoundedRect(QRectF(row->rect()), radius, radius);
     }
     if (row->hasFocus()) {
         painter.setPen(QPen(themeColor(ColorRole::primary), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(row->rect()).adjusted(1, 1, -1, -1), 12, 12);
+        painter.drawRoundedRect(QRectF(row->rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
 }
 

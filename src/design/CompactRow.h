@@ -10,12 +10,13 @@ namespace halvo {
 class ThemedLabel;
 class IconView;
 
+// The pressed, hovered and focused look of a whole-row button: a soft layer
+// (stronger while pressed) and a ring while it has the focus, both with
+// corners of `radius` (square with 0).
+void paintRowHighlight(QAbstractButton *row, double hoverAlpha = 0.06, qreal radius = 12);
+
 // A tappable settings row: icon, title, an optional value at the end (never
 // wider than 45 % of the window) and an optional chevron.
-// The pressed, hovered and focused look of a whole-row button: a soft
-// rounded layer (stronger while pressed) and a ring while it has the focus.
-void paintRowHighlight(QAbstractButton *row, double hoverAlpha = 0.06);
-
 class CompactRow : public QAbstractButton {
     Q_OBJECT
 public:

@@ -8,7 +8,6 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -160,20 +159,8 @@ void ChoiceRow::setChosen(bool chosen)
 
 void ChoiceRow::paintEvent(QPaintEvent *)
 {
-    if (!isEnabled() || !(isDown() || underMouse() || hasFocus()))
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor layer = themeColor(ColorRole::onSurface);
-    layer.setAlphaF(isDown() ? 0.10 : 0.06);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(layer);
-    painter.drawRect(rect());
-    if (hasFocus()) {
-        painter.setPen(QPen(themeColor(ColorRole::primary), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    // The rows of a choice stand edge to edge in their group: square corners.
+    paintRowHighlight(this, 0.06, 0);
 }
 
 } // namespace halvo

@@ -4,13 +4,15 @@
 #include "design/ScrollColumn.h"
 #include "design/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace halvo {
 
 PageFrame::PageFrame(Text title, PageOptions options, QWidget *parent)
-    : QWidget(parent), _background(options.background)
+    : QWidget(parent), _maximumWidth(options.maximumWidth), _margins(options.margins), _spacing(options.spacing),
+      _background(options.background)
 {
     setObjectName(QStringLiteral("page-frame"));
     _layout = new QVBoxLayout(this);
@@ -27,10 +29,6 @@ PageFrame::PageFrame(Text title, PageOptions options, QWidget *parent)
         });
         _layout->addWidget(_bar);
     }
-    _scroll = new ScrollColumn(options.maximumWidth, this, options.margins);
-    _scroll->column()->setSpacing(options.spacing);
-    _body = _scroll;
-    _layout->addWidget(_scroll, 1);
 }
 
 PageFrame *PageFrame::fill(QWidget *screen, Text title, PageOptions options)
@@ -43,9 +41,34 @@ PageFrame *PageFrame::fill(QWidget *screen, Text title, PageOptions options)
     return frame;
 }
 
-QVBoxLayout *PageFrame::column() const
+ScrollColumn *PageFrame::scroll()
 {
-    return _scroll ? _scroll->column() : nullptr;
+    // The column is made when the page first asks for it: a page that shows
+    // another body from the start never builds one only to throw it away.
+    if (!_scroll && !_body) {
+        _scroll = new ScrollColumn(_maximumWidth, this, _margins);
+        _scroll->column()->setSpacing(_spacing);
+        placeBody(_scroll);
+    }
+    return _scroll;
+}
+
+QVBoxLayout *PageFrame::column()
+{
+    return scroll() ? _scroll->column() : nullptr;
+}
+
+QWidget *PageFrame::body()
+{
+    scroll();
+    return _body;
+}
+
+void PageFrame::placeBody(QWidget *body)
+{
+    _body = body;
+    body->setParent(this);
+    _layout->insertWidget(_bar ? 1 : 0, body, 1);
 }
 
 void PageFrame::setBody(QWidget *body)
@@ -53,9 +76,7 @@ void PageFrame::setBody(QWidget *body)
     if (body == _body)
         return;
     QWidget *old = _body;
-    _body = body;
-    body->setParent(this);
-    _layout->insertWidget(_bar ? 1 : 0, body, 1);
+    placeBody(body);
     // The old body goes unless the new one took it in (a loading view holding the column).
     if (old && old->parentWidget() == this) {
         _layout->removeWidget(old);
@@ -72,6 +93,15 @@ void PageFrame::setFooter(QWidget *footer)
     _footer = footer;
     footer->setParent(this);
     _layout->addWidget(footer);
+}
+
+bool PageFrame::event(QEvent *event)
+{
+    // A page that neither asked for the column nor set a body still shows
+    // the empty column, made before the frame first shows.
+    if (event->type() == QEvent::Polish)
+        scroll();
+    return QWidget::event(event);
 }
 
 void PageFrame::paintEvent(QPaintEvent *)

@@ -48,11 +48,13 @@ public:
 
     // Null for a page without a bar.
     ScreenTopBar *topBar() const { return _bar; }
-    ScrollColumn *scroll() const { return _scroll; }
+    // The scrolling column, made on first use; null once a body without the
+    // column replaced it.
+    ScrollColumn *scroll();
     // The column's layout: add the page's parts to it, top to bottom. Null
     // once a body without the column replaced it.
-    QVBoxLayout *column() const;
-    QWidget *body() const { return _body; }
+    QVBoxLayout *column();
+    QWidget *body();
 
     // Puts `body` below the bar in place of the current body; the frame takes
     // it over. The scrolling column stays available when `body` holds it.
@@ -61,14 +63,20 @@ public:
     void setFooter(QWidget *footer);
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void placeBody(QWidget *body);
+
     QVBoxLayout *_layout;
     ScreenTopBar *_bar = nullptr;
-    ScrollColumn *_scroll;
-    QWidget *_body;
+    ScrollColumn *_scroll = nullptr;
+    QWidget *_body = nullptr;
     QWidget *_footer = nullptr;
+    int _maximumWidth;
+    QMargins _margins;
+    int _spacing;
     ColorRole _background;
 };
 

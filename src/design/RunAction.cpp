@@ -1,7 +1,6 @@
 #include "design/RunAction.h"
 
 #include "application/WorkspaceController.h"
-#include "design/MessageBar.h"
 
 namespace halvo {
 
@@ -26,13 +25,11 @@ QCoro::Task<bool> runAction(QWidget *page, QPointer<WorkspaceController> control
         if (failure)
             std::rethrow_exception(failure);
     };
-    const bool done = co_await performWithFailureText(view, std::move(action), std::nullopt,
+    // A controller gone by the call's end cancels the action above, so only
+    // the page is left to ask after.
+    const bool done = co_await performWithFailureText(view, std::move(action), std::move(report.success),
                                                       std::move(report.failureText));
-    if (!done || !view || !controller)
-        co_return false;
-    if (report.success && view->isVisible())
-        showMessageBar(view, *report.success);
-    co_return true;
+    co_return done && view;
 }
 
 } // namespace halvo

@@ -17,23 +17,6 @@
 namespace halvo {
 namespace {
 
-// Lives as a child of the widget it serves, so it goes with it and is found
-// by walking the windows' children.
-class TextBinding : public QObject {
-    Q_OBJECT
-public:
-    TextBinding(QWidget *owner, int slot, std::function<void()> apply, std::optional<Text> text = std::nullopt)
-        : QObject(owner), slot(slot), apply(std::move(apply)), text(std::move(text))
-    {
-    }
-
-    // The TextSlot it fills, or -1 for a free-form binding.
-    int slot;
-    std::function<void()> apply;
-    // What a slot binding shows (none for a free-form one).
-    std::optional<Text> text;
-};
-
 void setSlot(QWidget *widget, TextSlot slot, const QString &text)
 {
     switch (slot) {
@@ -104,6 +87,31 @@ QString slotText(const QWidget *widget, TextSlot slot)
     return {};
 }
 
+// Lives as a child of the widget it serves, so it goes with it and is found
+// by walking the windows' children.
+class TextBinding : public QObject {
+    Q_OBJECT
+public:
+    // Fills the slot of `owner` with `text`.
+    TextBinding(QWidget *owner, TextSlot slot, Text text) : QObject(owner), slot(int(slot)), text(std::move(text)) {}
+    // Runs `apply`, free-form.
+    TextBinding(QWidget *owner, std::function<void()> apply) : QObject(owner), slot(-1), freeForm(std::move(apply)) {}
+
+    void apply() const
+    {
+        if (text)
+            setSlot(static_cast<QWidget *>(parent()), TextSlot(slot), (*text)());
+        else
+            freeForm();
+    }
+
+    // The TextSlot it fills, or -1 for a free-form binding.
+    int slot;
+    // What a slot binding shows (none for a free-form one).
+    std::optional<Text> text;
+    std::function<void()> freeForm;
+};
+
 } // namespace
 
 Text::Text(const char *english, const char *german)
@@ -122,23 +130,20 @@ void bindText(QWidget *widget, Text text, TextSlot slot)
 {
     if (!widget)
         return;
-    std::function<void()> apply = [widget, text, slot] { setSlot(widget, slot, text()); };
-    apply();
     for (TextBinding *binding : widget->findChildren<TextBinding *>(Qt::FindDirectChildrenOnly))
         if (binding->slot == int(slot)) {
-            binding->apply = std::move(apply);
             binding->text = std::move(text);
+            binding->apply();
             return;
         }
-    new TextBinding(widget, int(slot), std::move(apply), std::move(text));
+    (new TextBinding(widget, slot, std::move(text)))->apply();
 }
 
 void onLanguageChange(QWidget *owner, std::function<void()> apply)
 {
     if (!owner)
         return;
-    apply();
-    new TextBinding(owner, -1, std::move(apply));
+    (new TextBinding(owner, std::move(apply)))->apply();
 }
 
 void reapplyTexts()

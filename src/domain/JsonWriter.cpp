@@ -169,53 +169,17 @@ QByteArray JsonWriter::encode(const QJsonValue &json)
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
-
-void appendEscapedUtf8(QByteArray &out, QStringView text);
-
-// Half of a character (a surrogate without its partner) has no UTF-8 form:
-// it is written as the escape it was most likely read from, so that what was
-// read is written back unchanged.
-bool isLoneSurrogate(QStringView text, qsizetype i)
+// A UTF-16 unit as the JSON escape \uXXXX.
+void appendUnitEscape(QByteArray &out, char16_t unit)
 {
-    const QChar c = text.at(i);
-    if (c.isHighSurrogate())
-        return i + 1 == text.size() || !text.at(i + 1).isLowSurrogate();
-    if (c.isLowSurrogate())
-        return i == 0 || !text.at(i - 1).isHighSurrogate();
-    return false;
+    static constexpr char hexDigits[] = "0123456789abcdef";
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += hexDigits[(unit >> shift) & 0xF];
 }
-
-void appendSplittingLoneSurrogates(QByteArray &out, QStringView text)
-{
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (!text.at(i).isSurrogate() || !isLoneSurrogate(text, i))
-            continue;
-        appendEscapedUtf8(out, text.sliced(start, i - start));
-        const char16_t unit = text.at(i).unicode();
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += hexDigits[(unit >> shift) & 0xF];
-        start = i + 1;
-    }
-    appendEscapedUtf8(out, text.sliced(start));
-}
-
-} // namespace
-
-void JsonWriter::appendString(QByteArray &out, QStringView text)
-{
-    out += '"';
-    appendSplittingLoneSurrogates(out, text);
-    out += '"';
-}
-
-namespace {
 
 void appendEscapedUtf8(QByteArray &out, QStringView text)
 {
-    const char *hex = hexDigits;
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
@@ -242,17 +206,47 @@ void appendEscapedUtf8(QByteArray &out, QStringView text)
             out += "\\f";
             break;
         default:
-            if (u < 0x20) {
-                out += "\\u00";
-                out += hex[u >> 4];
-                out += hex[u & 0xF];
-            } else {
+            if (u < 0x20)
+                appendUnitEscape(out, u);
+            else
                 out += c;
-            }
         }
     }
 }
 
+// Half of a character (a surrogate without its partner) has no UTF-8 form:
+// it is written as the escape it was most likely read from, so that what was
+// read is written back unchanged.
+bool isLoneSurrogate(QStringView text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate())
+        return i + 1 == text.size() || !text.at(i + 1).isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text.at(i - 1).isHighSurrogate();
+    return false;
+}
+
+void appendSplittingLoneSurrogates(QByteArray &out, QStringView text)
+{
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text.at(i).isSurrogate() || !isLoneSurrogate(text, i))
+            continue;
+        appendEscapedUtf8(out, text.sliced(start, i - start));
+        appendUnitEscape(out, text.at(i).unicode());
+        start = i + 1;
+    }
+    appendEscapedUtf8(out, text.sliced(start));
+}
+
 } // namespace
+
+void JsonWriter::appendString(QByteArray &out, QStringView text)
+{
+    out += '"';
+    appendSplittingLoneSurrogates(out, text);
+    out += '"';
+}
 
 } // namespace halvo

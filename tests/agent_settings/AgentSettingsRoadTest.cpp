@@ -6,9 +6,9 @@
 #include "app/Router.h"
 #include "application/Providers.h"
 #include "design/Switch.h"
-#include "shell/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
+#include "support/QuietWhatsNew.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>

@@ -8,9 +8,9 @@
 #include "features/calendar/CalendarModel.h"
 #include "features/calendar/CalendarScreen.h"
 #include "features/calendar/CalendarViews.h"
-#include "shell/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
+#include "support/QuietWhatsNew.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "design/MessageBar.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/AgentKnowledge.h"
-#include "shell/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
+#include "support/QuietWhatsNew.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>

@@ -5,9 +5,9 @@
 #include "app/Router.h"
 #include "app/SlimChatList.h"
 #include "application/Providers.h"
-#include "shell/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
+#include "support/QuietWhatsNew.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>

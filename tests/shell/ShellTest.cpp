@@ -10,7 +10,7 @@
 #include "features/chats/ChatsScreen.h"
 #include "features/whats_new/WhatsNew.h"
 #include "router/RouterFixture.h"
-#include "shell/QuietWhatsNew.h"
+#include "support/QuietWhatsNew.h"
 #include "controller/TurnSupport.h"
 #include "design/ThemedLabel.h"
 #include "support/ScreenFixture.h"

@@ -90,16 +90,11 @@ bool ScreenFixture::type(const QString &name, const QString &text)
 
 QStringList ScreenFixture::messageBarTexts() const
 {
-    MessageBarHost *host = MessageBarHost::of(_window.get());
-    // A new bar replaces the one showing, so there is at most one text.
-    return host->currentText().isEmpty() ? QStringList() : QStringList{host->currentText()};
+    const QString text = messageBarText();
+    return text.isEmpty() ? QStringList() : QStringList{text};
 }
 
-QString ScreenFixture::messageBarText() const
-{
-    const QStringList texts = messageBarTexts();
-    return texts.isEmpty() ? QString() : texts.first();
-}
+QString ScreenFixture::messageBarText() const { return MessageBarHost::of(_window.get())->currentText(); }
 
 void ScreenFixture::switchLanguage(const char *language)
 {

@@ -71,10 +71,9 @@ public:
     // Types into the visible text field of this name; false when there is none.
     bool type(const QString &name, const QString &text);
 
-    // The texts of the window's message bar: the one on screen, then those
-    // waiting behind it.
+    // The text of the window's message bar; empty when none shows. A new bar
+    // replaces the one showing, so the list holds one text at the most.
     QStringList messageBarTexts() const;
-    // The message bar's text on screen, or else the first one waiting.
     QString messageBarText() const;
 
     // Changes the app language with the pages up, as the settings do: every

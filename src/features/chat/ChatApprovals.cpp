@@ -2,7 +2,6 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
-#include "design/Perform.h"
 #include "design/RunAction.h"
 #include "features/chat/ChatApprovalCard.h"
 

@@ -4,14 +4,12 @@
 #include "features/chat/ChatScreen.h"
 
 #include "application/Detached.h"
+#include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
-#include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/DialogOverlay.h"
 #include "design/RunAction.h"
 #include "design/MessageBar.h"
-#include "design/Perform.h"
-#include "design/PerformDraftAction.h"
 #include "domain/JsonWriter.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatNotes.h"
@@ -129,30 +127,31 @@ QCoro::Task<void> ChatScreen::_runCommand(QString text)
 QCoro::Task<void> ChatScreen::_memory(Agent agent, QString argument)
 {
     QPointer<ChatScreen> self(this);
-    const std::optional<std::pair<QUrl, QString>> server = _server();
-    if (!server || !_app.service) {
+    const ServiceReader reader(_app.workspace, _app.service);
+    if (!reader.signedIn() || !_app.service) {
         _notice(tx("Connect to your Halvo server to see the memory.",
                    "Verbinde dich mit deinem Halvo-Server, um das Gedächtnis zu sehen."));
         co_return;
     }
-    const std::shared_ptr<const AgentRuntime> service = _app.service;
     const QString name = agent.name();
     try {
-        const QUrl address = AgentRuntime::serviceUrl(server->first, u"/v1/agents/{}/memories", {agent.id()});
-        const QString token = server->second;
+        QString path = QStringLiteral("/v1/agents/{}/memories");
+        QStringList ids{agent.id()};
         if (!argument.isEmpty()) {
             QByteArray body = JsonWriter().beginObject().field(u"content", argument).endObject().take();
-            co_await service->postJson(address, token, std::move(body));
-            if (!self || !self->isVisible())
+            const std::optional<QJsonObject> stored
+                = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+            if (!stored || !self || !self->isVisible())
                 co_return;
             _addNote(textNote(0, Text("Remembered", "Gemerkt"), Text(argument)));
             co_return;
         }
-        const QJsonObject answer = co_await service->getJson(address, token);
-        if (!self || !self->isVisible())
+        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        // None: another account meanwhile, whose memory this is not.
+        if (!answer || !self || !self->isVisible())
             co_return;
         QPointer<ChatScreen> page(this);
-        _addNote(memoryListNote(0, name, memoryEntries(answer), [page] {
+        _addNote(memoryListNote(0, name, memoryEntries(*answer), [page] {
             if (page)
                 page->_openMemorySheet();
         }));

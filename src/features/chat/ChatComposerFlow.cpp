@@ -7,7 +7,6 @@
 #include "application/WorkspaceController.h"
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
-#include "design/Perform.h"
 #include "design/RunAction.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ComposerRules.h"

@@ -8,7 +8,6 @@
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/MessageBar.h"
-#include "design/Perform.h"
 #include "design/RunAction.h"
 #include "features/chat/ChatReplay.h"
 #include "features/chat/ChatReportDialog.h"

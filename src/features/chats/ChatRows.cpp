@@ -185,9 +185,7 @@ void ChatRow::paintEvent(QPaintEvent *)
     if (_selected) {
         painter.fillRect(rect(), selectionColor());
     } else if (focus && focus->isAncestorOf(this)) {
-        QColor tint = themeColor(ColorRole::onSurface);
-        tint.setAlphaF(0.06f);
-        painter.fillRect(rect(), tint);
+        painter.fillRect(rect(), withAlpha(themeColor(ColorRole::onSurface), 0.06));
     }
     if (_divider) {
         // From the start of the texts, so the avatars stand free.

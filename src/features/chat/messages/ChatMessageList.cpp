@@ -4,7 +4,6 @@
 #include "application/WorkspaceController.h"
 #include "design/MessageBar.h"
 #include "design/Navigation.h"
-#include "design/Perform.h"
 #include "design/RobotPortrait.h"
 #include "design/RunAction.h"
 #include "features/chat/ChatReplay.h"
