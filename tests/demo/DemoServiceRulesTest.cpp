@@ -5,6 +5,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/signin/DesktopBrowserSignIn.h"
 #include "data/signin/Pkce.h"
+#include "design/PromptPreparer.h"
 #include "domain/ToolGroup.h"
 #include "features/chat/ChatReplay.h"
 #include "support/AwaitTask.h"
@@ -143,6 +144,10 @@ private slots:
     void browserSignInEndsWithTheDemoAccount();
     void portalCodeNeedsItsVerifierOnceAndInTime();
     void toolGroupsAndMessageIdsInTheServicesForm();
+    void refinesAPromptByItsPurpose_data();
+    void refinesAPromptByItsPurpose();
+    void promptRefinementRefusesInWords_data();
+    void promptRefinementRefusesInWords();
 };
 
 void DemoServiceRulesTest::signInLocksForFifteenMinutes()
@@ -268,7 +273,8 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed_data()
                                                   << notFound;
     QTest::newRow("schedules of an unknown agent") << QByteArray("POST") << "/v1/agents/agent-999/schedules" << true
                                                    << 404 << notFound;
-    QTest::newRow("prompt preparation") << QByteArray("POST") << "/v1/prompts/prepare" << true << 404 << unserved;
+    QTest::newRow("replay of a recurring task") << QByteArray("POST") << "/v1/agents/{mia}/schedules/schedule-1/replay"
+                                                << true << 404 << unserved;
     QTest::newRow("tool groups signed out") << QByteArray("GET") << "/v1/agents/{mia}/tool-groups" << false << 401
                                             << QStringLiteral("Bitte erneut anmelden.");
     QTest::newRow("notices signed out") << QByteArray("GET") << "/v1/notifications" << false << 401
@@ -307,10 +313,11 @@ void DemoServiceRulesTest::refusalReadsInTheAppsLanguage()
     const LanguageScope scope(language);
     DemoOnClock demo;
     const QString token = demoToken(demo);
-    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/prompts/prepare");
+    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/agents/{}/schedules/schedule-1/replay",
+                                                  {agentIdOf(demo, token, QStringLiteral("Mia"))});
     try {
-        awaitTask(AgentRuntime().getJson(address, token), std::chrono::seconds(20));
-        QFAIL("the demo service prepared a prompt");
+        awaitTask(AgentRuntime().postJson(address, token, QByteArray("{}")), std::chrono::seconds(20));
+        QFAIL("the demo service replayed a recurring task");
     } catch (const AgentRuntimeException &failure) {
         QCOMPARE(failure.message(), std::optional<QString>(shown));
         QCOMPARE(failure.status(), std::optional<int>(404));
@@ -472,6 +479,85 @@ void DemoServiceRulesTest::toolGroupsAndMessageIdsInTheServicesForm()
     QVERIFY(history.size() >= 6);
     for (const QJsonValue &message : history)
         QVERIFY2(isServiceMessageId(message[u"id"].toString()), qPrintable(message[u"id"].toString()));
+}
+
+void DemoServiceRulesTest::refinesAPromptByItsPurpose_data()
+{
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("suggestion");
+    QTest::newRow("message: lines kept, white space and blank lines tidied")
+        << "message" << "  can you   remind sam about lunch\n\n\n\nthanks  \n" << 1500
+        << "Can you remind sam about lunch.\n\nThanks.";
+    QTest::newRow("message: a list keeps its markers")
+        << "message" << "plan:\n-  buy milk\n2) call anna" << 1500 << "Plan:\n- Buy milk.\n2) Call anna.";
+    QTest::newRow("instructions: a sentence a line") << "instructions" << "be brief\r\nanswer in german!" << 4000
+                                                     << "Be brief.\nAnswer in german!";
+    QTest::newRow("task title: one line, no full stop") << "context" << "review the\nparser fix. " << 120
+                                                        << "Review the parser fix";
+    QTest::newRow("memory: one sentence") << "memory" << "sam likes   tea\n\nand cake" << 4000
+                                          << "Sam likes tea and cake.";
+    QTest::newRow("cut after a whole word") << "message" << "summarise the notes of this week" << 20
+                                            << "Summarise the notes…";
+    QTest::newRow("cut inside a word") << "message" << "summarise the notes of this week" << 18
+                                       << "Summarise the…";
+}
+
+// Through the app's own preparer, which takes a suggestion only within the limit.
+void DemoServiceRulesTest::refinesAPromptByItsPurpose()
+{
+    QFETCH(QString, purpose);
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, suggestion);
+    DemoOnClock demo;
+    Workspace::Data data;
+    data.agentServiceUrl = demo.service->origin();
+    data.apiToken = demoToken(demo);
+    const Workspace workspace(std::move(data));
+    const QString mia = agentIdOf(demo, *workspace.apiToken(), QStringLiteral("Mia"));
+    const PromptPreparer preparer = makePromptPreparer([workspace] { return workspace; });
+    QCOMPARE(awaitTask(preparer(text, purpose, maxLength, mia), std::chrono::seconds(20)), suggestion);
+    // The same draft, the same suggestion.
+    QCOMPARE(awaitTask(preparer(text, purpose, maxLength, std::nullopt), std::chrono::seconds(20)), suggestion);
+}
+
+void DemoServiceRulesTest::promptRefinementRefusesInWords_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("wording");
+    const auto draft = [](const char *text, const char *purpose, int maxLength) {
+        return QJsonObject{{QStringLiteral("text"), QLatin1String(text)},
+                           {QStringLiteral("purpose"), QLatin1String(purpose)},
+                           {QStringLiteral("maxLength"), maxLength}};
+    };
+    QJsonObject ofUnknownAgent = draft("call sam", "message", 1500);
+    ofUnknownAgent.insert(QStringLiteral("agentId"), QStringLiteral("agent-999"));
+    QTest::newRow("blank text") << draft(" \n ", "message", 1500) << true << 400
+                                << QStringLiteral("Bitte einen Text angeben.");
+    QTest::newRow("unknown purpose") << draft("call sam", "poem", 1500) << true << 400
+                                     << QStringLiteral("Angaben prüfen.");
+    QTest::newRow("no room for a text") << draft("call sam", "message", 0) << true << 400
+                                        << QStringLiteral("Angaben prüfen.");
+    QTest::newRow("an agent of no one") << ofUnknownAgent << true << 404 << QStringLiteral("Nicht gefunden.");
+    QTest::newRow("signed out") << draft("call sam", "message", 1500) << false << 401
+                                << QStringLiteral("Bitte erneut anmelden.");
+}
+
+void DemoServiceRulesTest::promptRefinementRefusesInWords()
+{
+    QFETCH(QJsonObject, body);
+    QFETCH(bool, signedIn);
+    QFETCH(int, status);
+    QFETCH(QString, wording);
+    DemoOnClock demo;
+    const QString token = signedIn ? demoToken(demo) : QString();
+    const HttpAnswer answer = request(demo, "POST", QStringLiteral("/v1/prompts/prepare"), body, token);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.json().value(u"errorSource").toString(), wording);
 }
 
 HALVO_TEST(DemoServiceRulesTest)

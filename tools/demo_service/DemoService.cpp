@@ -211,9 +211,8 @@ void DemoService::routeSigned(const QString &method, const QString &pattern,
 
 void DemoService::addRoutes()
 {
-    // What the demo does not serve yet (memories, credentials, workspace files,
-    // schedules, the calendar, device requests, …) gets its refusal; the newest
-    // route wins, so this one goes first.
+    // What the demo does not serve gets its refusal; the newest route wins, so
+    // this one goes first.
     for (const char *method : {"GET", "POST", "PATCH", "PUT", "DELETE"})
         _service.on(QLatin1String(method), QStringLiteral("/.*"), [this](const Request &request) { return unserved(request); });
 
@@ -283,6 +282,7 @@ void DemoService::addRoutes()
     addWorkspaceRoutes();
     addCalendarRoutes();
     addKnowledgeRoutes();
+    addPromptRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.

@@ -155,6 +155,7 @@ private:
     void addWorkspaceRoutes();
     void addCalendarRoutes();
     void addKnowledgeRoutes();
+    void addPromptRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
@@ -285,6 +286,8 @@ private:
     Reply addSharedMemory(const Request &request, Account &account);
     Reply changeSharedMemory(const Request &request, Account &account);
     Reply forgetSharedMemory(const Request &request, Account &account);
+    // Prompt refinement (DemoPrompts.cpp).
+    Reply preparePrompt(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;
