@@ -9,13 +9,12 @@ namespace halvo::demo {
 
 void DemoService::addAccountPageRoutes()
 {
-    // These answer in place of the plainer ones added before (the newest route wins).
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::accountPageMe);
-    routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeAccountPageMe);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::me);
+    routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeMe);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/account/verify"), &DemoService::confirmAddress);
 }
 
-Reply DemoService::accountPageMe(const Request &, Account &account)
+Reply DemoService::me(const Request &, Account &account)
 {
     // An address still to confirm gets its code when the account page first asks.
     if (!account.address.confirmed && account.address.code.isEmpty()) {
@@ -30,7 +29,7 @@ Reply DemoService::accountPageMe(const Request &, Account &account)
                                         {QStringLiteral("emailVerified"), account.address.confirmed}});
 }
 
-Reply DemoService::changeAccountPageMe(const Request &request, Account &account)
+Reply DemoService::changeMe(const Request &request, Account &account)
 {
     const QJsonObject body = bodyOf(request);
     const QString language = body.value(u"language").toString();
@@ -42,7 +41,7 @@ Reply DemoService::changeAccountPageMe(const Request &request, Account &account)
             return checkDetails(request);
         account.name = name;
     }
-    return accountPageMe(request, account);
+    return me(request, account);
 }
 
 // {"code"} confirms the address; {} sends a new code.

@@ -228,8 +228,6 @@ void DemoService::addRoutes()
     route(QStringLiteral("GET"), QStringLiteral("/v1/portal/(apple|google)/start"), &DemoService::portalStart);
     route(QStringLiteral("POST"), QStringLiteral("/v1/auth/desktop"), &DemoService::exchangePortalCode);
 
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::me);
-    routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeMe);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"), &DemoService::revoke);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/account/password"), &DemoService::changePassword);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/account"), &DemoService::deleteAccount);
@@ -251,7 +249,6 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::deleteAgent);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/reset"), &DemoService::resetAgent);
     routeSigned(QStringLiteral("PUT"), QStringLiteral("/v1/agents/[^/]+/files/upload"), &DemoService::uploadFile);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"), &DemoService::downloadFile);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-groups"), &DemoService::toolGroups);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/tasks"), &DemoService::tasks);
@@ -534,23 +531,6 @@ Reply DemoService::resetPassword(const Request &request)
 
 // ---- the account
 
-Reply DemoService::me(const Request &, Account &account)
-{
-    return Reply::json(200, QJsonObject{{QStringLiteral("id"), account.id},
-                                        {QStringLiteral("email"), account.email},
-                                        {QStringLiteral("name"), account.name},
-                                        {QStringLiteral("language"), account.language},
-                                        {QStringLiteral("onboardingCompleted"), account.onboardingCompleted}});
-}
-
-Reply DemoService::changeMe(const Request &request, Account &account)
-{
-    const QString language = stringOf(bodyOf(request), "language");
-    if (language == QLatin1String("de") || language == QLatin1String("en"))
-        account.language = language;
-    return me(request, account);
-}
-
 Reply DemoService::revoke(const Request &request, Account &)
 {
     _sessions.remove(bearerToken(request));
@@ -698,16 +678,6 @@ Reply DemoService::uploadFile(const Request &request, Account &account)
     const QString path = folder + QLatin1Char('/') + name;
     account.files.insert(agentId + QLatin1Char('/') + path, request.body);
     return Reply::json(201, QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("name"), name}});
-}
-
-Reply DemoService::downloadFile(const Request &request, Account &account)
-{
-    const QString agentId = pathSegment(request, 2);
-    const auto file = account.files.constFind(
-        agentId + QLatin1Char('/') + request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded));
-    if (indexById(account.agents, agentId) < 0 || file == account.files.cend())
-        return notFound(request);
-    return Reply::text(200, *file, "application/octet-stream");
 }
 
 Reply DemoService::tasks(const Request &, Account &account)

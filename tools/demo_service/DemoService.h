@@ -197,8 +197,6 @@ private:
     Reply portalStart(const Request &request);
     Reply exchangePortalCode(const Request &request);
     // Signed-in requests.
-    Reply me(const Request &request, Account &account);
-    Reply changeMe(const Request &request, Account &account);
     Reply revoke(const Request &request, Account &account);
     Reply changePassword(const Request &request, Account &account);
     Reply deleteAccount(const Request &request, Account &account);
@@ -208,7 +206,6 @@ private:
     Reply deleteAgent(const Request &request, Account &account);
     Reply resetAgent(const Request &request, Account &account);
     Reply uploadFile(const Request &request, Account &account);
-    Reply downloadFile(const Request &request, Account &account);
     // The agents' workspaces (DemoWorkspace.cpp).
     void seedWorkspace(Account &account, const QString &agentId);
     Reply workspaceListing(const Request &request, Account &account);
@@ -246,8 +243,8 @@ private:
     Reply addSchedule(const Request &request, Account &account);
     Reply endSchedule(const Request &request, Account &account);
     // The account pages.
-    Reply accountPageMe(const Request &request, Account &account);
-    Reply changeAccountPageMe(const Request &request, Account &account);
+    Reply me(const Request &request, Account &account);
+    Reply changeMe(const Request &request, Account &account);
     Reply confirmAddress(const Request &request, Account &account);
     // The tasks page (DemoTasks.cpp).
     void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);

@@ -178,7 +178,7 @@ void DemoService::addWorkspaceRoutes()
 {
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files"), &DemoService::workspaceListing);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/content"), &DemoService::workspaceContent);
-    // Newer than the plain file download: this one also packs folders.
+    // A file as it is, a folder as a ZIP archive.
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"),
                 &DemoService::workspaceDownload);
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-calls"), &DemoService::workspaceToolCalls);
