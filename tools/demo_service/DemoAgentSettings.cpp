@@ -54,9 +54,9 @@ void DemoService::addAgentSettingsRoutes()
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/permissions"), &DemoService::permissions);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/permissions"),
                 &DemoService::changePermission);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/schedules"), &DemoService::schedules);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/schedules"), &DemoService::addSchedule);
-    routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/schedules/[^/]+"),
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/schedules"), &DemoService::schedules);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/schedules"), &DemoService::addSchedule);
+    routeAgent(QStringLiteral("DELETE"), QStringLiteral("/schedules/[^/]+"),
                 &DemoService::endSchedule);
 }
 
@@ -107,20 +107,14 @@ Reply DemoService::changePermission(const Request &request, Account &account)
     return checkDetails(request);
 }
 
-Reply DemoService::schedules(const Request &request, Account &account)
+Reply DemoService::schedules(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     return Reply::json(
         200, QJsonObject{{QStringLiteral("schedules"), arrayOf(account.agentSettings.schedules.value(agentId))}});
 }
 
-Reply DemoService::addSchedule(const Request &request, Account &account)
+Reply DemoService::addSchedule(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QJsonObject body = bodyOf(request);
     const QString prompt = body.value(u"prompt").toString().trimmed();
     const QString repeat = body.value(u"repeat").toString();
@@ -148,11 +142,8 @@ Reply DemoService::addSchedule(const Request &request, Account &account)
     return Reply::json(201, schedule);
 }
 
-Reply DemoService::endSchedule(const Request &request, Account &account)
+Reply DemoService::endSchedule(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     QList<QJsonObject> &list = account.agentSettings.schedules[agentId];
     const QString id = pathSegment(request, 4);
     const auto removed = list.removeIf([&id](const QJsonObject &s) { return s.value(u"id").toString() == id; });

@@ -65,12 +65,12 @@ bool removeOfAgent(QList<QJsonObject> &records, const Request &request)
 
 void DemoService::addCalendarRoutes()
 {
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/calendar"), &DemoService::calendarEvents);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/calendar"), &DemoService::addCalendarEvent);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/calendar"), &DemoService::calendarEvents);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/calendar"), &DemoService::addCalendarEvent);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/calendar/[^/]+"),
                 &DemoService::deleteCalendarEvent);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/alarms"), &DemoService::calendarAlarms);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/alarms"), &DemoService::setCalendarAlarm);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/alarms"), &DemoService::calendarAlarms);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/alarms"), &DemoService::setCalendarAlarm);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/alarms/[^/]+"),
                 &DemoService::cancelCalendarAlarm);
 }
@@ -116,11 +116,8 @@ void DemoService::seedCalendar(Account &account)
                                            {QStringLiteral("at"), at(today.addDays(2), "18:00")}};
 }
 
-Reply DemoService::calendarEvents(const Request &request, Account &account)
+Reply DemoService::calendarEvents(const Request &request, Account &account, const QString &agent)
 {
-    const QString agent = pathSegment(request, 2);
-    if (indexById(account.agents, agent) < 0)
-        return notFound(request);
     const QString from = request.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded);
     const QString to = request.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
     const QDate until = QDate::fromString(to.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -151,11 +148,8 @@ Reply DemoService::calendarEvents(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("events"), arrayOf(found)}});
 }
 
-Reply DemoService::addCalendarEvent(const Request &request, Account &account)
+Reply DemoService::addCalendarEvent(const Request &request, Account &account, const QString &agent)
 {
-    const QString agent = pathSegment(request, 2);
-    if (indexById(account.agents, agent) < 0)
-        return notFound(request);
     const QJsonObject body = bodyOf(request);
     const QString summary = body.value(u"summary").toString().trimmed();
     if (summary.isEmpty() || !calendarTime(body.value(u"start")) || !calendarTime(body.value(u"end")))
@@ -180,11 +174,8 @@ Reply DemoService::deleteCalendarEvent(const Request &request, Account &account)
     return removeOfAgent(account.calendar.events, request) ? ok() : notFound(request);
 }
 
-Reply DemoService::calendarAlarms(const Request &request, Account &account)
+Reply DemoService::calendarAlarms(const Request &, Account &account, const QString &agent)
 {
-    const QString agent = pathSegment(request, 2);
-    if (indexById(account.agents, agent) < 0)
-        return notFound(request);
     QJsonArray alarms;
     for (QJsonObject alarm : std::as_const(account.calendar.alarms)) {
         if (alarm.value(u"agentId").toString() != agent)
@@ -195,11 +186,8 @@ Reply DemoService::calendarAlarms(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("alarms"), alarms}});
 }
 
-Reply DemoService::setCalendarAlarm(const Request &request, Account &account)
+Reply DemoService::setCalendarAlarm(const Request &request, Account &account, const QString &agent)
 {
-    const QString agent = pathSegment(request, 2);
-    if (indexById(account.agents, agent) < 0)
-        return notFound(request);
     const QJsonObject body = bodyOf(request);
     const QString kind = body.value(u"kind").toString();
     const QString title = body.value(u"title").toString().trimmed();

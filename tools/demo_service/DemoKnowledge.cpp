@@ -105,15 +105,15 @@ DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, cons
 
 void DemoService::addKnowledgeRoutes()
 {
-    const QString memories = QStringLiteral("/v1/agents/[^/]+/memories");
-    routeSigned(QStringLiteral("GET"), memories, &DemoService::memories);
-    routeSigned(QStringLiteral("POST"), memories, &DemoService::addMemory);
-    routeSigned(QStringLiteral("DELETE"), memories, &DemoService::clearMemories);
-    routeSigned(QStringLiteral("PATCH"), memories + QStringLiteral("/[^/]+"), &DemoService::changeMemory);
-    routeSigned(QStringLiteral("DELETE"), memories + QStringLiteral("/[^/]+"), &DemoService::forgetMemory);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/journal"), &DemoService::journal);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/sleep"), &DemoService::nights);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/sleep/undo"), &DemoService::undoNight);
+    const QString memories = QStringLiteral("/memories");
+    routeAgent(QStringLiteral("GET"), memories, &DemoService::memories);
+    routeAgent(QStringLiteral("POST"), memories, &DemoService::addMemory);
+    routeAgent(QStringLiteral("DELETE"), memories, &DemoService::clearMemories);
+    routeAgent(QStringLiteral("PATCH"), memories + QStringLiteral("/[^/]+"), &DemoService::changeMemory);
+    routeAgent(QStringLiteral("DELETE"), memories + QStringLiteral("/[^/]+"), &DemoService::forgetMemory);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/journal"), &DemoService::journal);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/sleep"), &DemoService::nights);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/sleep/undo"), &DemoService::undoNight);
     const QString shared = QStringLiteral("/v1/shared-memories");
     routeSigned(QStringLiteral("GET"), shared, &DemoService::sharedMemories);
     routeSigned(QStringLiteral("POST"), shared, &DemoService::addSharedMemory);
@@ -123,20 +123,14 @@ void DemoService::addKnowledgeRoutes()
 
 // --- An agent's memories -----------------------------------------------------------
 
-Reply DemoService::memories(const Request &request, Account &account)
+Reply DemoService::memories(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     return Reply::json(200, QJsonObject{{QStringLiteral("memories"),
                                          arrayOf(knowledgeOf(account, agentId).memories.value(agentId))}});
 }
 
-Reply DemoService::addMemory(const Request &request, Account &account)
+Reply DemoService::addMemory(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QString content = contentOf(request);
     if (content.isEmpty())
         return noContent(request);
@@ -147,11 +141,8 @@ Reply DemoService::addMemory(const Request &request, Account &account)
     return Reply::json(200, memory);
 }
 
-Reply DemoService::changeMemory(const Request &request, Account &account)
+Reply DemoService::changeMemory(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     QList<QJsonObject> &list = knowledgeOf(account, agentId).memories[agentId];
     const qsizetype index = indexById(list, pathSegment(request, 4));
     if (index < 0)
@@ -163,11 +154,8 @@ Reply DemoService::changeMemory(const Request &request, Account &account)
     return Reply::json(200, list[index]);
 }
 
-Reply DemoService::forgetMemory(const Request &request, Account &account)
+Reply DemoService::forgetMemory(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     QList<QJsonObject> &list = knowledgeOf(account, agentId).memories[agentId];
     const qsizetype index = indexById(list, pathSegment(request, 4));
     if (index < 0)
@@ -177,14 +165,10 @@ Reply DemoService::forgetMemory(const Request &request, Account &account)
 }
 
 // Forgets the entries, the note and what was learned; answers with the agent.
-Reply DemoService::clearMemories(const Request &request, Account &account)
+Reply DemoService::clearMemories(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    const qsizetype index = indexById(account.agents, agentId);
-    if (index < 0)
-        return notFound(request);
     knowledgeOf(account, agentId).memories[agentId].clear();
-    QJsonObject &agent = account.agents[index];
+    QJsonObject &agent = account.agents[indexById(account.agents, agentId)];
     agent.insert(QStringLiteral("memory"), QString());
     agent.insert(QStringLiteral("dreamMemory"), QString());
     return Reply::json(200, agent);
@@ -192,20 +176,14 @@ Reply DemoService::clearMemories(const Request &request, Account &account)
 
 // --- Journal and nights ------------------------------------------------------------
 
-Reply DemoService::journal(const Request &request, Account &account)
+Reply DemoService::journal(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     return Reply::json(200, QJsonObject{{QStringLiteral("entries"),
                                          arrayOf(knowledgeOf(account, agentId).journal.value(agentId))}});
 }
 
-Reply DemoService::nights(const Request &request, Account &account)
+Reply DemoService::nights(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     QJsonArray nights;
     for (QJsonObject night : knowledgeOf(account, agentId).nights.value(agentId)) {
         night.remove(QStringLiteral("addedIds"));
@@ -216,11 +194,8 @@ Reply DemoService::nights(const Request &request, Account &account)
 
 // Takes back what the newest undoable night remembered; the night is then no
 // longer shown, and the one before it is.
-Reply DemoService::undoNight(const Request &request, Account &account)
+Reply DemoService::undoNight(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     Account::Knowledge &knowledge = knowledgeOf(account, agentId);
     for (QJsonObject &night : knowledge.nights[agentId]) {
         if (night.value(u"status").toString() != QLatin1String("ok"))

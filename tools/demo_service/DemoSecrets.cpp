@@ -39,37 +39,31 @@ void putCredential(QList<QJsonObject> &entries, QJsonObject entry)
 void DemoService::addSecretsRoutes()
 {
     // The newest route wins: the general item path first, the named ones after it.
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/credentials"), &DemoService::credentialList);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/credentials"), &DemoService::storeCredential);
-    routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/credentials/[^/]+"),
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/credentials"), &DemoService::credentialList);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/credentials"), &DemoService::storeCredential);
+    routeAgent(QStringLiteral("DELETE"), QStringLiteral("/credentials/[^/]+"),
                 &DemoService::revokeCredential);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/credentials/mailbox"),
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/credentials/mailbox"),
                 &DemoService::connectMailbox);
-    routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/credentials/mailbox"),
+    routeAgent(QStringLiteral("DELETE"), QStringLiteral("/credentials/mailbox"),
                 &DemoService::disconnectMailbox);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/credentials/google/start"),
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/credentials/google/start"),
                 &DemoService::startGoogle);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/credentials/google/copy"),
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/credentials/google/copy"),
                 &DemoService::copyGoogle);
     route(QStringLiteral("GET"), QStringLiteral("/demo/google/consent"), &DemoService::googleConsent);
     route(QStringLiteral("GET"), QStringLiteral("/demo/google/done"), &DemoService::googleConsentDone);
 }
 
-Reply DemoService::credentialList(const Request &request, Account &account)
+Reply DemoService::credentialList(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     return Reply::json(
         200, QJsonObject{{QStringLiteral("credentials"), arrayOf(account.credentials.byAgent.value(agentId))}});
 }
 
-Reply DemoService::storeCredential(const Request &request, Account &account)
+Reply DemoService::storeCredential(const Request &request, Account &account, const QString &agentId)
 {
     static const QRegularExpression keyRule(QStringLiteral("^workspace\\.[A-Z][A-Z0-9_]{0,47}$"));
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QJsonObject body = bodyOf(request);
     const QString provider = body.value(u"provider").toString();
     const QString kind = body.value(u"kind").toString();
@@ -82,11 +76,8 @@ Reply DemoService::storeCredential(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("connected"), true}});
 }
 
-Reply DemoService::revokeCredential(const Request &request, Account &account)
+Reply DemoService::revokeCredential(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QString id = pathSegment(request, 4);
     for (QJsonObject &entry : account.credentials.byAgent[agentId])
         if (entry.value(u"id").toString() == id) {
@@ -98,11 +89,8 @@ Reply DemoService::revokeCredential(const Request &request, Account &account)
 
 // The demo "signs in" when the password is "demo"; reading fails for the
 // reading server "bad.example", so the page's longer message can be seen.
-Reply DemoService::connectMailbox(const Request &request, Account &account)
+Reply DemoService::connectMailbox(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QJsonObject body = bodyOf(request);
     const int port = body.value(u"port").toInt();
     if (port != 465 && port != 587 && port != 2525)
@@ -133,11 +121,8 @@ Reply DemoService::connectMailbox(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("connected"), true}, {QStringLiteral("readable"), readable}});
 }
 
-Reply DemoService::disconnectMailbox(const Request &request, Account &account)
+Reply DemoService::disconnectMailbox(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     for (QJsonObject &entry : account.credentials.byAgent[agentId])
         if (entry.value(u"provider").toString().startsWith(QLatin1String("workspace.SMTP_")))
             entry.insert(QStringLiteral("connected"), false);
@@ -146,11 +131,8 @@ Reply DemoService::disconnectMailbox(const Request &request, Account &account)
 
 // The start hands out the address of a small page of this service that
 // stands in for Google's consent; its button links the agent.
-Reply DemoService::startGoogle(const Request &request, Account &account)
+Reply DemoService::startGoogle(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QString state = QString::number(QRandomGenerator::system()->generate64(), 16);
     account.credentials.googleStarts.insert(state, agentId);
     QUrl page(origin() + QStringLiteral("/demo/google/consent"));
@@ -158,11 +140,10 @@ Reply DemoService::startGoogle(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("url"), page.toString(QUrl::FullyEncoded)}});
 }
 
-Reply DemoService::copyGoogle(const Request &request, Account &account)
+Reply DemoService::copyGoogle(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
     const QString from = bodyOf(request).value(u"fromAgentId").toString();
-    if (indexById(account.agents, agentId) < 0 || indexById(account.agents, from) < 0)
+    if (indexById(account.agents, from) < 0)
         return notFound(request);
     for (const QJsonObject &entry : account.credentials.byAgent.value(from))
         if (entry.value(u"provider") == QLatin1String("google.calendar") && entry.value(u"connected").toBool()) {

@@ -209,6 +209,20 @@ void DemoService::routeSigned(const QString &method, const QString &pattern,
     });
 }
 
+void DemoService::routeAgent(const QString &method, const QString &pattern,
+                             Reply (DemoService::*handler)(const Request &, Account &, const QString &))
+{
+    _service.on(method, QStringLiteral("/v1/agents/[^/]+") + pattern, [this, handler](const Request &request) {
+        Account *account = accountOf(request);
+        if (!account)
+            return pleaseSignIn(request);
+        const QString agentId = pathSegment(request, 2);
+        if (indexById(account->agents, agentId) < 0)
+            return notFound(request);
+        return (this->*handler)(request, *account, agentId);
+    });
+}
+
 void DemoService::addRoutes()
 {
     // What the demo does not serve gets its refusal; the newest route wins, so
@@ -248,8 +262,8 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::changeAgent);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::deleteAgent);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/reset"), &DemoService::resetAgent);
-    routeSigned(QStringLiteral("PUT"), QStringLiteral("/v1/agents/[^/]+/files/upload"), &DemoService::uploadFile);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-groups"), &DemoService::toolGroups);
+    routeAgent(QStringLiteral("PUT"), QStringLiteral("/files/upload"), &DemoService::uploadFile);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/tool-groups"), &DemoService::toolGroups);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/tasks"), &DemoService::tasks);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/tasks"), &DemoService::addTask);
@@ -660,11 +674,8 @@ Reply DemoService::resetAgent(const Request &request, Account &account)
 }
 
 // An upload lands in the agent's folder under its own name; the same name again replaces it.
-Reply DemoService::uploadFile(const Request &request, Account &account)
+Reply DemoService::uploadFile(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QString folder = request.query.queryItemValue(QStringLiteral("folder"), QUrl::FullyDecoded);
     const QString name = request.query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
     const auto plain = [](const QString &part) {
@@ -1133,10 +1144,8 @@ Reply DemoService::exchangePortalCode(const Request &request)
 
 // ---- tool groups and notices
 
-Reply DemoService::toolGroups(const Request &request, Account &account)
+Reply DemoService::toolGroups(const Request &, Account &, const QString &)
 {
-    if (indexById(account.agents, pathSegment(request, 2)) < 0)
-        return notFound(request);
     const auto group = [](const char *id, const char *label, QStringList keywords, bool approval = false) {
         return QJsonObject{{QStringLiteral("id"), QLatin1String(id)},
                            {QStringLiteral("label"), QLatin1String(label)},

@@ -176,12 +176,12 @@ QByteArray zipArchive(const QMap<QString, QByteArray> &files)
 
 void DemoService::addWorkspaceRoutes()
 {
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files"), &DemoService::workspaceListing);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/content"), &DemoService::workspaceContent);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/files"), &DemoService::workspaceListing);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/files/content"), &DemoService::workspaceContent);
     // A file as it is, a folder as a ZIP archive.
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"),
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/files/download"),
                 &DemoService::workspaceDownload);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-calls"), &DemoService::workspaceToolCalls);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/tool-calls"), &DemoService::workspaceToolCalls);
 }
 
 void DemoService::seedWorkspace(Account &account, const QString &agentId)
@@ -207,11 +207,8 @@ void DemoService::seedWorkspace(Account &account, const QString &agentId)
     }
 }
 
-Reply DemoService::workspaceListing(const Request &request, Account &account)
+Reply DemoService::workspaceListing(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     seedWorkspace(account, agentId);
     const QString folder = workspacePath(request);
     const QString prefix = agentId + QLatin1Char('/') + (folder.isEmpty() ? QString() : folder + QLatin1Char('/'));
@@ -245,11 +242,8 @@ Reply DemoService::workspaceListing(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("entries"), entries}, {QStringLiteral("truncated"), false}});
 }
 
-Reply DemoService::workspaceContent(const Request &request, Account &account)
+Reply DemoService::workspaceContent(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     seedWorkspace(account, agentId);
     const QString path = workspacePath(request);
     const auto file = account.files.constFind(agentId + QLatin1Char('/') + path);
@@ -276,11 +270,8 @@ Reply DemoService::workspaceContent(const Request &request, Account &account)
     return Reply::json(200, answer);
 }
 
-Reply DemoService::workspaceDownload(const Request &request, Account &account)
+Reply DemoService::workspaceDownload(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     seedWorkspace(account, agentId);
     const QString path = workspacePath(request);
     const auto file = account.files.constFind(agentId + QLatin1Char('/') + path);
@@ -300,11 +291,8 @@ Reply DemoService::workspaceDownload(const Request &request, Account &account)
     return Reply::text(200, archive, "application/zip");
 }
 
-Reply DemoService::workspaceToolCalls(const Request &request, Account &account)
+Reply DemoService::workspaceToolCalls(const Request &request, Account &, const QString &)
 {
-    const QString agentId = pathSegment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QString runId = request.query.queryItemValue(QStringLiteral("runId"), QUrl::FullyDecoded);
     QJsonArray calls;
     for (const QJsonValue &call : demoToolCalls(now()))
