@@ -287,7 +287,8 @@ Reply DemoService::workspaceDownload(const Request &request, Account &account, c
         return notFound(request);
     const QByteArray archive = zipArchive(inside);
     if (archive.isEmpty())
-        return Reply::json(500, QJsonObject{{QStringLiteral("error"), QStringLiteral("ZIP failed.")}});
+        return refusal(request, 500, QStringLiteral("Der Ordner ließ sich nicht packen."),
+                       QStringLiteral("The folder could not be packed."));
     return Reply::text(200, archive, "application/zip");
 }
 
