@@ -1,62 +1,29 @@
 // The demo service's account page requests: a new account confirms its
 // address with a code, changes its name and password, and deletes itself.
-#include "demo_service/DemoService.h"
+#include "DemoOnClock.h"
 
 #include "support/TestRegistry.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QTest>
 
-#include <memory>
-
 using namespace halvo;
-using halvo::demo::DemoOptions;
+using namespace halvo::test;
 using halvo::demo::DemoService;
 
 namespace {
 
-struct AccountPagesDemo {
-    QString printed;
-    QTextStream out{&printed};
-    std::unique_ptr<DemoService> service;
-    QNetworkAccessManager network;
-
-    AccountPagesDemo()
-    {
-        DemoOptions options;
-        options.port = 0;
-        options.wordDelayMs = 0;
-        options.now = [] { return QDateTime::fromString(QStringLiteral("2027-01-16T11:00:00Z"), Qt::ISODate); };
-        service = std::make_unique<DemoService>(options, out);
-    }
-
+struct AccountPagesDemo : DemoOnClock {
     struct Answer {
         int status = 0;
         QJsonObject json;
     };
-
     Answer send(const QByteArray &method, const QString &path, const QJsonObject &body = {}, const QString &token = {})
     {
-        QNetworkRequest outgoing(QUrl(service->origin() + path));
-        outgoing.setRawHeader("accept-language", "en");
-        if (!token.isEmpty())
-            outgoing.setRawHeader("authorization", "Bearer " + token.toUtf8());
-        QByteArray bytes;
-        if (method != "GET") {
-            outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-            bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        }
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(outgoing, method, bytes));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
-            return {};
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                QJsonDocument::fromJson(reply->readAll()).object()};
+        const HttpAnswer answer = DemoOnClock::send(method, path, body, token);
+        return {answer.status, answer.json()};
     }
-
     // The newest code of this kind printed for `email`.
     QString lastCode(const QString &what, const QString &email) const
     {

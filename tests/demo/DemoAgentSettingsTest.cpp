@@ -1,72 +1,33 @@
-#include "demo_service/DemoService.h"
+#include "DemoOnClock.h"
 
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
-
-#include <memory>
 
 using namespace halvo;
 using namespace halvo::test;
-using halvo::demo::DemoOptions;
-using halvo::demo::DemoService;
 
 namespace {
 
 // The demo service at a fixed moment, signed in to the demo account.
-struct SettingsDemo {
-    QString printed;
-    QTextStream out{&printed};
-    std::unique_ptr<DemoService> service;
-    QNetworkAccessManager network;
-    QString token;
+struct SettingsDemo : DemoOnClock {
+    QString token = demoToken();
 
     struct Answer {
         int status = 0;
         QJsonObject json;
     };
 
-    SettingsDemo()
-    {
-        DemoOptions options;
-        options.port = 0;
-        options.wordDelayMs = 0;
-        options.now = [] { return QDateTime::fromString(QStringLiteral("2027-01-16T11:00:00Z"), Qt::ISODate); };
-        service = std::make_unique<DemoService>(options, out);
-        token = send("POST", "/v1/auth/login",
-                     {{"email", DemoService::demoEmail()}, {"password", DemoService::demoPassword()}})
-                    .json["token"]
-                    .toString();
-    }
-
     Answer send(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        QNetworkRequest outgoing(QUrl(service->origin() + path));
-        outgoing.setRawHeader("accept-language", "en");
-        if (!token.isEmpty())
-            outgoing.setRawHeader("authorization", "Bearer " + token.toUtf8());
-        outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        const QByteArray bytes = method == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(outgoing, method, bytes));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
-            return {};
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                QJsonDocument::fromJson(reply->readAll()).object()};
+        const HttpAnswer answer = DemoOnClock::send(method, path, body, token);
+        return {answer.status, answer.json()};
     }
 
-    QString agent(const QString &name)
-    {
-        for (const QJsonValue &agent : send("GET", "/v1/agents").json["agents"].toArray())
-            if (agent["name"].toString() == name)
-                return agent["id"].toString();
-        return {};
-    }
+    QString agent(const QString &name) { return agentId(token, name); }
 };
 
 QHash<QString, bool> toolsOf(const QJsonObject &answer)

@@ -1,7 +1,7 @@
 // The demo's calendars, spoken to through the app's own planner client: the
 // seeded week, a repeating event in every week it falls in, and events and
 // alarms that come and go.
-#include "demo_service/DemoService.h"
+#include "DemoOnClock.h"
 
 #include "data/planner/ServerPlannerRepository.h"
 #include "data/runtime/AgentRuntimeException.h"
@@ -9,10 +9,6 @@
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 
 using namespace halvo;
@@ -22,43 +18,12 @@ using namespace std::chrono_literals;
 namespace {
 
 // The demo service on a Wednesday of its own, 12 March 2025 (Berlin).
-struct CalendarDemo {
-    QString printed;
-    QTextStream out{&printed};
-    std::unique_ptr<demo::DemoService> service;
-    QNetworkAccessManager network;
-    QString token;
-    QString mia;
-    QString theo;
+struct CalendarDemo : DemoOnClock {
+    QString token = demoToken();
+    QString mia = agentId(token, QStringLiteral("Mia"));
+    QString theo = agentId(token, QStringLiteral("Theo"));
 
-    CalendarDemo()
-    {
-        demo::DemoOptions options;
-        options.port = 0;
-        options.wordDelayMs = 0;
-        options.now = [] { return QDateTime(QDate(2025, 3, 12), QTime(9, 0), Qt::UTC); };
-        service = std::make_unique<demo::DemoService>(options, out);
-        token = post("/v1/auth/login", {{"email", demo::DemoService::demoEmail()},
-                                        {"password", demo::DemoService::demoPassword()}})
-                    .value(u"token")
-                    .toString();
-        const QJsonArray agents = get("/v1/agents").value(u"agents").toArray();
-        for (const QJsonValue &agent : agents)
-            (agent[u"name"] == QStringLiteral("Mia") ? mia : theo) = agent[u"id"].toString();
-    }
-    QJsonObject send(const QByteArray &method, const char *path, const QJsonObject &body = {})
-    {
-        QNetworkRequest request(QUrl(service->origin() + QLatin1String(path)));
-        request.setRawHeader("authorization", "Bearer " + token.toUtf8());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        std::unique_ptr<QNetworkReply> reply(
-            network.sendCustomRequest(request, method, method == "GET" ? QByteArray() : QJsonDocument(body).toJson()));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
-            return {};
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-    QJsonObject get(const char *path) { return send("GET", path); }
-    QJsonObject post(const char *path, const QJsonObject &body) { return send("POST", path, body); }
+    CalendarDemo() : DemoOnClock(QDateTime(QDate(2025, 3, 12), QTime(9, 0), Qt::UTC)) {}
     ServerPlannerRepository planner() const { return ServerPlannerRepository(service->origin(), token); }
 };
 

@@ -1,66 +1,27 @@
-#include "demo_service/DemoService.h"
+#include "DemoOnClock.h"
 
 #include "features/agents/KnowledgeData.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
-
-#include <memory>
 
 using namespace halvo;
 using namespace halvo::test;
-using halvo::demo::DemoOptions;
-using halvo::demo::DemoService;
 
 namespace {
 
 // The demo service on a fixed clock, spoken to over HTTP with the demo account.
-struct KnowledgeDemo {
-    QString printed;
-    QTextStream out{&printed};
-    std::unique_ptr<DemoService> service;
-    QNetworkAccessManager network;
-    QString token;
-    QString mia;
-
-    KnowledgeDemo()
-    {
-        DemoOptions options;
-        options.port = 0;
-        options.wordDelayMs = 0;
-        options.now = [] { return QDateTime(QDate(2027, 1, 16), QTime(11, 0), Qt::UTC); };
-        service = std::make_unique<DemoService>(options, out);
-        token = call("POST", QStringLiteral("/v1/auth/login"),
-                     {{"email", DemoService::demoEmail()}, {"password", DemoService::demoPassword()}})
-                    .second.value(u"token")
-                    .toString();
-        for (const QJsonValue agent : call("GET", QStringLiteral("/v1/agents")).second.value(u"agents").toArray())
-            if (agent[u"name"].toString() == QLatin1String("Mia"))
-                mia = agent[u"id"].toString();
-    }
+struct KnowledgeDemo : DemoOnClock {
+    QString token = demoToken();
+    QString mia = agentId(token, QStringLiteral("Mia"));
 
     // The status and the JSON answer of one request.
     std::pair<int, QJsonObject> call(const QByteArray &method, const QString &path, const QJsonObject &body = {})
     {
-        QNetworkRequest outgoing(QUrl(service->origin() + path));
-        outgoing.setRawHeader("accept-language", "en");
-        if (!token.isEmpty())
-            outgoing.setRawHeader("authorization", "Bearer " + token.toUtf8());
-        QByteArray bytes;
-        if (method != "GET") {
-            outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-            bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        }
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(outgoing, method, bytes));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
-            return {0, {}};
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                QJsonDocument::fromJson(reply->readAll()).object()};
+        const HttpAnswer answer = send(method, path, body, token);
+        return {answer.status, answer.json()};
     }
     QString agentPath(const QString &suffix) const { return QStringLiteral("/v1/agents/") + mia + suffix; }
     QStringList memories()

@@ -1,10 +1,11 @@
-#include "demo_service/DemoService.h"
+#include "DemoOnClock.h"
 
 #include "data/guest/GuestApi.h"
 #include "data/guest/GuestApiException.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/signin/DesktopBrowserSignIn.h"
 #include "data/signin/Pkce.h"
+#include "design/PromptPreparer.h"
 #include "domain/ToolGroup.h"
 #include "features/chat/ChatReplay.h"
 #include "support/AwaitTask.h"
@@ -37,90 +38,26 @@ QDateTime utcAt(const char *iso)
     return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs).toUTC();
 }
 
-// The demo service on a clock of the test's own, with replies that stream at once.
-struct DemoOnClock {
-    QDateTime now = utcAt("2027-01-16T11:00:00Z");
-    QString printed;
-    QTextStream out{&printed};
-    std::unique_ptr<DemoService> service;
-    mutable QNetworkAccessManager network;
-
-    DemoOnClock()
-    {
-        DemoOptions options;
-        options.port = 0;
-        options.wordDelayMs = 0;
-        options.now = [this] { return now; };
-        service = std::make_unique<DemoService>(options, out);
-    }
-    DemoOnClock(const DemoOnClock &) = delete;
-    DemoOnClock &operator=(const DemoOnClock &) = delete;
-
-    QUrl origin() const { return QUrl(service->origin()); }
-};
-
-struct HttpAnswer {
-    int status = 0;
-    QByteArray body;
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-// One plain request, as any client would send it.
-HttpAnswer request(const DemoOnClock &demo, const QByteArray &method, const QString &path, const QJsonObject &body = {},
-                   const QString &token = {}, const QByteArray &language = "en")
-{
-    QNetworkRequest outgoing(QUrl(demo.service->origin() + path));
-    outgoing.setRawHeader("accept-language", language);
-    if (!token.isEmpty())
-        outgoing.setRawHeader("authorization", "Bearer " + token.toUtf8());
-    QByteArray bytes;
-    if (method != "GET") {
-        outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    }
-    std::unique_ptr<QNetworkReply> reply(demo.network.sendCustomRequest(outgoing, method, bytes));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
-        return {};
-    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
-}
-
 QJsonObject credentialsOf(const QString &email, const QString &password)
 {
     return {{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
-}
-
-QString demoToken(const DemoOnClock &demo)
-{
-    return request(demo, "POST", QStringLiteral("/v1/auth/login"),
-                   credentialsOf(DemoService::demoEmail(), DemoService::demoPassword()))
-        .json()
-        .value(u"token")
-        .toString();
-}
-
-QString agentIdOf(const DemoOnClock &demo, const QString &token, const QString &name)
-{
-    for (const QJsonValue &agent : request(demo, "GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
-        if (agent[u"name"].toString() == name)
-            return agent[u"id"].toString();
-    return {};
 }
 
 // Sends one message to the agent's chat and reads the stream to its end.
 QByteArray chatTurn(const DemoOnClock &demo, const QString &token, const QString &agentName, const QString &text)
 {
     QString conversation;
-    for (const QJsonValue &agent : request(demo, "GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
+    for (const QJsonValue &agent : demo.send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
         if (agent[u"name"].toString() == agentName)
             conversation = agent[u"conversationId"].toString();
-    return request(demo, "POST", QStringLiteral("/v1/conversations/%1/messages").arg(conversation),
-                   {{QStringLiteral("text"), text}}, token)
+    return demo.send("POST", QStringLiteral("/v1/conversations/%1/messages").arg(conversation),
+                     {{QStringLiteral("text"), text}}, token)
         .body;
 }
 
 qint64 usedTokens(const DemoOnClock &demo, const QString &token)
 {
-    return request(demo, "GET", QStringLiteral("/v1/usage/tokens"), {}, token).json().value(u"used").toInteger(-1);
+    return demo.send("GET", QStringLiteral("/v1/usage/tokens"), {}, token).json().value(u"used").toInteger(-1);
 }
 
 } // namespace
@@ -143,6 +80,10 @@ private slots:
     void browserSignInEndsWithTheDemoAccount();
     void portalCodeNeedsItsVerifierOnceAndInTime();
     void toolGroupsAndMessageIdsInTheServicesForm();
+    void refinesAPromptByItsPurpose_data();
+    void refinesAPromptByItsPurpose();
+    void promptRefinementRefusesInWords_data();
+    void promptRefinementRefusesInWords();
 };
 
 void DemoServiceRulesTest::signInLocksForFifteenMinutes()
@@ -150,7 +91,7 @@ void DemoServiceRulesTest::signInLocksForFifteenMinutes()
     DemoOnClock demo;
     const QString email = DemoService::demoEmail();
     const auto signIn = [&](const QString &password) {
-        return request(demo, "POST", QStringLiteral("/v1/auth/login"), credentialsOf(email, password));
+        return demo.send("POST", QStringLiteral("/v1/auth/login"), credentialsOf(email, password));
     };
     for (int attempt = 1; attempt <= 5; ++attempt)
         QCOMPARE(signIn(QStringLiteral("wrong password %1").arg(attempt)).status, 401);
@@ -183,19 +124,19 @@ void DemoServiceRulesTest::usageCountsEachAccountsOwnTurnsOfTheMonth()
     QJsonObject registration = credentialsOf(email, password);
     registration.insert(QStringLiteral("name"), QStringLiteral("Second"));
     registration.insert(QStringLiteral("acceptTerms"), true);
-    QCOMPARE(request(demo, "POST", QStringLiteral("/v1/auth/register"), registration).status, 201);
+    QCOMPARE(demo.send("POST", QStringLiteral("/v1/auth/register"), registration).status, 201);
     static const QRegularExpression printedCode(QStringLiteral("Confirmation code for second@example\\.com: (\\d{6})\n"));
     const QString code = printedCode.match(demo.printed).captured(1);
     QVERIFY2(!code.isEmpty(), qPrintable(demo.printed));
-    QCOMPARE(request(demo, "POST", QStringLiteral("/v1/auth/verify-email"),
-                     {{QStringLiteral("email"), email}, {QStringLiteral("code"), code}})
-                 .status,
+    QCOMPARE(demo.send("POST", QStringLiteral("/v1/auth/verify-email"),
+                       {{QStringLiteral("email"), email}, {QStringLiteral("code"), code}})
+                   .status,
              200);
-    const QString second = request(demo, "POST", QStringLiteral("/v1/auth/login"), credentialsOf(email, password))
+    const QString second = demo.send("POST", QStringLiteral("/v1/auth/login"), credentialsOf(email, password))
                                .json()
                                .value(u"token")
                                .toString();
-    const QString token = demoToken(demo);
+    const QString token = demo.demoToken();
     QVERIFY(!second.isEmpty() && !token.isEmpty());
     QCOMPARE(usedTokens(demo, token), qint64(0));
 
@@ -209,7 +150,7 @@ void DemoServiceRulesTest::usageCountsEachAccountsOwnTurnsOfTheMonth()
     demo.now = utcAt("2027-01-31T23:30:00Z");
     QCOMPARE(usedTokens(demo, token), qint64(0));
     QVERIFY(chatTurn(demo, token, QStringLiteral("Theo"), QStringLiteral("Now February")).contains("event: done"));
-    const QJsonObject february = request(demo, "GET", QStringLiteral("/v1/usage/tokens"), {}, token).json();
+    const QJsonObject february = demo.send("GET", QStringLiteral("/v1/usage/tokens"), {}, token).json();
     QVERIFY(february.value(u"used").toInteger() > 0);
     QCOMPARE(february.value(u"limit").toInteger(), qint64(1'000'000));
     QCOMPARE(february.value(u"percentage").toDouble(), 100.0 * double(february.value(u"used").toInteger()) / 1'000'000);
@@ -245,7 +186,7 @@ void DemoServiceRulesTest::expectedPercentageIsTheMonthsElapsedShare()
     QFETCH(QString, resetAt);
     DemoOnClock demo;
     demo.now = utcAt(qPrintable(now));
-    const QJsonObject usage = request(demo, "GET", QStringLiteral("/v1/usage/tokens"), {}, demoToken(demo)).json();
+    const QJsonObject usage = demo.send("GET", QStringLiteral("/v1/usage/tokens"), {}, demo.demoToken()).json();
     QVERIFY2(std::abs(usage.value(u"expectedPercentage").toDouble(-1) - expected) < 1e-9,
              qPrintable(QString::number(usage.value(u"expectedPercentage").toDouble(-1), 'g', 12)));
     QCOMPARE(usage.value(u"periodStart").toString(), periodStart);
@@ -268,7 +209,8 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed_data()
                                                   << notFound;
     QTest::newRow("schedules of an unknown agent") << QByteArray("POST") << "/v1/agents/agent-999/schedules" << true
                                                    << 404 << notFound;
-    QTest::newRow("prompt preparation") << QByteArray("POST") << "/v1/prompts/prepare" << true << 404 << unserved;
+    QTest::newRow("replay of a recurring task") << QByteArray("POST") << "/v1/agents/{mia}/schedules/schedule-1/replay"
+                                                << true << 404 << unserved;
     QTest::newRow("tool groups signed out") << QByteArray("GET") << "/v1/agents/{mia}/tool-groups" << false << 401
                                             << QStringLiteral("Bitte erneut anmelden.");
     QTest::newRow("notices signed out") << QByteArray("GET") << "/v1/notifications" << false << 401
@@ -283,9 +225,9 @@ void DemoServiceRulesTest::unknownAgentsAndRoutesNotServed()
     QFETCH(int, status);
     QFETCH(QString, wording);
     DemoOnClock demo;
-    const QString token = demoToken(demo);
-    path.replace(QStringLiteral("{mia}"), agentIdOf(demo, token, QStringLiteral("Mia")));
-    const HttpAnswer answer = request(demo, method, path, {}, signedIn ? token : QString());
+    const QString token = demo.demoToken();
+    path.replace(QStringLiteral("{mia}"), demo.agentId(token, QStringLiteral("Mia")));
+    const HttpAnswer answer = demo.send(method, path, {}, signedIn ? token : QString());
     QCOMPARE(answer.status, status);
     QCOMPARE(answer.json().value(u"errorSource").toString(), wording);
 }
@@ -306,11 +248,12 @@ void DemoServiceRulesTest::refusalReadsInTheAppsLanguage()
     QFETCH(QString, shown);
     const LanguageScope scope(language);
     DemoOnClock demo;
-    const QString token = demoToken(demo);
-    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/prompts/prepare");
+    const QString token = demo.demoToken();
+    const QUrl address = AgentRuntime::serviceUrl(demo.origin(), u"/v1/agents/{}/schedules/schedule-1/replay",
+                                                  {demo.agentId(token, QStringLiteral("Mia"))});
     try {
-        awaitTask(AgentRuntime().getJson(address, token), std::chrono::seconds(20));
-        QFAIL("the demo service prepared a prompt");
+        awaitTask(AgentRuntime().postJson(address, token, QByteArray("{}")), std::chrono::seconds(20));
+        QFAIL("the demo service replayed a recurring task");
     } catch (const AgentRuntimeException &failure) {
         QCOMPARE(failure.message(), std::optional<QString>(shown));
         QCOMPARE(failure.status(), std::optional<int>(404));
@@ -336,7 +279,7 @@ void DemoServiceRulesTest::guestChatsAndSpendsItsAllowance()
     QCOMPARE(answer.usage->dailyUsed, answer.usage->used);
     QCOMPARE(awaitTask(api.usage(demo.origin(), token), std::chrono::seconds(20))->used, answer.usage->used);
     // A guest token opens nothing of an account.
-    QCOMPARE(request(demo, "GET", QStringLiteral("/v1/agents"), {}, token).status, 401);
+    QCOMPARE(demo.send("GET", QStringLiteral("/v1/agents"), {}, token).status, 401);
 
     // A long history spends the rest of the day's allowance; the next turn is
     // refused with the service's own words and the usage as it stands.
@@ -363,9 +306,9 @@ void DemoServiceRulesTest::guestChatsAndSpendsItsAllowance()
     QCOMPARE(nextDay.usage->used, spent.usage->used + nextDay.usage->dailyUsed);
 
     // An unknown guest token is refused, so that the app fetches a new one.
-    QCOMPARE(request(demo, "POST", QStringLiteral("/v1/guest/chat"), {{QStringLiteral("text"), QStringLiteral("Hi")}},
-                     QStringLiteral("not-a-guest"))
-                 .status,
+    QCOMPARE(demo.send("POST", QStringLiteral("/v1/guest/chat"), {{QStringLiteral("text"), QStringLiteral("Hi")}},
+                       QStringLiteral("not-a-guest"))
+                   .status,
              401);
 }
 
@@ -401,7 +344,7 @@ void DemoServiceRulesTest::browserSignInEndsWithTheDemoAccount()
     const AccountSession session =
         awaitTask(AgentRuntime().authenticateSocial(demo.origin(), *credential), std::chrono::seconds(20));
     QCOMPARE(session.email, std::optional<QString>(DemoService::demoEmail()));
-    QCOMPARE(request(demo, "GET", QStringLiteral("/v1/agents"), {}, session.token).json().value(u"agents").toArray().size(), 2);
+    QCOMPARE(demo.send("GET", QStringLiteral("/v1/agents"), {}, session.token).json().value(u"agents").toArray().size(), 2);
 }
 
 void DemoServiceRulesTest::portalCodeNeedsItsVerifierOnceAndInTime()
@@ -411,13 +354,13 @@ void DemoServiceRulesTest::portalCodeNeedsItsVerifierOnceAndInTime()
     const auto codeFor = [&](const QString &verifier) {
         const QUrl start = DesktopBrowserSignIn::startPage(demo.origin(), SocialProvider::apple, 41234,
                                                            pkce::challengeFor(verifier));
-        const HttpAnswer page = request(demo, "GET", start.path() + QLatin1Char('?') + start.query(QUrl::FullyEncoded));
+        const HttpAnswer page = demo.send("GET", start.path() + QLatin1Char('?') + start.query(QUrl::FullyEncoded));
         static const QRegularExpression code(QStringLiteral("/callback\\?code=([0-9a-f]+)\""));
         return code.match(QString::fromUtf8(page.body)).captured(1);
     };
     const auto exchange = [&](const QString &code, const QString &verifier) {
-        return request(demo, "POST", QStringLiteral("/v1/auth/desktop"),
-                       {{QStringLiteral("code"), code}, {QStringLiteral("verifier"), verifier}});
+        return demo.send("POST", QStringLiteral("/v1/auth/desktop"),
+                         {{QStringLiteral("code"), code}, {QStringLiteral("verifier"), verifier}});
     };
     const QString verifier = pkce::makeVerifier();
 
@@ -440,7 +383,7 @@ void DemoServiceRulesTest::portalCodeNeedsItsVerifierOnceAndInTime()
     QCOMPARE(exchange(code, verifier).status, 400);
 
     // A start link without the app's port or challenge gets no code.
-    const HttpAnswer incomplete = request(demo, "GET", QStringLiteral("/v1/portal/apple/start?app_port=41234"));
+    const HttpAnswer incomplete = demo.send("GET", QStringLiteral("/v1/portal/apple/start?app_port=41234"));
     QCOMPARE(incomplete.status, 400);
     QVERIFY(!incomplete.body.contains("callback"));
 }
@@ -448,8 +391,8 @@ void DemoServiceRulesTest::portalCodeNeedsItsVerifierOnceAndInTime()
 void DemoServiceRulesTest::toolGroupsAndMessageIdsInTheServicesForm()
 {
     DemoOnClock demo;
-    const QString token = demoToken(demo);
-    const QString mia = agentIdOf(demo, token, QStringLiteral("Mia"));
+    const QString token = demo.demoToken();
+    const QString mia = demo.agentId(token, QStringLiteral("Mia"));
     const QJsonObject answer = awaitTask(
         AgentRuntime().getJson(AgentRuntime::serviceUrl(demo.origin(), u"/v1/agents/{}/tool-groups", {mia}), token),
         std::chrono::seconds(20));
@@ -461,17 +404,96 @@ void DemoServiceRulesTest::toolGroupsAndMessageIdsInTheServicesForm()
     // the app needs to offer "Report answer".
     chatTurn(demo, token, QStringLiteral("Mia"), QStringLiteral("Hello"));
     QString conversation;
-    for (const QJsonValue &agent : request(demo, "GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
+    for (const QJsonValue &agent : demo.send("GET", QStringLiteral("/v1/agents"), {}, token).json().value(u"agents").toArray())
         if (agent[u"id"].toString() == mia)
             conversation = agent[u"conversationId"].toString();
     const QJsonArray history =
-        request(demo, "GET", QStringLiteral("/v1/conversations/%1/messages").arg(conversation), {}, token)
+        demo.send("GET", QStringLiteral("/v1/conversations/%1/messages").arg(conversation), {}, token)
             .json()
             .value(u"messages")
             .toArray();
     QVERIFY(history.size() >= 6);
     for (const QJsonValue &message : history)
         QVERIFY2(isServiceMessageId(message[u"id"].toString()), qPrintable(message[u"id"].toString()));
+}
+
+void DemoServiceRulesTest::refinesAPromptByItsPurpose_data()
+{
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxLength");
+    QTest::addColumn<QString>("suggestion");
+    QTest::newRow("message: lines kept, white space and blank lines tidied")
+        << "message" << "  can you   remind sam about lunch\n\n\n\nthanks  \n" << 1500
+        << "Can you remind sam about lunch.\n\nThanks.";
+    QTest::newRow("message: a list keeps its markers")
+        << "message" << "plan:\n-  buy milk\n2) call anna" << 1500 << "Plan:\n- Buy milk.\n2) Call anna.";
+    QTest::newRow("instructions: a sentence a line") << "instructions" << "be brief\r\nanswer in german!" << 4000
+                                                     << "Be brief.\nAnswer in german!";
+    QTest::newRow("task title: one line, no full stop") << "context" << "review the\nparser fix. " << 120
+                                                        << "Review the parser fix";
+    QTest::newRow("memory: one sentence") << "memory" << "sam likes   tea\n\nand cake" << 4000
+                                          << "Sam likes tea and cake.";
+    QTest::newRow("cut after a whole word") << "message" << "summarise the notes of this week" << 20
+                                            << "Summarise the notes…";
+    QTest::newRow("cut inside a word") << "message" << "summarise the notes of this week" << 18
+                                       << "Summarise the…";
+}
+
+// Through the app's own preparer, which takes a suggestion only within the limit.
+void DemoServiceRulesTest::refinesAPromptByItsPurpose()
+{
+    QFETCH(QString, purpose);
+    QFETCH(QString, text);
+    QFETCH(int, maxLength);
+    QFETCH(QString, suggestion);
+    DemoOnClock demo;
+    Workspace::Data data;
+    data.agentServiceUrl = demo.service->origin();
+    data.apiToken = demo.demoToken();
+    const Workspace workspace(std::move(data));
+    const QString mia = demo.agentId(*workspace.apiToken(), QStringLiteral("Mia"));
+    const PromptPreparer preparer = makePromptPreparer([workspace] { return workspace; });
+    QCOMPARE(awaitTask(preparer(text, purpose, maxLength, mia), std::chrono::seconds(20)), suggestion);
+    // The same draft, the same suggestion.
+    QCOMPARE(awaitTask(preparer(text, purpose, maxLength, std::nullopt), std::chrono::seconds(20)), suggestion);
+}
+
+void DemoServiceRulesTest::promptRefinementRefusesInWords_data()
+{
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("wording");
+    const auto draft = [](const char *text, const char *purpose, int maxLength) {
+        return QJsonObject{{QStringLiteral("text"), QLatin1String(text)},
+                           {QStringLiteral("purpose"), QLatin1String(purpose)},
+                           {QStringLiteral("maxLength"), maxLength}};
+    };
+    QJsonObject ofUnknownAgent = draft("call sam", "message", 1500);
+    ofUnknownAgent.insert(QStringLiteral("agentId"), QStringLiteral("agent-999"));
+    QTest::newRow("blank text") << draft(" \n ", "message", 1500) << true << 400
+                                << QStringLiteral("Bitte einen Text angeben.");
+    QTest::newRow("unknown purpose") << draft("call sam", "poem", 1500) << true << 400
+                                     << QStringLiteral("Angaben prüfen.");
+    QTest::newRow("no room for a text") << draft("call sam", "message", 0) << true << 400
+                                        << QStringLiteral("Angaben prüfen.");
+    QTest::newRow("an agent of no one") << ofUnknownAgent << true << 404 << QStringLiteral("Nicht gefunden.");
+    QTest::newRow("signed out") << draft("call sam", "message", 1500) << false << 401
+                                << QStringLiteral("Bitte erneut anmelden.");
+}
+
+void DemoServiceRulesTest::promptRefinementRefusesInWords()
+{
+    QFETCH(QJsonObject, body);
+    QFETCH(bool, signedIn);
+    QFETCH(int, status);
+    QFETCH(QString, wording);
+    DemoOnClock demo;
+    const QString token = signedIn ? demo.demoToken() : QString();
+    const HttpAnswer answer = demo.send("POST", QStringLiteral("/v1/prompts/prepare"), body, token);
+    QCOMPARE(answer.status, status);
+    QCOMPARE(answer.json().value(u"errorSource").toString(), wording);
 }
 
 HALVO_TEST(DemoServiceRulesTest)

@@ -1,71 +1,36 @@
 // The demo's workspaces: every agent's folders and files, the content answers
 // of the previews, folders packed as real ZIP archives, and the tool-call log.
-#include "demo_service/DemoService.h"
+#include "DemoOnClock.h"
 
 #include "support/TestRegistry.h"
 
 #include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTest>
 #include <QUrlQuery>
 
-#include <memory>
-
 using namespace halvo;
-using halvo::demo::DemoOptions;
-using halvo::demo::DemoService;
+using namespace halvo::test;
 
 namespace {
 
 // The demo service and one signed-in demo session.
-struct DemoWorkspace {
-    QString printed;
-    QTextStream out{&printed};
-    std::unique_ptr<DemoService> service;
-    QNetworkAccessManager network;
-    QString token;
-    QString agentId;
+struct DemoWorkspace : DemoOnClock {
+    QString token = demoToken();
+    QString agent =
+        json(QStringLiteral("/v1/agents")).value(u"agents").toArray().first().toObject().value(u"id").toString();
 
-    DemoWorkspace()
+    std::pair<int, QByteArray> send(const QByteArray &method, const QString &path, const QUrlQuery &query = {})
     {
-        DemoOptions options;
-        options.port = 0;
-        options.wordDelayMs = 0;
-        service = std::make_unique<DemoService>(options, out);
-        const QJsonObject login{{"email", DemoService::demoEmail()}, {"password", DemoService::demoPassword()}};
-        token = QJsonDocument::fromJson(send("POST", QStringLiteral("/v1/auth/login"), {},
-                                             QJsonDocument(login).toJson()).second)
-                    .object()
-                    .value(u"token")
-                    .toString();
-        agentId = json(QStringLiteral("/v1/agents")).value(u"agents").toArray().first().toObject().value(u"id").toString();
-    }
-
-    std::pair<int, QByteArray> send(const QByteArray &method, const QString &path, const QUrlQuery &query = {},
-                                    const QByteArray &body = {})
-    {
-        QUrl url(service->origin() + path);
-        url.setQuery(query);
-        QNetworkRequest outgoing(url);
-        outgoing.setRawHeader("accept-language", "en");
-        if (!token.isEmpty())
-            outgoing.setRawHeader("authorization", "Bearer " + token.toUtf8());
-        if (!body.isEmpty())
-            outgoing.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(outgoing, method, body));
-        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 20000))
-            return {0, {}};
-        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        const HttpAnswer answer = DemoOnClock::send(method, path, {}, token, query);
+        return {answer.status, answer.body};
     }
     QJsonObject json(const QString &path, const QUrlQuery &query = {})
     {
-        return QJsonDocument::fromJson(send("GET", path, query).second).object();
+        return DemoOnClock::send("GET", path, {}, token, query).json();
     }
-    QString agentPath(const char *rest) const { return QStringLiteral("/v1/agents/") + agentId + QLatin1String(rest); }
+    QString agentPath(const char *rest) const { return QStringLiteral("/v1/agents/") + agent + QLatin1String(rest); }
 };
 
 QUrlQuery pathQuery(const QString &path)

@@ -3,45 +3,22 @@
 // confirmation with a code. Password changes, account deletion and the
 // token usage are served with the other account requests.
 #include "DemoService.h"
-
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRandomGenerator>
+#include "DemoSupport.h"
 
 namespace halvo::demo {
-namespace {
-
-using Request = FakeAgentService::Request;
-using Reply = FakeAgentService::Reply;
-
-QJsonObject accountBody(const Request &request)
-{
-    return QJsonDocument::fromJson(request.body).object();
-}
-
-Reply accountRefusal(const Request &request, int status, const QString &german, const QString &english)
-{
-    const bool inEnglish = request.header("accept-language").startsWith("en");
-    return Reply::json(status, QJsonObject{{QStringLiteral("error"), inEnglish ? english : german},
-                                           {QStringLiteral("errorSource"), german}});
-}
-
-} // namespace
 
 void DemoService::addAccountPageRoutes()
 {
-    // These answer in place of the plainer ones added before (the newest route wins).
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::accountPageMe);
-    routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeAccountPageMe);
+    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::me);
+    routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeMe);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/account/verify"), &DemoService::confirmAddress);
 }
 
-Reply DemoService::accountPageMe(const Request &, Account &account)
+Reply DemoService::me(const Request &, Account &account)
 {
     // An address still to confirm gets its code when the account page first asks.
     if (!account.address.confirmed && account.address.code.isEmpty()) {
-        account.address.code =
-            QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        account.address.code = sixDigitCode();
         printCode(QStringLiteral("E-mail confirmation"), account.email, account.address.code);
     }
     return Reply::json(200, QJsonObject{{QStringLiteral("id"), account.id},
@@ -52,42 +29,40 @@ Reply DemoService::accountPageMe(const Request &, Account &account)
                                         {QStringLiteral("emailVerified"), account.address.confirmed}});
 }
 
-Reply DemoService::changeAccountPageMe(const Request &request, Account &account)
+Reply DemoService::changeMe(const Request &request, Account &account)
 {
-    const QJsonObject body = accountBody(request);
+    const QJsonObject body = bodyOf(request);
     const QString language = body.value(u"language").toString();
     if (language == QLatin1String("de") || language == QLatin1String("en"))
         account.language = language;
     if (body.contains(u"name")) {
         const QString name = body.value(u"name").toString().trimmed();
         if (name.isEmpty() || name.size() > 40)
-            return accountRefusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
+            return checkDetails(request);
         account.name = name;
     }
-    return accountPageMe(request, account);
+    return me(request, account);
 }
 
 // {"code"} confirms the address; {} sends a new code.
 Reply DemoService::confirmAddress(const Request &request, Account &account)
 {
-    const QJsonObject body = accountBody(request);
+    const QJsonObject body = bodyOf(request);
     if (!body.contains(u"code")) {
         if (!account.address.confirmed) {
-            account.address.code =
-                QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+            account.address.code = sixDigitCode();
             printCode(QStringLiteral("E-mail confirmation"), account.email, account.address.code);
         }
-        return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+        return ok();
     }
     if (account.address.confirmed)
-        return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+        return ok();
     const QString code = body.value(u"code").toString().trimmed();
     if (account.address.code.isEmpty() || code != account.address.code)
-        return accountRefusal(request, 400, QStringLiteral("Der Code ist falsch oder abgelaufen."),
-                              QStringLiteral("The code is wrong or has expired."));
+        return badCode(request);
     account.address.confirmed = true;
     account.address.code.clear();
-    return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+    return ok();
 }
 
 } // namespace halvo::demo

@@ -1,8 +1,8 @@
 // The demo's calendars: each agent's events and alarms, in memory per account.
 #include "DemoService.h"
+#include "DemoSupport.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -10,39 +10,6 @@
 namespace halvo::demo {
 
 namespace {
-
-using Request = FakeAgentService::Request;
-using Reply = FakeAgentService::Reply;
-
-QString calendarSegment(const Request &request, int index)
-{
-    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(index);
-}
-
-Reply calendarRefusal(const Request &request, int status, const QString &german, const QString &english)
-{
-    const bool inEnglish = request.header("accept-language").startsWith("en");
-    return Reply::json(status, QJsonObject{{QStringLiteral("error"), inEnglish ? english : german},
-                                          {QStringLiteral("errorSource"), german}});
-}
-
-Reply calendarNotFound(const Request &request)
-{
-    return calendarRefusal(request, 404, QStringLiteral("Nicht gefunden."), QStringLiteral("Not found."));
-}
-
-Reply calendarCheckDetails(const Request &request)
-{
-    return calendarRefusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
-}
-
-bool calendarHasAgent(const QList<QJsonObject> &agents, const QString &id)
-{
-    for (const QJsonObject &agent : agents)
-        if (agent.value(u"id").toString() == id)
-            return true;
-    return false;
-}
 
 // A planner time: "yyyy-MM-ddTHH:mm", read from its first 16 characters.
 bool calendarTime(const QJsonValue &value)
@@ -82,16 +49,28 @@ QList<QDate> calendarOccurrences(QDate first, const QString &repeat, QDate until
     return days;
 }
 
+// Removes the record named by the path ("/v1/agents/<agent>/<kind>/<id>") if
+// it belongs to that agent.
+bool removeOfAgent(QList<QJsonObject> &records, const Request &request)
+{
+    const QString agent = pathSegment(request, 2);
+    const QString id = pathSegment(request, 4);
+    return records.removeIf([&](const QJsonObject &record) {
+               return record.value(u"agentId").toString() == agent && record.value(u"id").toString() == id;
+           })
+        > 0;
+}
+
 } // namespace
 
 void DemoService::addCalendarRoutes()
 {
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/calendar"), &DemoService::calendarEvents);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/calendar"), &DemoService::addCalendarEvent);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/calendar"), &DemoService::calendarEvents);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/calendar"), &DemoService::addCalendarEvent);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/calendar/[^/]+"),
                 &DemoService::deleteCalendarEvent);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/alarms"), &DemoService::calendarAlarms);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/alarms"), &DemoService::setCalendarAlarm);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/alarms"), &DemoService::calendarAlarms);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/alarms"), &DemoService::setCalendarAlarm);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+/alarms/[^/]+"),
                 &DemoService::cancelCalendarAlarm);
 }
@@ -104,7 +83,7 @@ void DemoService::seedCalendar(Account &account)
         return;
     const QString mia = account.agents[0].value(u"id").toString();
     const QString theo = account.agents[1].value(u"id").toString();
-    const QDate today = now().toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin"))).date();
+    const QDate today = now().toTimeZone(berlin()).date();
     const QDate monday = today.addDays(1 - today.dayOfWeek());
     const auto at = [](QDate day, const char *time) { return calendarDayText(day) + QLatin1Char('T') + QLatin1String(time); };
     const auto event = [&](const QString &agent, const QString &summary, QDate day, const char *start, QDate endDay,
@@ -137,16 +116,13 @@ void DemoService::seedCalendar(Account &account)
                                            {QStringLiteral("at"), at(today.addDays(2), "18:00")}};
 }
 
-Reply DemoService::calendarEvents(const Request &request, Account &account)
+Reply DemoService::calendarEvents(const Request &request, Account &account, const QString &agent)
 {
-    const QString agent = calendarSegment(request, 2);
-    if (!calendarHasAgent(account.agents, agent))
-        return calendarNotFound(request);
     const QString from = request.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded);
     const QString to = request.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
     const QDate until = QDate::fromString(to.left(10), QStringLiteral("yyyy-MM-dd"));
     if (from.size() < 16 || to.size() < 16 || !until.isValid())
-        return calendarCheckDetails(request);
+        return checkDetails(request);
     QList<QJsonObject> found;
     for (const QJsonObject &event : std::as_const(account.calendar.events)) {
         if (event.value(u"agentId").toString() != agent)
@@ -169,21 +145,15 @@ Reply DemoService::calendarEvents(const Request &request, Account &account)
     std::stable_sort(found.begin(), found.end(), [](const QJsonObject &a, const QJsonObject &b) {
         return a.value(u"start").toString() < b.value(u"start").toString();
     });
-    QJsonArray events;
-    for (const QJsonObject &event : std::as_const(found))
-        events << event;
-    return Reply::json(200, QJsonObject{{QStringLiteral("events"), events}});
+    return Reply::json(200, QJsonObject{{QStringLiteral("events"), arrayOf(found)}});
 }
 
-Reply DemoService::addCalendarEvent(const Request &request, Account &account)
+Reply DemoService::addCalendarEvent(const Request &request, Account &account, const QString &agent)
 {
-    const QString agent = calendarSegment(request, 2);
-    if (!calendarHasAgent(account.agents, agent))
-        return calendarNotFound(request);
-    const QJsonObject body = request.json().toObject();
+    const QJsonObject body = bodyOf(request);
     const QString summary = body.value(u"summary").toString().trimmed();
     if (summary.isEmpty() || !calendarTime(body.value(u"start")) || !calendarTime(body.value(u"end")))
-        return calendarCheckDetails(request);
+        return checkDetails(request);
     QJsonObject event{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
                       {QStringLiteral("agentId"), agent},
                       {QStringLiteral("summary"), summary},
@@ -201,23 +171,11 @@ Reply DemoService::addCalendarEvent(const Request &request, Account &account)
 
 Reply DemoService::deleteCalendarEvent(const Request &request, Account &account)
 {
-    const QString agent = calendarSegment(request, 2);
-    const QString id = calendarSegment(request, 4);
-    for (qsizetype i = 0; i < account.calendar.events.size(); ++i) {
-        const QJsonObject &event = account.calendar.events[i];
-        if (event.value(u"agentId").toString() == agent && event.value(u"id").toString() == id) {
-            account.calendar.events.removeAt(i);
-            return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
-        }
-    }
-    return calendarNotFound(request);
+    return removeOfAgent(account.calendar.events, request) ? ok() : notFound(request);
 }
 
-Reply DemoService::calendarAlarms(const Request &request, Account &account)
+Reply DemoService::calendarAlarms(const Request &, Account &account, const QString &agent)
 {
-    const QString agent = calendarSegment(request, 2);
-    if (!calendarHasAgent(account.agents, agent))
-        return calendarNotFound(request);
     QJsonArray alarms;
     for (QJsonObject alarm : std::as_const(account.calendar.alarms)) {
         if (alarm.value(u"agentId").toString() != agent)
@@ -228,17 +186,14 @@ Reply DemoService::calendarAlarms(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("alarms"), alarms}});
 }
 
-Reply DemoService::setCalendarAlarm(const Request &request, Account &account)
+Reply DemoService::setCalendarAlarm(const Request &request, Account &account, const QString &agent)
 {
-    const QString agent = calendarSegment(request, 2);
-    if (!calendarHasAgent(account.agents, agent))
-        return calendarNotFound(request);
-    const QJsonObject body = request.json().toObject();
+    const QJsonObject body = bodyOf(request);
     const QString kind = body.value(u"kind").toString();
     const QString title = body.value(u"title").toString().trimmed();
     const bool reminder = kind == QLatin1String("reminder");
     if (!calendarTime(body.value(u"at")) || (!reminder && kind != QLatin1String("alarm")) || (reminder && title.isEmpty()))
-        return calendarCheckDetails(request);
+        return checkDetails(request);
     QJsonObject alarm{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
                       {QStringLiteral("agentId"), agent},
                       {QStringLiteral("kind"), kind},
@@ -253,16 +208,7 @@ Reply DemoService::setCalendarAlarm(const Request &request, Account &account)
 
 Reply DemoService::cancelCalendarAlarm(const Request &request, Account &account)
 {
-    const QString agent = calendarSegment(request, 2);
-    const QString id = calendarSegment(request, 4);
-    for (qsizetype i = 0; i < account.calendar.alarms.size(); ++i) {
-        const QJsonObject &alarm = account.calendar.alarms[i];
-        if (alarm.value(u"agentId").toString() == agent && alarm.value(u"id").toString() == id) {
-            account.calendar.alarms.removeAt(i);
-            return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
-        }
-    }
-    return calendarNotFound(request);
+    return removeOfAgent(account.calendar.alarms, request) ? ok() : notFound(request);
 }
 
 } // namespace halvo::demo

@@ -1,6 +1,7 @@
 // The demo's knowledge: each agent's memories, journal and nights, and the
 // knowledge that all agents of an account share, kept in memory per account.
 #include "DemoService.h"
+#include "DemoSupport.h"
 
 #include <QJsonArray>
 
@@ -8,58 +9,17 @@ namespace halvo::demo {
 
 namespace {
 
-using Request = FakeAgentService::Request;
-using Reply = FakeAgentService::Reply;
-
-QString pathPart(const Request &request, int index)
-{
-    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(index);
-}
-
-Reply knowledgeRefusal(const Request &request, int status, const QString &german, const QString &englishText)
-{
-    const bool inEnglish = request.header("accept-language").startsWith("en");
-    return Reply::json(status, QJsonObject{{QStringLiteral("error"), inEnglish ? englishText : german},
-                                          {QStringLiteral("errorSource"), german}});
-}
-
-Reply knowledgeNotFound(const Request &request)
-{
-    return knowledgeRefusal(request, 404, QStringLiteral("Nicht gefunden."), QStringLiteral("Not found."));
-}
-
-Reply knowledgeDone()
-{
-    return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
-}
-
 // The trimmed "content" of the body, at most 4,000 characters; empty when unusable.
 QString contentOf(const Request &request)
 {
-    const QString content = request.json().toObject().value(u"content").toString().trimmed();
+    const QString content = bodyOf(request).value(u"content").toString().trimmed();
     return content.size() <= 4000 ? content : QString();
 }
 
 Reply noContent(const Request &request)
 {
-    return knowledgeRefusal(request, 400, QStringLiteral("Bitte einen Text angeben."),
+    return refusal(request, 400, QStringLiteral("Bitte einen Text angeben."),
                             QStringLiteral("Please give a text."));
-}
-
-qsizetype knowledgeIndex(const QList<QJsonObject> &records, const QString &id)
-{
-    for (qsizetype i = 0; i < records.size(); ++i)
-        if (records[i].value(u"id").toString() == id)
-            return i;
-    return -1;
-}
-
-QJsonArray knowledgeArray(const QList<QJsonObject> &records)
-{
-    QJsonArray array;
-    for (const QJsonObject &record : records)
-        array.append(record);
-    return array;
 }
 
 QString isoDay(const QDate &day)
@@ -145,15 +105,15 @@ DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, cons
 
 void DemoService::addKnowledgeRoutes()
 {
-    const QString memories = QStringLiteral("/v1/agents/[^/]+/memories");
-    routeSigned(QStringLiteral("GET"), memories, &DemoService::memories);
-    routeSigned(QStringLiteral("POST"), memories, &DemoService::addMemory);
-    routeSigned(QStringLiteral("DELETE"), memories, &DemoService::clearMemories);
-    routeSigned(QStringLiteral("PATCH"), memories + QStringLiteral("/[^/]+"), &DemoService::changeMemory);
-    routeSigned(QStringLiteral("DELETE"), memories + QStringLiteral("/[^/]+"), &DemoService::forgetMemory);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/journal"), &DemoService::journal);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/sleep"), &DemoService::nights);
-    routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/sleep/undo"), &DemoService::undoNight);
+    const QString memories = QStringLiteral("/memories");
+    routeAgent(QStringLiteral("GET"), memories, &DemoService::memories);
+    routeAgent(QStringLiteral("POST"), memories, &DemoService::addMemory);
+    routeAgent(QStringLiteral("DELETE"), memories, &DemoService::clearMemories);
+    routeAgent(QStringLiteral("PATCH"), memories + QStringLiteral("/[^/]+"), &DemoService::changeMemory);
+    routeAgent(QStringLiteral("DELETE"), memories + QStringLiteral("/[^/]+"), &DemoService::forgetMemory);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/journal"), &DemoService::journal);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/sleep"), &DemoService::nights);
+    routeAgent(QStringLiteral("POST"), QStringLiteral("/sleep/undo"), &DemoService::undoNight);
     const QString shared = QStringLiteral("/v1/shared-memories");
     routeSigned(QStringLiteral("GET"), shared, &DemoService::sharedMemories);
     routeSigned(QStringLiteral("POST"), shared, &DemoService::addSharedMemory);
@@ -163,20 +123,14 @@ void DemoService::addKnowledgeRoutes()
 
 // --- An agent's memories -----------------------------------------------------------
 
-Reply DemoService::memories(const Request &request, Account &account)
+Reply DemoService::memories(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     return Reply::json(200, QJsonObject{{QStringLiteral("memories"),
-                                         knowledgeArray(knowledgeOf(account, agentId).memories.value(agentId))}});
+                                         arrayOf(knowledgeOf(account, agentId).memories.value(agentId))}});
 }
 
-Reply DemoService::addMemory(const Request &request, Account &account)
+Reply DemoService::addMemory(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     const QString content = contentOf(request);
     if (content.isEmpty())
         return noContent(request);
@@ -187,15 +141,12 @@ Reply DemoService::addMemory(const Request &request, Account &account)
     return Reply::json(200, memory);
 }
 
-Reply DemoService::changeMemory(const Request &request, Account &account)
+Reply DemoService::changeMemory(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     QList<QJsonObject> &list = knowledgeOf(account, agentId).memories[agentId];
-    const qsizetype index = knowledgeIndex(list, pathPart(request, 4));
+    const qsizetype index = indexById(list, pathSegment(request, 4));
     if (index < 0)
-        return knowledgeNotFound(request);
+        return notFound(request);
     const QString content = contentOf(request);
     if (content.isEmpty())
         return noContent(request);
@@ -203,28 +154,21 @@ Reply DemoService::changeMemory(const Request &request, Account &account)
     return Reply::json(200, list[index]);
 }
 
-Reply DemoService::forgetMemory(const Request &request, Account &account)
+Reply DemoService::forgetMemory(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     QList<QJsonObject> &list = knowledgeOf(account, agentId).memories[agentId];
-    const qsizetype index = knowledgeIndex(list, pathPart(request, 4));
+    const qsizetype index = indexById(list, pathSegment(request, 4));
     if (index < 0)
-        return knowledgeNotFound(request);
+        return notFound(request);
     list.removeAt(index);
-    return knowledgeDone();
+    return ok();
 }
 
 // Forgets the entries, the note and what was learned; answers with the agent.
-Reply DemoService::clearMemories(const Request &request, Account &account)
+Reply DemoService::clearMemories(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    const qsizetype index = knowledgeIndex(account.agents, agentId);
-    if (index < 0)
-        return knowledgeNotFound(request);
     knowledgeOf(account, agentId).memories[agentId].clear();
-    QJsonObject &agent = account.agents[index];
+    QJsonObject &agent = account.agents[indexById(account.agents, agentId)];
     agent.insert(QStringLiteral("memory"), QString());
     agent.insert(QStringLiteral("dreamMemory"), QString());
     return Reply::json(200, agent);
@@ -232,20 +176,14 @@ Reply DemoService::clearMemories(const Request &request, Account &account)
 
 // --- Journal and nights ------------------------------------------------------------
 
-Reply DemoService::journal(const Request &request, Account &account)
+Reply DemoService::journal(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     return Reply::json(200, QJsonObject{{QStringLiteral("entries"),
-                                         knowledgeArray(knowledgeOf(account, agentId).journal.value(agentId))}});
+                                         arrayOf(knowledgeOf(account, agentId).journal.value(agentId))}});
 }
 
-Reply DemoService::nights(const Request &request, Account &account)
+Reply DemoService::nights(const Request &, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     QJsonArray nights;
     for (QJsonObject night : knowledgeOf(account, agentId).nights.value(agentId)) {
         night.remove(QStringLiteral("addedIds"));
@@ -256,11 +194,8 @@ Reply DemoService::nights(const Request &request, Account &account)
 
 // Takes back what the newest undoable night remembered; the night is then no
 // longer shown, and the one before it is.
-Reply DemoService::undoNight(const Request &request, Account &account)
+Reply DemoService::undoNight(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = pathPart(request, 2);
-    if (knowledgeIndex(account.agents, agentId) < 0)
-        return knowledgeNotFound(request);
     Account::Knowledge &knowledge = knowledgeOf(account, agentId);
     for (QJsonObject &night : knowledge.nights[agentId]) {
         if (night.value(u"status").toString() != QLatin1String("ok"))
@@ -269,15 +204,15 @@ Reply DemoService::undoNight(const Request &request, Account &account)
             break;
         for (const QJsonValue id : night.value(u"addedIds").toArray()) {
             QList<QJsonObject> &list = knowledge.memories[agentId];
-            const qsizetype index = knowledgeIndex(list, id.toString());
+            const qsizetype index = indexById(list, id.toString());
             if (index >= 0)
                 list.removeAt(index);
         }
         night.insert(QStringLiteral("status"), QStringLiteral("undone"));
         night.insert(QStringLiteral("canUndo"), false);
-        return knowledgeDone();
+        return ok();
     }
-    return knowledgeRefusal(request, 409, QStringLiteral("Diese Nacht lässt sich nicht mehr zurücknehmen."),
+    return refusal(request, 409, QStringLiteral("Diese Nacht lässt sich nicht mehr zurücknehmen."),
                             QStringLiteral("This night can no longer be undone."));
 }
 
@@ -285,7 +220,7 @@ Reply DemoService::undoNight(const Request &request, Account &account)
 
 Reply DemoService::sharedMemories(const Request &, Account &account)
 {
-    return Reply::json(200, QJsonObject{{QStringLiteral("memories"), knowledgeArray(knowledgeOf(account, {}).shared)}});
+    return Reply::json(200, QJsonObject{{QStringLiteral("memories"), arrayOf(knowledgeOf(account, {}).shared)}});
 }
 
 Reply DemoService::addSharedMemory(const Request &request, Account &account)
@@ -303,10 +238,10 @@ Reply DemoService::addSharedMemory(const Request &request, Account &account)
 Reply DemoService::changeSharedMemory(const Request &request, Account &account)
 {
     QList<QJsonObject> &shared = knowledgeOf(account, {}).shared;
-    const qsizetype index = knowledgeIndex(shared, pathPart(request, 2));
+    const qsizetype index = indexById(shared, pathSegment(request, 2));
     if (index < 0)
-        return knowledgeNotFound(request);
-    const QJsonObject body = request.json().toObject();
+        return notFound(request);
+    const QJsonObject body = bodyOf(request);
     if (body.contains(u"content")) {
         const QString content = contentOf(request);
         if (content.isEmpty())
@@ -321,11 +256,11 @@ Reply DemoService::changeSharedMemory(const Request &request, Account &account)
 Reply DemoService::forgetSharedMemory(const Request &request, Account &account)
 {
     QList<QJsonObject> &shared = knowledgeOf(account, {}).shared;
-    const qsizetype index = knowledgeIndex(shared, pathPart(request, 2));
+    const qsizetype index = indexById(shared, pathSegment(request, 2));
     if (index < 0)
-        return knowledgeNotFound(request);
+        return notFound(request);
     shared.removeAt(index);
-    return knowledgeDone();
+    return ok();
 }
 
 } // namespace halvo::demo

@@ -1,6 +1,7 @@
 #include "DemoService.h"
 
 #include "DemoContent.h"
+#include "DemoSupport.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -19,62 +20,9 @@ namespace halvo::demo {
 
 namespace {
 
-using Request = FakeAgentService::Request;
-using Reply = FakeAgentService::Reply;
-
-QJsonObject bodyOf(const Request &request)
-{
-    return request.json().toObject();
-}
-
-QString stringOf(const QJsonObject &object, const char *key)
-{
-    return object.value(QLatin1String(key)).toString();
-}
-
-// The session or guest token a request carries, or an empty text.
-QString bearerToken(const Request &request)
-{
-    const QByteArray authorization = request.header("authorization");
-    return authorization.startsWith("Bearer ") ? QString::fromLatin1(authorization.mid(7)) : QString();
-}
-
-// The path's segment at the index ("/v1/agents/a-1" has "a-1" at 2).
-QString segment(const Request &request, int index)
-{
-    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(index);
-}
-
-bool english(const Request &request)
-{
-    return request.header("accept-language").startsWith("en");
-}
-
-// The service's error body: the text in the request's language, with its German wording beside it.
-Reply refusal(const Request &request, int status, const QString &german, const QString &englishText)
-{
-    return Reply::json(status, QJsonObject{{QStringLiteral("error"), english(request) ? englishText : german},
-                                          {QStringLiteral("errorSource"), german}});
-}
-
 Reply pleaseSignIn(const Request &request)
 {
     return refusal(request, 401, QStringLiteral("Bitte erneut anmelden."), QStringLiteral("Please sign in again."));
-}
-
-Reply checkDetails(const Request &request)
-{
-    return refusal(request, 400, QStringLiteral("Angaben prüfen."), QStringLiteral("Check the details."));
-}
-
-Reply ok()
-{
-    return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
-}
-
-Reply notFound(const Request &request)
-{
-    return refusal(request, 404, QStringLiteral("Nicht gefunden."), QStringLiteral("Not found."));
 }
 
 QByteArray hashOf(const QByteArray &salt, const QString &password)
@@ -100,12 +48,6 @@ Reply badPassword(const Request &request)
                    QStringLiteral("The password must have 12 to 128 characters."));
 }
 
-Reply badCode(const Request &request)
-{
-    return refusal(request, 400, QStringLiteral("Der Code ist falsch oder abgelaufen."),
-                   QStringLiteral("The code is wrong or has expired."));
-}
-
 Reply busy(const Request &request)
 {
     return refusal(request, 409, QStringLiteral("Warte, bis die laufende Antwort oder Aufgabe beendet ist."),
@@ -121,12 +63,6 @@ constexpr auto portalCodeLife = std::chrono::minutes(10);
 constexpr qint64 monthlyTokens = 1'000'000;
 constexpr qint64 guestTokens = 200'000;
 constexpr qint64 guestDailyTokens = 50'000;
-
-QTimeZone berlin()
-{
-    static const QTimeZone zone(QByteArrayLiteral("Europe/Berlin"));
-    return zone;
-}
 
 // The usage period that holds the moment: the calendar month, Berlin time.
 struct Period {
@@ -153,47 +89,12 @@ QString isoOf(const QDateTime &moment)
     return moment.toUTC().toString(Qt::ISODateWithMs);
 }
 
-QString html(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
-// The sign-in page's documents: one short page in the look of the app's own
-// answer to the browser.
-QByteArray portalPage(const QString &title, const QString &body)
-{
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">"
-                          "<meta name=\"viewport\" content=\"width=device-width\"><title>%1</title><style>"
-                          "body{font:18px system-ui;text-align:center;margin-top:20vh;color:#2b2540}"
-                          "a.button{display:inline-block;margin-top:24px;padding:12px 28px;border-radius:24px;"
-                          "background:#2b2540;color:#fff;text-decoration:none}p.note{font-size:14px;color:#666}"
-                          "</style></head><body>%2</body></html>")
-        .arg(html(title), body)
-        .toUtf8();
-}
-
-qsizetype indexById(const QList<QJsonObject> &records, const QString &id)
-{
-    for (qsizetype i = 0; i < records.size(); ++i)
-        if (records[i].value(u"id").toString() == id)
-            return i;
-    return -1;
-}
-
 QJsonObject message(const QString &id, const QString &text, bool fromUser, const QString &createdAt)
 {
     return {{QStringLiteral("id"), id},
             {QStringLiteral("text"), text},
             {QStringLiteral("fromUser"), fromUser},
             {QStringLiteral("createdAt"), createdAt}};
-}
-
-QJsonArray arrayOf(const QList<QJsonObject> &records)
-{
-    QJsonArray array;
-    for (const QJsonObject &record : records)
-        array.append(record);
-    return array;
 }
 
 } // namespace
@@ -308,11 +209,24 @@ void DemoService::routeSigned(const QString &method, const QString &pattern,
     });
 }
 
+void DemoService::routeAgent(const QString &method, const QString &pattern,
+                             Reply (DemoService::*handler)(const Request &, Account &, const QString &))
+{
+    _service.on(method, QStringLiteral("/v1/agents/[^/]+") + pattern, [this, handler](const Request &request) {
+        Account *account = accountOf(request);
+        if (!account)
+            return pleaseSignIn(request);
+        const QString agentId = pathSegment(request, 2);
+        if (indexById(account->agents, agentId) < 0)
+            return notFound(request);
+        return (this->*handler)(request, *account, agentId);
+    });
+}
+
 void DemoService::addRoutes()
 {
-    // What the demo does not serve yet (memories, credentials, workspace files,
-    // schedules, the calendar, device requests, …) gets its refusal; the newest
-    // route wins, so this one goes first.
+    // What the demo does not serve gets its refusal; the newest route wins, so
+    // this one goes first.
     for (const char *method : {"GET", "POST", "PATCH", "PUT", "DELETE"})
         _service.on(QLatin1String(method), QStringLiteral("/.*"), [this](const Request &request) { return unserved(request); });
 
@@ -328,8 +242,6 @@ void DemoService::addRoutes()
     route(QStringLiteral("GET"), QStringLiteral("/v1/portal/(apple|google)/start"), &DemoService::portalStart);
     route(QStringLiteral("POST"), QStringLiteral("/v1/auth/desktop"), &DemoService::exchangePortalCode);
 
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"), &DemoService::me);
-    routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), &DemoService::changeMe);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"), &DemoService::revoke);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/account/password"), &DemoService::changePassword);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/account"), &DemoService::deleteAccount);
@@ -350,9 +262,8 @@ void DemoService::addRoutes()
     routeSigned(QStringLiteral("PATCH"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::changeAgent);
     routeSigned(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/[^/]+"), &DemoService::deleteAgent);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/agents/[^/]+/reset"), &DemoService::resetAgent);
-    routeSigned(QStringLiteral("PUT"), QStringLiteral("/v1/agents/[^/]+/files/upload"), &DemoService::uploadFile);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"), &DemoService::downloadFile);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-groups"), &DemoService::toolGroups);
+    routeAgent(QStringLiteral("PUT"), QStringLiteral("/files/upload"), &DemoService::uploadFile);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/tool-groups"), &DemoService::toolGroups);
 
     routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/tasks"), &DemoService::tasks);
     routeSigned(QStringLiteral("POST"), QStringLiteral("/v1/tasks"), &DemoService::addTask);
@@ -382,6 +293,7 @@ void DemoService::addRoutes()
     addWorkspaceRoutes();
     addCalendarRoutes();
     addKnowledgeRoutes();
+    addPromptRoutes();
 }
 
 // A finished reply joins its chat's history, as the service stores it once its run ends.
@@ -442,7 +354,7 @@ DemoService::Account *DemoService::accountOf(const Request &request)
 
 QString DemoService::newCode(Account &account, const QString &what)
 {
-    account.code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+    account.code = sixDigitCode();
     printCode(what, account.email, account.code);
     return account.code;
 }
@@ -633,23 +545,6 @@ Reply DemoService::resetPassword(const Request &request)
 
 // ---- the account
 
-Reply DemoService::me(const Request &, Account &account)
-{
-    return Reply::json(200, QJsonObject{{QStringLiteral("id"), account.id},
-                                        {QStringLiteral("email"), account.email},
-                                        {QStringLiteral("name"), account.name},
-                                        {QStringLiteral("language"), account.language},
-                                        {QStringLiteral("onboardingCompleted"), account.onboardingCompleted}});
-}
-
-Reply DemoService::changeMe(const Request &request, Account &account)
-{
-    const QString language = stringOf(bodyOf(request), "language");
-    if (language == QLatin1String("de") || language == QLatin1String("en"))
-        account.language = language;
-    return me(request, account);
-}
-
 Reply DemoService::revoke(const Request &request, Account &)
 {
     _sessions.remove(bearerToken(request));
@@ -732,7 +627,7 @@ Reply DemoService::createAgent(const Request &request, Account &account)
 
 Reply DemoService::changeAgent(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.agents, segment(request, 2));
+    const qsizetype index = indexById(account.agents, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     QJsonObject &agent = account.agents[index];
@@ -746,7 +641,7 @@ Reply DemoService::changeAgent(const Request &request, Account &account)
 
 Reply DemoService::deleteAgent(const Request &request, Account &account)
 {
-    const QString id = segment(request, 2);
+    const QString id = pathSegment(request, 2);
     const qsizetype index = indexById(account.agents, id);
     if (index < 0)
         return notFound(request);
@@ -765,7 +660,7 @@ Reply DemoService::deleteAgent(const Request &request, Account &account)
 
 Reply DemoService::resetAgent(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.agents, segment(request, 2));
+    const qsizetype index = indexById(account.agents, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     const QString conversationId = account.agents[index].value(u"conversationId").toString();
@@ -779,11 +674,8 @@ Reply DemoService::resetAgent(const Request &request, Account &account)
 }
 
 // An upload lands in the agent's folder under its own name; the same name again replaces it.
-Reply DemoService::uploadFile(const Request &request, Account &account)
+Reply DemoService::uploadFile(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = segment(request, 2);
-    if (indexById(account.agents, agentId) < 0)
-        return notFound(request);
     const QString folder = request.query.queryItemValue(QStringLiteral("folder"), QUrl::FullyDecoded);
     const QString name = request.query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
     const auto plain = [](const QString &part) {
@@ -797,16 +689,6 @@ Reply DemoService::uploadFile(const Request &request, Account &account)
     const QString path = folder + QLatin1Char('/') + name;
     account.files.insert(agentId + QLatin1Char('/') + path, request.body);
     return Reply::json(201, QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("name"), name}});
-}
-
-Reply DemoService::downloadFile(const Request &request, Account &account)
-{
-    const QString agentId = segment(request, 2);
-    const auto file = account.files.constFind(
-        agentId + QLatin1Char('/') + request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded));
-    if (indexById(account.agents, agentId) < 0 || file == account.files.cend())
-        return notFound(request);
-    return Reply::text(200, *file, "application/octet-stream");
 }
 
 Reply DemoService::tasks(const Request &, Account &account)
@@ -832,7 +714,7 @@ Reply DemoService::addTask(const Request &request, Account &account)
 
 Reply DemoService::changeTask(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.tasks, segment(request, 2));
+    const qsizetype index = indexById(account.tasks, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     const QString status = stringOf(bodyOf(request), "status");
@@ -844,7 +726,7 @@ Reply DemoService::changeTask(const Request &request, Account &account)
 
 Reply DemoService::deleteTask(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.tasks, segment(request, 2));
+    const qsizetype index = indexById(account.tasks, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     account.tasks.removeAt(index);
@@ -853,7 +735,7 @@ Reply DemoService::deleteTask(const Request &request, Account &account)
 
 Reply DemoService::replayTask(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.tasks, segment(request, 2));
+    const qsizetype index = indexById(account.tasks, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     account.tasks[index].insert(QStringLiteral("status"), QStringLiteral("inProgress"));
@@ -867,7 +749,7 @@ Reply DemoService::approvals(const Request &, Account &account)
 
 Reply DemoService::decideApproval(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.approvals, segment(request, 2));
+    const qsizetype index = indexById(account.approvals, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     QJsonObject &approval = account.approvals[index];
@@ -899,7 +781,7 @@ Reply DemoService::decideApproval(const Request &request, Account &account)
 
 Reply DemoService::approvalReaction(const Request &request, Account &account)
 {
-    if (indexById(account.approvals, segment(request, 2)) < 0)
+    if (indexById(account.approvals, pathSegment(request, 2)) < 0)
         return notFound(request);
     return Reply::json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("done")}});
 }
@@ -908,7 +790,7 @@ Reply DemoService::approvalReaction(const Request &request, Account &account)
 
 Reply DemoService::messages(const Request &request, Account &account)
 {
-    const Conversation *chat = conversationOf(account, segment(request, 2));
+    const Conversation *chat = conversationOf(account, pathSegment(request, 2));
     if (!chat)
         return notFound(request);
     // A page of the newest messages before the cursor (the id of the oldest message the client has).
@@ -960,7 +842,7 @@ std::shared_ptr<DemoRun> DemoService::startRun(Turn turn, const QString &agentNa
 
 Reply DemoService::sendMessage(const Request &request, Account &account)
 {
-    const QString conversationId = segment(request, 2);
+    const QString conversationId = pathSegment(request, 2);
     Conversation *chat = conversationOf(account, conversationId);
     const qsizetype agent = chat ? indexById(account.agents, chat->agentId) : -1;
     if (agent < 0)
@@ -1014,8 +896,8 @@ Reply DemoService::sendMessage(const Request &request, Account &account)
 
 Reply DemoService::storedRequest(const Request &request, Account &account)
 {
-    const Conversation *chat = conversationOf(account, segment(request, 2));
-    const auto turn = chat ? _turns.constFind(chat->runByClientKey.value(segment(request, 4))) : _turns.cend();
+    const Conversation *chat = conversationOf(account, pathSegment(request, 2));
+    const auto turn = chat ? _turns.constFind(chat->runByClientKey.value(pathSegment(request, 4))) : _turns.cend();
     if (turn == _turns.cend())
         return notFound(request);
     const DemoRun &run = *turn->run;
@@ -1036,7 +918,7 @@ Reply DemoService::storedRequest(const Request &request, Account &account)
 // (a cancelled turn carries no ids), so a copy here would show it twice.
 Reply DemoService::cancel(const Request &request, Account &account)
 {
-    Conversation *chat = conversationOf(account, segment(request, 2));
+    Conversation *chat = conversationOf(account, pathSegment(request, 2));
     if (!chat)
         return notFound(request);
     const auto turn = _turns.find(chat->runByClientKey.value(stringOf(bodyOf(request), "clientKey")));
@@ -1051,7 +933,7 @@ Reply DemoService::cancel(const Request &request, Account &account)
 
 Reply DemoService::context(const Request &request, Account &account)
 {
-    const Conversation *chat = conversationOf(account, segment(request, 2));
+    const Conversation *chat = conversationOf(account, pathSegment(request, 2));
     if (!chat)
         return notFound(request);
     return Reply::json(200, QJsonObject{{QStringLiteral("mode"), chat->contextMode},
@@ -1060,7 +942,7 @@ Reply DemoService::context(const Request &request, Account &account)
 
 Reply DemoService::changeContext(const Request &request, Account &account)
 {
-    Conversation *chat = conversationOf(account, segment(request, 2));
+    Conversation *chat = conversationOf(account, pathSegment(request, 2));
     if (!chat)
         return notFound(request);
     const QString action = stringOf(bodyOf(request), "action");
@@ -1078,15 +960,15 @@ Reply DemoService::changeContext(const Request &request, Account &account)
 
 Reply DemoService::report(const Request &request, Account &account)
 {
-    const Conversation *chat = conversationOf(account, segment(request, 2));
-    if (!chat || indexById(chat->messages, segment(request, 4)) < 0)
+    const Conversation *chat = conversationOf(account, pathSegment(request, 2));
+    if (!chat || indexById(chat->messages, pathSegment(request, 4)) < 0)
         return notFound(request);
     return ok();
 }
 
 Reply DemoService::runEvents(const Request &request, Account &account)
 {
-    const auto turn = _turns.constFind(segment(request, 2));
+    const auto turn = _turns.constFind(pathSegment(request, 2));
     if (turn == _turns.cend() || !conversationOf(account, turn->conversationId))
         return notFound(request);
     int after = 0;
@@ -1101,7 +983,7 @@ Reply DemoService::runEvents(const Request &request, Account &account)
 
 Reply DemoService::runUsage(const Request &request, Account &account)
 {
-    const auto turn = _turns.constFind(segment(request, 2));
+    const auto turn = _turns.constFind(pathSegment(request, 2));
     if (turn == _turns.cend() || !conversationOf(account, turn->conversationId) || !turn->run->finished()
         || turn->run->cancelled())
         return notFound(request);
@@ -1164,7 +1046,7 @@ Reply DemoService::guestChat(const Request &request)
         const QString german =
             QStringLiteral("Dein Gast-Kontingent ist vorerst aufgebraucht. Mit einem kostenlosen Konto geht es weiter.");
         return Reply::json(429, QJsonObject{{QStringLiteral("error"),
-                                             english(request) ? QStringLiteral("Your guest allowance is used up for now. "
+                                             inEnglish(request) ? QStringLiteral("Your guest allowance is used up for now. "
                                                                                "A free account lets you go on.")
                                                               : german},
                                             {QStringLiteral("errorSource"), german},
@@ -1215,17 +1097,14 @@ Reply DemoService::importGuestChats(const Request &request, Account &account)
 Reply DemoService::portalStart(const Request &request)
 {
     static const QRegularExpression challengeForm(QStringLiteral("^[A-Za-z0-9_-]{43}$"));
-    const QString provider = segment(request, 2) == QLatin1String("apple") ? QStringLiteral("Apple")
-                                                                           : QStringLiteral("Google");
+    const QString provider =
+        pathSegment(request, 2) == QLatin1String("apple") ? QStringLiteral("Apple") : QStringLiteral("Google");
     bool portOk = false;
     const uint port = request.query.queryItemValue(QStringLiteral("app_port")).toUInt(&portOk);
     const QString challenge = request.query.queryItemValue(QStringLiteral("app_challenge"));
     if (!portOk || port == 0 || port > 65535 || !challengeForm.match(challenge).hasMatch())
-        return Reply::text(400,
-                           portalPage(QStringLiteral("Halvo"),
-                                      QStringLiteral("<p>This sign-in link is incomplete. Start the sign-in again in "
-                                                     "Halvo.</p>")),
-                           "text/html; charset=utf-8");
+        return htmlPage(400, QStringLiteral("Halvo"),
+                        QStringLiteral("<p>This sign-in link is incomplete. Start the sign-in again in Halvo.</p>"));
 
     const QString code = QString::fromLatin1(randomBytes(24).toHex());
     _portalCodes.insert(code, {challenge, now().addSecs(std::chrono::seconds(portalCodeLife).count())});
@@ -1235,8 +1114,8 @@ Reply DemoService::portalStart(const Request &request)
                        "<p>The demo service stands in for %1 here: it signs you in to its demo account.</p>"
                        "<a class=\"button\" id=\"continue\" href=\"%2\">Continue as %3</a>"
                        "<p class=\"note\">The button takes you back to Halvo.</p>")
-            .arg(html(provider), html(back), html(demoEmail()));
-    return Reply::text(200, portalPage(QStringLiteral("Halvo demo sign-in"), body), "text/html; charset=utf-8");
+            .arg(provider.toHtmlEscaped(), back.toHtmlEscaped(), demoEmail().toHtmlEscaped());
+    return htmlPage(200, QStringLiteral("Halvo demo sign-in"), body);
 }
 
 // The code of the sign-in page, with the verifier whose digest went out as the
@@ -1265,10 +1144,8 @@ Reply DemoService::exchangePortalCode(const Request &request)
 
 // ---- tool groups and notices
 
-Reply DemoService::toolGroups(const Request &request, Account &account)
+Reply DemoService::toolGroups(const Request &, Account &, const QString &)
 {
-    if (indexById(account.agents, segment(request, 2)) < 0)
-        return notFound(request);
     const auto group = [](const char *id, const char *label, QStringList keywords, bool approval = false) {
         return QJsonObject{{QStringLiteral("id"), QLatin1String(id)},
                            {QStringLiteral("label"), QLatin1String(label)},
@@ -1297,7 +1174,7 @@ Reply DemoService::notices(const Request &, Account &account)
 // Opening a notice reads it: it leaves the list, and the app opens its agent's chat.
 Reply DemoService::openNotice(const Request &request, Account &account)
 {
-    const qsizetype index = indexById(account.notices, segment(request, 2));
+    const qsizetype index = indexById(account.notices, pathSegment(request, 2));
     if (index < 0)
         return notFound(request);
     const QJsonValue agentId = account.notices.takeAt(index).value(u"agentId");

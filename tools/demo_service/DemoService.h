@@ -155,9 +155,14 @@ private:
     void addWorkspaceRoutes();
     void addCalendarRoutes();
     void addKnowledgeRoutes();
+    void addPromptRoutes();
     void route(const QString &method, const QString &pattern, Reply (DemoService::*handler)(const Request &));
     void routeSigned(const QString &method, const QString &pattern,
                      Reply (DemoService::*handler)(const Request &, Account &));
+    // A signed-in request about one of the account's agents: `pattern` follows
+    // "/v1/agents/<id>", and an agent the account does not have is not found.
+    void routeAgent(const QString &method, const QString &pattern,
+                    Reply (DemoService::*handler)(const Request &, Account &, const QString &agentId));
     void settleRuns();
     void addAccountPageRoutes();
 
@@ -196,8 +201,6 @@ private:
     Reply portalStart(const Request &request);
     Reply exchangePortalCode(const Request &request);
     // Signed-in requests.
-    Reply me(const Request &request, Account &account);
-    Reply changeMe(const Request &request, Account &account);
     Reply revoke(const Request &request, Account &account);
     Reply changePassword(const Request &request, Account &account);
     Reply deleteAccount(const Request &request, Account &account);
@@ -206,14 +209,13 @@ private:
     Reply changeAgent(const Request &request, Account &account);
     Reply deleteAgent(const Request &request, Account &account);
     Reply resetAgent(const Request &request, Account &account);
-    Reply uploadFile(const Request &request, Account &account);
-    Reply downloadFile(const Request &request, Account &account);
+    Reply uploadFile(const Request &request, Account &account, const QString &agentId);
     // The agents' workspaces (DemoWorkspace.cpp).
     void seedWorkspace(Account &account, const QString &agentId);
-    Reply workspaceListing(const Request &request, Account &account);
-    Reply workspaceContent(const Request &request, Account &account);
-    Reply workspaceDownload(const Request &request, Account &account);
-    Reply workspaceToolCalls(const Request &request, Account &account);
+    Reply workspaceListing(const Request &request, Account &account, const QString &agentId);
+    Reply workspaceContent(const Request &request, Account &account, const QString &agentId);
+    Reply workspaceDownload(const Request &request, Account &account, const QString &agentId);
+    Reply workspaceToolCalls(const Request &request, Account &account, const QString &agentId);
     Reply tasks(const Request &request, Account &account);
     Reply addTask(const Request &request, Account &account);
     Reply changeTask(const Request &request, Account &account);
@@ -233,7 +235,7 @@ private:
     Reply runUsage(const Request &request, Account &account);
     Reply tokenUsage(const Request &request, Account &account);
     Reply importGuestChats(const Request &request, Account &account);
-    Reply toolGroups(const Request &request, Account &account);
+    Reply toolGroups(const Request &request, Account &account, const QString &agentId);
     Reply notices(const Request &request, Account &account);
     Reply openNotice(const Request &request, Account &account);
     Reply accepted(const Request &request, Account &account);
@@ -241,50 +243,52 @@ private:
     QList<QPair<QString, bool>> *permissionsOf(Account &account, const QString &agentId);
     Reply permissions(const Request &request, Account &account);
     Reply changePermission(const Request &request, Account &account);
-    Reply schedules(const Request &request, Account &account);
-    Reply addSchedule(const Request &request, Account &account);
-    Reply endSchedule(const Request &request, Account &account);
+    Reply schedules(const Request &request, Account &account, const QString &agentId);
+    Reply addSchedule(const Request &request, Account &account, const QString &agentId);
+    Reply endSchedule(const Request &request, Account &account, const QString &agentId);
     // The account pages.
-    Reply accountPageMe(const Request &request, Account &account);
-    Reply changeAccountPageMe(const Request &request, Account &account);
+    Reply me(const Request &request, Account &account);
+    Reply changeMe(const Request &request, Account &account);
     Reply confirmAddress(const Request &request, Account &account);
     // The tasks page (DemoTasks.cpp).
     void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);
     Reply deviceRequests(const Request &request, Account &account);
     Reply answerDeviceRequest(const Request &request, Account &account);
     // Credentials, mailbox and Google link of an agent (DemoSecrets.cpp).
-    Reply credentialList(const Request &request, Account &account);
-    Reply storeCredential(const Request &request, Account &account);
-    Reply revokeCredential(const Request &request, Account &account);
-    Reply connectMailbox(const Request &request, Account &account);
-    Reply disconnectMailbox(const Request &request, Account &account);
-    Reply startGoogle(const Request &request, Account &account);
-    Reply copyGoogle(const Request &request, Account &account);
+    Reply credentialList(const Request &request, Account &account, const QString &agentId);
+    Reply storeCredential(const Request &request, Account &account, const QString &agentId);
+    Reply revokeCredential(const Request &request, Account &account, const QString &agentId);
+    Reply connectMailbox(const Request &request, Account &account, const QString &agentId);
+    Reply disconnectMailbox(const Request &request, Account &account, const QString &agentId);
+    Reply startGoogle(const Request &request, Account &account, const QString &agentId);
+    Reply copyGoogle(const Request &request, Account &account, const QString &agentId);
     Reply googleConsent(const Request &request);
     Reply googleConsentDone(const Request &request);
     // Calendar (DemoCalendar.cpp): events and alarms per agent.
     void seedCalendar(Account &account);
-    Reply calendarEvents(const Request &request, Account &account);
-    Reply addCalendarEvent(const Request &request, Account &account);
+    Reply calendarEvents(const Request &request, Account &account, const QString &agentId);
+    Reply addCalendarEvent(const Request &request, Account &account, const QString &agentId);
     Reply deleteCalendarEvent(const Request &request, Account &account);
-    Reply calendarAlarms(const Request &request, Account &account);
-    Reply setCalendarAlarm(const Request &request, Account &account);
+    Reply calendarAlarms(const Request &request, Account &account, const QString &agentId);
+    Reply setCalendarAlarm(const Request &request, Account &account, const QString &agentId);
     Reply cancelCalendarAlarm(const Request &request, Account &account);
     // Knowledge (DemoKnowledge.cpp).
     void seedKnowledge(Account &account);
     Account::Knowledge &knowledgeOf(Account &account, const QString &agentId);
-    Reply memories(const Request &request, Account &account);
-    Reply addMemory(const Request &request, Account &account);
-    Reply changeMemory(const Request &request, Account &account);
-    Reply forgetMemory(const Request &request, Account &account);
-    Reply clearMemories(const Request &request, Account &account);
-    Reply journal(const Request &request, Account &account);
-    Reply nights(const Request &request, Account &account);
-    Reply undoNight(const Request &request, Account &account);
+    Reply memories(const Request &request, Account &account, const QString &agentId);
+    Reply addMemory(const Request &request, Account &account, const QString &agentId);
+    Reply changeMemory(const Request &request, Account &account, const QString &agentId);
+    Reply forgetMemory(const Request &request, Account &account, const QString &agentId);
+    Reply clearMemories(const Request &request, Account &account, const QString &agentId);
+    Reply journal(const Request &request, Account &account, const QString &agentId);
+    Reply nights(const Request &request, Account &account, const QString &agentId);
+    Reply undoNight(const Request &request, Account &account, const QString &agentId);
     Reply sharedMemories(const Request &request, Account &account);
     Reply addSharedMemory(const Request &request, Account &account);
     Reply changeSharedMemory(const Request &request, Account &account);
     Reply forgetSharedMemory(const Request &request, Account &account);
+    // Prompt refinement (DemoPrompts.cpp).
+    Reply preparePrompt(const Request &request, Account &account);
 
     DemoOptions _options;
     QTextStream &_out;

@@ -1,36 +1,13 @@
 // The demo's routines and device requests, and the approvals of every kind
 // that the approvals page shows: per account, in memory.
 #include "DemoService.h"
+#include "DemoSupport.h"
 
 #include <QJsonArray>
 
 namespace halvo::demo {
 
 namespace {
-
-using Request = FakeAgentService::Request;
-using Reply = FakeAgentService::Reply;
-
-QString pathSegment(const Request &request, int index)
-{
-    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(index);
-}
-
-Reply missing(const Request &request)
-{
-    const bool english = request.header("accept-language").startsWith("en");
-    return Reply::json(404, QJsonObject{{QStringLiteral("error"), english ? QStringLiteral("Not found.")
-                                                                          : QStringLiteral("Nicht gefunden.")},
-                                        {QStringLiteral("errorSource"), QStringLiteral("Nicht gefunden.")}});
-}
-
-QJsonArray listOf(const QList<QJsonObject> &records)
-{
-    QJsonArray array;
-    for (const QJsonObject &record : records)
-        array.append(record);
-    return array;
-}
 
 QJsonObject approval(const QString &id, const QString &agentId, const QString &tool, const QString &recipient,
                      const QString &subject, const QString &body, const QJsonObject &payload,
@@ -114,7 +91,7 @@ void DemoService::seedTasksPage(Account &account, const QString &miaId, const QS
 
 Reply DemoService::deviceRequests(const Request &, Account &account)
 {
-    return Reply::json(200, QJsonObject{{QStringLiteral("requests"), listOf(account.tasksPage.deviceRequests)}});
+    return Reply::json(200, QJsonObject{{QStringLiteral("requests"), arrayOf(account.tasksPage.deviceRequests)}});
 }
 
 Reply DemoService::answerDeviceRequest(const Request &request, Account &account)
@@ -125,9 +102,9 @@ Reply DemoService::answerDeviceRequest(const Request &request, Account &account)
             continue;
         pending.insert(QStringLiteral("status"), QStringLiteral("answered"));
         pending.insert(QStringLiteral("result"), request.json().toObject().value(u"result"));
-        return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
+        return ok();
     }
-    return missing(request);
+    return notFound(request);
 }
 
 } // namespace halvo::demo

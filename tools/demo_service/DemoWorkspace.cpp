@@ -3,6 +3,7 @@
 // a log of tool calls with every kind of outcome. Folders download as ZIP
 // archives made with libzip.
 #include "DemoService.h"
+#include "DemoSupport.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -23,16 +24,8 @@ namespace halvo::demo {
 
 namespace {
 
-using Request = FakeAgentService::Request;
-using Reply = FakeAgentService::Reply;
-
 // The service sends at most this much of a file as its preview.
 constexpr qsizetype contentLimit = 512 * 1024;
-
-QString workspaceAgent(const Request &request)
-{
-    return request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts).value(2);
-}
 
 QString workspacePath(const Request &request)
 {
@@ -42,22 +35,6 @@ QString workspacePath(const Request &request)
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
-}
-
-bool ownsAgent(const QList<QJsonObject> &agents, const QString &id)
-{
-    for (const QJsonObject &agent : agents)
-        if (agent.value(u"id").toString() == id)
-            return true;
-    return false;
-}
-
-Reply workspaceNotFound(const Request &request)
-{
-    const bool english = request.header("accept-language").startsWith("en");
-    return Reply::json(404, QJsonObject{{QStringLiteral("error"), english ? QStringLiteral("Not found.")
-                                                                          : QStringLiteral("Nicht gefunden.")},
-                                        {QStringLiteral("errorSource"), QStringLiteral("Nicht gefunden.")}});
 }
 
 QByteArray resource(const QString &name)
@@ -199,12 +176,12 @@ QByteArray zipArchive(const QMap<QString, QByteArray> &files)
 
 void DemoService::addWorkspaceRoutes()
 {
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files"), &DemoService::workspaceListing);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/content"), &DemoService::workspaceContent);
-    // Newer than the plain file download: this one also packs folders.
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/files/download"),
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/files"), &DemoService::workspaceListing);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/files/content"), &DemoService::workspaceContent);
+    // A file as it is, a folder as a ZIP archive.
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/files/download"),
                 &DemoService::workspaceDownload);
-    routeSigned(QStringLiteral("GET"), QStringLiteral("/v1/agents/[^/]+/tool-calls"), &DemoService::workspaceToolCalls);
+    routeAgent(QStringLiteral("GET"), QStringLiteral("/tool-calls"), &DemoService::workspaceToolCalls);
 }
 
 void DemoService::seedWorkspace(Account &account, const QString &agentId)
@@ -230,11 +207,8 @@ void DemoService::seedWorkspace(Account &account, const QString &agentId)
     }
 }
 
-Reply DemoService::workspaceListing(const Request &request, Account &account)
+Reply DemoService::workspaceListing(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = workspaceAgent(request);
-    if (!ownsAgent(account.agents, agentId))
-        return workspaceNotFound(request);
     seedWorkspace(account, agentId);
     const QString folder = workspacePath(request);
     const QString prefix = agentId + QLatin1Char('/') + (folder.isEmpty() ? QString() : folder + QLatin1Char('/'));
@@ -251,7 +225,7 @@ Reply DemoService::workspaceListing(const Request &request, Account &account)
             folders.insert(rest.left(slash));
     }
     if (!folder.isEmpty() && files.isEmpty() && folders.isEmpty())
-        return workspaceNotFound(request);
+        return notFound(request);
     QStringList folderNames(folders.cbegin(), folders.cend());
     folderNames.sort(Qt::CaseInsensitive);
     QJsonArray entries;
@@ -268,16 +242,13 @@ Reply DemoService::workspaceListing(const Request &request, Account &account)
     return Reply::json(200, QJsonObject{{QStringLiteral("entries"), entries}, {QStringLiteral("truncated"), false}});
 }
 
-Reply DemoService::workspaceContent(const Request &request, Account &account)
+Reply DemoService::workspaceContent(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = workspaceAgent(request);
-    if (!ownsAgent(account.agents, agentId))
-        return workspaceNotFound(request);
     seedWorkspace(account, agentId);
     const QString path = workspacePath(request);
     const auto file = account.files.constFind(agentId + QLatin1Char('/') + path);
     if (file == account.files.cend())
-        return workspaceNotFound(request);
+        return notFound(request);
     const QByteArray bytes = *file;
     const bool truncated = bytes.size() > contentLimit;
     const QByteArray shown = bytes.left(contentLimit);
@@ -299,11 +270,8 @@ Reply DemoService::workspaceContent(const Request &request, Account &account)
     return Reply::json(200, answer);
 }
 
-Reply DemoService::workspaceDownload(const Request &request, Account &account)
+Reply DemoService::workspaceDownload(const Request &request, Account &account, const QString &agentId)
 {
-    const QString agentId = workspaceAgent(request);
-    if (!ownsAgent(account.agents, agentId))
-        return workspaceNotFound(request);
     seedWorkspace(account, agentId);
     const QString path = workspacePath(request);
     const auto file = account.files.constFind(agentId + QLatin1Char('/') + path);
@@ -316,18 +284,16 @@ Reply DemoService::workspaceDownload(const Request &request, Account &account)
         if (it.key().startsWith(prefix))
             inside.insert(it.key().mid(prefix.size()), it.value());
     if (inside.isEmpty())
-        return workspaceNotFound(request);
+        return notFound(request);
     const QByteArray archive = zipArchive(inside);
     if (archive.isEmpty())
-        return Reply::json(500, QJsonObject{{QStringLiteral("error"), QStringLiteral("ZIP failed.")}});
+        return refusal(request, 500, QStringLiteral("Der Ordner ließ sich nicht packen."),
+                       QStringLiteral("The folder could not be packed."));
     return Reply::text(200, archive, "application/zip");
 }
 
-Reply DemoService::workspaceToolCalls(const Request &request, Account &account)
+Reply DemoService::workspaceToolCalls(const Request &request, Account &, const QString &)
 {
-    const QString agentId = workspaceAgent(request);
-    if (!ownsAgent(account.agents, agentId))
-        return workspaceNotFound(request);
     const QString runId = request.query.queryItemValue(QStringLiteral("runId"), QUrl::FullyDecoded);
     QJsonArray calls;
     for (const QJsonValue &call : demoToolCalls(now()))
