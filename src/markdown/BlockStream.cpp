@@ -1,6 +1,7 @@
 #include "markdown/BlockStream.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -47,7 +48,10 @@ qsizetype BlockStream::update(const QString &text)
 {
     // Only the blocks after the settled ones are kept for the comparison: a
     // copy of the whole list would be detached (copied) by the resize below.
-    const bool afresh = !QStringView(text).startsWith(_settled);
+    // This runs at every step of a streamed reply over the whole settled
+    // text: compared as bytes, in the wide steps of memcmp.
+    const bool afresh = text.size() < _settled.size()
+        || std::memcmp(text.constData(), _settled.constData(), size_t(_settled.size()) * sizeof(QChar)) != 0;
     const qsizetype firstOpen = afresh ? 0 : _settledBlocks;
     const QList<Block> previous = afresh ? std::exchange(_blocks, {}) : _blocks.mid(_settledBlocks);
     if (afresh)

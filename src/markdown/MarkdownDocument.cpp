@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <QTextBlock>
@@ -625,9 +626,25 @@ void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans
 {
     LineRun run;
     insertSpans(cursor, spans, format, run);
+    insertWaiting(cursor, run);
 }
 
 void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run)
+{
+    if (run.unbroken > longestUnbroken && !format.isAnchor() && !run.format.isAnchor()) {
+        // Deep in a run with no place to break: up to its end the text keeps
+        // the run's format.
+        const qsizetype kept = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); }) - text.cbegin();
+        if (kept > 0)
+            insertShown(cursor, text.left(kept), run.format, run);
+        if (kept < text.size())
+            insertShown(cursor, text.mid(kept), format, run);
+        return;
+    }
+    insertShown(cursor, text, format, run);
+}
+
+void MarkdownDocument::insertShown(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run)
 {
     const QString shown = insertable(text, run.unbroken);
     qsizetype from = 0;
@@ -639,7 +656,8 @@ void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const
             ++at;
         if (at >= shown.size())
             break;
-        cursor.insertText(shown.mid(from, at + 1 - from), format);
+        putText(cursor, QStringView(shown).mid(from, at + 1 - from), format, run);
+        insertWaiting(cursor, run);
         QTextBlockFormat next = cursor.blockFormat();
         next.setTopMargin(0);
         next.setProperty(gapProperty, 0.0);
@@ -649,8 +667,24 @@ void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const
         run.length = 0;
         from = at + 1;
     }
-    cursor.insertText(from == 0 ? shown : shown.mid(from), format);
+    putText(cursor, QStringView(shown).mid(from), format, run);
     run.length += shown.size() - from;
+}
+
+void MarkdownDocument::putText(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, LineRun &run)
+{
+    if (!run.waiting.isEmpty() && format != run.format)
+        insertWaiting(cursor, run);
+    run.waiting += text;
+    run.format = format;
+}
+
+void MarkdownDocument::insertWaiting(QTextCursor &cursor, LineRun &run)
+{
+    if (run.waiting.isEmpty())
+        return;
+    cursor.insertText(run.waiting, run.format);
+    run.waiting.resize(0);
 }
 
 void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format,
@@ -716,6 +750,7 @@ void MarkdownDocument::showPlain(const QString &text, bool links)
     } else {
         LineRun run;
         insertRun(cursor, text, plain, run);
+        insertWaiting(cursor, run);
     }
 }
 

@@ -24,7 +24,10 @@ protected:
 // seconds, more with many format changes in them). The document never holds a
 // longer run than this, far more than any word of a normal reply: past it, an
 // invisible break opportunity stands before every character of the run.
-// Copying takes them out.
+// Copying takes them out. Such a run is no prose, and past this length it
+// goes on to its end in the format it has there: marks in it still go, but
+// no longer change the format (every change costs the layout and the painter
+// a piece of work of its own), links excepted.
 inline constexpr qsizetype longestUnbroken = 500;
 inline constexpr char16_t breakOpportunity = 0x200B;
 // The layout's time also grows faster than the length of a line, and a
@@ -89,13 +92,21 @@ private:
     void appendBlock(const Block &block);
     QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat);
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format);
-    // How far the line being built runs without a place to break, and how long it is.
+    // How far the line being built runs without a place to break, how long
+    // it is, and the format of its last piece. That piece waits to go in
+    // until text of another format follows, so that the pieces of one format
+    // go in as one (each piece put in costs the document as much as a long one).
     struct LineRun {
         qsizetype unbroken = 0;
         qsizetype length = 0;
+        QTextCharFormat format;
+        QString waiting;
     };
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format, LineRun &run);
     void insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
+    void insertShown(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
+    static void putText(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, LineRun &run);
+    static void insertWaiting(QTextCursor &cursor, LineRun &run);
     void insertTable(const Block &block);
     static qsizetype tableColumns(const Block &block);
     void fillTableRow(QTextTable *table, const Block &block, int row);

@@ -358,6 +358,33 @@ private slots:
         QVERIFY(view.heightForWidth(400) > 100);
     }
 
+    // Deep in a run with no place to break the marks still go, but the run
+    // keeps one format up to its end (a format that changes at every other
+    // character costs the layout and the painter the most); a link in it
+    // stays a link, and after the run the marks format again.
+    void longRunKeepsOneFormat()
+    {
+        const QString run = QStringLiteral("`a`b").repeated(400);
+        MarkdownMessage view(run + QStringLiteral("https://x.org/`c` `code` **bold**"), bodyStyle());
+        const QString held = view.document()->toPlainText();
+        const int link = int(held.indexOf(u'h'));
+        QTextCursor at(view.document());
+        // The format of the character after the cursor's position.
+        const auto formatAfter = [&at](int position) {
+            at.setPosition(position + 1);
+            return at.charFormat();
+        };
+        const int deep = int(held.indexOf(QChar(0x200B))) + 1;
+        const QTextCharFormat kept = formatAfter(deep);
+        for (int position = deep; position < link; ++position) {
+            if (held[position] != QChar(0x200B))
+                QVERIFY2(formatAfter(position) == kept, qPrintable(QString::number(position)));
+        }
+        QCOMPARE(formatAfter(link).anchorHref(), QStringLiteral("https://x.org/"));
+        QCOMPARE(formatAt(view, QStringLiteral("code")).font().families().value(0), QStringLiteral("monospace"));
+        QCOMPARE(formatAt(view, QStringLiteral("bold")).font().weight(), 700);
+    }
+
     // A reply that grows, from nothing or after a rebuild, is never shown
     // selected, and the view's cursor stays at its start.
     void growingReplyShowsNoSelection()
