@@ -444,9 +444,10 @@ void DesktopAccount::showEvent(QShowEvent *event)
 void DesktopAccount::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The usage bar carries its colours: a switch of appearance draws it again.
+    // The usage bar carries its colours: a switch of appearance gives it the
+    // new ones. Nothing is rebuilt here, as the style still walks the widgets.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        _showUsage();
+        _colourBar();
 }
 
 QCoro::Task<void> DesktopAccount::load()
@@ -497,16 +498,10 @@ void DesktopAccount::_showUsage()
             status += tx(" · reset on ", " · zurückgesetzt am ") + reset;
         _usageStatus->setText(status);
     }
-    QColor color = accent();
-    if (shown.percent >= 90)
-        color = QColor(0xFFB4462F);
-    else if (pace ? pace->warn() : shown.percent >= 70)
-        color = QColor(0xFFC58A2B);
     const std::optional<double> expected =
         pace && pace->expectedPercent ? std::optional<double>(*pace->expectedPercent / 100) : std::nullopt;
     _bar->setValues(shown.hasLimit ? double(shown.figure) / 100 : 0.0, expected);
-    _bar->setColor(color);
-    _bar->setTrackColor(dark() ? withAlpha(Qt::white, 0.12) : QColor(0xFFEEE9F5));
+    _colourBar();
     qDeleteAll(_legendBox->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     if (pace && pace->expectedPercent) {
         auto *legend = new PaceLegend(double(shown.figure), pace->expectedPercent,
@@ -519,6 +514,19 @@ void DesktopAccount::_showUsage()
         _legendBox->layout()->addWidget(summary);
     }
     _legendBox->setVisible(pace && pace->expectedPercent);
+}
+
+void DesktopAccount::_colourBar()
+{
+    const double percent = _usage ? DesktopUsageFigure::of(*_usage).percent : 0;
+    const std::optional<UsagePace> pace = UsagePace::from(_usage, *_app.clock);
+    QColor color = accent();
+    if (percent >= 90)
+        color = QColor(0xFFB4462F);
+    else if (pace ? pace->warn() : percent >= 70)
+        color = QColor(0xFFC58A2B);
+    _bar->setColor(color);
+    _bar->setTrackColor(dark() ? withAlpha(Qt::white, 0.12) : QColor(0xFFEEE9F5));
 }
 
 QCoro::Task<void> DesktopAccount::_post(QByteArray body, QString success)
