@@ -140,16 +140,6 @@ QWidget *card(QWidget *content, const QString &key)
     return fill;
 }
 
-// An ISO date as "March 21" / "21. März"; empty when it is not one.
-QString dateText(const QJsonValue &value)
-{
-    const QString text = value.toVariant().toString();
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    return time.isValid() ? UsagePace::day(time) : QString();
-}
-
 } // namespace
 
 DesktopUsageFigure DesktopUsageFigure::of(const QJsonObject &usage)
@@ -493,9 +483,8 @@ void DesktopAccount::_showUsage()
         _usageStatus->setText(tx("Not available", "Nicht verfügbar"));
     else {
         QString status = QString::number(shown.figure) + tx(" % used", " % verbraucht");
-        const QString reset = dateText(_usage->value(u"resetAt"));
-        if (!reset.isEmpty())
-            status += tx(" · reset on ", " · zurückgesetzt am ") + reset;
+        if (const std::optional<QDateTime> reset = UsagePace::time(_usage->value(u"resetAt")))
+            status += tx(" · reset on ", " · zurückgesetzt am ") + UsagePace::day(*reset);
         _usageStatus->setText(status);
     }
     const std::optional<double> expected =
