@@ -13,13 +13,13 @@
 #include "design/Perform.h"
 #include "design/RunAction.h"
 #include "design/Segments.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
 #include "design/VersionInfo.h"
 #include "domain/JsonWriter.h"
 #include "features/chat/ChatTextSizes.h"
 #include "features/profile/ProfileChoices.h"
+#include "features/profile/ProfileParts.h"
 #include "features/whats_new/WhatsNew.h"
 #include "l10n/Language.h"
 
@@ -128,17 +128,8 @@ private:
     bool _tappable = false;
 };
 
-// The cards of the page: a rounded area of its own colour. Its layout gives
-// wrapped text the height it needs at the card's width.
-QWidget *card(QWidget *content, const QString &key)
-{
-    auto *fill = new ThemedFill(ColorRole::surfaceContainerLow, 16);
-    fill->setObjectName(key);
-    auto *column = new QVBoxLayout(fill);
-    column->setContentsMargins(20, 16, 20, 18);
-    column->addWidget(content);
-    return fill;
-}
+// The cards of the page, with more room than the narrow profile's.
+QWidget *card(QWidget *content, const QString &key) { return profileCard(content, key, {20, 16, 20, 18}); }
 
 } // namespace
 

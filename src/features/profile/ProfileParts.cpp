@@ -72,13 +72,13 @@ void ProfileHeader::paintEvent(QPaintEvent *)
     painter.fillPath(path, withAlpha(themeColor(ColorRole::onSurface), isDown() ? 0.1 : 0.05));
 }
 
-QWidget *profileCard(QWidget *content, const QString &key)
+QWidget *profileCard(QWidget *content, const QString &key, const QMargins &margins)
 {
     // A plain layout, so that wrapped text gets its height at the card's width.
     auto *card = new ThemedFill(ColorRole::surfaceContainerLow, 16);
     card->setObjectName(key);
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 16);
+    column->setContentsMargins(margins);
     column->addWidget(content);
     return card;
 }

@@ -43,8 +43,8 @@ private:
     ThemedLabel *_caption;
 };
 
-// A card with an outline around `content`, with room inside.
-QWidget *profileCard(QWidget *content, const QString &key);
+// A rounded card in its own colour around `content`, with `margins` of room inside.
+QWidget *profileCard(QWidget *content, const QString &key, const QMargins &margins = {16, 14, 16, 16});
 
 // The big title at the top of a profile page.
 ThemedLabel *profileTitle(Text title, const QString &key);
