@@ -1,10 +1,17 @@
 #include "features/profile/ProfileParts.h"
 
+#include "application/Detached.h"
+#include "design/CompactRow.h"
+#include "design/FormRows.h"
 #include "design/IconView.h"
 #include "design/Icons.h"
 #include "design/ThemedFill.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
+#include "domain/Workspace.h"
+#include "features/profile/ProfileChoices.h"
+#include "navigation/Locations.h"
+#include "navigation/Navigator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -70,6 +77,24 @@ void ProfileHeader::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 16, 16);
     painter.fillPath(path, withAlpha(themeColor(ColorRole::onSurface), isDown() ? 0.1 : 0.05));
+}
+
+LookRows LookRows::make(QWidget *page)
+{
+    auto openSettings = [page] {
+        if (Navigator *navigator = Navigator::of(page))
+            startDetached(navigator->push(locations::settings()), "opening the settings");
+    };
+    return {makeValueRow(QStringLiteral("profile-appearance"), QStringLiteral("palette"), {"Appearance", "Darstellung"},
+                         QString(), openSettings),
+            makeValueRow(QStringLiteral("profile-language"), QStringLiteral("translate"), {"Language", "Sprache"},
+                         QString(), openSettings)};
+}
+
+void LookRows::show(const Workspace &workspace) const
+{
+    appearance->setValue(appearanceValue(workspace.appearance()));
+    language->setValue(storedLanguageName(workspace.language()));
 }
 
 QWidget *profileCard(QWidget *content, const QString &key, const QMargins &margins)

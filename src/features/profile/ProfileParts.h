@@ -6,7 +6,9 @@
 
 namespace halvo {
 
+class CompactRow;
 class ThemedLabel;
+class Workspace;
 
 // The round picture of the user: a person in the primary colour on the
 // primary container colour.
@@ -41,6 +43,16 @@ private:
     bool _tappable;
     ThemedLabel *_name;
     ThemedLabel *_caption;
+};
+
+// The rows of the stored appearance and language on the profile pages; a tap
+// on either opens the settings page.
+struct LookRows {
+    CompactRow *appearance = nullptr;
+    CompactRow *language = nullptr;
+
+    static LookRows make(QWidget *page);
+    void show(const Workspace &workspace) const;
 };
 
 // A rounded card in its own colour around `content`, with `margins` of room inside.
