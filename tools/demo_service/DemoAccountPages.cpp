@@ -26,6 +26,11 @@ Reply accountRefusal(const Request &request, int status, const QString &german, 
                                            {QStringLiteral("errorSource"), german}});
 }
 
+QString sixDigitCode()
+{
+    return QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+}
+
 } // namespace
 
 void DemoService::addAccountPageRoutes()
@@ -40,8 +45,7 @@ Reply DemoService::accountPageMe(const Request &, Account &account)
 {
     // An address still to confirm gets its code when the account page first asks.
     if (!account.address.confirmed && account.address.code.isEmpty()) {
-        account.address.code =
-            QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+        account.address.code = sixDigitCode();
         printCode(QStringLiteral("E-mail confirmation"), account.email, account.address.code);
     }
     return Reply::json(200, QJsonObject{{QStringLiteral("id"), account.id},
@@ -73,8 +77,7 @@ Reply DemoService::confirmAddress(const Request &request, Account &account)
     const QJsonObject body = accountBody(request);
     if (!body.contains(u"code")) {
         if (!account.address.confirmed) {
-            account.address.code =
-                QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1000000), 6, 10, QLatin1Char('0'));
+            account.address.code = sixDigitCode();
             printCode(QStringLiteral("E-mail confirmation"), account.email, account.address.code);
         }
         return Reply::json(200, QJsonObject{{QStringLiteral("ok"), true}});
