@@ -19,8 +19,6 @@ constexpr double captionGap = 6;
 constexpr double captionHeight = 16;
 constexpr double markerOverhang = 4;
 
-QColor markerColor(bool dark) { return dark ? QColor(Qt::white) : QColor(0xFF2B2540); }
-
 QString percentText(double fraction) { return QString::number(roundHalfAway(fraction * 100)); }
 
 } // namespace
@@ -36,6 +34,11 @@ PaceBar::PaceBar(double value, std::optional<double> expected, QColor color, QCo
     // follow the app language.
     bindText(this, {"Monthly usage", "Monatlicher Verbrauch"}, TextSlot::accessibleName);
     onLanguageChange(this, [this] { updateAccessibleText(); });
+}
+
+QColor PaceBar::markerColor()
+{
+    return currentTheme().brightness == Brightness::dark ? QColor(Qt::white) : QColor(0xFF2B2540);
 }
 
 void PaceBar::setTrackColor(QColor color)
@@ -130,7 +133,7 @@ void PaceBar::paintEvent(QPaintEvent *)
     if (!_expected)
         return;
     const bool dark = currentTheme().brightness == Brightness::dark;
-    const QColor marker = markerColor(dark);
+    const QColor marker = markerColor();
     const QRectF markerRect(markerLeft(w, *_expected), -4, markerWidth, t + 8);
     painter.setPen(QPen(dark ? QColor(Qt::black) : QColor(Qt::white), 1));
     painter.setBrush(marker);

@@ -30,6 +30,8 @@ public:
     static double markerLeft(double width, double expected);
     // The caption's left edge: under the marker, kept within the bar.
     static double captionLeft(double width, double textWidth, double expected);
+    // The marker's colour in the current theme (the legend's figures take it too).
+    static QColor markerColor();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

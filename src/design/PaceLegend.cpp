@@ -1,5 +1,6 @@
 #include "design/PaceLegend.h"
 
+#include "design/PaceBar.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
@@ -8,11 +9,6 @@
 #include <QVBoxLayout>
 
 namespace halvo {
-
-QColor PaceLegend::markerColor()
-{
-    return currentTheme().brightness == Brightness::dark ? QColor(Qt::white) : QColor(0xFF2B2540);
-}
 
 PaceLegend::PaceLegend(double usedPercent, std::optional<double> expectedPercent, TextStyle style, QWidget *parent)
     : QWidget(parent)
@@ -48,7 +44,7 @@ ThemedLabel *PaceLegend::block(const char *english, const char *german, double p
     auto *figure = new ThemedLabel(QString::number(roundHalfAway(percent)) + QStringLiteral(" %"), figureStyle, box);
     figure->setObjectName(key);
     figure->setAlignment(side | Qt::AlignTop);
-    figure->setColor(&PaceLegend::markerColor);
+    figure->setColor(&PaceBar::markerColor);
     column->addWidget(figure);
     return figure;
 }

@@ -22,9 +22,6 @@ public:
     // Null without an expected share.
     ThemedLabel *expectedFigure() const { return _expected; }
 
-    // The colour of the bar's marker and of these figures.
-    static QColor markerColor();
-
 private:
     ThemedLabel *block(const char *english, const char *german, double percent, TextStyle style, bool right,
                        const QString &key);

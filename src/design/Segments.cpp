@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -90,6 +91,11 @@ Segments::Segments(const QStringList &labels, int selected, std::function<void(i
                 onChanged(i);
         });
     }
+    _fitLabels();
+}
+
+void Segments::_fitLabels()
+{
     // The stretch factors share out only what is left beyond the hints, so
     // every button asks for the widest one's width.
     int widest = 48;
@@ -97,6 +103,15 @@ Segments::Segments(const QStringList &labels, int selected, std::function<void(i
         widest = qMax(widest, button->sizeHint().width());
     for (auto *button : _buttons)
         button->setMinimumWidth(qMin(widest, 160));
+}
+
+bool Segments::event(QEvent *event)
+{
+    // A button whose label changed (a new language) asks for a new layout;
+    // the widths follow before it is shown.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        _fitLabels();
+    return QWidget::event(event);
 }
 
 void Segments::setSelected(int index)

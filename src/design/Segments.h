@@ -19,10 +19,13 @@ public:
     QList<QAbstractButton *> buttons() const { return _buttons; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     class Button;
+    // Every button as wide as the widest label asks, also after a label changed.
+    void _fitLabels();
     QList<QAbstractButton *> _buttons;
     int _selected;
 };

@@ -18,21 +18,18 @@ std::optional<double> number(const QJsonObject &map, const char *key)
     return value.toDouble();
 }
 
-std::optional<QDateTime> periodStart(const QJsonObject &map)
-{
-    const QJsonValue value = map.value(QLatin1String("periodStart"));
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    const QString text = value.isString() ? value.toString() : value.toVariant().toString();
-    QDateTime start = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!start.isValid())
-        start = QDateTime::fromString(text, Qt::ISODate);
-    if (!start.isValid())
-        return std::nullopt;
-    return start;
-}
-
 } // namespace
+
+std::optional<QDateTime> UsagePace::time(const QJsonValue &value)
+{
+    const QString text = value.toVariant().toString();
+    QDateTime parsed = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        parsed = QDateTime::fromString(text, Qt::ISODate);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
 
 qint64 roundHalfAway(double value) { return std::llround(value); }
 
@@ -54,7 +51,7 @@ std::optional<UsagePace> UsagePace::from(const std::optional<QJsonObject> &usage
     pace.usedPercent = std::clamp(used, 0.0, 100.0);
     if (const auto expected = number(*usage, "expectedPercentage"))
         pace.expectedPercent = std::clamp(*expected, 0.0, 100.0);
-    const std::optional<QDateTime> start = periodStart(*usage);
+    const std::optional<QDateTime> start = time(usage->value(u"periodStart"));
     if (pace.expectedPercent && start && pace.usedPercent < 100 && pace.usedPercent > *pace.expectedPercent + 2) {
         // The average rate of the period so far, carried on until the volume is gone.
         const qint64 elapsedMs = (clock.nowMicros() - start->toMSecsSinceEpoch() * 1000) / 1000;

@@ -33,6 +33,9 @@ struct UsagePace {
 
     // The day of `time` in local time, "March 21" / "21. März".
     static QString day(const QDateTime &time);
+    // A time of a usage map, an ISO-8601 date and time; none when it is
+    // missing or not one.
+    static std::optional<QDateTime> time(const QJsonValue &value);
 };
 
 // A figure shown as a whole number: the nearest one, halves away from zero

@@ -13,13 +13,13 @@
 #include "design/Perform.h"
 #include "design/RunAction.h"
 #include "design/Segments.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
 #include "design/VersionInfo.h"
 #include "domain/JsonWriter.h"
 #include "features/chat/ChatTextSizes.h"
 #include "features/profile/ProfileChoices.h"
+#include "features/profile/ProfileParts.h"
 #include "features/whats_new/WhatsNew.h"
 #include "l10n/Language.h"
 
@@ -128,27 +128,8 @@ private:
     bool _tappable = false;
 };
 
-// The cards of the page: a rounded area of its own colour. Its layout gives
-// wrapped text the height it needs at the card's width.
-QWidget *card(QWidget *content, const QString &key)
-{
-    auto *fill = new ThemedFill(ColorRole::surfaceContainerLow, 16);
-    fill->setObjectName(key);
-    auto *column = new QVBoxLayout(fill);
-    column->setContentsMargins(20, 16, 20, 18);
-    column->addWidget(content);
-    return fill;
-}
-
-// An ISO date as "March 21" / "21. März"; empty when it is not one.
-QString dateText(const QJsonValue &value)
-{
-    const QString text = value.toVariant().toString();
-    QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text, Qt::ISODate);
-    return time.isValid() ? UsagePace::day(time) : QString();
-}
+// The cards of the page, with more room than the narrow profile's.
+QWidget *card(QWidget *content, const QString &key) { return profileCard(content, key, {20, 16, 20, 18}); }
 
 } // namespace
 
@@ -444,9 +425,10 @@ void DesktopAccount::showEvent(QShowEvent *event)
 void DesktopAccount::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The usage bar carries its colours: a switch of appearance draws it again.
+    // The usage bar carries its colours: a switch of appearance gives it the
+    // new ones. Nothing is rebuilt here, as the style still walks the widgets.
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        _showUsage();
+        _colourBar();
 }
 
 QCoro::Task<void> DesktopAccount::load()
@@ -492,21 +474,14 @@ void DesktopAccount::_showUsage()
         _usageStatus->setText(tx("Not available", "Nicht verfügbar"));
     else {
         QString status = QString::number(shown.figure) + tx(" % used", " % verbraucht");
-        const QString reset = dateText(_usage->value(u"resetAt"));
-        if (!reset.isEmpty())
-            status += tx(" · reset on ", " · zurückgesetzt am ") + reset;
+        if (const std::optional<QDateTime> reset = UsagePace::time(_usage->value(u"resetAt")))
+            status += tx(" · reset on ", " · zurückgesetzt am ") + UsagePace::day(*reset);
         _usageStatus->setText(status);
     }
-    QColor color = accent();
-    if (shown.percent >= 90)
-        color = QColor(0xFFB4462F);
-    else if (pace ? pace->warn() : shown.percent >= 70)
-        color = QColor(0xFFC58A2B);
     const std::optional<double> expected =
         pace && pace->expectedPercent ? std::optional<double>(*pace->expectedPercent / 100) : std::nullopt;
     _bar->setValues(shown.hasLimit ? double(shown.figure) / 100 : 0.0, expected);
-    _bar->setColor(color);
-    _bar->setTrackColor(dark() ? withAlpha(Qt::white, 0.12) : QColor(0xFFEEE9F5));
+    _colourBar();
     qDeleteAll(_legendBox->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     if (pace && pace->expectedPercent) {
         auto *legend = new PaceLegend(double(shown.figure), pace->expectedPercent,
@@ -519,6 +494,19 @@ void DesktopAccount::_showUsage()
         _legendBox->layout()->addWidget(summary);
     }
     _legendBox->setVisible(pace && pace->expectedPercent);
+}
+
+void DesktopAccount::_colourBar()
+{
+    const double percent = _usage ? DesktopUsageFigure::of(*_usage).percent : 0;
+    const std::optional<UsagePace> pace = UsagePace::from(_usage, *_app.clock);
+    QColor color = accent();
+    if (percent >= 90)
+        color = QColor(0xFFB4462F);
+    else if (pace ? pace->warn() : percent >= 70)
+        color = QColor(0xFFC58A2B);
+    _bar->setColor(color);
+    _bar->setTrackColor(dark() ? withAlpha(Qt::white, 0.12) : QColor(0xFFEEE9F5));
 }
 
 QCoro::Task<void> DesktopAccount::_post(QByteArray body, QString success)

@@ -59,6 +59,7 @@ private:
     bool _connected() const;
     void _update(const WorkspaceChange &change);
     void _showUsage();
+    void _colourBar();
     QCoro::Task<void> _post(QByteArray body, QString success);
     QWidget *_buildVerify();
     QWidget *_buildUsage();

@@ -269,11 +269,17 @@ void DesktopSidebar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     // A switch of appearance: the header's icon and the usage bar carry colours.
+    // They are built again once the theme is in place, as the style still
+    // walks the widgets while it sends this event.
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         && _builtBrightness != currentTheme().brightness) {
-        _builtBrightness = currentTheme().brightness;
-        _buildHeader();
-        _showUsage();
+        QMetaObject::invokeMethod(this, [this] {
+            if (_builtBrightness == currentTheme().brightness)
+                return;
+            _builtBrightness = currentTheme().brightness;
+            _buildHeader();
+            _showUsage();
+        }, Qt::QueuedConnection);
     }
 }
 

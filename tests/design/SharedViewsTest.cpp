@@ -11,6 +11,7 @@
 #include "design/ThemedLabel.h"
 #include "support/TestRegistry.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -134,6 +135,42 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&segments));
         QTest::mouseClick(buttons[tapped], Qt::LeftButton);
         QCOMPARE(reported, QList<int>{tapped});
+    }
+
+    // A label set after construction (a language switch, a label bound later)
+    // widens every button, so that no label is cut however far the row shrinks.
+    void segmentsFitLabelsChangedLater_data()
+    {
+        QTest::addColumn<bool>("shownFirst");
+        QTest::newRow("while shown") << true;
+        QTest::newRow("before the first show") << false;
+    }
+    void segmentsFitLabelsChangedLater()
+    {
+        QFETCH(bool, shownFirst);
+        QWidget window;
+        auto *row = new QHBoxLayout(&window);
+        auto *filler = new QWidget(&window);
+        filler->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        row->addWidget(filler, 1);
+        auto *segments = new Segments({QStringLiteral("Tag"), QString()}, 0, {}, &window);
+        row->addWidget(segments);
+        const auto buttons = segments->buttons();
+        if (shownFirst) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        buttons[1]->setText(QStringLiteral("Wochenansicht"));
+        if (!shownFirst) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QTRY_VERIFY([&] {
+            window.resize(1, 80);
+            window.layout()->activate();
+            return buttons[1]->width() >= buttons[1]->sizeHint().width();
+        }());
+        QCOMPARE(buttons[0]->width(), buttons[1]->width());
     }
 
     void compactRowValueIsCutAtShareOfWindow()

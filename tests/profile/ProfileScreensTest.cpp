@@ -381,6 +381,41 @@ private slots:
         QCOMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/auth/me")).size(), reads);
     }
 
+    // A switch between light and dark with the usage and its pace on screen
+    // gives the bar the new theme's colour and keeps the rest as it is.
+    void appearanceSwitchRecoloursTheUsage_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("bar");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("account page") << 1000 << "account-usage-bar" << "account-usage-summary";
+        QTest::newRow("profile list") << 600 << "token-usage-bar" << "token-usage-summary";
+    }
+
+    void appearanceSwitchRecoloursTheUsage()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, bar);
+        QFETCH(QString, summary);
+        ScreenFixture s("en");
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"),
+                     Reply::json(200, QJsonObject{{QStringLiteral("used"), 40},
+                                                  {QStringLiteral("limit"), 100},
+                                                  {QStringLiteral("percentage"), 40},
+                                                  {QStringLiteral("expectedPercentage"), 50},
+                                                  {QStringLiteral("periodStart"), QStringLiteral("2026-03-01T00:00:00Z")}}));
+        s.open(QStringLiteral("/profile"), width);
+        QTRY_VERIFY(s.find(summary));
+        const QColor light = s.find<PaceBar>(bar)->color();
+        applyTheme(halvoTheme(Brightness::dark));
+        const QColor dark = s.find<PaceBar>(bar) ? s.find<PaceBar>(bar)->color() : QColor();
+        applyTheme(halvoTheme(Brightness::light));
+        QVERIFY(dark.isValid());
+        QVERIFY(dark != light);
+        QVERIFY(s.find(summary));
+        QCOMPARE(s.find<PaceBar>(bar)->color(), light);
+    }
+
     void guestSeesTheGuestPageAtEveryWidth_data()
     {
         QTest::addColumn<int>("width");

@@ -10,10 +10,10 @@
 #include "design/RunAction.h"
 #include "design/ThemedLabel.h"
 #include "design/VersionInfo.h"
-#include "features/profile/ProfileChoices.h"
 #include "features/profile/ProfileParts.h"
 #include "features/profile/TokenUsagePanel.h"
 #include "l10n/Language.h"
+#include "navigation/Locations.h"
 #include "navigation/Navigator.h"
 
 #include <QPointer>
@@ -70,7 +70,7 @@ GuestProfile::GuestProfile(const AppContext &app, QWidget *parent) : QWidget(par
     setButtonVariant(create, ButtonVariant::filled);
     connect(create, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
-            navigator->go(QStringLiteral("/register"));
+            navigator->go(locations::registration());
     });
     inviteColumn->addWidget(create);
     auto *login = new QPushButton(invite);
@@ -79,7 +79,7 @@ GuestProfile::GuestProfile(const AppContext &app, QWidget *parent) : QWidget(par
     setButtonVariant(login, ButtonVariant::text);
     connect(login, &QPushButton::clicked, this, [this] {
         if (Navigator *navigator = Navigator::of(this))
-            navigator->go(QStringLiteral("/login"));
+            navigator->go(locations::login());
     });
     inviteColumn->addWidget(login);
     column->addWidget(profileCard(invite, QStringLiteral("guest-invite")));
@@ -88,18 +88,11 @@ GuestProfile::GuestProfile(const AppContext &app, QWidget *parent) : QWidget(par
     connect(_usage, &TokenUsagePanel::refreshRequested, this, &GuestProfile::_refreshUsage);
     column->addWidget(profileCard(_usage, QStringLiteral("guest-usage-card")));
 
-    auto pushSettings = [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            startDetached(navigator->push(QStringLiteral("/settings")), "opening the settings");
-    };
-    _appearance = makeValueRow(QStringLiteral("profile-appearance"), QStringLiteral("palette"),
-                               {"Appearance", "Darstellung"}, QString(), pushSettings);
-    _language = makeValueRow(QStringLiteral("profile-language"), QStringLiteral("translate"), {"Language", "Sprache"},
-                             QString(), pushSettings);
+    _look = LookRows::make(this);
     CompactRow *leave = makeActionRow(QStringLiteral("guest-leave"), QStringLiteral("logout"),
                                       {"Leave guest mode", "Gast-Modus beenden"},
                                       [this] { startDetached(_leave(), "leaving guest mode"); });
-    column->addWidget(new FormGroup(std::nullopt, {_appearance, _language, leave}));
+    column->addWidget(new FormGroup(std::nullopt, {_look.appearance, _look.language, leave}));
 
     _version = new VersionInfo(std::nullopt, true);
     column->addSpacing(8);
@@ -124,8 +117,7 @@ void GuestProfile::_update(const WorkspaceChange &change)
         return;
     const Workspace &workspace = *_app.workspace->value();
     _usage->setUsage(workspace.guestUsage().value_or(defaultAllowance()), false, false);
-    _appearance->setValue(appearanceValue(workspace.appearance()));
-    _language->setValue(storedLanguageName(workspace.language()));
+    _look.show(workspace);
     _version->setServiceUrl(workspace.agentServiceUrl());
 }
 

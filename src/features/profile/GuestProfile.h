@@ -1,4 +1,5 @@
 #pragma once
+#include "features/profile/ProfileParts.h"
 #include "navigation/AppContext.h"
 
 #include <QJsonObject>
@@ -29,8 +30,7 @@ private:
 
     AppContext _app;
     TokenUsagePanel *_usage;
-    CompactRow *_appearance;
-    CompactRow *_language;
+    LookRows _look;
     VersionInfo *_version;
 };
 

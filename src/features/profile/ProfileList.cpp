@@ -10,7 +10,6 @@
 #include "design/ThemedLabel.h"
 #include "design/VersionInfo.h"
 #include "features/profile/AccountDialogs.h"
-#include "features/profile/ProfileChoices.h"
 #include "features/profile/ProfileParts.h"
 #include "features/profile/UsageRow.h"
 #include "features/whats_new/WhatsNew.h"
@@ -47,18 +46,11 @@ ProfileList::ProfileList(const AppContext &app, QWidget *parent) : QWidget(paren
     _usageCard = profileCard(_usage, QStringLiteral("profile-usage-card"));
     column->addWidget(_usageCard);
 
-    auto pushSettings = [this] {
-        if (Navigator *navigator = Navigator::of(this))
-            startDetached(navigator->push(QStringLiteral("/settings")), "opening the settings");
-    };
-    _appearance = makeValueRow(QStringLiteral("profile-appearance"), QStringLiteral("palette"),
-                               {"Appearance", "Darstellung"}, QString(), pushSettings);
-    _language = makeValueRow(QStringLiteral("profile-language"), QStringLiteral("translate"), {"Language", "Sprache"},
-                             QString(), pushSettings);
+    _look = LookRows::make(this);
     CompactRow *whatsNew = makeValueRow(QStringLiteral("profile-whats-new"), QStringLiteral("auto_awesome"),
                                         {"What's new", "Was ist neu"}, std::nullopt,
                                         [this] { startDetached(showWhatsNew(this), "showing the news"); });
-    column->addWidget(new FormGroup(std::nullopt, {_appearance, _language, whatsNew}));
+    column->addWidget(new FormGroup(std::nullopt, {_look.appearance, _look.language, whatsNew}));
 
     _account = makeValueRow(QStringLiteral("profile-account"), QStringLiteral("key"), {"Account", "Konto"}, QString(),
                             [this] {
@@ -104,8 +96,7 @@ void ProfileList::_update(const WorkspaceChange &change)
     const Workspace &workspace = *_app.workspace->value();
     if (change.everything || change.settings) {
         _header->nameLabel()->setText(workspace.profileName());
-        _appearance->setValue(appearanceValue(workspace.appearance()));
-        _language->setValue(storedLanguageName(workspace.language()));
+        _look.show(workspace);
     }
     if (change.everything || change.account || change.settings)
         _showAccount();

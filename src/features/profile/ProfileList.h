@@ -1,4 +1,5 @@
 #pragma once
+#include "features/profile/ProfileParts.h"
 #include "navigation/AppContext.h"
 
 #include <QWidget>
@@ -29,8 +30,7 @@ private:
     ProfileHeader *_header;
     QWidget *_usageCard;
     UsageRow *_usage;
-    CompactRow *_appearance;
-    CompactRow *_language;
+    LookRows _look;
     CompactRow *_account;
     CompactRow *_changePassword;
     CompactRow *_deleteAccount;

@@ -1,10 +1,17 @@
 #include "features/profile/ProfileParts.h"
 
+#include "application/Detached.h"
+#include "design/CompactRow.h"
+#include "design/FormRows.h"
 #include "design/IconView.h"
 #include "design/Icons.h"
 #include "design/ThemedFill.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
+#include "domain/Workspace.h"
+#include "features/profile/ProfileChoices.h"
+#include "navigation/Locations.h"
+#include "navigation/Navigator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -72,13 +79,31 @@ void ProfileHeader::paintEvent(QPaintEvent *)
     painter.fillPath(path, withAlpha(themeColor(ColorRole::onSurface), isDown() ? 0.1 : 0.05));
 }
 
-QWidget *profileCard(QWidget *content, const QString &key)
+LookRows LookRows::make(QWidget *page)
+{
+    auto openSettings = [page] {
+        if (Navigator *navigator = Navigator::of(page))
+            startDetached(navigator->push(locations::settings()), "opening the settings");
+    };
+    return {makeValueRow(QStringLiteral("profile-appearance"), QStringLiteral("palette"), {"Appearance", "Darstellung"},
+                         QString(), openSettings),
+            makeValueRow(QStringLiteral("profile-language"), QStringLiteral("translate"), {"Language", "Sprache"},
+                         QString(), openSettings)};
+}
+
+void LookRows::show(const Workspace &workspace) const
+{
+    appearance->setValue(appearanceValue(workspace.appearance()));
+    language->setValue(storedLanguageName(workspace.language()));
+}
+
+QWidget *profileCard(QWidget *content, const QString &key, const QMargins &margins)
 {
     // A plain layout, so that wrapped text gets its height at the card's width.
     auto *card = new ThemedFill(ColorRole::surfaceContainerLow, 16);
     card->setObjectName(key);
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 14, 16, 16);
+    column->setContentsMargins(margins);
     column->addWidget(content);
     return card;
 }

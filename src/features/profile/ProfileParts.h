@@ -6,7 +6,9 @@
 
 namespace halvo {
 
+class CompactRow;
 class ThemedLabel;
+class Workspace;
 
 // The round picture of the user: a person in the primary colour on the
 // primary container colour.
@@ -43,8 +45,18 @@ private:
     ThemedLabel *_caption;
 };
 
-// A card with an outline around `content`, with room inside.
-QWidget *profileCard(QWidget *content, const QString &key);
+// The rows of the stored appearance and language on the profile pages; a tap
+// on either opens the settings page.
+struct LookRows {
+    CompactRow *appearance = nullptr;
+    CompactRow *language = nullptr;
+
+    static LookRows make(QWidget *page);
+    void show(const Workspace &workspace) const;
+};
+
+// A rounded card in its own colour around `content`, with `margins` of room inside.
+QWidget *profileCard(QWidget *content, const QString &key, const QMargins &margins = {16, 14, 16, 16});
 
 // The big title at the top of a profile page.
 ThemedLabel *profileTitle(Text title, const QString &key);

@@ -97,10 +97,12 @@ TokenUsagePanel::TokenUsagePanel(Text label, bool guestMode, const Clock &clock,
 void TokenUsagePanel::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The bar carries its colours: a switch of appearance draws it again.
-    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
-        && _builtBrightness != currentTheme().brightness)
-        _show();
+    // The bar carries its colours: a switch of appearance gives it the new
+    // ones. Nothing is rebuilt here, as the style still walks the widgets.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) && _bar) {
+        _bar->setColor(usageStateColor(_reading.state));
+        _bar->setTrackColor(themeColor(ColorRole::surfaceContainerHighest));
+    }
 }
 
 void TokenUsagePanel::setUsage(std::optional<QJsonObject> usage, bool loading, bool failed)
@@ -114,7 +116,6 @@ void TokenUsagePanel::setUsage(std::optional<QJsonObject> usage, bool loading, b
 void TokenUsagePanel::_show()
 {
     _reading = TokenUsageReading::of(_usage, _guestMode, _clock);
-    _builtBrightness = currentTheme().brightness;
     _refresh->setEnabled(!_loading);
     delete _body;
     _body = new QWidget(this);
@@ -148,11 +149,11 @@ void TokenUsagePanel::_show()
         const UsageState state = r.state;
         percent->setColor([state] { return usageStateColor(state); });
         const std::optional<double> expected = r.pace ? r.pace->expectedPercent : std::nullopt;
-        auto *bar = new PaceBar(*r.share, expected ? std::optional<double>(*expected / 100) : std::nullopt,
-                                usageStateColor(state), themeColor(ColorRole::surfaceContainerHighest), 8,
-                                Text("Normal today", "Heute normal"), _body);
-        bar->setObjectName(QStringLiteral("token-usage-bar"));
-        column->addWidget(bar);
+        _bar = new PaceBar(*r.share, expected ? std::optional<double>(*expected / 100) : std::nullopt,
+                           usageStateColor(state), themeColor(ColorRole::surfaceContainerHighest), 8,
+                           Text("Normal today", "Heute normal"), _body);
+        _bar->setObjectName(QStringLiteral("token-usage-bar"));
+        column->addWidget(_bar);
         if (expected) {
             column->addWidget(new PaceLegend(*r.share * 100, expected, text.bodySmall, _body));
             line(r.pace->summary(), QStringLiteral("token-usage-summary"), text.bodyMedium);

@@ -4,6 +4,7 @@
 #include "design/UsagePace.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -66,10 +67,10 @@ private:
     bool _loading = false;
     bool _failed = false;
     TokenUsageReading _reading;
-    Brightness _builtBrightness;
 
     GlyphButton *_refresh;
     QWidget *_body = nullptr;
+    QPointer<PaceBar> _bar;
 };
 
 } // namespace halvo
