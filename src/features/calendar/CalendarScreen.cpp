@@ -292,7 +292,6 @@ void CalendarScreen::_build()
             _views->buttons()[i]->setText(labels[i]);
             _views->buttons()[i]->setAccessibleName(labels[i]);
         }
-        _chipAgents.clear();   // the "All" chip's label
         _render();
     });
 }
@@ -326,12 +325,10 @@ void CalendarScreen::_renderChips()
 {
     const QList<Agent> &usable = _model->usable();
     _chipRow->setVisible(usable.size() >= 2);
-    QStringList agents;
-    for (const Agent &agent : usable)
-        agents << agent.id() << agent.name();
-    const QString key = agents.join(QChar(0));
-    if (key != _chipAgents) {
-        _chipAgents = key;
+    // The language is part of the look: the "All" chip's label.
+    const QString key = calendarLook(*_model);
+    if (key != _chipLook) {
+        _chipLook = key;
         qDeleteAll(_chips);
         _chips.clear();
         auto addChip = [this](const QString &objectName, const QString &label, std::optional<QString> agent,
@@ -393,10 +390,7 @@ void CalendarScreen::_renderAlarms()
     for (const PlannerAlarm &alarm : _model->alarms())
         if (_model->shown(alarm.agentId))
             shown << alarm;
-    QStringList look{appLanguage()};
-    for (const Agent &agent : _model->usable())
-        look << agent.id() << agent.name();
-    const QString lookKey = look.join(QChar(0));
+    const QString lookKey = calendarLook(*_model);
     _noAlarms->setVisible(shown.isEmpty());
     _alarmScroll->setVisible(!shown.isEmpty());
     if (shown == _alarmsShown && lookKey == _alarmLook)

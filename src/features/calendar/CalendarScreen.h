@@ -67,7 +67,7 @@ private:
     AppContext _app;
     CalendarModel *_model;
     qsizetype _messageCount = -1;
-    QString _chipAgents; // the usable agents the chips were made for
+    QString _chipLook; // the look (language and usable agents) the chips were made for
 
     PageHeading *_heading;
     AddCircleButton *_addButton;

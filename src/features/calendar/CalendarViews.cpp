@@ -58,6 +58,14 @@ private:
 
 } // namespace
 
+QString calendarLook(const CalendarModel &model)
+{
+    QStringList look{appLanguage()};
+    for (const Agent &agent : model.usable())
+        look << agent.id() << agent.name();
+    return look.join(QChar(0));
+}
+
 QString eventDetail(const CalendarModel &model, const PlannerEvent &event)
 {
     QString detail = agentPrefix(model, event.agentId) + calendar::timeOfDay(event.start) + QStringLiteral("–")
@@ -273,18 +281,15 @@ CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, QWid
 void CalendarAgenda::showDay(QDate day)
 {
     const QList<PlannerEvent> events = _model.on(day);
-    QStringList look{appLanguage()};
-    for (const Agent &agent : _model.usable())
-        look << agent.id() << agent.name();
-    const QString lookKey = look.join(QChar(0));
+    const QString look = calendarLook(_model);
     // The quiet reloads bring the same events every few seconds: keep the
     // entries (and the focus on them) when nothing shown differs.
-    if (_built && day == _day && events == _shown && lookKey == _look)
+    if (_built && day == _day && events == _shown && look == _look)
         return;
     _built = true;
     _day = day;
     _shown = events;
-    _look = lookKey;
+    _look = look;
     while (QLayoutItem *item = _layout->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -102,5 +102,8 @@ private:
 QString eventDetail(const CalendarModel &model, const PlannerEvent &event);
 // The second line of an alarm: agent, kind, day and time, repeat.
 QString alarmDetail(const CalendarModel &model, const PlannerAlarm &alarm);
+// What the calendar's texts depend on besides the entries: the language and
+// the usable agents' ids and names.
+QString calendarLook(const CalendarModel &model);
 
 } // namespace halvo
