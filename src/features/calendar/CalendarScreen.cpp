@@ -458,6 +458,15 @@ void CalendarScreen::_sayFailed()
     _say(tx("That didn't work. Please try again.", "Das hat nicht geklappt. Bitte versuche es noch einmal."));
 }
 
+std::shared_ptr<const PlannerRepository> CalendarScreen::_planner() const
+{
+    // Without a service address or token there is none: the action fails as any other.
+    std::shared_ptr<const PlannerRepository> planner = _model->planner();
+    if (!planner)
+        throw std::runtime_error("no workspace");
+    return planner;
+}
+
 QCoro::Task<void> CalendarScreen::_add()
 {
     QPointer<CalendarScreen> self(this);
@@ -479,9 +488,7 @@ QCoro::Task<void> CalendarScreen::_add()
         return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
     };
     try {
-        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
-        if (!planner)
-            throw std::runtime_error("no workspace");
+        const std::shared_ptr<const PlannerRepository> planner = _planner();
         const QString agent = values.value(QStringLiteral("agent")).toString();
         if (alarm) {
             co_await planner->setAlarm(agent, values.value(QStringLiteral("at")).toString(),
@@ -521,9 +528,7 @@ QCoro::Task<void> CalendarScreen::_deleteEvent(PlannerEvent event)
     if (!self || !yes)
         co_return;
     try {
-        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
-        if (!planner)
-            throw std::runtime_error("no workspace");
+        const std::shared_ptr<const PlannerRepository> planner = _planner();
         co_await planner->deleteEvent(event.agentId, event.id);
         if (!self)
             co_return;
@@ -538,9 +543,7 @@ QCoro::Task<void> CalendarScreen::_cancelAlarm(PlannerAlarm alarm)
 {
     QPointer<CalendarScreen> self(this);
     try {
-        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
-        if (!planner)
-            throw std::runtime_error("no workspace");
+        const std::shared_ptr<const PlannerRepository> planner = _planner();
         co_await planner->cancelAlarm(alarm.agentId, alarm.id);
         if (!self)
             co_return;

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 
 class QProgressBar;
 class QPushButton;
@@ -24,6 +25,7 @@ class CalendarModel;
 class CalendarMonthGrid;
 class EmptyState;
 class PageHeading;
+class PlannerRepository;
 class Segments;
 class ThemedLabel;
 struct WorkspaceChange;
@@ -58,6 +60,7 @@ private:
     QDate _today() const;
     void _reload(bool quiet);
     QCoro::Task<void> _tick();
+    std::shared_ptr<const PlannerRepository> _planner() const;
     QCoro::Task<void> _add();
     QCoro::Task<void> _deleteEvent(PlannerEvent event);
     QCoro::Task<void> _cancelAlarm(PlannerAlarm alarm);
