@@ -127,9 +127,12 @@ void CalendarScreen::_build()
 
     _addButton = new AddCircleButton([this] { startDetached(_add(), "adding to the calendar"); }, QString());
     _addButton->setObjectName(QStringLiteral("calendar-add"));
-    _heading = new PageHeading(QString(), _addButton, QString());
-    _heading->setObjectName(QStringLiteral("calendar-heading"));
-    layout->addWidget(_heading);
+    auto *heading = new PageHeading(QString(), _addButton, QString());
+    heading->setObjectName(QStringLiteral("calendar-heading"));
+    bindText(heading->titleLabel(), {"Calendar", "Kalender"});
+    bindText(heading->subtitleLabel(),
+             {"Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."});
+    layout->addWidget(heading);
 
     _noAgents = new EmptyState({"You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen."},
                                Text(QString()), AvatarKind::nova);
@@ -162,16 +165,21 @@ void CalendarScreen::_build()
     _chipRow = chipScroll;
     content->addWidget(_chipRow);
 
-    _views = new Segments({QStringLiteral("Monat"), tx("Week", "Woche"), tx("Day", "Tag"), tx("Alarm", "Wecker")}, 0,
-                          [this](int index) {
-                              _model->setView(View(index));
-                              _reload(false);
-                          });
+    _views = new Segments(QStringList(4, QString()), 0, [this](int index) {
+        _model->setView(View(index));
+        _reload(false);
+    });
     _views->setObjectName(QStringLiteral("calendar-views"));
     const QStringList viewKeys{QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
                                QStringLiteral("alarms")};
-    for (int i = 0; i < 4; ++i)
-        _views->buttons()[i]->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
+    // "Monat" reads the same in both languages.
+    const QList<Text> viewLabels{Text(QStringLiteral("Monat")), {"Week", "Woche"}, {"Day", "Tag"}, {"Alarm", "Wecker"}};
+    for (int i = 0; i < 4; ++i) {
+        QAbstractButton *button = _views->buttons()[i];
+        button->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
+        bindText(button, viewLabels[i]);
+        bindText(button, viewLabels[i], TextSlot::accessibleName);
+    }
     auto *viewsRow = new QHBoxLayout;
     viewsRow->setContentsMargins(20, 0, 20, 0);
     viewsRow->addWidget(_views);
@@ -283,17 +291,7 @@ void CalendarScreen::_build()
     alarmsLayout->addWidget(_noAlarms, 1);
     _stack->addWidget(alarms);
 
-    onLanguageChange(this, [this] {
-        _heading->titleLabel()->setText(tx("Calendar", "Kalender"));
-        _heading->subtitleLabel()->setText(
-            tx("Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."));
-        const QStringList labels{QStringLiteral("Monat"), tx("Week", "Woche"), tx("Day", "Tag"), tx("Alarm", "Wecker")};
-        for (int i = 0; i < 4; ++i) {
-            _views->buttons()[i]->setText(labels[i]);
-            _views->buttons()[i]->setAccessibleName(labels[i]);
-        }
-        _render();
-    });
+    onLanguageChange(this, [this] { _render(); });
 }
 
 void CalendarScreen::_render()

@@ -24,7 +24,6 @@ class CalendarAgenda;
 class CalendarModel;
 class CalendarMonthGrid;
 class EmptyState;
-class PageHeading;
 class PlannerRepository;
 class Segments;
 class ThemedLabel;
@@ -72,7 +71,6 @@ private:
     qsizetype _messageCount = -1;
     QString _chipLook; // the look (language and usable agents) the chips were made for
 
-    PageHeading *_heading;
     AddCircleButton *_addButton;
     EmptyState *_noAgents;
     QWidget *_content;
