@@ -272,11 +272,13 @@ AlarmSheet::AlarmSheet(QDate day, QList<Agent> agents, QString preselected, QDat
         column->addWidget(_agentChoice);
     }
 
-    _kinds = new Segments({QStringLiteral("Wecker"), tx("Reminder", "Erinnerung")}, 0,
-                          [this](int index) { _setKind(index); }, this);
+    // "Wecker" reads the same in both languages.
+    _kinds = new Segments({QStringLiteral("Wecker"), QString()}, 0, [this](int index) { _setKind(index); }, this);
     _kinds->setObjectName(QStringLiteral("alarm-kind"));
     _kinds->buttons()[0]->setObjectName(QStringLiteral("alarm-kind-alarm"));
     _kinds->buttons()[1]->setObjectName(QStringLiteral("alarm-kind-reminder"));
+    bindText(_kinds->buttons()[1], {"Reminder", "Erinnerung"});
+    bindText(_kinds->buttons()[1], {"Reminder", "Erinnerung"}, TextSlot::accessibleName);
     column->addWidget(_kinds);
 
     auto *times = new QHBoxLayout;
@@ -310,11 +312,7 @@ AlarmSheet::AlarmSheet(QDate day, QList<Agent> agents, QString preselected, QDat
             emit saved(result());
     });
     column->addWidget(_save);
-    onLanguageChange(this, [this] {
-        _kinds->buttons()[1]->setText(tx("Reminder", "Erinnerung"));
-        _kinds->buttons()[1]->setAccessibleName(tx("Reminder", "Erinnerung"));
-        _refresh();
-    });
+    onLanguageChange(this, [this] { _refresh(); });
 }
 
 bool AlarmSheet::canSave() const
