@@ -248,20 +248,10 @@ void CalendarScreen::_build()
     month->column()->addStretch(1);
     _stack->addWidget(month);
 
-    // Week: each day's heading and agenda, Monday first.
-    ScrollColumn *week = viewColumn(_stack);
-    for (int i = 0; i < 7; ++i) {
-        auto *heading = dayHeading(nullptr);
-        heading->setObjectName(QStringLiteral("calendar-week-heading-%1").arg(i));
-        auto *agenda = new CalendarAgenda(*_model, deleteEvent);
-        agenda->setObjectName(QStringLiteral("calendar-week-agenda-%1").arg(i));
-        week->column()->addWidget(heading);
-        week->column()->addWidget(agenda);
-        _weekHeadings << heading;
-        _weekAgendas << agenda;
-    }
-    week->column()->addStretch(1);
-    _stack->addWidget(week);
+    // Week: each day's heading and events, Monday first.
+    _week = new CalendarWeek(*_model, deleteEvent, viewWidth, _stack);
+    _week->setObjectName(QStringLiteral("calendar-week"));
+    _stack->addWidget(_week);
 
     ScrollColumn *day = viewColumn(_stack);
     _dayAgenda = new CalendarAgenda(*_model, deleteEvent);
@@ -365,14 +355,9 @@ void CalendarScreen::_renderView()
         _dayHeading->setText(calendar::niceDay(selected));
         _monthAgenda->showDay(selected);
         break;
-    case View::week: {
-        const QDate monday = calendar::mondayOf(selected);
-        for (int i = 0; i < 7; ++i) {
-            _weekHeadings[i]->setText(calendar::niceDay(monday.addDays(i)));
-            _weekAgendas[i]->showDay(monday.addDays(i));
-        }
+    case View::week:
+        _week->showWeek(calendar::mondayOf(selected));
         break;
-    }
     case View::day:
         _dayAgenda->showDay(selected);
         break;

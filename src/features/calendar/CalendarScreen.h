@@ -23,6 +23,7 @@ class AddCircleButton;
 class CalendarAgenda;
 class CalendarModel;
 class CalendarMonthGrid;
+class CalendarWeek;
 class EmptyState;
 class PlannerRepository;
 class Segments;
@@ -86,8 +87,7 @@ private:
     CalendarMonthGrid *_grid;
     ThemedLabel *_dayHeading;
     CalendarAgenda *_monthAgenda;
-    QList<ThemedLabel *> _weekHeadings;
-    QList<CalendarAgenda *> _weekAgendas;
+    CalendarWeek *_week;
     CalendarAgenda *_dayAgenda;
     QWidget *_alarmScroll;
     QWidget *_alarmList;
