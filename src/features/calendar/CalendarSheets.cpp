@@ -1,5 +1,6 @@
 #include "features/calendar/CalendarSheets.h"
 
+#include "application/Detached.h"
 #include "data/planner/PlannerRepeats.h"
 #include "design/BottomSheet.h"
 #include "design/DialogOverlay.h"
@@ -157,9 +158,9 @@ EventSheet::EventSheet(QDate day, QList<Agent> agents, QString preselected, QTim
     times->addWidget(_startButton, 1);
     times->addWidget(_endButton, 1);
     column->addLayout(times);
-    connect(_dateButton, &QPushButton::clicked, this, [this] { _pickDate(); });
-    connect(_startButton, &QPushButton::clicked, this, [this] { _pickStart(); });
-    connect(_endButton, &QPushButton::clicked, this, [this] { _pickEnd(); });
+    connect(_dateButton, &QPushButton::clicked, this, [this] { startDetached(_pickDate(), "picking a date"); });
+    connect(_startButton, &QPushButton::clicked, this, [this] { startDetached(_pickStart(), "picking a start"); });
+    connect(_endButton, &QPushButton::clicked, this, [this] { startDetached(_pickEnd(), "picking an end"); });
 
     column->addWidget(caption(this, {"Repeat", "Wiederholung"}));
     _repeat = new QComboBox(this);
@@ -288,8 +289,8 @@ AlarmSheet::AlarmSheet(QDate day, QList<Agent> agents, QString preselected, QDat
     times->addWidget(_dateButton, 2);
     times->addWidget(_timeButton, 1);
     column->addLayout(times);
-    connect(_dateButton, &QPushButton::clicked, this, [this] { _pickDate(); });
-    connect(_timeButton, &QPushButton::clicked, this, [this] { _pickTime(); });
+    connect(_dateButton, &QPushButton::clicked, this, [this] { startDetached(_pickDate(), "picking a date"); });
+    connect(_timeButton, &QPushButton::clicked, this, [this] { startDetached(_pickTime(), "picking a time"); });
 
     _textLabel = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
     column->addWidget(_textLabel);
