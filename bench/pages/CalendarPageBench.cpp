@@ -1,7 +1,8 @@
 // The calendar page with a month of 500 events over eight agents against a
 // month of five: time from opening "/calendar" to its first painted frame
 // with the month loaded, and the slowest frame while picking each day of the
-// grid and going through the week, day and alarm views.
+// grid and going through the week, day and alarm views, and the frame of the
+// switch to the week view alone.
 #include "pages/PageBench.h"
 
 #include "calendar/PlannerBook.h"
@@ -32,6 +33,7 @@ struct CalendarRun {
     double openMs = 0;
     double slowestFrameMs = 0;
     const char *slowestFrame = "";
+    double weekFrameMs = 0;   // the switch to the week of about 115 events
 };
 
 CalendarRun openCalendar(int events, bool frames)
@@ -96,17 +98,15 @@ CalendarRun openCalendar(int events, bool frames)
             run.slowestFrameMs = ms;
             run.slowestFrame = what;
         }
+        return ms;
     };
     const QDate first = calendar::visibleRange(calendar::View::month, today).first;
     for (int i = 0; i < 42; ++i)
         frame("a day of the grid", [&] { page->model().setSelected(first.addDays(i)); });
     frame("today", [&] { page->model().setSelected(today); });
-    for (const calendar::View view : {calendar::View::week, calendar::View::day, calendar::View::alarms,
-                                      calendar::View::month})
-        frame(view == calendar::View::week    ? "week view"
-              : view == calendar::View::day   ? "day view"
-              : view == calendar::View::alarms ? "alarm view"
-                                              : "month view",
+    run.weekFrameMs = frame("week view", [&] { page->model().setView(calendar::View::week); });
+    for (const calendar::View view : {calendar::View::day, calendar::View::alarms, calendar::View::month})
+        frame(view == calendar::View::day ? "day view" : view == calendar::View::alarms ? "alarm view" : "month view",
               [&] { page->model().setView(view); });
     frame("one agent", [&] { page->model().setFilter(QStringLiteral("a3")); });
     frame("all agents", [&] { page->model().setFilter(std::nullopt); });
@@ -122,7 +122,7 @@ double median(std::vector<double> values)
 void run()
 {
     openCalendar(5, false);   // warm up: fonts, styles, the first sockets
-    std::vector<double> small, large, frames;
+    std::vector<double> small, large, frames, weeks;
     const char *slowest = "";
     for (int round = 0; round < rounds; ++round) {
         // Swap the order every round, so neither size always runs on a warmer process.
@@ -131,6 +131,7 @@ void run()
             const CalendarRun big = openCalendar(500, true);
             large.push_back(big.openMs);
             frames.push_back(big.slowestFrameMs);
+            weeks.push_back(big.weekFrameMs);
             slowest = big.slowestFrame;
             small.push_back(openCalendar(5, false).openMs);
         } else {
@@ -138,6 +139,7 @@ void run()
             const CalendarRun big = openCalendar(500, true);
             large.push_back(big.openMs);
             frames.push_back(big.slowestFrameMs);
+            weeks.push_back(big.weekFrameMs);
             slowest = big.slowestFrame;
         }
     }
@@ -146,8 +148,9 @@ void run()
     std::printf("open with 500 events:   %8.1f ms\n", openLarge);
     std::printf("slowest frame, 500:     %8.1f ms (worst of %d rounds; the last round's slowest: %s)\n",
                 *std::max_element(frames.begin(), frames.end()), rounds, slowest);
-    std::printf("RESULT calendar_open_ratio=%.2f open_ms=%.1f slowest_frame_ms=%.1f\n", openLarge / openSmall, openLarge,
-                *std::max_element(frames.begin(), frames.end()));
+    std::printf("week view frame, 500:   %8.1f ms (median of %d)\n", median(weeks), rounds);
+    std::printf("RESULT calendar_open_ratio=%.2f open_ms=%.1f slowest_frame_ms=%.1f week_frame_ms=%.1f\n",
+                openLarge / openSmall, openLarge, *std::max_element(frames.begin(), frames.end()), median(weeks));
     std::fflush(stdout);
 }
 

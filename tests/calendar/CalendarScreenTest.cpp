@@ -18,6 +18,7 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <ctime>
@@ -118,6 +119,7 @@ private slots:
     void oneAgentShowsNoFilterAndNoNames();
     void onlyChatAgentsGetTheEmptyState();
     void stepsThroughMonthsAndWeeks();
+    void aBusyWeekBuildsOnlyTheRowsInView();
     void deletingAsksAndCancellingDoesNot();
     void aFailingAgentShowsTheErrorUntilAQuietReload();
     void reloadsQuietlyWhileOpen();
@@ -225,6 +227,46 @@ void CalendarScreenTest::stepsThroughMonthsAndWeeks()
     QVERIFY(c.tap("calendar-today"));
     QCOMPARE(page->model().selected(), QDate(2025, 1, 31));
     QCOMPARE(c.title(), QStringLiteral("Fri, January 31"));
+}
+
+// Sixty events on one day: the week holds entries only for the rows on
+// screen, reaches Sunday by scrolling, and a quiet reload that brings the same
+// events keeps both the place and the entries.
+void CalendarScreenTest::aBusyWeekBuildsOnlyTheRowsInView()
+{
+    CalendarPage c({toolAgent("a1")});
+    for (int i = 0; i < 60; ++i)
+        c.book.addEvent("a1", QStringLiteral("w%1").arg(i), QStringLiteral("Slot %1").arg(i),
+                        QStringLiteral("2025-03-05T08:%1").arg(i, 2, 10, QLatin1Char('0')), "2025-03-05T09:00");
+    c.book.addEvent("a1", "brunch", "Brunch", "2025-03-09T11:00", "2025-03-09T13:00");
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    QVERIFY(c.tap("calendar-view-week"));
+    QVERIFY(c.settled(page));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-w0"); }));
+    const auto shownEntries = [&] {
+        int shown = 0;
+        for (CalendarEntry *entry : c.s.window().findChildren<CalendarEntry *>())
+            shown += entry->isVisibleTo(&c.s.window()) ? 1 : 0;
+        return shown;
+    };
+    QVERIFY(shownEntries() < 20);
+    QVERIFY(!c.s.find("calendar-week-heading-6"));
+
+    QScrollBar *bar = c.s.find<CalendarWeek>("calendar-week")->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCOMPARE(c.label("calendar-week-heading-6"), QStringLiteral("Sun, March 9"));
+    QWidget *brunch = c.s.find("calendar-event-brunch");
+    QVERIFY(brunch);
+    QVERIFY(shownEntries() < 20);
+
+    const auto alarmReads = [&] { return c.s.service.requestsTo("GET", "/v1/agents/[^/]+/alarms").size(); };
+    const auto reads = alarmReads();
+    c.s.clock.advance(CalendarScreen::reloadInterval);
+    QVERIFY(QTest::qWaitFor([&] { return alarmReads() > reads; }));
+    QTest::qWait(20);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(c.s.find("calendar-event-brunch"), brunch);
 }
 
 void CalendarScreenTest::deletingAsksAndCancellingDoesNot()

@@ -127,9 +127,12 @@ void CalendarScreen::_build()
 
     _addButton = new AddCircleButton([this] { startDetached(_add(), "adding to the calendar"); }, QString());
     _addButton->setObjectName(QStringLiteral("calendar-add"));
-    _heading = new PageHeading(QString(), _addButton, QString());
-    _heading->setObjectName(QStringLiteral("calendar-heading"));
-    layout->addWidget(_heading);
+    auto *heading = new PageHeading(QString(), _addButton, QString());
+    heading->setObjectName(QStringLiteral("calendar-heading"));
+    bindText(heading->titleLabel(), {"Calendar", "Kalender"});
+    bindText(heading->subtitleLabel(),
+             {"Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."});
+    layout->addWidget(heading);
 
     _noAgents = new EmptyState({"You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen."},
                                Text(QString()), AvatarKind::nova);
@@ -162,16 +165,21 @@ void CalendarScreen::_build()
     _chipRow = chipScroll;
     content->addWidget(_chipRow);
 
-    _views = new Segments({QStringLiteral("Monat"), tx("Week", "Woche"), tx("Day", "Tag"), tx("Alarm", "Wecker")}, 0,
-                          [this](int index) {
-                              _model->setView(View(index));
-                              _reload(false);
-                          });
+    _views = new Segments(QStringList(4, QString()), 0, [this](int index) {
+        _model->setView(View(index));
+        _reload(false);
+    });
     _views->setObjectName(QStringLiteral("calendar-views"));
     const QStringList viewKeys{QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
                                QStringLiteral("alarms")};
-    for (int i = 0; i < 4; ++i)
-        _views->buttons()[i]->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
+    // "Monat" reads the same in both languages.
+    const QList<Text> viewLabels{Text(QStringLiteral("Monat")), {"Week", "Woche"}, {"Day", "Tag"}, {"Alarm", "Wecker"}};
+    for (int i = 0; i < 4; ++i) {
+        QAbstractButton *button = _views->buttons()[i];
+        button->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
+        bindText(button, viewLabels[i]);
+        bindText(button, viewLabels[i], TextSlot::accessibleName);
+    }
     auto *viewsRow = new QHBoxLayout;
     viewsRow->setContentsMargins(20, 0, 20, 0);
     viewsRow->addWidget(_views);
@@ -240,20 +248,10 @@ void CalendarScreen::_build()
     month->column()->addStretch(1);
     _stack->addWidget(month);
 
-    // Week: each day's heading and agenda, Monday first.
-    ScrollColumn *week = viewColumn(_stack);
-    for (int i = 0; i < 7; ++i) {
-        auto *heading = dayHeading(nullptr);
-        heading->setObjectName(QStringLiteral("calendar-week-heading-%1").arg(i));
-        auto *agenda = new CalendarAgenda(*_model, deleteEvent);
-        agenda->setObjectName(QStringLiteral("calendar-week-agenda-%1").arg(i));
-        week->column()->addWidget(heading);
-        week->column()->addWidget(agenda);
-        _weekHeadings << heading;
-        _weekAgendas << agenda;
-    }
-    week->column()->addStretch(1);
-    _stack->addWidget(week);
+    // Week: each day's heading and events, Monday first.
+    _week = new CalendarWeek(*_model, deleteEvent, viewWidth, _stack);
+    _week->setObjectName(QStringLiteral("calendar-week"));
+    _stack->addWidget(_week);
 
     ScrollColumn *day = viewColumn(_stack);
     _dayAgenda = new CalendarAgenda(*_model, deleteEvent);
@@ -283,18 +281,7 @@ void CalendarScreen::_build()
     alarmsLayout->addWidget(_noAlarms, 1);
     _stack->addWidget(alarms);
 
-    onLanguageChange(this, [this] {
-        _heading->titleLabel()->setText(tx("Calendar", "Kalender"));
-        _heading->subtitleLabel()->setText(
-            tx("Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."));
-        const QStringList labels{QStringLiteral("Monat"), tx("Week", "Woche"), tx("Day", "Tag"), tx("Alarm", "Wecker")};
-        for (int i = 0; i < 4; ++i) {
-            _views->buttons()[i]->setText(labels[i]);
-            _views->buttons()[i]->setAccessibleName(labels[i]);
-        }
-        _chipAgents.clear();   // the "All" chip's label
-        _render();
-    });
+    onLanguageChange(this, [this] { _render(); });
 }
 
 void CalendarScreen::_render()
@@ -326,12 +313,10 @@ void CalendarScreen::_renderChips()
 {
     const QList<Agent> &usable = _model->usable();
     _chipRow->setVisible(usable.size() >= 2);
-    QStringList agents;
-    for (const Agent &agent : usable)
-        agents << agent.id() << agent.name();
-    const QString key = agents.join(QChar(0));
-    if (key != _chipAgents) {
-        _chipAgents = key;
+    // The language is part of the look: the "All" chip's label.
+    const QString key = calendarLook(*_model);
+    if (key != _chipLook) {
+        _chipLook = key;
         qDeleteAll(_chips);
         _chips.clear();
         auto addChip = [this](const QString &objectName, const QString &label, std::optional<QString> agent,
@@ -370,14 +355,9 @@ void CalendarScreen::_renderView()
         _dayHeading->setText(calendar::niceDay(selected));
         _monthAgenda->showDay(selected);
         break;
-    case View::week: {
-        const QDate monday = calendar::mondayOf(selected);
-        for (int i = 0; i < 7; ++i) {
-            _weekHeadings[i]->setText(calendar::niceDay(monday.addDays(i)));
-            _weekAgendas[i]->showDay(monday.addDays(i));
-        }
+    case View::week:
+        _week->showWeek(calendar::mondayOf(selected));
         break;
-    }
     case View::day:
         _dayAgenda->showDay(selected);
         break;
@@ -393,10 +373,7 @@ void CalendarScreen::_renderAlarms()
     for (const PlannerAlarm &alarm : _model->alarms())
         if (_model->shown(alarm.agentId))
             shown << alarm;
-    QStringList look{appLanguage()};
-    for (const Agent &agent : _model->usable())
-        look << agent.id() << agent.name();
-    const QString lookKey = look.join(QChar(0));
+    const QString lookKey = calendarLook(*_model);
     _noAlarms->setVisible(shown.isEmpty());
     _alarmScroll->setVisible(!shown.isEmpty());
     if (shown == _alarmsShown && lookKey == _alarmLook)
@@ -464,6 +441,15 @@ void CalendarScreen::_sayFailed()
     _say(tx("That didn't work. Please try again.", "Das hat nicht geklappt. Bitte versuche es noch einmal."));
 }
 
+std::shared_ptr<const PlannerRepository> CalendarScreen::_planner() const
+{
+    // Without a service address or token there is none: the action fails as any other.
+    std::shared_ptr<const PlannerRepository> planner = _model->planner();
+    if (!planner)
+        throw std::runtime_error("no workspace");
+    return planner;
+}
+
 QCoro::Task<void> CalendarScreen::_add()
 {
     QPointer<CalendarScreen> self(this);
@@ -485,9 +471,7 @@ QCoro::Task<void> CalendarScreen::_add()
         return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
     };
     try {
-        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
-        if (!planner)
-            throw std::runtime_error("no workspace");
+        const std::shared_ptr<const PlannerRepository> planner = _planner();
         const QString agent = values.value(QStringLiteral("agent")).toString();
         if (alarm) {
             co_await planner->setAlarm(agent, values.value(QStringLiteral("at")).toString(),
@@ -527,9 +511,7 @@ QCoro::Task<void> CalendarScreen::_deleteEvent(PlannerEvent event)
     if (!self || !yes)
         co_return;
     try {
-        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
-        if (!planner)
-            throw std::runtime_error("no workspace");
+        const std::shared_ptr<const PlannerRepository> planner = _planner();
         co_await planner->deleteEvent(event.agentId, event.id);
         if (!self)
             co_return;
@@ -544,9 +526,7 @@ QCoro::Task<void> CalendarScreen::_cancelAlarm(PlannerAlarm alarm)
 {
     QPointer<CalendarScreen> self(this);
     try {
-        const std::shared_ptr<const PlannerRepository> planner = _model->planner();
-        if (!planner)
-            throw std::runtime_error("no workspace");
+        const std::shared_ptr<const PlannerRepository> planner = _planner();
         co_await planner->cancelAlarm(alarm.agentId, alarm.id);
         if (!self)
             co_return;

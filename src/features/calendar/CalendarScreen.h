@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 
 class QProgressBar;
 class QPushButton;
@@ -22,8 +23,9 @@ class AddCircleButton;
 class CalendarAgenda;
 class CalendarModel;
 class CalendarMonthGrid;
+class CalendarWeek;
 class EmptyState;
-class PageHeading;
+class PlannerRepository;
 class Segments;
 class ThemedLabel;
 struct WorkspaceChange;
@@ -58,6 +60,7 @@ private:
     QDate _today() const;
     void _reload(bool quiet);
     QCoro::Task<void> _tick();
+    std::shared_ptr<const PlannerRepository> _planner() const;
     QCoro::Task<void> _add();
     QCoro::Task<void> _deleteEvent(PlannerEvent event);
     QCoro::Task<void> _cancelAlarm(PlannerAlarm alarm);
@@ -67,9 +70,8 @@ private:
     AppContext _app;
     CalendarModel *_model;
     qsizetype _messageCount = -1;
-    QString _chipAgents; // the usable agents the chips were made for
+    QString _chipLook; // the look (language and usable agents) the chips were made for
 
-    PageHeading *_heading;
     AddCircleButton *_addButton;
     EmptyState *_noAgents;
     QWidget *_content;
@@ -85,8 +87,7 @@ private:
     CalendarMonthGrid *_grid;
     ThemedLabel *_dayHeading;
     CalendarAgenda *_monthAgenda;
-    QList<ThemedLabel *> _weekHeadings;
-    QList<CalendarAgenda *> _weekAgendas;
+    CalendarWeek *_week;
     CalendarAgenda *_dayAgenda;
     QWidget *_alarmScroll;
     QWidget *_alarmList;

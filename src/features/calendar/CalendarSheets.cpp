@@ -1,5 +1,6 @@
 #include "features/calendar/CalendarSheets.h"
 
+#include "application/Detached.h"
 #include "data/planner/PlannerRepeats.h"
 #include "design/BottomSheet.h"
 #include "design/DialogOverlay.h"
@@ -157,9 +158,9 @@ EventSheet::EventSheet(QDate day, QList<Agent> agents, QString preselected, QTim
     times->addWidget(_startButton, 1);
     times->addWidget(_endButton, 1);
     column->addLayout(times);
-    connect(_dateButton, &QPushButton::clicked, this, [this] { _pickDate(); });
-    connect(_startButton, &QPushButton::clicked, this, [this] { _pickStart(); });
-    connect(_endButton, &QPushButton::clicked, this, [this] { _pickEnd(); });
+    connect(_dateButton, &QPushButton::clicked, this, [this] { startDetached(_pickDate(), "picking a date"); });
+    connect(_startButton, &QPushButton::clicked, this, [this] { startDetached(_pickStart(), "picking a start"); });
+    connect(_endButton, &QPushButton::clicked, this, [this] { startDetached(_pickEnd(), "picking an end"); });
 
     column->addWidget(caption(this, {"Repeat", "Wiederholung"}));
     _repeat = new QComboBox(this);
@@ -272,11 +273,13 @@ AlarmSheet::AlarmSheet(QDate day, QList<Agent> agents, QString preselected, QDat
         column->addWidget(_agentChoice);
     }
 
-    _kinds = new Segments({QStringLiteral("Wecker"), tx("Reminder", "Erinnerung")}, 0,
-                          [this](int index) { _setKind(index); }, this);
+    // "Wecker" reads the same in both languages.
+    _kinds = new Segments({QStringLiteral("Wecker"), QString()}, 0, [this](int index) { _setKind(index); }, this);
     _kinds->setObjectName(QStringLiteral("alarm-kind"));
     _kinds->buttons()[0]->setObjectName(QStringLiteral("alarm-kind-alarm"));
     _kinds->buttons()[1]->setObjectName(QStringLiteral("alarm-kind-reminder"));
+    bindText(_kinds->buttons()[1], {"Reminder", "Erinnerung"});
+    bindText(_kinds->buttons()[1], {"Reminder", "Erinnerung"}, TextSlot::accessibleName);
     column->addWidget(_kinds);
 
     auto *times = new QHBoxLayout;
@@ -286,8 +289,8 @@ AlarmSheet::AlarmSheet(QDate day, QList<Agent> agents, QString preselected, QDat
     times->addWidget(_dateButton, 2);
     times->addWidget(_timeButton, 1);
     column->addLayout(times);
-    connect(_dateButton, &QPushButton::clicked, this, [this] { _pickDate(); });
-    connect(_timeButton, &QPushButton::clicked, this, [this] { _pickTime(); });
+    connect(_dateButton, &QPushButton::clicked, this, [this] { startDetached(_pickDate(), "picking a date"); });
+    connect(_timeButton, &QPushButton::clicked, this, [this] { startDetached(_pickTime(), "picking a time"); });
 
     _textLabel = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
     column->addWidget(_textLabel);
@@ -310,11 +313,7 @@ AlarmSheet::AlarmSheet(QDate day, QList<Agent> agents, QString preselected, QDat
             emit saved(result());
     });
     column->addWidget(_save);
-    onLanguageChange(this, [this] {
-        _kinds->buttons()[1]->setText(tx("Reminder", "Erinnerung"));
-        _kinds->buttons()[1]->setAccessibleName(tx("Reminder", "Erinnerung"));
-        _refresh();
-    });
+    onLanguageChange(this, [this] { _refresh(); });
 }
 
 bool AlarmSheet::canSave() const

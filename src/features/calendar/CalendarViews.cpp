@@ -56,7 +56,38 @@ private:
     QColor _color;
 };
 
+CalendarEntry *eventEntry(const CalendarModel &model, const PlannerEvent &event, QObject *context,
+                          const CalendarAgenda::Action &onDelete, QWidget *parent)
+{
+    GlyphButton *remove = GlyphButton::make(nullptr, QStringLiteral("delete_outline"),
+                                            QStringLiteral("delete-event-") + event.id,
+                                            Text("Delete event", "Termin löschen"));
+    QObject::connect(remove, &QAbstractButton::clicked, context, [onDelete, event] { onDelete(event); });
+    auto *entry = new CalendarEntry(calendar::timeOfDay(event.start), {}, model.colorOf(event.agentId), event.summary,
+                                    eventDetail(model, event), remove, parent);
+    entry->setObjectName(QStringLiteral("calendar-event-") + event.id);
+    return entry;
+}
+
+ThemedLabel *noEventsLine(QDate day, QWidget *parent)
+{
+    const QString text = tx("No events on ", "Keine Termine am ") + calendar::niceDay(day) + QLatin1Char('.');
+    auto *none = new ThemedLabel(text, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), parent);
+    none->setObjectName(QStringLiteral("calendar-no-events"));
+    none->setSingleLine(true);
+    none->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return none;
+}
+
 } // namespace
+
+QString calendarLook(const CalendarModel &model)
+{
+    QStringList look{appLanguage()};
+    for (const Agent &agent : model.usable())
+        look << agent.id() << agent.name();
+    return look.join(QChar(0));
+}
 
 QString eventDetail(const CalendarModel &model, const PlannerEvent &event)
 {
@@ -273,47 +304,95 @@ CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, QWid
 void CalendarAgenda::showDay(QDate day)
 {
     const QList<PlannerEvent> events = _model.on(day);
-    QStringList look{appLanguage()};
-    for (const Agent &agent : _model.usable())
-        look << agent.id() << agent.name();
-    const QString lookKey = look.join(QChar(0));
+    const QString look = calendarLook(_model);
     // The quiet reloads bring the same events every few seconds: keep the
     // entries (and the focus on them) when nothing shown differs.
-    if (_built && day == _day && events == _shown && lookKey == _look)
+    if (_built && day == _day && events == _shown && look == _look)
         return;
     _built = true;
     _day = day;
     _shown = events;
-    _look = lookKey;
+    _look = look;
     while (QLayoutItem *item = _layout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    if (events.isEmpty()) {
-        const QString text = tx("No events on ", "Keine Termine am ") + calendar::niceDay(day) + QLatin1Char('.');
-        auto *none = new ThemedLabel(text, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
-        none->setObjectName(QStringLiteral("calendar-no-events"));
-        none->setSingleLine(true);
-        none->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        _layout->addWidget(none);
-        return;
-    }
-    for (const PlannerEvent &event : events) {
-        GlyphButton *remove = GlyphButton::make(nullptr, QStringLiteral("delete_outline"),
-                                                QStringLiteral("delete-event-") + event.id,
-                                                Text("Delete event", "Termin löschen"));
-        connect(remove, &QAbstractButton::clicked, this, [this, event] { _onDelete(event); });
-        auto *entry = new CalendarEntry(calendar::timeOfDay(event.start), {}, _model.colorOf(event.agentId),
-                                        event.summary, eventDetail(_model, event), remove, this);
-        entry->setObjectName(QStringLiteral("calendar-event-") + event.id);
-        _layout->addWidget(entry);
-    }
+    if (events.isEmpty())
+        _layout->addWidget(noEventsLine(day, this));
+    for (const PlannerEvent &event : events)
+        _layout->addWidget(eventEntry(_model, event, this, _onDelete, this));
     updateGeometry();
 }
 
 QList<CalendarEntry *> CalendarAgenda::entries() const
 {
     return findChildren<CalendarEntry *>(Qt::FindDirectChildrenOnly);
+}
+
+// --- Week -----------------------------------------------------------------
+
+CalendarWeek::CalendarWeek(const CalendarModel &model, CalendarAgenda::Action onDelete, int columnWidth,
+                           QWidget *parent)
+    : LazyRows(parent), _model(model), _onDelete(std::move(onDelete)), _columnWidth(columnWidth)
+{
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void CalendarWeek::resizeEvent(QResizeEvent *event)
+{
+    // What is neither the view nor its margins is the scroll bar.
+    const QMargins margins = viewportMargins();
+    const int bar = width() - viewport()->width() - margins.left() - margins.right();
+    const int side = qMax(16, (width() - bar - _columnWidth) / 2);
+    if (side != margins.left())
+        setViewportMargins(side, 4, side, 0);
+    LazyRows::resizeEvent(event);
+}
+
+void CalendarWeek::showWeek(QDate monday)
+{
+    QList<Row> rows;
+    for (int day = 0; day < 7; ++day) {
+        const QList<PlannerEvent> events = _model.on(monday.addDays(day));
+        rows << Row{day, std::nullopt, events.isEmpty()};
+        for (const PlannerEvent &event : events)
+            rows << Row{day, event, false};
+    }
+    const QString look = calendarLook(_model);
+    // As with an agenda: the quiet reloads change nothing that is shown.
+    if (monday == _monday && rows == _rows && look == _look)
+        return;
+    const LazyRows::From from = monday == _monday ? From::kept : From::top;
+    _monday = monday;
+    _rows = std::move(rows);
+    _look = look;
+    if (_rowHeight == 0) {
+        // Every row is as high as an event's entry: a heading sits at its foot.
+        const CalendarEntry sample(QStringLiteral("00:00"), {}, QColor(), QStringLiteral("A"), QStringLiteral("B"),
+                                   GlyphButton::make(nullptr, QStringLiteral("delete_outline"), {}, Text(QString())));
+        _rowHeight = sample.sizeHint().height();
+    }
+    setRows(int(_rows.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
+}
+
+QWidget *CalendarWeek::_make(int index, QWidget *parent)
+{
+    const Row &row = _rows[index];
+    const QDate day = _monday.addDays(row.day);
+    if (row.event)
+        return eventEntry(_model, *row.event, this, _onDelete, parent);
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(4);
+    column->addStretch(1);
+    auto *heading = new ThemedLabel(calendar::niceDay(day), currentTheme().text.titleMedium.withWeight(600), box);
+    heading->setObjectName(QStringLiteral("calendar-week-heading-%1").arg(row.day));
+    heading->setSingleLine(true);
+    column->addWidget(heading);
+    if (row.empty)
+        column->addWidget(noEventsLine(day, box));
+    return box;
 }
 
 } // namespace halvo

@@ -1,6 +1,7 @@
 #pragma once
 #include "data/planner/PlannerAlarm.h"
 #include "data/planner/PlannerEvent.h"
+#include "design/LazyRows.h"
 
 #include <QAbstractButton>
 #include <QColor>
@@ -98,9 +99,49 @@ private:
     bool _built = false;
 };
 
+// The seven days of a week, Monday first, as one list: each day's heading
+// over its events, or over the muted line of a day without any. The rows are
+// of one height and exist only while they are in view, so a busy week costs
+// what a screenful costs. Rebuilt only when the week's events or their look
+// changed; a reload of the same week keeps the place the user scrolled to.
+class CalendarWeek : public LazyRows {
+    Q_OBJECT
+public:
+    // The rows keep to a centred column at most `columnWidth` wide, as the
+    // other views do; the scroll bar stays at the edge.
+    CalendarWeek(const CalendarModel &model, CalendarAgenda::Action onDelete, int columnWidth,
+                 QWidget *parent = nullptr);
+
+    void showWeek(QDate monday);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    // A day's heading (with the muted line when the day has no events), or one event.
+    struct Row {
+        int day = 0;
+        std::optional<PlannerEvent> event;
+        bool empty = false;
+        bool operator==(const Row &) const = default;
+    };
+    QWidget *_make(int index, QWidget *parent);
+
+    const CalendarModel &_model;
+    CalendarAgenda::Action _onDelete;
+    int _columnWidth;
+    QDate _monday;
+    QList<Row> _rows;
+    QString _look;
+    int _rowHeight = 0;
+};
+
 // The second line of an event: agent, times and repeat.
 QString eventDetail(const CalendarModel &model, const PlannerEvent &event);
 // The second line of an alarm: agent, kind, day and time, repeat.
 QString alarmDetail(const CalendarModel &model, const PlannerAlarm &alarm);
+// What the calendar's texts depend on besides the entries: the language and
+// the usable agents' ids and names.
+QString calendarLook(const CalendarModel &model);
 
 } // namespace halvo
