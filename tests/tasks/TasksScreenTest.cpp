@@ -168,26 +168,33 @@ private slots:
     }
 
     // Ticking makes a task done; unticking makes it planned, never in progress.
+    // The service's id goes into the path as one encoded segment, whatever it holds.
     void tickingSendsTheStatus_data()
     {
+        QTest::addColumn<QString>("id");
         QTest::addColumn<int>("before");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("in progress ticked") << int(TaskStatus::inProgress) << "done";
-        QTest::newRow("planned ticked") << int(TaskStatus::planned) << "done";
-        QTest::newRow("done unticked") << int(TaskStatus::done) << "planned";
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("in progress ticked") << "t1" << int(TaskStatus::inProgress) << "done" << QByteArray("/v1/tasks/t1");
+        QTest::newRow("planned ticked") << "t1" << int(TaskStatus::planned) << "done" << QByteArray("/v1/tasks/t1");
+        QTest::newRow("done unticked") << "t1" << int(TaskStatus::done) << "planned" << QByteArray("/v1/tasks/t1");
+        QTest::newRow("id with a space")
+            << "t 1" << int(TaskStatus::planned) << "done" << QByteArray("/v1/tasks/t%201");
     }
     void tickingSendsTheStatus()
     {
+        QFETCH(QString, id);
         QFETCH(int, before);
         QFETCH(QString, sent);
-        openTasks(withTasks({task("t1", TaskStatus(before))}));
-        QVERIFY(s->tap(QStringLiteral("task-check-t1")));
+        QFETCH(QByteArray, path);
+        openTasks(withTasks({task(id, TaskStatus(before))}));
+        QVERIFY(s->tap(QStringLiteral("task-check-") + id));
         QTRY_COMPARE(s->service.requestsTo("PATCH", "/v1/tasks/.*").size(), 1);
         const auto request = s->service.requestsTo("PATCH", "/v1/tasks/.*").first();
-        QCOMPARE(request.rawPath, QByteArray("/v1/tasks/t1"));
+        QCOMPARE(request.rawPath, path);
         QCOMPARE(request.json().toObject(), (QJsonObject{{"status", sent}}));
         QTRY_COMPARE(enumName(storedTasks().first().status), sent);
-        QCOMPARE(s->find<QCheckBox>(QStringLiteral("task-check-t1"))->isChecked(), sent == u"done");
+        QCOMPARE(s->find<QCheckBox>(QStringLiteral("task-check-") + id)->isChecked(), sent == u"done");
     }
 
     void failedTickShowsTheTaskAsItIs()
