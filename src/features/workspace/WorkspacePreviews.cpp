@@ -3,11 +3,11 @@
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
+#include "design/LazyRows.h"
 #include "design/PageFrame.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/workspace/LazyRows.h"
 #include "features/workspace/WorkspaceRules.h"
 #include "markdown/MarkdownMessage.h"
 

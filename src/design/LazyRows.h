@@ -7,7 +7,7 @@
 namespace halvo {
 
 // A scrolling list of rows of one height that holds widgets only for the rows
-// in view: a folder of 1,000 entries or a file of 100,000 lines costs what a
+// in view: a list of 10,000 tasks or a file of 100,000 lines costs what a
 // screenful costs. Rows are made by the factory as they scroll into view and
 // dropped once they leave it. The content can be wider than the view (long
 // lines of a text file); it then scrolls sideways too.
@@ -18,8 +18,12 @@ public:
 
     explicit LazyRows(QWidget *parent = nullptr);
 
-    // Replaces every row; the view goes back to the top.
-    void setRows(int count, int rowHeight, Factory factory);
+    // Where the view stands after setRows: at the top (another list, such as
+    // another folder) or where it was (the same list after a change).
+    enum class From { top, kept };
+
+    // Replaces every row; the rows in view are made again by the new factory.
+    void setRows(int count, int rowHeight, Factory factory, From from = From::top);
     // The width the rows need; 0 (the default) keeps them as wide as the view.
     void setContentWidth(int width);
     int rowCount() const { return _count; }

@@ -1,4 +1,4 @@
-#include "features/workspace/LazyRows.h"
+#include "design/LazyRows.h"
 
 #include <QEvent>
 #include <QScrollBar>
@@ -8,7 +8,8 @@ namespace halvo {
 namespace {
 
 // A row may go while its own click is being handled (a folder row opens its
-// folder), so it is hidden now and deleted once the event is done.
+// folder, a tick changes the list), so it is hidden now and deleted once the
+// event is done.
 void drop(QWidget *row)
 {
     row->hide();
@@ -27,7 +28,7 @@ LazyRows::LazyRows(QWidget *parent) : QAbstractScrollArea(parent)
     setAutoFillBackground(false);
 }
 
-void LazyRows::setRows(int count, int rowHeight, Factory factory)
+void LazyRows::setRows(int count, int rowHeight, Factory factory, From from)
 {
     for (QWidget *widget : std::as_const(_live))
         drop(widget);
@@ -35,8 +36,10 @@ void LazyRows::setRows(int count, int rowHeight, Factory factory)
     _count = qMax(0, count);
     _rowHeight = qMax(1, rowHeight);
     _factory = std::move(factory);
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    if (from == From::top) {
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    }
     _place();
 }
 
