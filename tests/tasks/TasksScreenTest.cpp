@@ -11,6 +11,7 @@
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -205,6 +206,20 @@ private slots:
         QTRY_VERIFY(!s->messageBarText().isEmpty());
         QVERIFY(!s->find<QCheckBox>(QStringLiteral("task-check-t1"))->isChecked());
         QCOMPARE(storedTasks().first().status, TaskStatus::planned);
+    }
+
+    // The rows are drawn anew after a tick; the box ticked with the keyboard keeps the focus.
+    void keyboardTickKeepsTheFocus()
+    {
+        openTasks(withTasks({task("t1", TaskStatus::planned), task("t2", TaskStatus::planned)}));
+        QTRY_VERIFY(s->find(QStringLiteral("task-check-t2")));
+        s->find(QStringLiteral("task-check-t2"))->setFocus();
+        QTRY_VERIFY(s->find(QStringLiteral("task-check-t2"))->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(storedTasks().last().status, TaskStatus::done);
+        auto *box = s->find<QCheckBox>(QStringLiteral("task-check-t2"));
+        QTRY_VERIFY(box && box->isChecked());
+        QVERIFY(box->hasFocus());
     }
 
     // The sheet marks the current status, sends the choice (also the current
