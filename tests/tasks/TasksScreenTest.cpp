@@ -4,6 +4,7 @@
 #include "application/WorkspaceController.h"
 #include "data/device/DeviceService.h"
 #include "design/PromptPreparer.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/tasks/TaskList.h"
 #include "features/tasks/TaskStatusSheet.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace halvo;
@@ -166,6 +168,21 @@ private slots:
         QVERIFY(s->tap(QStringLiteral("tasks-chip-all")));
         QVERIFY(s->find(QStringLiteral("task-t1")));
         QVERIFY(!s->find(QStringLiteral("tasks-empty")));
+    }
+
+    // In the dark theme the chip row lies on the page's own ground, with no band of another colour.
+    void chipRowShowsThePageGround()
+    {
+        applyTheme(halvoTheme(Brightness::dark));
+        const auto light = qScopeGuard([] { applyTheme(halvoTheme(Brightness::light)); });
+        openTasks(withTasks({task("t1", TaskStatus::planned)}));
+        QWidget *chips = s->find(QStringLiteral("tasks-chips"));
+        QVERIFY(chips);
+        const QImage shot = s->window().grab().toImage();
+        // Right of the chips, and just above the row in the heading's margin.
+        const QPoint inRow = chips->mapTo(&s->window(), QPoint(chips->width() - 4, chips->height() / 2));
+        const QPoint above = chips->mapTo(&s->window(), QPoint(chips->width() - 4, -2));
+        QCOMPARE(shot.pixelColor(inRow), shot.pixelColor(above));
     }
 
     // Ticking makes a task done; unticking makes it planned, never in progress.

@@ -136,7 +136,6 @@ QWidget *TasksScreen::_buildChips()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *strip = new QWidget(scroll);
-    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(24, 0, 24, 12);
     row->setSpacing(8);
@@ -162,6 +161,8 @@ QWidget *TasksScreen::_buildChips()
     connect(_routinesChip, &QPushButton::clicked, this, &TasksScreen::_chooseRoutines);
     row->addStretch(1);
     scroll->setWidget(strip);
+    // setWidget() makes the strip fill its ground; the page's shows through instead.
+    strip->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height());
     return scroll;
