@@ -288,8 +288,10 @@ QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<vo
 QCoro::Task<QJsonObject> WorkspaceController::_serviceJson(Workspace workspace, QString method,
                                                             QString pathTemplate, QStringList ids, QByteArray body)
 {
-    const QUrl address
-        = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), pathTemplate, ids);
+    // Every id is percent-encoded into its own segment, so any id the service
+    // gave (a space or a slash included) is sent as it is.
+    const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()),
+                                                  pathTemplate, ids, {}, AgentRuntime::IdCheck::segment);
     std::function<QCoro::Task<QJsonObject>()> call = [this, address, workspace, body, method] {
         return _runtime().postJson(address, _token(workspace), body, {.method = method});
     };

@@ -216,8 +216,8 @@ protected:
     }
     QCoro::Task<void> _requestVoid(std::function<QCoro::Task<void>()> call);
     // A JSON request to the workspace's own service with its token, through
-    // _request. The ids fill the path's "{}" slots; an unreadable address or
-    // an unsafe id fails before anything is sent.
+    // _request. The ids fill the path's "{}" slots, one encoded segment each; an unreadable
+    // address or an id that is empty, "." or ".." fails before anything is sent.
     // (g++ 12: name every argument before the co_await.)
     QCoro::Task<QJsonObject> _serviceJson(Workspace workspace, QString method, QString pathTemplate,
                                           QStringList ids, QByteArray body = AgentRuntime::emptyJsonBody());

@@ -8,6 +8,7 @@
 #include "features/approvals/ApprovalsScreen.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -46,7 +47,7 @@ class ApprovalsScreenTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<ScreenFixture> s;
-    QByteArray _zone;
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
     ApprovalsScreen *page() const { return qobject_cast<ApprovalsScreen *>(s->page()); }
     void openApprovals(QList<Approval> approvals)
@@ -59,18 +60,6 @@ class ApprovalsScreenTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        _zone = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-    }
-    void cleanupTestCase()
-    {
-        if (_zone.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", _zone);
-    }
     void init() { s = std::make_unique<ScreenFixture>("en"); }
     void cleanup() { s.reset(); }
 

@@ -8,6 +8,7 @@
 #include "support/AwaitTask.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -45,22 +46,9 @@ struct Answered {
 class TaskRulesTest : public QObject {
     Q_OBJECT
 
-    QByteArray _zone;
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
 private slots:
-    void initTestCase()
-    {
-        _zone = qgetenv("TZ");
-        qputenv("TZ", "Europe/Berlin");
-    }
-    void cleanupTestCase()
-    {
-        if (_zone.isEmpty())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", _zone);
-    }
-
     void routinesOfAnAnswer_data()
     {
         QTest::addColumn<QByteArray>("answer");

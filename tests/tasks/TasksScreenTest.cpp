@@ -4,6 +4,7 @@
 #include "application/WorkspaceController.h"
 #include "data/device/DeviceService.h"
 #include "design/PromptPreparer.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/tasks/TaskList.h"
 #include "features/tasks/TaskStatusSheet.h"
@@ -11,11 +12,13 @@
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QJsonArray>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace halvo;
@@ -167,27 +170,49 @@ private slots:
         QVERIFY(!s->find(QStringLiteral("tasks-empty")));
     }
 
+    // In the dark theme the chip row lies on the page's own ground, with no band of another colour.
+    void chipRowShowsThePageGround()
+    {
+        applyTheme(halvoTheme(Brightness::dark));
+        const auto light = qScopeGuard([] { applyTheme(halvoTheme(Brightness::light)); });
+        openTasks(withTasks({task("t1", TaskStatus::planned)}));
+        QWidget *chips = s->find(QStringLiteral("tasks-chips"));
+        QVERIFY(chips);
+        const QImage shot = s->window().grab().toImage();
+        // Right of the chips, and just above the row in the heading's margin.
+        const QPoint inRow = chips->mapTo(&s->window(), QPoint(chips->width() - 4, chips->height() / 2));
+        const QPoint above = chips->mapTo(&s->window(), QPoint(chips->width() - 4, -2));
+        QCOMPARE(shot.pixelColor(inRow), shot.pixelColor(above));
+    }
+
     // Ticking makes a task done; unticking makes it planned, never in progress.
+    // The service's id goes into the path as one encoded segment, whatever it holds.
     void tickingSendsTheStatus_data()
     {
+        QTest::addColumn<QString>("id");
         QTest::addColumn<int>("before");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("in progress ticked") << int(TaskStatus::inProgress) << "done";
-        QTest::newRow("planned ticked") << int(TaskStatus::planned) << "done";
-        QTest::newRow("done unticked") << int(TaskStatus::done) << "planned";
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("in progress ticked") << "t1" << int(TaskStatus::inProgress) << "done" << QByteArray("/v1/tasks/t1");
+        QTest::newRow("planned ticked") << "t1" << int(TaskStatus::planned) << "done" << QByteArray("/v1/tasks/t1");
+        QTest::newRow("done unticked") << "t1" << int(TaskStatus::done) << "planned" << QByteArray("/v1/tasks/t1");
+        QTest::newRow("id with a space")
+            << "t 1" << int(TaskStatus::planned) << "done" << QByteArray("/v1/tasks/t%201");
     }
     void tickingSendsTheStatus()
     {
+        QFETCH(QString, id);
         QFETCH(int, before);
         QFETCH(QString, sent);
-        openTasks(withTasks({task("t1", TaskStatus(before))}));
-        QVERIFY(s->tap(QStringLiteral("task-check-t1")));
+        QFETCH(QByteArray, path);
+        openTasks(withTasks({task(id, TaskStatus(before))}));
+        QVERIFY(s->tap(QStringLiteral("task-check-") + id));
         QTRY_COMPARE(s->service.requestsTo("PATCH", "/v1/tasks/.*").size(), 1);
         const auto request = s->service.requestsTo("PATCH", "/v1/tasks/.*").first();
-        QCOMPARE(request.rawPath, QByteArray("/v1/tasks/t1"));
+        QCOMPARE(request.rawPath, path);
         QCOMPARE(request.json().toObject(), (QJsonObject{{"status", sent}}));
         QTRY_COMPARE(enumName(storedTasks().first().status), sent);
-        QCOMPARE(s->find<QCheckBox>(QStringLiteral("task-check-t1"))->isChecked(), sent == u"done");
+        QCOMPARE(s->find<QCheckBox>(QStringLiteral("task-check-") + id)->isChecked(), sent == u"done");
     }
 
     void failedTickShowsTheTaskAsItIs()
@@ -198,6 +223,20 @@ private slots:
         QTRY_VERIFY(!s->messageBarText().isEmpty());
         QVERIFY(!s->find<QCheckBox>(QStringLiteral("task-check-t1"))->isChecked());
         QCOMPARE(storedTasks().first().status, TaskStatus::planned);
+    }
+
+    // The rows are drawn anew after a tick; the box ticked with the keyboard keeps the focus.
+    void keyboardTickKeepsTheFocus()
+    {
+        openTasks(withTasks({task("t1", TaskStatus::planned), task("t2", TaskStatus::planned)}));
+        QTRY_VERIFY(s->find(QStringLiteral("task-check-t2")));
+        s->find(QStringLiteral("task-check-t2"))->setFocus();
+        QTRY_VERIFY(s->find(QStringLiteral("task-check-t2"))->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTRY_COMPARE(storedTasks().last().status, TaskStatus::done);
+        auto *box = s->find<QCheckBox>(QStringLiteral("task-check-t2"));
+        QTRY_VERIFY(box && box->isChecked());
+        QVERIFY(box->hasFocus());
     }
 
     // The sheet marks the current status, sends the choice (also the current

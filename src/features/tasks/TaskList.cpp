@@ -5,10 +5,10 @@
 #include "design/Theme.h"
 #include "l10n/Language.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollBar>
 #include <QSignalBlocker>
 
 namespace halvo {
@@ -78,8 +78,8 @@ void StatusGlyphButton::paintEvent(QPaintEvent *)
 
 // --- A row ---------------------------------------------------------------------------
 
-// The title over the agent and due line, drawn in place: a row is rebound
-// whenever the list scrolls, and two texts are all it shows.
+// The title over the agent and due line, drawn in place: a row is made
+// whenever one scrolls into view, and two texts are all it shows.
 class TaskRow::TextBlock : public QAbstractButton {
 public:
     explicit TextBlock(QWidget *parent) : QAbstractButton(parent)
@@ -185,79 +185,54 @@ void TaskRow::paintEvent(QPaintEvent *)
 
 // --- The list ------------------------------------------------------------------------
 
-TaskListView::TaskListView(QWidget *parent) : QAbstractScrollArea(parent)
+TaskListView::TaskListView(QWidget *parent) : LazyRows(parent)
 {
     setObjectName(QStringLiteral("tasks-list"));
-    setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setAutoFillBackground(false);
-    verticalScrollBar()->setSingleStep(24);
-    onLanguageChange(this, [this] { _placeRows(); });
+    onLanguageChange(this, [this] { refresh(); });
 }
 
 void TaskListView::setItems(QList<TaskListItem> items)
 {
     _items = std::move(items);
-    _updateScrollRange();
-    _placeRows();
+    refresh();
 }
 
 void TaskListView::refresh()
 {
-    _placeRows();
+    // The rows are made anew; the one of the task that had the focus takes
+    // it back, so ticking with the keyboard goes on from the same box.
+    QString focusedTask;
+    QString focusedKey;
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && viewport()->isAncestorOf(focused)) {
+        for (QWidget *widget = focused; widget != viewport(); widget = widget->parentWidget()) {
+            if (auto *row = qobject_cast<TaskRow *>(widget)) {
+                focusedTask = row->task().id;
+                focusedKey = focused->objectName();
+                break;
+            }
+        }
+    }
+    Factory row = [this](int index, QWidget *parent) -> QWidget * {
+        auto *made = new TaskRow(parent);
+        made->bind(_items[index], index > 0);
+        connect(made, &TaskRow::ticked, this, &TaskListView::ticked);
+        connect(made, &TaskRow::statusSheetRequested, this, &TaskListView::statusSheetRequested);
+        return made;
+    };
+    setRows(int(_items.size()), TaskRow::rowHeight, std::move(row), From::kept);
+    if (TaskRow *again = focusedKey.isEmpty() ? nullptr : rowOf(focusedTask))
+        if (auto *target = again->findChild<QWidget *>(focusedKey))
+            target->setFocus();
 }
 
 TaskRow *TaskListView::rowOf(const QString &taskId) const
 {
-    for (TaskRow *row : _rows)
-        if (row->isVisible() && row->task().id == taskId)
-            return row;
+    for (int index = 0; index < _items.size(); ++index)
+        if (_items[index].task.id == taskId)
+            return qobject_cast<TaskRow *>(rowWidget(index));
     return nullptr;
-}
-
-void TaskListView::resizeEvent(QResizeEvent *event)
-{
-    QAbstractScrollArea::resizeEvent(event);
-    _updateScrollRange();
-    _placeRows();
-}
-
-void TaskListView::scrollContentsBy(int, int)
-{
-    _placeRows();
-}
-
-void TaskListView::_updateScrollRange()
-{
-    const int content = int(_items.size()) * TaskRow::rowHeight;
-    QScrollBar *bar = verticalScrollBar();
-    bar->setPageStep(viewport()->height());
-    bar->setRange(0, qMax(0, content - viewport()->height()));
-}
-
-void TaskListView::_placeRows()
-{
-    const int offset = verticalScrollBar()->value();
-    const int height = viewport()->height();
-    const int first = offset / TaskRow::rowHeight;
-    const int needed = qMin<int>(int(_items.size()) - first, height / TaskRow::rowHeight + 2);
-    while (_rows.size() < needed) {
-        auto *row = new TaskRow(viewport());
-        connect(row, &TaskRow::ticked, this, &TaskListView::ticked);
-        connect(row, &TaskRow::statusSheetRequested, this, &TaskListView::statusSheetRequested);
-        _rows << row;
-    }
-    for (int i = 0; i < _rows.size(); ++i) {
-        TaskRow *row = _rows[i];
-        const int index = first + i;
-        if (i >= needed) {
-            row->hide();
-            continue;
-        }
-        row->setGeometry(0, index * TaskRow::rowHeight - offset, viewport()->width(), TaskRow::rowHeight);
-        row->bind(_items[index], index > 0);
-        row->setVisible(true);
-    }
 }
 
 } // namespace halvo

@@ -1,8 +1,8 @@
 #pragma once
+#include "design/LazyRows.h"
 #include "domain/AgentTask.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QList>
 #include <QWidget>
 
@@ -39,8 +39,7 @@ private:
 };
 
 // One task: the tick box, the title over the agent and due line (a tap opens
-// the status sheet), and the status button. Rows are reused for whichever
-// task scrolls into their place, so they carry the task's id in their keys.
+// the status sheet), and the status button; its keys carry the task's id.
 class TaskRow : public QWidget {
     Q_OBJECT
 public:
@@ -68,16 +67,17 @@ private:
     StatusGlyphButton *_status;
 };
 
-// The task list: as many rows as fit on screen, bound to the tasks that are
-// in view as it scrolls, so a list of thousands costs what a screenful does.
-class TaskListView : public QAbstractScrollArea {
+// The task list: rows only for the tasks in view, so a list of thousands
+// costs what a screenful does.
+class TaskListView : public LazyRows {
     Q_OBJECT
 public:
     explicit TaskListView(QWidget *parent = nullptr);
 
     void setItems(QList<TaskListItem> items);
     const QList<TaskListItem> &items() const { return _items; }
-    // Shows the tasks again as they are (after a change that did not go through).
+    // Shows the tasks again as they are (after a change that did not go
+    // through), where the view stood and with the focus where it was.
     void refresh();
     // The row of this task while it is in view; null otherwise.
     TaskRow *rowOf(const QString &taskId) const;
@@ -86,16 +86,8 @@ signals:
     void ticked(const QString &taskId, bool done);
     void statusSheetRequested(const QString &taskId);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void scrollContentsBy(int dx, int dy) override;
-
 private:
-    void _updateScrollRange();
-    void _placeRows();
-
     QList<TaskListItem> _items;
-    QList<TaskRow *> _rows;
 };
 
 } // namespace halvo

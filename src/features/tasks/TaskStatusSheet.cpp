@@ -1,5 +1,6 @@
 #include "features/tasks/TaskStatusSheet.h"
 
+#include "design/CompactRow.h"
 #include "design/Icons.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
@@ -25,13 +26,9 @@ SheetChoice::SheetChoice(const QString &key, const QString &glyph, QColor glyphC
 
 void SheetChoice::paintEvent(QPaintEvent *)
 {
+    paintRowHighlight(this, 0.05);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (underMouse() || isDown() || hasFocus()) {
-        QColor layer = themeColor(ColorRole::onSurface);
-        layer.setAlphaF(isDown() ? 0.10f : 0.05f);
-        painter.fillRect(rect(), layer);
-    }
     constexpr int glyph = 22;
     const int glyphTop = (height() - glyph) / 2;
     painter.drawPixmap(24, glyphTop, iconPixmap(_glyph, glyph, _glyphColor, devicePixelRatioF()));

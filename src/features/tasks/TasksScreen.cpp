@@ -41,6 +41,29 @@ namespace {
 constexpr int columnWidth = 760;
 constexpr int allKey = -1;
 
+// Gives the task `taskId` the status, through the controller.
+ControllerCall statusCall(QString taskId, TaskStatus status)
+{
+    return [taskId, status](WorkspaceController &workspace) -> QCoro::Task<void> {
+        co_await TaskOperations::of(workspace).setStatus(taskId, status);
+    };
+}
+
+// Sends what the device did for the request `id`; true when the service took it.
+QCoro::Task<bool> answerDeviceRequest(ServiceReader reader, QString id, QString result)
+{
+    JsonWriter json;
+    QByteArray body = json.beginObject().field(u"result", result).endObject().take();
+    try {
+        QString path = QStringLiteral("/v1/device-requests/{}");
+        QStringList ids{id};
+        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+        co_return answer.has_value();
+    } catch (const AgentRuntimeException &) {
+        co_return false;
+    }
+}
+
 } // namespace
 
 TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app) : QWidget(nullptr), _app(app)
@@ -113,7 +136,6 @@ QWidget *TasksScreen::_buildChips()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *strip = new QWidget(scroll);
-    strip->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(24, 0, 24, 12);
     row->setSpacing(8);
@@ -139,6 +161,8 @@ QWidget *TasksScreen::_buildChips()
     connect(_routinesChip, &QPushButton::clicked, this, &TasksScreen::_chooseRoutines);
     row->addStretch(1);
     scroll->setWidget(strip);
+    // setWidget() makes the strip fill its ground; the page's shows through instead.
+    strip->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setFixedHeight(strip->sizeHint().height());
     return scroll;
@@ -279,9 +303,7 @@ void TasksScreen::showEvent(QShowEvent *event)
 QCoro::Task<void> TasksScreen::_setStatus(QString taskId, TaskStatus status)
 {
     QPointer<TasksScreen> self(this);
-    ControllerCall call = [taskId, status](WorkspaceController &workspace) -> QCoro::Task<void> {
-        co_await TaskOperations::of(workspace).setStatus(taskId, status);
-    };
+    ControllerCall call = statusCall(taskId, status);
     const bool done = co_await runAction(this, _app.workspace, std::move(call));
     // A tick that did not go through shows the task as it still is.
     if (self && !done)
@@ -305,10 +327,7 @@ void TasksScreen::_openStatusSheet(const QString &taskId)
             sheet->finish(true);
     };
     connect(content, &TaskStatusSheet::statusChosen, this, [run, taskId](TaskStatus status) {
-        ControllerCall call = [taskId, status](WorkspaceController &workspace) -> QCoro::Task<void> {
-            co_await TaskOperations::of(workspace).setStatus(taskId, status);
-        };
-        startDetached(run(std::move(call)), "changing a task's status");
+        startDetached(run(statusCall(taskId, status)), "changing a task's status");
     });
     connect(content, &TaskStatusSheet::deleteChosen, this, [run, taskId] {
         ControllerCall call = [taskId](WorkspaceController &workspace) -> QCoro::Task<void> {
@@ -396,17 +415,8 @@ QCoro::Task<void> TasksScreen::_loadDeviceRequests()
     }
     if (!self || !answer || !answer->value(u"requests").isArray())
         co_return;
-    DeviceAnswer reply = [reader](QString id, QString result) -> QCoro::Task<bool> {
-        JsonWriter json;
-        QByteArray body = json.beginObject().field(u"result", result).endObject().take();
-        try {
-            QString path = QStringLiteral("/v1/device-requests/{}");
-            QStringList ids{id};
-            const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
-            co_return answer.has_value();
-        } catch (const AgentRuntimeException &) {
-            co_return false;
-        }
+    DeviceAnswer reply = [reader](QString id, QString result) {
+        return answerDeviceRequest(reader, std::move(id), std::move(result));
     };
     QJsonArray requests = answer->value(u"requests").toArray();
     DeviceAsks asks = co_await handleDeviceRequests(std::move(requests), _app.device, std::move(reply));
@@ -425,18 +435,10 @@ QCoro::Task<void> TasksScreen::_createEvent()
     const DeviceEventRequest request = *_device.event;
     if (!co_await _app.device->createEvent(request.summary, request.start, request.end))
         co_return;
-    JsonWriter json;
-    QByteArray body = json.beginObject().field(u"result", tx("Event created.", "Termin angelegt.")).endObject().take();
-    try {
-        QString path = QStringLiteral("/v1/device-requests/{}");
-        QStringList ids{request.id};
-        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
-        if (!answer)
-            co_return;
-    } catch (const AgentRuntimeException &) {
-        co_return; // the button stays for another try
-    }
-    if (!self)
+    QString result = tx("Event created.", "Termin angelegt.");
+    const bool taken = co_await answerDeviceRequest(reader, request.id, std::move(result));
+    // Not taken: the button stays for another try.
+    if (!self || !taken)
         co_return;
     _device.event.reset();
     _device.notes = withCreatedNote(_device.notes, DeviceNote::Kind::eventCreated);
@@ -452,19 +454,10 @@ QCoro::Task<void> TasksScreen::_createReminder()
     const DeviceReminderRequest request = *_device.reminder;
     if (!co_await _app.device->createReminder(request.title))
         co_return;
-    JsonWriter json;
-    QByteArray body =
-        json.beginObject().field(u"result", tx("Reminder created.", "Erinnerung angelegt.")).endObject().take();
-    try {
-        QString path = QStringLiteral("/v1/device-requests/{}");
-        QStringList ids{request.id};
-        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
-        if (!answer)
-            co_return;
-    } catch (const AgentRuntimeException &) {
-        co_return; // the button stays for another try
-    }
-    if (!self)
+    QString result = tx("Reminder created.", "Erinnerung angelegt.");
+    const bool taken = co_await answerDeviceRequest(reader, request.id, std::move(result));
+    // Not taken: the button stays for another try.
+    if (!self || !taken)
         co_return;
     _device.reminder.reset();
     _device.notes = withCreatedNote(_device.notes, DeviceNote::Kind::reminderCreated);
