@@ -6,7 +6,7 @@
 #include "application/Providers.h"
 #include "design/MessageBar.h"
 #include "features/tasks/TaskList.h"
-#include "shell/QuietWhatsNew.h"
+#include "support/QuietWhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
