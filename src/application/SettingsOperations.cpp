@@ -99,9 +99,8 @@ QCoro::Task<void> WorkspaceController::_setProfileName(QString name)
 {
     QPointer<WorkspaceController> self(this);
     QString trimmed = name.trimmed();
-    // Also the name that means "none set", in both languages.
     if (trimmed.isEmpty())
-        trimmed = QStringLiteral("Dein Profil");
+        trimmed = defaultProfileName();
 
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl()) {

@@ -40,8 +40,6 @@
 namespace halvo {
 namespace {
 
-constexpr char defaultProfileName[] = "Dein Profil";
-
 bool dark() { return currentTheme().brightness == Brightness::dark; }
 QColor accent() { return dark() ? QColor(0xFFA99CE0) : QColor(0xFF5D557D); }
 QColor dangerColor() { return QColor(0xFF9B2C2C); }
@@ -390,7 +388,7 @@ void DesktopAccount::_update(const WorkspaceChange &change)
     if (!(change.everything || change.settings || change.account) || !_app.workspace || !_app.workspace->value())
         return;
     const Workspace &workspace = *_app.workspace->value();
-    const bool nameSet = workspace.profileName() != QLatin1String(defaultProfileName);
+    const bool nameSet = isProfileNameSet(workspace.profileName());
     _email->setText(workspace.accountEmail().value_or(QString()));
     _greeting->setText(nameSet ? tx("Hello %1", "Hallo %1").arg(workspace.profileName())
                                : tx("My account", "Mein Konto"));

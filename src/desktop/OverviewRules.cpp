@@ -1,5 +1,6 @@
 #include "desktop/OverviewRules.h"
 
+#include "domain/Workspace.h"
 #include "l10n/Language.h"
 
 #include <QJsonArray>
@@ -13,7 +14,7 @@ QString overviewGreeting(int hour, const QString &profileName)
                        : hour < 18 ? tx("Good afternoon", "Guten Tag")
                                    : tx("Good evening", "Guten Abend");
     const QString name = profileName.trimmed();
-    if (!name.isEmpty() && profileName != QLatin1String("Dein Profil"))
+    if (!name.isEmpty() && isProfileNameSet(profileName))
         greeting += QStringLiteral(", ") + name;
     return greeting;
 }

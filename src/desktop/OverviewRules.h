@@ -16,7 +16,7 @@ namespace halvo {
 enum class OverviewFilter { all, active, paused };
 
 // "Good morning" below 11, "Good afternoon" to 17, "Good evening" from 18;
-// with the profile's name after a comma unless it is unset ("Dein Profil").
+// with the profile's name after a comma unless none is set.
 QString overviewGreeting(int hour, const QString &profileName);
 
 // The grid's columns at `width`: one per 340 pixels, one to four.

@@ -20,6 +20,11 @@
 
 namespace halvo {
 
+// The profile name stored while the user has set none. It is the same in both
+// languages, so it also stands for "no name set".
+inline QString defaultProfileName() { return QStringLiteral("Dein Profil"); }
+inline bool isProfileNameSet(const QString &name) { return name != defaultProfileName(); }
+
 // The whole client state as one immutable value. Copies are cheap: they share
 // the fields, and the lists share their records. The messages are a
 // MessageList, so one message changes without copying the others, and the
@@ -35,7 +40,7 @@ public:
         Appearance appearance = Appearance::system;
         QString language; // empty: follow the system
         double chatTextScale = 1.0;
-        QString profileName = QStringLiteral("Dein Profil"); // also means "no name set", in both languages
+        QString profileName = defaultProfileName();
         std::optional<QString> agentServiceUrl;
         std::optional<QString> apiToken;   // never written to the workspace file
         std::optional<QString> accountKey; // legacy; never written to the workspace file

@@ -19,8 +19,6 @@
 namespace halvo {
 namespace {
 
-constexpr char defaultProfileName[] = "Dein Profil";
-
 // A dialog's title, bound so that it follows the app language while open.
 void bindDialogTitle(DialogOverlay *dialog, Text title)
 {
@@ -184,7 +182,7 @@ QCoro::Task<void> editProfileName(QWidget *page, QPointer<WorkspaceController> c
     if (!controller || !controller->value())
         co_return;
     const QString stored = controller->value()->profileName();
-    const QString initial = stored == QLatin1String(defaultProfileName) ? QString() : stored;
+    const QString initial = isProfileNameSet(stored) ? stored : QString();
     QPointer<QWidget> context(page);
     TextSaveAction save = [context, controller](QString name) -> QCoro::Task<void> {
         if (!controller)
