@@ -4,22 +4,59 @@
 #include "design/RoundedFill.h"
 #include "design/Theme.h"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace halvo {
 
+DividedRows::DividedRows(QWidget *owner, QBoxLayout *layout, int indent)
+    : QObject(owner), _owner(owner), _layout(layout), _indent(indent)
+{
+}
+
+void DividedRows::add(QWidget *row)
+{
+    if (!_rows.isEmpty()) {
+        auto *divider = new Divider(_indent, _owner);
+        _dividers.append(divider);
+        _layout->addWidget(divider);
+    }
+    row->setParent(_owner);
+    _layout->addWidget(row);
+    _rows.append(row);
+    row->installEventFilter(this);
+    _update();
+}
+
+bool DividedRows::eventFilter(QObject *watched, QEvent *event)
+{
+    // Sent when a row is shown or hidden itself, whether or not the page is on screen.
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        _update();
+    return QObject::eventFilter(watched, event);
+}
+
+void DividedRows::_update()
+{
+    bool shownAbove = false;
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+        const bool shown = _rows[i] && !_rows[i]->isHidden();
+        if (i > 0 && _dividers[i - 1])
+            _dividers[i - 1]->setVisible(shown && shownAbove);
+        shownAbove = shownAbove || shown;
+    }
+}
+
 namespace {
 
 void stack(QWidget *owner, QVBoxLayout *layout, const QList<QWidget *> &children, int indent)
 {
-    for (int i = 0; i < children.size(); ++i) {
-        if (i > 0)
-            layout->addWidget(new Divider(indent, owner));
-        children[i]->setParent(owner);
-        layout->addWidget(children[i]);
-    }
+    auto *rows = new DividedRows(owner, layout, indent);
+    for (QWidget *child : children)
+        rows->add(child);
 }
 
 } // namespace

@@ -1,8 +1,34 @@
 #pragma once
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
+
 namespace halvo {
+
+class Divider;
+
+// Stacks rows in a layout with a divider between neighbours. The dividers
+// follow the rows' visibility: one shows only between two rows that are
+// shown, so hiding a row leaves neither a doubled divider nor one at an end.
+class DividedRows : public QObject {
+public:
+    // The rows and dividers become children of owner; indent is the dividers'.
+    DividedRows(QWidget *owner, QBoxLayout *layout, int indent);
+    void add(QWidget *row);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _update();
+    QWidget *_owner;
+    QBoxLayout *_layout;
+    int _indent;
+    QList<QPointer<QWidget>> _rows;
+    QList<QPointer<Divider>> _dividers; // _dividers[i] sits above _rows[i + 1]
+};
 
 // A card with an outline that stacks its children with dividers between them.
 class SurfaceGroup : public QWidget {

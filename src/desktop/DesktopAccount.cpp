@@ -13,6 +13,7 @@
 #include "design/Perform.h"
 #include "design/RunAction.h"
 #include "design/Segments.h"
+#include "design/SurfaceGroup.h"
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
 #include "design/VersionInfo.h"
@@ -274,11 +275,8 @@ QWidget *DesktopAccount::_buildAccount()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto add = [&](QWidget *row) {
-        if (column->count() > 0)
-            column->addWidget(new Divider(0, content));
-        column->addWidget(row);
-    };
+    auto *rows = new DividedRows(content, column, 0);
+    auto add = [rows](QWidget *row) { rows->add(row); };
     auto *name = new AccountRow(QStringLiteral("account-name"), QStringLiteral("person"), Text("Name", "Name"),
                                 [this] { if (_actions.editName) _actions.editName(); });
     name->setTrailing(new IconView(QStringLiteral("edit"), 18, ColorRole::onSurfaceVariant, name));
@@ -348,7 +346,6 @@ QWidget *DesktopAccount::_buildAccount()
                                "Entfernt dein Konto und alle seine Daten endgültig."});
     _deleteRow = remove;
     add(remove);
-    // The dividers around rows that are not shown go with them.
     _fillChoices();
     return content;
 }

@@ -240,6 +240,54 @@ private slots:
         }
     }
 
+    // The hidden rows are given by 0 in the pattern; the layout should read
+    // "R" for each shown row and "-" for each shown divider.
+    void groupsHideDividersWithTheirRows_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("all shown") << "1111" << "R-R-R-R";
+        QTest::newRow("one in the middle") << "1101" << "R-R-R";
+        QTest::newRow("two apart") << "10101" << "R-R-R";
+        QTest::newRow("the last") << "1110" << "R-R-R";
+        QTest::newRow("the first") << "0111" << "R-R-R";
+        QTest::newRow("all but one") << "0010" << "R";
+        QTest::newRow("none") << "000" << "";
+    }
+    void groupsHideDividersWithTheirRows()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, shown);
+        const auto readLayout = [](QWidget *group) {
+            QString result;
+            QLayout *layout = group->layout();
+            for (int i = 0; i < layout->count(); ++i) {
+                QWidget *item = layout->itemAt(i)->widget();
+                if (item && item->isVisibleTo(group))
+                    result += qobject_cast<Divider *>(item) ? QLatin1Char('-') : QLatin1Char('R');
+            }
+            return result;
+        };
+        const QList<QWidget *> surfaceRows = rows(int(pattern.size()));
+        const QList<QWidget *> compactRows = rows(int(pattern.size()));
+        SurfaceGroup surface(surfaceRows);
+        CompactGroup compact(compactRows);
+        surface.show();
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            surfaceRows[i]->setVisible(pattern[i] == QLatin1Char('1'));
+            compactRows[i]->setVisible(pattern[i] == QLatin1Char('1'));
+        }
+        // Hidden while on screen or before the group was first shown.
+        compact.show();
+        QCOMPARE(readLayout(&surface), shown);
+        QCOMPARE(readLayout(&compact), shown);
+
+        // Showing the rows again brings their dividers back.
+        for (QWidget *row : surfaceRows)
+            row->show();
+        QCOMPARE(readLayout(&surface), QStringLiteral("R-").repeated(pattern.size() - 1) + QLatin1Char('R'));
+    }
+
     void pageHeadingLaysOutTitleSubtitleAndButton()
     {
         int pressed = 0;
