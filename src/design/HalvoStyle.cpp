@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -67,13 +68,29 @@ int HalvoStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
     }
 }
 
+int HalvoStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const
+{
+    switch (metric) {
+    case PM_IndicatorWidth:
+    case PM_IndicatorHeight:
+        // An 18 px box with room around it for the focus ring.
+        return checkBoxIndicatorSize;
+    default:
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+}
+
 void HalvoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                                const QWidget *widget) const
 {
+    if (element == PE_IndicatorCheckBox) {
+        drawCheckBox(option, painter);
+        return;
+    }
     if (element == PE_FrameFocusRect) {
-        // A push button shows focus with its own border; a second ring around
-        // its label would crowd it.
-        if (qobject_cast<const QPushButton *>(widget))
+        // A push button shows focus with its own border, a check box with a
+        // ring around its box; a second ring around the label would crowd them.
+        if (qobject_cast<const QPushButton *>(widget) || qobject_cast<const QCheckBox *>(widget))
             return;
         // A soft ring in the primary colour instead of the platform's dotted frame.
         painter->save();
@@ -88,6 +105,47 @@ void HalvoStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *opt
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void HalvoStyle::drawCheckBox(const QStyleOption *option, QPainter *painter)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const bool enabled = option->state & State_Enabled;
+    const bool ticked = option->state & (State_On | State_NoChange);
+    if (!enabled)
+        painter->setOpacity(0.38);
+    const QRectF area(option->rect);
+    const QRectF box(area.center().x() - 9, area.center().y() - 9, 18, 18);
+    if (enabled && (option->state & State_HasFocus)) {
+        painter->setPen(QPen(themeColor(ColorRole::primary), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(-2, -2, 2, 2), 6, 6);
+    }
+    if (ticked) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(themeColor(ColorRole::primary));
+        painter->drawRoundedRect(box, 4, 4);
+        QPen mark(themeColor(ColorRole::onPrimary), 2);
+        mark.setCapStyle(Qt::RoundCap);
+        mark.setJoinStyle(Qt::RoundJoin);
+        painter->setPen(mark);
+        painter->setBrush(Qt::NoBrush);
+        if (option->state & State_NoChange) {
+            painter->drawLine(QPointF(box.left() + 5, box.center().y()), QPointF(box.right() - 5, box.center().y()));
+        } else {
+            QPainterPath tick;
+            tick.moveTo(box.left() + 4.5, box.top() + 9.5);
+            tick.lineTo(box.left() + 7.5, box.top() + 12.5);
+            tick.lineTo(box.left() + 13.5, box.top() + 6);
+            painter->drawPath(tick);
+        }
+    } else {
+        painter->setPen(QPen(themeColor(ColorRole::outline), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+    }
+    painter->restore();
 }
 
 QPalette themePalette(const HalvoTheme &theme)
@@ -154,6 +212,12 @@ QString textButtonRules(QStringView variant, const QColor &color, int radius, co
 }
 
 } // namespace
+
+QString comboArrowImage(Brightness brightness)
+{
+    return brightness == Brightness::dark ? QStringLiteral(":/design/chevron-down-dark.svg")
+                                          : QStringLiteral(":/design/chevron-down-light.svg");
+}
 
 QString themeStyleSheet(const HalvoTheme &theme)
 {
@@ -226,6 +290,17 @@ QString themeStyleSheet(const HalvoTheme &theme)
              .arg(css(c.primaryContainer), css(c.onPrimaryContainer), css(c.primary))
              .arg(k.fieldPadding - 1)
              .arg(disabledText);
+    // Drop-downs look like the fields, with a chevron in the text colour in place
+    // of the base style's separate arrow box. Once the drop-down part has rules
+    // of its own, the style sheet engine draws the arrow only from an image, and
+    // it never asks the application style for it.
+    s += QStringLiteral("QComboBox { padding-right: 8px; }"
+                        "QComboBox:focus { padding-right: 7px; }"
+                        "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right;"
+                        " width: 24px; border: none; background: transparent; }"
+                        "QComboBox::down-arrow { image: url(%1); width: 12px; height: 12px; }"
+                        "QComboBox::down-arrow:disabled { image: none; }")
+             .arg(comboArrowImage(theme.brightness));
     s += QStringLiteral("QSpinBox { padding: 8px 12px; } QSpinBox:focus { padding: 7px 11px; }"
                         "QSpinBox::up-button, QSpinBox::down-button { width: 0; border: none; }");
     // Scroll bars: a slim thumb without arrows.

@@ -23,12 +23,22 @@ public:
     using QProxyStyle::polish;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option = nullptr,
+                    const QWidget *widget = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget = nullptr) const override;
+
+    // The side of a check box's indicator, with room for its focus ring.
+    static constexpr int checkBoxIndicatorSize = 24;
+
+private:
+    static void drawCheckBox(const QStyleOption *option, QPainter *painter);
 };
 
 QPalette themePalette(const HalvoTheme &theme);
 QString themeStyleSheet(const HalvoTheme &theme);
+// The drop-down's chevron for a theme, drawn in that theme's text colour.
+QString comboArrowImage(Brightness brightness);
 
 // Looks of the standard push button, chosen by the "variant" property that the
 // style sheet matches. Set before the button is first shown.

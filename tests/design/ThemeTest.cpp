@@ -8,9 +8,12 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <algorithm>
@@ -187,6 +190,118 @@ private slots:
                  qPrintable(QStringLiteral("%1 on %2").arg(focused.name(), theme.colors.pageBackground.name())));
         // The ring keeps the button's rounded corners.
         QCOMPARE(window.grab().toImage().pixelColor(21, 21), theme.colors.pageBackground);
+    }
+
+    // A drop-down is a field like the others: the same border on both sides,
+    // the field's fill up to its right edge (no separate arrow box) and a
+    // chevron in the text colour. Also with a page's own, more compact padding.
+    void dropDownsLookLikeFields_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<QString>("ownSheet");
+        const QString compact = QStringLiteral("QComboBox { padding: 6px 12px; }");
+        QTest::newRow("light") << Brightness::light << QString();
+        QTest::newRow("dark") << Brightness::dark << QString();
+        QTest::newRow("light, compact") << Brightness::light << compact;
+        QTest::newRow("dark, compact") << Brightness::dark << compact;
+    }
+    void dropDownsLookLikeFields()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(QString, ownSheet);
+        const HalvoTheme theme = halvoTheme(brightness);
+        applyTheme(theme);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(260, 80);
+        auto *choice = new QComboBox(&window);
+        choice->addItems({QStringLiteral("English"), QStringLiteral("Deutsch")});
+        choice->setStyleSheet(ownSheet);
+        choice->setGeometry(10, 10, 200, 44);
+        window.show();
+        const QImage image = window.grab().toImage().copy(choice->geometry());
+        test::saveShot(image, QStringLiteral("drop-down-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const int w = image.width();
+        const int h = image.height();
+
+        HALVO_COMPARE_COLOR(image.pixelColor(0, h / 2), theme.colors.outlineVariant);
+        HALVO_COMPARE_COLOR(image.pixelColor(w - 1, h / 2), theme.colors.outlineVariant);
+        // Where the base style draws its arrow box, the field's fill.
+        for (const QPoint probe : {QPoint(w - 3, h / 2), QPoint(w - 6, 4), QPoint(w - 6, h - 5), QPoint(w - 30, 4)})
+            HALVO_COMPARE_COLOR(image.pixelColor(probe), theme.colors.surface);
+
+        int ink = 0;
+        for (int x = w - 32; x < w - 2; ++x) {
+            for (int y = 2; y < h - 2; ++y)
+                ink += test::near(image.pixelColor(x, y), theme.colors.onSurface, 24) ? 1 : 0;
+        }
+        QVERIFY2(ink >= 6, qPrintable(QStringLiteral("%1 pixels of the chevron").arg(ink)));
+    }
+
+    // A check box draws its box in the theme: an outline when clear, the
+    // primary colour with a mark in onPrimary when ticked, and a ring in the
+    // primary colour around it when reached with Tab.
+    void checkBoxesFollowTheTheme_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<bool>("ticked");
+        QTest::addColumn<bool>("focused");
+        for (const Brightness b : {Brightness::light, Brightness::dark}) {
+            const char *name = b == Brightness::light ? "light" : "dark";
+            QTest::addRow("%s clear", name) << b << false << false;
+            QTest::addRow("%s ticked", name) << b << true << false;
+            QTest::addRow("%s ticked, focused", name) << b << true << true;
+            QTest::addRow("%s clear, focused", name) << b << false << true;
+        }
+    }
+    void checkBoxesFollowTheTheme()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(bool, ticked);
+        QFETCH(bool, focused);
+        const HalvoTheme theme = halvoTheme(brightness);
+        applyTheme(theme);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.resize(200, 100);
+        auto *other = new QPushButton(QStringLiteral("Other"), &window);
+        other->setGeometry(80, 20, 100, 48);
+        auto *box = new QCheckBox(&window);
+        box->setChecked(ticked);
+        box->move(20, 20);
+        box->resize(box->sizeHint());
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        (focused ? static_cast<QWidget *>(box) : other)->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.rect = box->rect();
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        QCOMPARE(indicator.size(), QSize(HalvoStyle::checkBoxIndicatorSize, HalvoStyle::checkBoxIndicatorSize));
+        const QImage image = window.grab().toImage().copy(indicator.translated(box->pos()));
+        test::saveShot(image, QStringLiteral("check-box-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        const QPoint centre(image.width() / 2, image.height() / 2);
+
+        // The box's left edge, its inside corner, and the ring outside it.
+        const QColor edge = image.pixelColor(centre.x() - 8, centre.y());
+        const QColor inside = image.pixelColor(centre.x() - 6, centre.y() - 6);
+        const QColor ring = image.pixelColor(centre.x() - 11, centre.y());
+        if (ticked) {
+            HALVO_COMPARE_COLOR(edge, theme.colors.primary);
+            HALVO_COMPARE_COLOR(inside, theme.colors.primary);
+            int mark = 0;
+            for (int x = centre.x() - 6; x <= centre.x() + 6; ++x)
+                for (int y = centre.y() - 6; y <= centre.y() + 6; ++y)
+                    mark += test::near(image.pixelColor(x, y), theme.colors.onPrimary, 24) ? 1 : 0;
+            QVERIFY2(mark >= 8, qPrintable(QStringLiteral("%1 pixels of the mark").arg(mark)));
+        } else {
+            HALVO_COMPARE_COLOR(edge, theme.colors.outline);
+            HALVO_COMPARE_COLOR(inside, theme.colors.pageBackground);
+        }
+        HALVO_COMPARE_COLOR(ring, focused ? theme.colors.primary : theme.colors.pageBackground);
     }
 
     // Views built in the light theme show the dark one's colours after a
