@@ -227,7 +227,7 @@ private slots:
         HALVO_COMPARE_COLOR(image.pixelColor(0, h / 2), theme.colors.outlineVariant);
         HALVO_COMPARE_COLOR(image.pixelColor(w - 1, h / 2), theme.colors.outlineVariant);
         // Where the base style draws its arrow box, the field's fill.
-        for (const QPoint probe : {QPoint(w - 3, h / 2), QPoint(w - 6, 4), QPoint(w - 6, h - 5), QPoint(w - 30, 4)})
+        for (const QPoint probe : {QPoint(w - 3, h / 2), QPoint(w - 16, 3), QPoint(w - 16, h - 4), QPoint(w - 30, 4)})
             HALVO_COMPARE_COLOR(image.pixelColor(probe), theme.colors.surface);
 
         int ink = 0;
