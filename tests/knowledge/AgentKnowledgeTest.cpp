@@ -182,6 +182,48 @@ private slots:
         QCOMPARE(k.s.messageBarText(), QString());
     }
 
+    // A load that set out before an entry was forgotten must not bring the
+    // entry back: its answer may be older than the forget.
+    void aLoadOlderThanAForgetDoesNotBringItBack()
+    {
+        KnowledgeScene k;
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QByteArray(R"({"memories": [{"id": "m1", "content": "Likes tea"},
+                                                                    {"id": "m2", "content": "Lives in Berlin"}]})")));
+        k.s.service.on("POST", memoriesRoute, Reply::json(200, QByteArray("{}")));
+        k.s.service.on("DELETE", memoriesRoute + "/m1", Reply::json(200, QByteArray("{}")));
+        AgentKnowledge *view = k.open(k.account());
+        QVERIFY(view);
+
+        // What the service holds once both changes are in; the load after the
+        // new entry answers late, with the list as it was before the forget.
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QByteArray(R"({"memories": [{"id": "m2", "content": "Lives in Berlin"},
+                                                                    {"id": "m3", "content": "Has a cat"}]})")));
+        auto open = std::make_shared<bool>(false);
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::heldJson(200, R"({"memories": [{"id": "m1", "content": "Likes tea"},
+                                                             {"id": "m2", "content": "Lives in Berlin"},
+                                                             {"id": "m3", "content": "Has a cat"}]})", open),
+                       1);
+        QVERIFY(k.s.tap(QStringLiteral("add-memory")));
+        QTRY_VERIFY(k.s.find(QStringLiteral("prepared-prompt")));
+        QVERIFY(k.s.type(QStringLiteral("prepared-prompt"), QStringLiteral("Has a cat")));
+        QVERIFY(k.s.tap(QStringLiteral("prepared-prompt-accept")));
+        QTRY_COMPARE(k.s.service.requestsTo("GET", memoriesRoute).size(), 2);
+        QVERIFY(view->isLoading());
+
+        QTRY_VERIFY(k.s.find(QStringLiteral("memory-entry-m1-forget")));
+        QVERIFY(k.s.tap(QStringLiteral("memory-entry-m1-forget")));
+        QTRY_COMPARE(k.entryRows(), QStringList{"memory-entry-m2"});
+
+        *open = true;
+        QTRY_VERIFY(!view->isLoading());
+        QTest::qWait(20);
+        QCOMPARE(k.entryRows(), (QStringList{"memory-entry-m2", "memory-entry-m3"}));
+        QVERIFY(!view->hasFailed());
+    }
+
     void failedChangesKeepWhatIsThere()
     {
         KnowledgeScene k;

@@ -241,6 +241,7 @@ QCoro::Task<void> AgentKnowledge::_load()
         co_return;
     }
     const int serial = ++_loadSerial;
+    const int changes = _entryChanges;
     _loading = true;
     _failed = false;
     _refresh();
@@ -285,6 +286,11 @@ QCoro::Task<void> AgentKnowledge::_load()
     const bool ok = co_await perform(this, std::move(action));
     if (!self || serial != _loadSerial)
         co_return;
+    if (ok && changes != _entryChanges) {
+        // The entries changed here while this load was on its way: ask again.
+        co_await _load();
+        co_return;
+    }
     if (ok) {
         _entries = loaded->entries;
         _journal = loaded->journal;
@@ -428,6 +434,7 @@ QCoro::Task<void> AgentKnowledge::_deleteEntry(QString id)
         co_return;
     _busy = false;
     if (ok) {
+        ++_entryChanges;
         _entries.removeIf([&id](const MemoryEntry &entry) { return entry.id == id; });
         _showEntries();
     }
@@ -482,6 +489,7 @@ QCoro::Task<void> AgentKnowledge::_clear()
         co_return;
     _busy = false;
     if (ok) {
+        ++_entryChanges;
         _entries.clear();
         _showEntries();
     }
