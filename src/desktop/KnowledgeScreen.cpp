@@ -7,6 +7,7 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
+#include "features/agents/KnowledgeData.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
@@ -51,8 +52,7 @@ void KnowledgeAssignee::showAgent(const Agent &agent)
     const QString name = agent.name();
     _name->setText(name);
     setAccessibleName(name);
-    bindText(this, Text([name] { return tx(name + QStringLiteral("'s knowledge"), name + QStringLiteral("s Wissen")); }),
-             TextSlot::toolTip);
+    bindText(this, Text([name] { return knowledgeTitle(name); }), TextSlot::toolTip);
 }
 
 void KnowledgeAssignee::paintEvent(QPaintEvent *)

@@ -71,11 +71,6 @@ struct LoadedKnowledge {
     bool dropped = false; // the account changed meanwhile
 };
 
-QString possessive(const QString &name)
-{
-    return tx(name + QStringLiteral("'s knowledge"), name + QStringLiteral("s Wissen"));
-}
-
 } // namespace
 
 AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext &app, QWidget *parent)
@@ -540,7 +535,7 @@ void AgentKnowledge::_showAgent()
     if (!agent)
         return;
     const QString name = agent->name();
-    bindText(_title, Text([name] { return possessive(name); }));
+    bindText(_title, Text([name] { return knowledgeTitle(name); }));
     _memorySwitch->setOn(agent->memoryEnabled());
     _note->textLabel()->setText(agent->memory());
     _noteBlock->setVisible(!agent->memory().isEmpty());
