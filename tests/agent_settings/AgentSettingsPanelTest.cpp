@@ -172,6 +172,24 @@ private slots:
         QVERIFY(!s.find(AbilityList::focusKey));
     }
 
+    // The Abilities tab's mailbox card: its title once, the explanation and
+    // the way to the mailbox page.
+    void mailboxCard()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/agents/a1/permissions", Reply::json(200, permissionList({{"mail.send", true}})));
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), abilities);
+        QTRY_COMPARE(panel->selectedTab(), abilities);
+        auto *card = s.find<QWidget>("settings-mailbox-card");
+        QVERIFY(card);
+        QStringList titles;
+        for (ThemedLabel *label : card->findChildren<ThemedLabel *>())
+            if (label->isVisibleTo(card) && label->text() == QStringLiteral("Email mailbox"))
+                titles << label->objectName();
+        QCOMPARE(titles, QStringList{"settings-mailbox-card-title"});
+        QVERIFY(s.find<QPushButton>("settings-mailbox")->isEnabled());
+    }
+
     void unknownTabOpensTheFirst()
     {
         ScreenFixture s("en");
