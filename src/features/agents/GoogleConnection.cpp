@@ -175,11 +175,9 @@ GoogleConnection::GoogleConnection(Setup setup, const AppContext &app, QWidget *
 
 QString GoogleConnection::_agentName() const
 {
-    if (_app.workspace && _app.workspace->value())
-        for (const Agent &agent : _app.workspace->value()->agents())
-            if (agent.id() == _setup.agentId)
-                return agent.name();
-    return {};
+    const std::optional<Agent> agent =
+        _app.workspace && _app.workspace->value() ? _app.workspace->value()->agent(_setup.agentId) : std::nullopt;
+    return agent ? agent->name() : QString();
 }
 
 Text GoogleConnection::_what() const
