@@ -138,6 +138,27 @@ private slots:
         QVERIFY(k.s.saved().agent(QStringLiteral("a1"))->memoryEnabled());
     }
 
+    // A long text wraps in its row, up to four lines, on a narrow window too:
+    // the row grows with it instead of cutting the lines off.
+    void longTextsWrapInTheirRows()
+    {
+        KnowledgeScene k;
+        const QString longText = QStringLiteral("Dentist appointment on Tuesday at nine in the morning at the practice "
+                                                "on the corner, bring the insurance card and the referral letter");
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QJsonDocument(QJsonObject{{"memories", QJsonArray{QJsonObject{
+                                                                                  {"id", "m1"}, {"content", longText}}}}})
+                                            .toJson(QJsonDocument::Compact)));
+        AgentKnowledge *view = k.open(k.account(KnowledgeScene::ada(longText)), QStringLiteral("a1"), 480);
+        QVERIFY(view);
+        for (const QString &key : {QStringLiteral("memory-note-text"), QStringLiteral("memory-entry-m1-text")}) {
+            auto *label = k.s.find<ThemedLabel>(key);
+            QVERIFY2(label, qPrintable(key));
+            QVERIFY2(label->heightForWidth(label->width()) > 2 * label->minimumSizeHint().height(), qPrintable(key));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(key));
+        }
+    }
+
     void entriesAreAddedChangedAndForgotten()
     {
         KnowledgeScene k;
