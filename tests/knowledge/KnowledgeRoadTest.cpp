@@ -111,6 +111,8 @@ private slots:
         QTRY_COMPARE(kept.last().second, QStringLiteral("Has a cat called Tom"));
         // Wait until the reload is on screen.
         QTRY_VERIFY(!visible(QStringLiteral("knowledge-loading")));
+        // Rows made by the reload show on the next turn of the event loop.
+        QTRY_VERIFY(visible(QStringLiteral("memory-entry-m2-text")));
         QCOMPARE(qobject_cast<ThemedLabel *>(visible(QStringLiteral("memory-entry-m2-text")))->text(),
                  QStringLiteral("Has a cat called Tom"));
         QCOMPARE(bar(), QString());
