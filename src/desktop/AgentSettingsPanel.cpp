@@ -17,6 +17,8 @@
 #include "desktop/AgentTasksCard.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/AbilityList.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/SecretRules.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
@@ -349,7 +351,11 @@ QWidget *AgentSettingsPanel::_googleTab()
     auto *card = new SettingsCard(QStringLiteral("settings-google-card"), QStringLiteral("calendar_month"), false, page);
     bindText(card->title(), {"Google Calendar", "Google-Kalender"});
     if (_connected()) {
-        QWidget *view = panelViewOrUnavailable(_app, QString::fromLatin1(panels::google), _arguments, card);
+        // The panel has read the permissions already: they tell whether Gmail is among them.
+        const bool gmail = _permissions && _permissions->contains(QStringLiteral("google.gmail.read"));
+        GoogleConnection::Setup setup{_arguments.agentId, _arguments.otherAgents, gmail, externalOpener(_app),
+                                      googleAccountsOrigin()};
+        auto *view = new GoogleConnection(std::move(setup), _app, card);
         view->setObjectName(QStringLiteral("google-") + _arguments.agentId);
         card->content()->addWidget(view);
     } else {
