@@ -12,6 +12,7 @@ ScrollColumn::ScrollColumn(int maximumWidth, QWidget *parent, QMargins margins, 
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
+    body->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(margins);
     row->setSpacing(0);
@@ -28,8 +29,6 @@ ScrollColumn::ScrollColumn(int maximumWidth, QWidget *parent, QMargins margins, 
     row->addWidget(_columnWidget, 1);
     row->addStretch(0);
     setWidget(body);
-    // setWidget() makes the body fill its ground; the column shows what lies below.
-    body->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 }
 

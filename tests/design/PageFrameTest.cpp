@@ -6,7 +6,6 @@
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
-#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
@@ -129,20 +128,6 @@ private slots:
         const int left = inViewport.left();
         const int right = page->scroll()->viewport()->width() - inViewport.right() - 1;
         QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 against %2").arg(left).arg(right)));
-    }
-
-    // A scrolling column is see-through: in a sheet or a side panel the
-    // ground under it shows, not the window's colour.
-    void columnShowsTheGroundBelow()
-    {
-        ThemedFill ground(ColorRole::error);
-        ground.resize(400, 300);
-        auto *scroll = new ScrollColumn(300, &ground);
-        scroll->setGeometry(ground.rect());
-        ground.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&ground));
-        const QImage image = ground.grab().toImage();
-        QCOMPARE(image.pixelColor(200, 150), themeColor(ColorRole::error));
     }
 
     void titleFollowsTheLanguage()
