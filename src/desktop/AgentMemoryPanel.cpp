@@ -10,6 +10,9 @@ AgentMemoryPanel::AgentMemoryPanel(const QString &agentId, bool showTitle, const
     : ScrollColumn(760, parent, {20, 16, 20, 24})
 {
     setObjectName(QStringLiteral("agent-memory-panel"));
+    // The sheet's or the side panel's own ground shows behind the column
+    // (QScrollArea::setWidget made the body fill with the window colour).
+    widget()->setAutoFillBackground(false);
     _knowledge = new AgentKnowledge(agentId, showTitle, app, columnWidget());
     column()->addWidget(_knowledge);
     column()->addStretch(1);

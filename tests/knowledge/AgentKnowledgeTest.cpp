@@ -1,6 +1,8 @@
 #include "knowledge/KnowledgeScene.h"
 
 #include "design/IconView.h"
+#include "design/ThemedFill.h"
+#include "desktop/AgentMemoryPanel.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/KnowledgeRow.h"
 #include "support/TestRegistry.h"
@@ -157,6 +159,21 @@ private slots:
             QVERIFY2(label->heightForWidth(label->width()) > 2 * label->minimumSizeHint().height(), qPrintable(key));
             QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(key));
         }
+    }
+
+    // In a sheet or the chat's side panel the host's ground shows around the
+    // knowledge, not a band of the window colour.
+    void thePanelShowsTheGroundBelow()
+    {
+        KnowledgeScene k;
+        k.s.open(QStringLiteral("/chats"), k.account(), 1280);
+        ThemedFill ground(ColorRole::error);
+        ground.resize(400, 300);
+        auto *panel = new AgentMemoryPanel(QStringLiteral("a1"), true, appContext(k.s), &ground);
+        panel->setGeometry(ground.rect());
+        ground.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ground));
+        QCOMPARE(ground.grab().toImage().pixelColor(395, 295), themeColor(ColorRole::error));
     }
 
     void entriesAreAddedChangedAndForgotten()
