@@ -1,13 +1,8 @@
 // Opening a chat on the desktop with the keyboard alone, through the real
 // root view: Tab reaches the chat rail, the rail widens without losing the
 // keyboard, and arrows, Tab, Return and Space pick and open a chat.
-#include "app/HalvoApp.h"
-#include "app/Router.h"
 #include "app/SlimChatList.h"
-#include "application/Providers.h"
-#include "support/ControllerFixture.h"
-#include "support/LanguageScope.h"
-#include "support/QuietWhatsNew.h"
+#include "support/RootRoad.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -19,9 +14,6 @@ using namespace halvo::test;
 class RailKeyboardTest : public QObject {
     Q_OBJECT
 private slots:
-    void init() { quietWhatsNew(); }
-    void cleanup() { restoreWhatsNew(); }
-
     void opensAChatWithKeysAlone_data();
     void opensAChatWithKeysAlone();
 };
@@ -43,30 +35,17 @@ void RailKeyboardTest::opensAChatWithKeysAlone()
 {
     QFETCH(QList<int>, keys);
     QFETCH(QString, opened);
-    const LanguageScope english("en");
-    ControllerFixture f;
+    RootRoad road;
     Workspace::Data data;
-    data.hasSeenWelcome = true;
-    data.aiConsent = true;
-    data.onboardingCompleted = true;
     data.agents = {makeAgent("a1", "c1"), makeAgent("a2", "c2"), makeAgent("a3", "c3")};
-    f.store(f.signedIn(std::move(data)));
-    ProviderScope scope(f.dependencies());
-    HalvoApp app(scope, f.clock);
-    app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
-    app.setSystemDark([] { return false; });
-    app.resize(1200, 760);
-    app.show();
-    QVERIFY(QTest::qWaitForWindowActive(&app));
-    QVERIFY(QTest::qWaitFor([&] { return app.gate() == HalvoApp::Gate::loaded; }));
-    QVERIFY2(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats"); }),
-             qPrintable(app.router()->currentLocation()));
-    auto *rail = app.findChild<SlimChatList *>(QStringLiteral("slim-chat-rail"));
+    QVERIFY(road.start(std::move(data), {1200, 760}));
+    QVERIFY2(road.at("/chats"), qPrintable(road.location()));
+    auto *rail = road.app().findChild<SlimChatList *>(QStringLiteral("slim-chat-rail"));
     QVERIFY(rail);
 
     // Tab from wherever the keyboard starts until it lands in the rail.
     const auto press = [&](int key) {
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &app;
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &road.app();
         QTest::keyClick(target, Qt::Key(key));
     };
     QStringList stops;
@@ -91,7 +70,7 @@ void RailKeyboardTest::opensAChatWithKeysAlone()
     for (int key : std::as_const(keys))
         press(key);
     QVERIFY(QTest::qWaitFor(
-        [&] { return app.router()->currentLocation() == QStringLiteral("/chats/chat/") + opened; }));
+        [&] { return road.location() == QStringLiteral("/chats/chat/") + opened; }));
 }
 
 HALVO_TEST(RailKeyboardTest)

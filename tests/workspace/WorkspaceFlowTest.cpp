@@ -2,12 +2,7 @@
 // chat to the agent's files, into a folder and back out with the back key,
 // previews of a Markdown file and a PDF, a folder saved as ZIP under
 // Documents/Halvo, and a reply's file chip that opens its preview.
-#include "app/HalvoApp.h"
-#include "app/Router.h"
-#include "application/Providers.h"
-#include "support/ControllerFixture.h"
-#include "support/LanguageScope.h"
-#include "support/QuietWhatsNew.h"
+#include "support/RootRoad.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
@@ -49,14 +44,6 @@ Reply flowListing(const FakeAgentService::Request &request)
     return Reply::json(200, QJsonObject{{"entries", entries}});
 }
 
-QWidget *visible(QWidget &root, const QString &name)
-{
-    for (QWidget *widget : root.findChildren<QWidget *>(name))
-        if (widget->isVisibleTo(&root))
-            return widget;
-    return nullptr;
-}
-
 } // namespace
 
 class WorkspaceFlowTest : public QObject {
@@ -68,83 +55,63 @@ class WorkspaceFlowTest : public QObject {
 private slots:
     void init()
     {
-        quietWhatsNew();
         savedHome = qgetenv("HOME");
         qputenv("HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
     }
     void cleanup()
     {
-        restoreWhatsNew();
         qputenv("HOME", savedHome);
         qunsetenv("XDG_CONFIG_HOME");
     }
 
     void browsesPreviewsAndDownloads()
     {
-        const LanguageScope english("en");
-        ControllerFixture f;
-        f.service.on("GET", QStringLiteral("/v1/agents/a1/files"), &flowListing);
-        f.service.on("GET", QStringLiteral("/v1/agents/a1/tool-calls"), Reply::json(200, QJsonObject{}));
-        f.service.on("GET", QStringLiteral("/v1/agents/a1/files/content"),
-                     Reply::json(200, QJsonObject{{"path", "week.md"}, {"encoding", "utf-8"}, {"content", "**Week**"}}));
-        f.service.on("GET", QStringLiteral("/v1/agents/a1/files/download"), [](const FakeAgentService::Request &request) {
+        RootRoad road;
+        road.service.on("GET", QStringLiteral("/v1/agents/a1/files"), &flowListing);
+        road.service.on("GET", QStringLiteral("/v1/agents/a1/tool-calls"), Reply::json(200, QJsonObject{}));
+        road.service.on("GET", QStringLiteral("/v1/agents/a1/files/content"),
+                        Reply::json(200, QJsonObject{{"path", "week.md"}, {"encoding", "utf-8"},
+                                                     {"content", "**Week**"}}));
+        road.service.on("GET", QStringLiteral("/v1/agents/a1/files/download"), [](const FakeAgentService::Request &request) {
             const QString path = request.query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             return path == QLatin1String("reports/q3.pdf") ? Reply::text(200, flowPdf(), "application/pdf")
                                                             : Reply::text(200, "PK archive", "application/zip");
         });
         Workspace::Data data;
-        data.hasSeenWelcome = true;
-        data.aiConsent = true;
-        data.onboardingCompleted = true;
         data.agents = {makeAgent("a1", "c1")};
         Message::Data reply = makeMessage("m1", "a1", "Here is the week.", false).data();
         reply.files = {QStringLiteral("notes/week.md")};
         data.messages = MessageList{Message(reply)};
-        f.store(f.signedIn(std::move(data)));
-        ProviderScope scope(f.dependencies());
-        HalvoApp app(scope, f.clock);
-        app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
-        app.setSystemDark([] { return false; });
-        app.resize(700, 800);
-        app.show();
-        QVERIFY(QTest::qWaitForWindowActive(&app));
-        QVERIFY(QTest::qWaitFor([&] { return app.gate() == HalvoApp::Gate::loaded; }));
-        QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats"); }));
-        app.router()->go(QStringLiteral("/chats/chat/a1"));
-        const auto click = [&app](const QString &name) {
-            QWidget *widget = nullptr;
-            if (!QTest::qWaitFor([&] { return (widget = visible(app, name)) != nullptr; }))
-                return false;
-            QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-            return true;
-        };
+        QVERIFY(road.start(std::move(data), {700, 800}));
+        QVERIFY(road.at("/chats"));
+        road.router().go(QStringLiteral("/chats/chat/a1"));
 
         // The chip of a reply opens the file's preview.
-        QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/chats/chat/a1"); }));
-        QVERIFY(click(QStringLiteral("message-file-notes/week.md")));
-        QVERIFY(QTest::qWaitFor([&] { return visible(app, QStringLiteral("preview-markdown")); }));
-        QVERIFY(click(QStringLiteral("preview-back")));
-        QVERIFY(QTest::qWaitFor([&] { return !visible(app, QStringLiteral("preview-markdown")); }));
+        QVERIFY(road.at("/chats/chat/a1"));
+        QVERIFY(road.click(QStringLiteral("message-file-notes/week.md")));
+        QVERIFY(QTest::qWaitFor([&] { return road.find(QStringLiteral("preview-markdown")); }));
+        QVERIFY(road.click(QStringLiteral("preview-back")));
+        QVERIFY(QTest::qWaitFor([&] { return !road.find(QStringLiteral("preview-markdown")); }));
 
         // The agent's files, a folder, and back out with the back key.
-        QVERIFY(click(QStringLiteral("chat-files")));
-        QVERIFY(QTest::qWaitFor([&] { return app.router()->currentLocation() == QLatin1String("/workspaces/a1"); }));
-        QVERIFY(click(QStringLiteral("workspace-entry-reports")));
-        QVERIFY(click(QStringLiteral("workspace-entry-reports/q3.pdf")));
-        QVERIFY(QTest::qWaitFor([&] { return visible(app, QStringLiteral("report-viewer-pdf")); }));
-        QVERIFY(click(QStringLiteral("report-viewer-back")));
-        QVERIFY(QTest::qWaitFor([&] { return !visible(app, QStringLiteral("report-viewer-pdf")); }));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &app, Qt::Key_Escape);
-        QVERIFY(QTest::qWaitFor([&] { return visible(app, QStringLiteral("workspace-entry-week.md")); }));
-        QCOMPARE(app.router()->currentLocation(), QStringLiteral("/workspaces/a1"));
+        QVERIFY(road.click(QStringLiteral("chat-files")));
+        QVERIFY(road.at("/workspaces/a1"));
+        QVERIFY(road.click(QStringLiteral("workspace-entry-reports")));
+        QVERIFY(road.click(QStringLiteral("workspace-entry-reports/q3.pdf")));
+        QVERIFY(QTest::qWaitFor([&] { return road.find(QStringLiteral("report-viewer-pdf")); }));
+        QVERIFY(road.click(QStringLiteral("report-viewer-back")));
+        QVERIFY(QTest::qWaitFor([&] { return !road.find(QStringLiteral("report-viewer-pdf")); }));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &road.app(), Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&] { return road.find(QStringLiteral("workspace-entry-week.md")); }));
+        QCOMPARE(road.location(), QStringLiteral("/workspaces/a1"));
 
-        QVERIFY(click(QStringLiteral("workspace-entry-week.md")));
-        QVERIFY(QTest::qWaitFor([&] { return visible(app, QStringLiteral("preview-markdown")); }));
-        QVERIFY(click(QStringLiteral("preview-back")));
-        QVERIFY(QTest::qWaitFor([&] { return !visible(app, QStringLiteral("preview-markdown")); }));
+        QVERIFY(road.click(QStringLiteral("workspace-entry-week.md")));
+        QVERIFY(QTest::qWaitFor([&] { return road.find(QStringLiteral("preview-markdown")); }));
+        QVERIFY(road.click(QStringLiteral("preview-back")));
+        QVERIFY(QTest::qWaitFor([&] { return !road.find(QStringLiteral("preview-markdown")); }));
 
-        QVERIFY(click(QStringLiteral("workspace-zip-reports")));
+        QVERIFY(road.click(QStringLiteral("workspace-zip-reports")));
         const QString saved = home.path() + QStringLiteral("/Documents/Halvo/reports.zip");
         QVERIFY(QTest::qWaitFor([&] { return QFile::exists(saved); }));
         QFile zip(saved);
