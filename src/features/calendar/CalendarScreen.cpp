@@ -73,7 +73,8 @@ ThemedLabel *dayHeading(QWidget *parent)
 } // namespace
 
 CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
-    : QWidget(parent), _app(app)
+    : QWidget(parent)
+    , _app(app)
 {
     setObjectName(QStringLiteral("calendar-screen"));
     _model = new CalendarModel(_app.workspace, _today(), servicePlanner(), this);
@@ -106,7 +107,7 @@ void CalendarScreen::paintEvent(QPaintEvent *)
 QSize CalendarScreen::sizeHint() const
 {
     // As wide as the shell lets a page be: the grid and agendas use the room.
-    return {960, 720};
+    return { 960, 720 };
 }
 
 QDateTime CalendarScreen::_now() const
@@ -129,13 +130,14 @@ void CalendarScreen::_build()
     _addButton->setObjectName(QStringLiteral("calendar-add"));
     auto *heading = new PageHeading(QString(), _addButton, QString());
     heading->setObjectName(QStringLiteral("calendar-heading"));
-    bindText(heading->titleLabel(), {"Calendar", "Kalender"});
+    bindText(heading->titleLabel(), { "Calendar", "Kalender" });
     bindText(heading->subtitleLabel(),
-             {"Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."});
+        { "Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten." });
     layout->addWidget(heading);
 
-    _noAgents = new EmptyState({"You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen."},
-                               Text(QString()), AvatarKind::nova);
+    _noAgents = new EmptyState(
+        { "You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen." },
+        Text(QString()), AvatarKind::nova);
     _noAgents->setObjectName(QStringLiteral("calendar-no-agents"));
     layout->addWidget(_noAgents, 1);
 
@@ -161,7 +163,7 @@ void CalendarScreen::_build()
     _chipLayout->setSpacing(8);
     _chipLayout->addStretch(1);
     chipScroll->setWidget(chips);
-    chips->setAutoFillBackground(false);   // setWidget turned it on
+    chips->setAutoFillBackground(false); // setWidget turned it on
     _chipRow = chipScroll;
     content->addWidget(_chipRow);
 
@@ -170,10 +172,11 @@ void CalendarScreen::_build()
         _reload(false);
     });
     _views->setObjectName(QStringLiteral("calendar-views"));
-    const QStringList viewKeys{QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
-                               QStringLiteral("alarms")};
+    const QStringList viewKeys { QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
+        QStringLiteral("alarms") };
     // "Monat" reads the same in both languages.
-    const QList<Text> viewLabels{Text(QStringLiteral("Monat")), {"Week", "Woche"}, {"Day", "Tag"}, {"Alarm", "Wecker"}};
+    const QList<Text> viewLabels { Text(QStringLiteral("Monat")), { "Week", "Woche" }, { "Day", "Tag" },
+        { "Alarm", "Wecker" } };
     for (int i = 0; i < 4; ++i) {
         QAbstractButton *button = _views->buttons()[i];
         button->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
@@ -189,10 +192,10 @@ void CalendarScreen::_build()
     auto *nav = new QHBoxLayout(_navigation);
     nav->setContentsMargins(12, 0, 16, 0);
     nav->setSpacing(4);
-    GlyphButton *back = GlyphButton::make(_navigation, QStringLiteral("chevron_left"), QStringLiteral("calendar-back"),
-                                          {"Back", "Zurück"}, 24);
-    GlyphButton *next = GlyphButton::make(_navigation, QStringLiteral("chevron_right"),
-                                          QStringLiteral("calendar-next"), {"Next", "Weiter"}, 24);
+    GlyphButton *back = GlyphButton::make(
+        _navigation, QStringLiteral("chevron_left"), QStringLiteral("calendar-back"), { "Back", "Zurück" }, 24);
+    GlyphButton *next = GlyphButton::make(
+        _navigation, QStringLiteral("chevron_right"), QStringLiteral("calendar-next"), { "Next", "Weiter" }, 24);
     _title = new ThemedLabel({}, currentTheme().text.titleMedium.withWeight(600), _navigation);
     _title->setObjectName(QStringLiteral("calendar-title"));
     _title->setAlignment(Qt::AlignCenter);
@@ -200,8 +203,8 @@ void CalendarScreen::_build()
     auto *today = new QPushButton(_navigation);
     today->setObjectName(QStringLiteral("calendar-today"));
     setButtonVariant(today, ButtonVariant::text);
-    bindText(today, {"Today", "Heute"});
-    bindText(today, {"Today", "Heute"}, TextSlot::accessibleName);
+    bindText(today, { "Today", "Heute" });
+    bindText(today, { "Today", "Heute" }, TextSlot::accessibleName);
     nav->addWidget(back);
     nav->addWidget(_title, 1);
     nav->addWidget(next);
@@ -233,19 +236,32 @@ void CalendarScreen::_build()
     content->addWidget(_stack, 1);
     auto deleteEvent = [this](const PlannerEvent &event) { startDetached(_deleteEvent(event), "deleting an event"); };
 
-    // Month: the grid, then the selected day's agenda.
-    ScrollColumn *month = viewColumn(_stack);
+    // Month: the grid over the selected day's agenda, which scrolls on its own.
+    auto *month = new QWidget(_stack);
+    auto *monthLayout = new QVBoxLayout(month);
+    monthLayout->setContentsMargins(0, 0, 0, 0);
+    monthLayout->setSpacing(0);
+    auto *monthTop = new QHBoxLayout;
+    monthTop->setContentsMargins(16, 4, 16, 0);
+    auto *monthColumn = new QWidget(month);
+    monthColumn->setMaximumWidth(viewWidth);
+    auto *monthParts = new QVBoxLayout(monthColumn);
+    monthParts->setContentsMargins(0, 0, 0, 0);
+    monthParts->setSpacing(0);
+    monthTop->addStretch(0);
+    monthTop->addWidget(monthColumn, 1);
+    monthTop->addStretch(0);
+    monthLayout->addLayout(monthTop);
     _grid = new CalendarMonthGrid(*_model, _today(), [this](QDate day) { _model->setSelected(day); });
-    month->column()->addWidget(_grid);
-    month->column()->addSpacing(12);
-    month->column()->addWidget(new Divider);
+    monthParts->addWidget(_grid);
+    monthParts->addSpacing(12);
+    monthParts->addWidget(new Divider);
     _dayHeading = dayHeading(nullptr);
     _dayHeading->setObjectName(QStringLiteral("calendar-day-heading"));
-    month->column()->addWidget(_dayHeading);
-    _monthAgenda = new CalendarAgenda(*_model, deleteEvent);
+    monthParts->addWidget(_dayHeading);
+    _monthAgenda = new CalendarAgenda(*_model, deleteEvent, viewWidth, month);
     _monthAgenda->setObjectName(QStringLiteral("calendar-month-agenda"));
-    month->column()->addWidget(_monthAgenda);
-    month->column()->addStretch(1);
+    monthLayout->addWidget(_monthAgenda, 1);
     _stack->addWidget(month);
 
     // Week: each day's heading and events, Monday first.
@@ -253,12 +269,9 @@ void CalendarScreen::_build()
     _week->setObjectName(QStringLiteral("calendar-week"));
     _stack->addWidget(_week);
 
-    ScrollColumn *day = viewColumn(_stack);
-    _dayAgenda = new CalendarAgenda(*_model, deleteEvent);
+    _dayAgenda = new CalendarAgenda(*_model, deleteEvent, viewWidth, _stack);
     _dayAgenda->setObjectName(QStringLiteral("calendar-day-agenda"));
-    day->column()->addWidget(_dayAgenda);
-    day->column()->addStretch(1);
-    _stack->addWidget(day);
+    _stack->addWidget(_dayAgenda);
 
     auto *alarms = new QWidget(_stack);
     auto *alarmsLayout = new QVBoxLayout(alarms);
@@ -272,10 +285,9 @@ void CalendarScreen::_build()
     alarmRows->setSpacing(0);
     alarmScroll->column()->addWidget(_alarmList);
     alarmScroll->column()->addStretch(1);
-    _noAlarms = new EmptyState({"No alarms or reminders.", "Keine Wecker oder Erinnerungen."},
-                               {"Tap plus, or ask your agent in the chat.",
-                                "Tippe auf Plus, oder bitte deinen Agenten im Chat darum."},
-                               AvatarKind::nova);
+    _noAlarms = new EmptyState({ "No alarms or reminders.", "Keine Wecker oder Erinnerungen." },
+        { "Tap plus, or ask your agent in the chat.", "Tippe auf Plus, oder bitte deinen Agenten im Chat darum." },
+        AvatarKind::nova);
     _noAlarms->setObjectName(QStringLiteral("calendar-no-alarms"));
     alarmsLayout->addWidget(alarmScroll, 1);
     alarmsLayout->addWidget(_noAlarms, 1);
@@ -300,9 +312,10 @@ void CalendarScreen::_render()
     _views->setSelected(int(_model->view()));
     _navigation->setVisible(!alarms);
     _title->setText(calendar::viewTitle(_model->view(), _model->selected()));
-    const QString error = _model->failed() ? tx("Part of the calendar could not be loaded. Please try again in a moment.",
-                                                "Ein Teil des Kalenders ließ sich nicht laden. Bitte versuche es gleich noch einmal.")
-                                           : QString();
+    const QString error = _model->failed()
+        ? tx("Part of the calendar could not be loaded. Please try again in a moment.",
+            "Ein Teil des Kalenders ließ sich nicht laden. Bitte versuche es gleich noch einmal.")
+        : QString();
     _error->setText(error);
     _error->setVisible(!error.isEmpty());
     _progress->setVisible(_model->loading());
@@ -320,7 +333,7 @@ void CalendarScreen::_renderChips()
         qDeleteAll(_chips);
         _chips.clear();
         auto addChip = [this](const QString &objectName, const QString &label, std::optional<QString> agent,
-                              std::optional<QColor> color) {
+                           std::optional<QColor> color) {
             auto *chip = new QPushButton(label);
             chip->setObjectName(objectName);
             chip->setAccessibleName(label);
@@ -335,8 +348,8 @@ void CalendarScreen::_renderChips()
         };
         addChip(QStringLiteral("calendar-filter-all"), tx("All", "Alle"), std::nullopt, std::nullopt);
         for (const Agent &agent : usable)
-            addChip(QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(),
-                    _model->colorOf(agent.id()));
+            addChip(
+                QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(), _model->colorOf(agent.id()));
     }
     for (QPushButton *chip : std::as_const(_chips)) {
         const QVariant agent = chip->property("agent");
@@ -386,14 +399,14 @@ void CalendarScreen::_renderAlarms()
         delete item;
     }
     for (const PlannerAlarm &alarm : std::as_const(shown)) {
-        GlyphButton *cancel = GlyphButton::make(nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id,
-                                                {"Cancel", "Abbrechen"});
+        GlyphButton *cancel = GlyphButton::make(
+            nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id, { "Cancel", "Abbrechen" });
         connect(cancel, &QAbstractButton::clicked, this,
-                [this, alarm] { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); });
-        const QString glyph = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications")
-                                                                      : QStringLiteral("alarm");
-        auto *entry = new CalendarEntry({}, glyph, _model->colorOf(alarm.agentId), alarm.title,
-                                        alarmDetail(*_model, alarm), cancel);
+            [this, alarm] { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); });
+        const QString glyph
+            = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications") : QStringLiteral("alarm");
+        auto *entry = new CalendarEntry(
+            {}, glyph, _model->colorOf(alarm.agentId), alarm.title, alarmDetail(*_model, alarm), cancel);
         entry->setObjectName(QStringLiteral("calendar-alarm-") + alarm.id);
         rows->addWidget(entry);
     }
@@ -475,8 +488,8 @@ QCoro::Task<void> CalendarScreen::_add()
         const QString agent = values.value(QStringLiteral("agent")).toString();
         if (alarm) {
             co_await planner->setAlarm(agent, values.value(QStringLiteral("at")).toString(),
-                                       values.value(QStringLiteral("title")).toString(),
-                                       values.value(QStringLiteral("kind")).toString(), optionalText("repeat"));
+                values.value(QStringLiteral("title")).toString(), values.value(QStringLiteral("kind")).toString(),
+                optionalText("repeat"));
             if (!self)
                 co_return;
             _say(tx("Set.", "Gestellt."));
@@ -485,7 +498,7 @@ QCoro::Task<void> CalendarScreen::_add()
             const std::optional<int> minutes = remind.isValid() ? std::optional<int>(remind.toInt()) : std::nullopt;
             const QString start = values.value(QStringLiteral("start")).toString();
             co_await planner->addEvent(agent, values.value(QStringLiteral("summary")).toString(), start,
-                                       values.value(QStringLiteral("end")).toString(), optionalText("repeat"), minutes);
+                values.value(QStringLiteral("end")).toString(), optionalText("repeat"), minutes);
             if (!self)
                 co_return;
             _model->setSelected(calendar::parseDay(start));
