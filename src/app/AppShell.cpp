@@ -3,6 +3,7 @@
 
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
+#include "navigation/NavigationChoices.h"
 #include "app/Router.h"
 #include "app/SlimChatList.h"
 #include "application/WorkspaceController.h"
@@ -12,7 +13,6 @@
 #include "desktop/DesktopSidebar.h"
 #include "features/whats_new/WhatsNew.h"
 #include "l10n/Language.h"
-#include "navigation/NavigationChoices.h"
 #include "navigation/Routes.h"
 
 #include <QEvent>
@@ -51,13 +51,13 @@ QList<ShellEntry> shellEntries(const std::optional<Workspace> &workspace)
 {
     const bool guest = workspace && workspace->guest();
     QList<ShellEntry> entries;
-    entries.append({ 0, QStringLiteral("chat_bubble_outline"), QStringLiteral("Chat"), QStringLiteral("chats") });
+    entries.append({0, QStringLiteral("chat_bubble_outline"), QStringLiteral("Chat"), QStringLiteral("chats")});
     if (!guest) {
-        entries.append({ 1, QStringLiteral("format_list_bulleted"), tx("Tasks", "Aufgaben"), QStringLiteral("tasks") });
-        entries.append({ 6, QStringLiteral("calendar_month"), tx("Calendar", "Kalender"), QStringLiteral("calendar") });
-        entries.append({ 5, QStringLiteral("menu_book"), tx("Knowledge", "Wissen"), QStringLiteral("knowledge") });
+        entries.append({1, QStringLiteral("format_list_bulleted"), tx("Tasks", "Aufgaben"), QStringLiteral("tasks")});
+        entries.append({6, QStringLiteral("calendar_month"), tx("Calendar", "Kalender"), QStringLiteral("calendar")});
+        entries.append({5, QStringLiteral("menu_book"), tx("Knowledge", "Wissen"), QStringLiteral("knowledge")});
     }
-    entries.append({ 3, QStringLiteral("person_outline"), tx("Account", "Konto"), QStringLiteral("profile") });
+    entries.append({3, QStringLiteral("person_outline"), tx("Account", "Konto"), QStringLiteral("profile")});
     return entries;
 }
 
@@ -66,8 +66,8 @@ int pendingApprovalCount(const std::optional<Workspace> &workspace)
     if (!workspace)
         return 0;
     const auto &approvals = workspace->approvals();
-    return int(std::count_if(
-        approvals.begin(), approvals.end(), [](const Approval &a) { return a.status == ApprovalStatus::pending; }));
+    return int(std::count_if(approvals.begin(), approvals.end(),
+                             [](const Approval &a) { return a.status == ApprovalStatus::pending; }));
 }
 
 std::optional<QString> openDetailId(const QString &path)
@@ -81,17 +81,10 @@ std::optional<QString> openDetailId(const QString &path)
 }
 
 AppShell::AppShell(Router *router, QWidget *parent)
-    : QWidget(parent)
-    , _router(router)
-    , _choices(router ? router->context().navigation : std::make_shared<NavigationChoices>())
-    , _branches(new QStackedWidget)
-    , _layouts(new QStackedWidget(this))
-    , _narrow(new QWidget)
-    , _narrowLayout(new QVBoxLayout(_narrow))
-    , _bottomBar(new BottomNavigationBar(_narrow))
-    , _wide(new QWidget)
-    , _wideLayout(new QHBoxLayout(_wide))
-    , _centred(new QWidget(_wide))
+    : QWidget(parent), _router(router),
+      _choices(router ? router->context().navigation : std::make_shared<NavigationChoices>()), _branches(new QStackedWidget), _layouts(new QStackedWidget(this)),
+      _narrow(new QWidget), _narrowLayout(new QVBoxLayout(_narrow)), _bottomBar(new BottomNavigationBar(_narrow)),
+      _wide(new QWidget), _wideLayout(new QHBoxLayout(_wide)), _centred(new QWidget(_wide))
 {
     setObjectName(QStringLiteral("app-shell"));
     _branches->setObjectName(QStringLiteral("shell-branches"));
@@ -148,25 +141,13 @@ AppShell::~AppShell()
     delete _branches;
 }
 
-BranchStack *AppShell::branch(int index) const
-{
-    return _stacks.value(index);
-}
+BranchStack *AppShell::branch(int index) const { return _stacks.value(index); }
 
-QWidget *AppShell::bottomBar() const
-{
-    return _bottomBar;
-}
+QWidget *AppShell::bottomBar() const { return _bottomBar; }
 
-DesktopSidebar *AppShell::sidebar() const
-{
-    return _sidebar;
-}
+DesktopSidebar *AppShell::sidebar() const { return _sidebar; }
 
-SlimChatList *AppShell::chatRail() const
-{
-    return _rail;
-}
+SlimChatList *AppShell::chatRail() const { return _rail; }
 
 void AppShell::showBranch(int index)
 {
@@ -251,9 +232,9 @@ void AppShell::_updateLayout()
                     selectBranch(entries[index].branch);
             });
             connect(_sidebar, &DesktopSidebar::toggleRequested, this,
-                [this] { _choices->setSidebarCollapsed(!_sidebar->isCollapsed()); });
+                    [this] { _choices->setSidebarCollapsed(!_sidebar->isCollapsed()); });
             connect(_sidebar, &DesktopSidebar::signOutRequested, this,
-                [this] { signOutQuietly(_router ? _router->workspaceController() : nullptr); });
+                    [this] { signOutQuietly(_router ? _router->workspaceController() : nullptr); });
             if (_router)
                 _sidebar->setWorkspace(_router->workspace());
         }
@@ -314,7 +295,7 @@ void AppShell::_updateNavigation()
     if (!_desktop) {
         QList<BottomNavigationBar::Destination> destinations;
         for (const ShellEntry &entry : entries)
-            destinations.append({ entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key });
+            destinations.append({entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key});
         _bottomBar->setDestinations(destinations);
         _bottomBar->setSelectedIndex(selected < 0 ? 0 : selected);
         // A chat or an agent page takes the whole height.
@@ -323,7 +304,7 @@ void AppShell::_updateNavigation()
     if (_sidebar) {
         QList<DesktopNavItem> items;
         for (const ShellEntry &entry : entries)
-            items.append({ entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key });
+            items.append({entry.icon, entry.label, entry.branch == 0 ? pending : 0, entry.key});
         _sidebar->setItems(items);
         _sidebar->setSelectedIndex(selected);
         _sidebar->setCollapsed(_choices->sidebarCollapsed().value_or(_current == int(Branch::chats)));

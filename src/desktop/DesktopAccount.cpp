@@ -43,18 +43,9 @@ namespace {
 
 constexpr char defaultProfileName[] = "Dein Profil";
 
-bool dark()
-{
-    return currentTheme().brightness == Brightness::dark;
-}
-QColor accent()
-{
-    return dark() ? QColor(0xFFA99CE0) : QColor(0xFF5D557D);
-}
-QColor dangerColor()
-{
-    return QColor(0xFF9B2C2C);
-}
+bool dark() { return currentTheme().brightness == Brightness::dark; }
+QColor accent() { return dark() ? QColor(0xFFA99CE0) : QColor(0xFF5D557D); }
+QColor dangerColor() { return QColor(0xFF9B2C2C); }
 
 // The drop-downs of the rows: compact, in a row's height, unlike the app's fields.
 const QString compactChoice = QStringLiteral("QComboBox { padding: 6px 12px; } QComboBox:focus { padding: 5px 11px; }");
@@ -63,10 +54,7 @@ const QString compactChoice = QStringLiteral("QComboBox { padding: 6px 12px; } Q
 class TintedIcon : public QWidget {
 public:
     TintedIcon(const QString &name, int size, std::function<QColor()> color, QWidget *parent)
-        : QWidget(parent)
-        , _name(name)
-        , _size(size)
-        , _color(std::move(color))
+        : QWidget(parent), _name(name), _size(size), _color(std::move(color))
     {
         setFixedSize(size + 4, size + 4);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -106,8 +94,8 @@ public:
             titleLabel->setColor(&dangerColor);
         bindText(titleLabel, std::move(title));
         _layout->addWidget(titleLabel);
-        _value = new ThemedLabel(
-            QString(), currentTheme().text.bodyMedium.withSize(14).withColor(ColorRole::onSurfaceVariant), this);
+        _value = new ThemedLabel(QString(), currentTheme().text.bodyMedium.withSize(14).withColor(ColorRole::onSurfaceVariant),
+                                 this);
         _value->setObjectName(key + QStringLiteral("-value"));
         _value->setSingleLine(true);
         _value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -142,10 +130,7 @@ private:
 };
 
 // The cards of the page, with more room than the narrow profile's.
-QWidget *card(QWidget *content, const QString &key)
-{
-    return profileCard(content, key, { 20, 16, 20, 18 });
-}
+QWidget *card(QWidget *content, const QString &key) { return profileCard(content, key, {20, 16, 20, 18}); }
 
 } // namespace
 
@@ -164,15 +149,13 @@ DesktopUsageFigure DesktopUsageFigure::of(const QJsonObject &usage)
 }
 
 DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *parent)
-    : QWidget(parent)
-    , _app(app)
-    , _actions(std::move(actions))
+    : QWidget(parent), _app(app), _actions(std::move(actions))
 {
     setObjectName(QStringLiteral("desktop-account"));
     PageOptions options;
     options.topBar = false;
     options.maximumWidth = 820;
-    options.margins = { 40, 36, 40, 32 };
+    options.margins = {40, 36, 40, 32};
     options.spacing = 16;
     PageFrame *page = PageFrame::fill(this, Text("My account", "Mein Konto"), options);
     QVBoxLayout *column = page->column();
@@ -197,7 +180,7 @@ DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *
     auto *whatsNew = new QPushButton;
     whatsNew->setObjectName(QStringLiteral("account-whats-new"));
     whatsNew->setIcon(icon(QStringLiteral("auto_awesome"), 18, themeColor(ColorRole::primary)));
-    bindText(whatsNew, { "What's new", "Was ist neu" });
+    bindText(whatsNew, {"What's new", "Was ist neu"});
     setButtonVariant(whatsNew, ButtonVariant::text);
     connect(whatsNew, &QPushButton::clicked, this, [this] { startDetached(showWhatsNew(this), "showing the news"); });
     column->addWidget(whatsNew, 0, Qt::AlignLeft);
@@ -222,9 +205,8 @@ QWidget *DesktopAccount::_buildVerify()
     card->setSpacing(12);
     auto *ask = new ThemedLabel(QString(), currentTheme().text.bodyMedium.withWeight(600), content);
     ask->setObjectName(QStringLiteral("account-verify-text"));
-    bindText(ask,
-        { "Confirm e-mail: we sent you a 6-digit code.",
-            "E-Mail bestätigen: Wir haben dir einen 6-stelligen Code geschickt." });
+    bindText(ask, {"Confirm e-mail: we sent you a 6-digit code.",
+                   "E-Mail bestätigen: Wir haben dir einen 6-stelligen Code geschickt."});
     card->addWidget(ask);
     auto *controls = new QWidget(content);
     auto *row = new FlowLayout(controls, 12, 8);
@@ -236,11 +218,11 @@ QWidget *DesktopAccount::_buildVerify()
     _code->setMaxLength(6);
     _code->setInputMethodHints(Qt::ImhDigitsOnly);
     bindText(_code, Text(QStringLiteral("Code")), TextSlot::placeholder);
-    bindText(_code, { "Confirmation code", "Bestätigungscode" }, TextSlot::accessibleName);
+    bindText(_code, {"Confirmation code", "Bestätigungscode"}, TextSlot::accessibleName);
     row->addWidget(_code);
     auto *confirm = new QPushButton(controls);
     confirm->setObjectName(QStringLiteral("account-verify-confirm"));
-    bindText(confirm, { "Confirm", "Bestätigen" });
+    bindText(confirm, {"Confirm", "Bestätigen"});
     setButtonVariant(confirm, ButtonVariant::filled);
     connect(confirm, &QPushButton::clicked, this, [this] {
         JsonWriter json;
@@ -250,11 +232,11 @@ QWidget *DesktopAccount::_buildVerify()
     row->addWidget(confirm);
     auto *again = new QPushButton(controls);
     again->setObjectName(QStringLiteral("account-verify-resend"));
-    bindText(again, { "Send again", "Erneut senden" });
+    bindText(again, {"Send again", "Erneut senden"});
     setButtonVariant(again, ButtonVariant::text);
     connect(again, &QPushButton::clicked, this, [this] {
         startDetached(_post(AgentRuntime::emptyJsonBody(), tx("New code is on its way.", "Neuer Code ist unterwegs.")),
-            "asking for a new code");
+                      "asking for a new code");
     });
     row->addWidget(again);
     return content;
@@ -269,14 +251,14 @@ QWidget *DesktopAccount::_buildUsage()
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
     auto *title = new ThemedLabel(QString(), currentTheme().text.titleMedium.withSize(17).withWeight(800), content);
-    bindText(title, { "Usage", "Nutzung" });
+    bindText(title, {"Usage", "Nutzung"});
     header->addWidget(title);
-    _usageStatus = new ThemedLabel(
-        QString(), currentTheme().text.bodyMedium.withSize(14).withColor(ColorRole::onSurfaceVariant), content);
+    _usageStatus = new ThemedLabel(QString(), currentTheme().text.bodyMedium.withSize(14).withColor(ColorRole::onSurfaceVariant),
+                                   content);
     _usageStatus->setObjectName(QStringLiteral("account-usage-status"));
     header->addWidget(_usageStatus, 1, Qt::AlignVCenter);
     auto *refresh = GlyphButton::make(content, QStringLiteral("refresh"), QStringLiteral("account-usage-refresh"),
-        Text("Refresh", "Aktualisieren"), 20, 36, GlyphButton::Feel::standard);
+                                      Text("Refresh", "Aktualisieren"), 20, 36, GlyphButton::Feel::standard);
     connect(refresh, &QAbstractButton::clicked, this, [this] { startDetached(load(), "reading the usage"); });
     header->addWidget(refresh);
     column->addLayout(header);
@@ -302,33 +284,28 @@ QWidget *DesktopAccount::_buildAccount()
             column->addWidget(new Divider(0, content));
         column->addWidget(row);
     };
-    auto *name = new AccountRow(QStringLiteral("account-name"), QStringLiteral("person"), Text("Name", "Name"), [this] {
-        if (_actions.editName)
-            _actions.editName();
-    });
+    auto *name = new AccountRow(QStringLiteral("account-name"), QStringLiteral("person"), Text("Name", "Name"),
+                                [this] { if (_actions.editName) _actions.editName(); });
     name->setTrailing(new IconView(QStringLiteral("edit"), 18, ColorRole::onSurfaceVariant, name));
     _nameValue = name->value();
     add(name);
 
-    auto *appearance = new AccountRow(
-        QStringLiteral("account-appearance"), QStringLiteral("palette"), { "Appearance", "Darstellung" }, nullptr);
-    _appearance = new Segments(
-        { tx("Device", "Gerät"), tx("Light", "Hell"), tx("Dark", "Dunkel") }, 0,
-        [this](int index) {
-            const Appearance value = Appearance(index);
-            ControllerCall call = [value](WorkspaceController &w) { return w.setAppearance(value); };
-            startDetached(runAction(this, _app.workspace, std::move(call)), "changing the appearance");
-        },
-        appearance);
+    auto *appearance = new AccountRow(QStringLiteral("account-appearance"), QStringLiteral("palette"),
+                                      {"Appearance", "Darstellung"}, nullptr);
+    _appearance = new Segments({tx("Device", "Gerät"), tx("Light", "Hell"), tx("Dark", "Dunkel")}, 0, [this](int index) {
+        const Appearance value = Appearance(index);
+        ControllerCall call = [value](WorkspaceController &w) { return w.setAppearance(value); };
+        startDetached(runAction(this, _app.workspace, std::move(call)), "changing the appearance");
+    }, appearance);
     _appearance->setObjectName(QStringLiteral("desktop-appearance"));
     appearance->setTrailing(_appearance);
     add(appearance);
 
-    auto *language = new AccountRow(
-        QStringLiteral("account-language"), QStringLiteral("translate"), { "Language", "Sprache" }, nullptr);
+    auto *language = new AccountRow(QStringLiteral("account-language"), QStringLiteral("translate"),
+                                    {"Language", "Sprache"}, nullptr);
     _language = new QComboBox(language);
     _language->setObjectName(QStringLiteral("desktop-language"));
-    bindText(_language, { "Language", "Sprache" }, TextSlot::accessibleName);
+    bindText(_language, {"Language", "Sprache"}, TextSlot::accessibleName);
     connect(_language, &QComboBox::activated, this, [this](int index) {
         const QString code = _language->itemData(index).toString();
         ControllerCall call = [code](WorkspaceController &w) { return w.setLanguage(code); };
@@ -341,10 +318,10 @@ QWidget *DesktopAccount::_buildAccount()
     add(language);
 
     auto *textSize = new AccountRow(QStringLiteral("account-text-size"), QStringLiteral("format_size"),
-        { "Chat font size", "Schriftgröße im Chat" }, nullptr);
+                                    {"Chat font size", "Schriftgröße im Chat"}, nullptr);
     _textSize = new QComboBox(textSize);
     _textSize->setObjectName(QStringLiteral("desktop-chat-text-size"));
-    bindText(_textSize, { "Chat font size", "Schriftgröße im Chat" }, TextSlot::accessibleName);
+    bindText(_textSize, {"Chat font size", "Schriftgröße im Chat"}, TextSlot::accessibleName);
     connect(_textSize, &QComboBox::activated, this, [this](int index) {
         const QVariant data = _textSize->itemData(index);
         const double factor = data.isValid() ? data.toDouble() : 1.0;
@@ -358,29 +335,22 @@ QWidget *DesktopAccount::_buildAccount()
     add(textSize);
 
     auto *password = new AccountRow(QStringLiteral("account-change-password"), QStringLiteral("lock_reset"),
-        { "Change password", "Passwort ändern" }, [this] {
-            if (_actions.changePassword)
-                _actions.changePassword();
-        });
+                                    {"Change password", "Passwort ändern"},
+                                    [this] { if (_actions.changePassword) _actions.changePassword(); });
     password->setTrailing(new IconView(QStringLiteral("chevron_right"), 20, ColorRole::onSurfaceVariant, password));
     _passwordRow = password;
     add(password);
 
-    add(new AccountRow(
-        QStringLiteral("account-sign-out"), QStringLiteral("logout"), { "Sign out", "Abmelden" }, [this] {
-            ControllerCall call = [](WorkspaceController &w) { return w.signOut(); };
-            startDetached(runAction(this, _app.workspace, std::move(call)), "signing out");
-        }));
+    add(new AccountRow(QStringLiteral("account-sign-out"), QStringLiteral("logout"), {"Sign out", "Abmelden"}, [this] {
+        ControllerCall call = [](WorkspaceController &w) { return w.signOut(); };
+        startDetached(runAction(this, _app.workspace, std::move(call)), "signing out");
+    }));
 
-    auto *remove = new AccountRow(
-        QStringLiteral("account-delete"), QStringLiteral("delete_outline"), { "Delete account", "Konto löschen" },
-        [this] {
-            if (_actions.deleteAccount)
-                _actions.deleteAccount();
-        },
-        true);
-    bindText(remove->value(),
-        { "Removes your account and all its data for good.", "Entfernt dein Konto und alle seine Daten endgültig." });
+    auto *remove = new AccountRow(QStringLiteral("account-delete"), QStringLiteral("delete_outline"),
+                                  {"Delete account", "Konto löschen"},
+                                  [this] { if (_actions.deleteAccount) _actions.deleteAccount(); }, true);
+    bindText(remove->value(), {"Removes your account and all its data for good.",
+                               "Entfernt dein Konto und alle seine Daten endgültig."});
     _deleteRow = remove;
     add(remove);
     // The dividers around rows that are not shown go with them.
@@ -390,7 +360,7 @@ QWidget *DesktopAccount::_buildAccount()
 
 void DesktopAccount::_fillChoices()
 {
-    const QStringList segments { tx("Device", "Gerät"), tx("Light", "Hell"), tx("Dark", "Dunkel") };
+    const QStringList segments{tx("Device", "Gerät"), tx("Light", "Hell"), tx("Dark", "Dunkel")};
     const QList<QAbstractButton *> buttons = _appearance->buttons();
     for (qsizetype i = 0; i < buttons.size() && i < segments.size(); ++i) {
         buttons[i]->setText(segments[i]);
@@ -425,8 +395,8 @@ void DesktopAccount::_update(const WorkspaceChange &change)
     const Workspace &workspace = *_app.workspace->value();
     const bool nameSet = workspace.profileName() != QLatin1String(defaultProfileName);
     _email->setText(workspace.accountEmail().value_or(QString()));
-    _greeting->setText(
-        nameSet ? tx("Hello %1", "Hallo %1").arg(workspace.profileName()) : tx("My account", "Mein Konto"));
+    _greeting->setText(nameSet ? tx("Hello %1", "Hallo %1").arg(workspace.profileName())
+                               : tx("My account", "Mein Konto"));
     _nameValue->setText(nameSet ? workspace.profileName() : tx("Not set", "Nicht gesetzt"));
     _appearance->setSelected(int(workspace.appearance()));
     {
@@ -511,17 +481,18 @@ void DesktopAccount::_showUsage()
             status += tx(" · reset on ", " · zurückgesetzt am ") + UsagePace::day(*reset);
         _usageStatus->setText(status);
     }
-    const std::optional<double> expected
-        = pace && pace->expectedPercent ? std::optional<double>(*pace->expectedPercent / 100) : std::nullopt;
+    const std::optional<double> expected =
+        pace && pace->expectedPercent ? std::optional<double>(*pace->expectedPercent / 100) : std::nullopt;
     _bar->setValues(shown.hasLimit ? double(shown.figure) / 100 : 0.0, expected);
     _colourBar();
     qDeleteAll(_legendBox->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));
     if (pace && pace->expectedPercent) {
         auto *legend = new PaceLegend(double(shown.figure), pace->expectedPercent,
-            currentTheme().text.bodyMedium.withSize(13).withColor(ColorRole::onSurfaceVariant), _legendBox);
+                                      currentTheme().text.bodyMedium.withSize(13).withColor(ColorRole::onSurfaceVariant),
+                                      _legendBox);
         _legendBox->layout()->addWidget(legend);
-        auto *summary
-            = new ThemedLabel(pace->summary(), currentTheme().text.bodyMedium.withSize(14).withWeight(600), _legendBox);
+        auto *summary = new ThemedLabel(pace->summary(), currentTheme().text.bodyMedium.withSize(14).withWeight(600),
+                                        _legendBox);
         summary->setObjectName(QStringLiteral("account-usage-summary"));
         _legendBox->layout()->addWidget(summary);
     }

@@ -1,13 +1,14 @@
 // The calendar's date rules in Berlin time, across both changes of
 // daylight-saving time: day keys and stamps, Mondays, the visible ranges, the
 // steps of the navigation, the names in both languages and the agent colours.
-#include "features/calendar/CalendarDates.h"
 #include "domain/Workspace.h"
+#include "features/calendar/CalendarDates.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 #include "support/TimeZoneScope.h"
 
 #include <QTest>
+
 
 using namespace halvo;
 using namespace halvo::test;
@@ -17,7 +18,7 @@ Q_DECLARE_METATYPE(halvo::calendar::View)
 
 class CalendarDatesTest : public QObject {
     Q_OBJECT
-    const TimeZoneScope _berlin { "Europe/Berlin" };
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
 private slots:
     void rangesAndStamps_data();
@@ -41,44 +42,29 @@ void CalendarDatesTest::rangesAndStamps_data()
 
     // Month and day take a leading zero, and so do hour and minute.
     QTest::newRow("4 March, 07:05, day") << QDate(2025, 3, 4) << QTime(7, 5) << View::day << "2025-03-04T07:05"
-                                         << "2025-03-04T00:00"
-                                         << "2025-03-05T00:00";
+                                         << "2025-03-04T00:00" << "2025-03-05T00:00";
     // A Sunday's week began six days earlier; a Monday's on the day itself.
     QTest::newRow("Sunday's week") << QDate(2025, 3, 9) << QTime(23, 59) << View::week << "2025-03-09T23:59"
-                                   << "2025-03-03T00:00"
-                                   << "2025-03-10T00:00";
+                                   << "2025-03-03T00:00" << "2025-03-10T00:00";
     QTest::newRow("Monday's week") << QDate(2025, 3, 3) << QTime(0, 0) << View::week << "2025-03-03T00:00"
-                                   << "2025-03-03T00:00"
-                                   << "2025-03-10T00:00";
+                                   << "2025-03-03T00:00" << "2025-03-10T00:00";
     // A month whose 1st is a Monday starts on it; every month covers 42 days.
-    QTest::newRow("September 2025 starts on the 1st")
-        << QDate(2025, 9, 17) << QTime(12, 30) << View::month << "2025-09-17T12:30"
-        << "2025-09-01T00:00"
-        << "2025-10-13T00:00";
-    QTest::newRow("alarms use the month's range")
-        << QDate(2025, 9, 17) << QTime(12, 30) << View::alarms << "2025-09-17T12:30"
-        << "2025-09-01T00:00"
-        << "2025-10-13T00:00";
+    QTest::newRow("September 2025 starts on the 1st") << QDate(2025, 9, 17) << QTime(12, 30) << View::month
+                                                     << "2025-09-17T12:30" << "2025-09-01T00:00" << "2025-10-13T00:00";
+    QTest::newRow("alarms use the month's range") << QDate(2025, 9, 17) << QTime(12, 30) << View::alarms
+                                                  << "2025-09-17T12:30" << "2025-09-01T00:00" << "2025-10-13T00:00";
     // Clocks go forward on 30 March 2025 and back on 26 October 2025: the
     // range still ends 42 calendar days after it starts, at midnight.
-    QTest::newRow("March 2025, clocks go forward")
-        << QDate(2025, 3, 30) << QTime(2, 30) << View::month << "2025-03-30T02:30"
-        << "2025-02-24T00:00"
-        << "2025-04-07T00:00";
-    QTest::newRow("October 2025, clocks go back")
-        << QDate(2025, 10, 26) << QTime(2, 30) << View::month << "2025-10-26T02:30"
-        << "2025-09-29T00:00"
-        << "2025-11-10T00:00";
-    QTest::newRow("week over the change back") << QDate(2025, 10, 26) << QTime(3, 0) << View::week << "2025-10-26T03:00"
-                                               << "2025-10-20T00:00"
-                                               << "2025-10-27T00:00";
-    QTest::newRow("the day of the change forward")
-        << QDate(2025, 3, 30) << QTime(0, 0) << View::day << "2025-03-30T00:00"
-        << "2025-03-30T00:00"
-        << "2025-03-31T00:00";
-    QTest::newRow("month over the new year") << QDate(2026, 1, 31) << QTime(9, 0) << View::month << "2026-01-31T09:00"
-                                             << "2025-12-29T00:00"
-                                             << "2026-02-09T00:00";
+    QTest::newRow("March 2025, clocks go forward") << QDate(2025, 3, 30) << QTime(2, 30) << View::month
+                                                   << "2025-03-30T02:30" << "2025-02-24T00:00" << "2025-04-07T00:00";
+    QTest::newRow("October 2025, clocks go back") << QDate(2025, 10, 26) << QTime(2, 30) << View::month
+                                                  << "2025-10-26T02:30" << "2025-09-29T00:00" << "2025-11-10T00:00";
+    QTest::newRow("week over the change back") << QDate(2025, 10, 26) << QTime(3, 0) << View::week
+                                               << "2025-10-26T03:00" << "2025-10-20T00:00" << "2025-10-27T00:00";
+    QTest::newRow("the day of the change forward") << QDate(2025, 3, 30) << QTime(0, 0) << View::day
+                                                   << "2025-03-30T00:00" << "2025-03-30T00:00" << "2025-03-31T00:00";
+    QTest::newRow("month over the new year") << QDate(2026, 1, 31) << QTime(9, 0) << View::month
+                                             << "2026-01-31T09:00" << "2025-12-29T00:00" << "2026-02-09T00:00";
 }
 
 void CalendarDatesTest::rangesAndStamps()
@@ -134,12 +120,10 @@ void CalendarDatesTest::namesFollowTheLanguage_data()
     QTest::addColumn<QString>("week");
 
     // German short weekdays come with a dot ("Mo."), which the grid drops.
-    QTest::newRow("en") << "en" << QStringList { "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun" } << "Tue, March 4"
-                        << "March 2025"
-                        << "March 3 – March 9";
-    QTest::newRow("de") << "de" << QStringList { "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So" } << "Di., 4. März"
-                        << "März 2025"
-                        << "3. März – 9. März";
+    QTest::newRow("en") << "en" << QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}
+                        << "Tue, March 4" << "March 2025" << "March 3 – March 9";
+    QTest::newRow("de") << "de" << QStringList{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"} << "Di., 4. März"
+                        << "März 2025" << "3. März – 9. März";
 }
 
 void CalendarDatesTest::namesFollowTheLanguage()
@@ -180,7 +164,7 @@ void CalendarDatesTest::coloursFollowThePlaceAmongUsableAgents()
         data.agents << agentOf(QStringLiteral("a%1").arg(i), i % 3 == 0 ? AgentType::research : AgentType::coding);
     const QList<Agent> usable = calendar::usableAgents(Workspace(std::move(data)));
     QCOMPARE(usable.size(), 9);
-    QCOMPARE(usable.first().id(), QStringLiteral("a1")); // the chat agent takes no part
+    QCOMPARE(usable.first().id(), QStringLiteral("a1"));   // the chat agent takes no part
     QCOMPARE(calendar::agentColor(usable, QStringLiteral("a1")), QColor(0x7A, 0x68, 0xB8));
     QCOMPARE(calendar::agentColor(usable, QStringLiteral("a2")), QColor(0x4F, 0x9A, 0x76));
     QCOMPARE(calendar::agentColor(usable, QStringLiteral("a8")), QColor(0x68, 0x66, 0xC9));

@@ -17,12 +17,13 @@
 #include <QApplication>
 #include <QTest>
 
+
 using namespace halvo;
 using namespace halvo::test;
 
 class CalendarFlowTest : public QObject {
     Q_OBJECT
-    const TimeZoneScope _berlin { "Europe/Berlin" };
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
 private slots:
     void init() { quietWhatsNew(); }
@@ -35,19 +36,19 @@ void CalendarFlowTest::createsAndDeletesAnEventAndAnAlarm()
 {
     const LanguageScope english("en");
     ControllerFixture f;
-    f.clock.advance(std::chrono::milliseconds(
-        QDateTime(QDate(2025, 10, 14), QTime(9, 40)).toMSecsSinceEpoch() - f.clock.now().toMSecsSinceEpoch()));
+    f.clock.advance(std::chrono::milliseconds(QDateTime(QDate(2025, 10, 14), QTime(9, 40)).toMSecsSinceEpoch()
+                                              - f.clock.now().toMSecsSinceEpoch()));
     PlannerBook book;
     book.serve(f.service);
     Workspace::Data data;
     data.hasSeenWelcome = true;
     data.aiConsent = true;
     data.onboardingCompleted = true;
-    data.agents = { makeAgent("a1", "c1"), makeAgent("a2", "c2") };
+    data.agents = {makeAgent("a1", "c1"), makeAgent("a2", "c2")};
     f.store(f.signedIn(std::move(data)));
     ProviderScope scope(f.dependencies());
     HalvoApp app(scope, f.clock);
-    app.setSystemLocales([] { return QList<QLocale> { QLocale(QStringLiteral("en")) }; });
+    app.setSystemLocales([] { return QList<QLocale>{QLocale(QStringLiteral("en"))}; });
     app.setSystemDark([] { return false; });
     app.resize(1200, 800);
     app.show();
@@ -74,8 +75,7 @@ void CalendarFlowTest::createsAndDeletesAnEventAndAnAlarm()
     auto *page = app.findChild<CalendarScreen *>();
     QVERIFY(page);
     QVERIFY(click("calendar-next"));
-    QVERIFY(
-        QTest::qWaitFor([&] { return !page->model().loading() && page->model().selected() == QDate(2025, 11, 1); }));
+    QVERIFY(QTest::qWaitFor([&] { return !page->model().loading() && page->model().selected() == QDate(2025, 11, 1); }));
 
     QVERIFY(click("calendar-add"));
     QVERIFY(QTest::qWaitFor([&] { return visible("event-title") && visible("event-title")->hasFocus(); }));
@@ -97,7 +97,7 @@ void CalendarFlowTest::createsAndDeletesAnEventAndAnAlarm()
     QVERIFY(click("alarm-save"));
     QVERIFY(QTest::qWaitFor([&] { return visible("calendar-alarm-new-2"); }));
     QCOMPARE(f.service.requestsTo("POST", "/v1/agents/a1/alarms").first().json().toObject().value("at").toString(),
-        QStringLiteral("2025-11-01T07:00"));
+             QStringLiteral("2025-11-01T07:00"));
     QVERIFY(click("cancel-alarm-new-2"));
     QVERIFY(QTest::qWaitFor([&] { return book.alarms() == 0 && visible("calendar-no-alarms"); }));
 }

@@ -2,12 +2,12 @@
 // labels, the agendas and the alarm list, stepping through months and weeks,
 // deleting and cancelling, saving from the sheet, failures, and the quiet
 // reloads that keep it fresh while it is open.
-#include "features/calendar/CalendarScreen.h"
 #include "calendar/PlannerBook.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
 #include "design/ThemedLabel.h"
 #include "features/calendar/CalendarModel.h"
+#include "features/calendar/CalendarScreen.h"
 #include "features/calendar/CalendarViews.h"
 #include "navigation/NavigationChoices.h"
 #include "support/EnglishTest.h"
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+
 
 using namespace halvo;
 using namespace halvo::test;
@@ -52,7 +53,7 @@ int plannerReads(const ScreenFixture &s)
 
 // A fixture on Tuesday 4 March 2025, 14:20, with the calendar served for `agents`.
 struct CalendarPage {
-    ScreenFixture s { "en" };
+    ScreenFixture s{"en"};
     PlannerBook book;
 
     CalendarPage(QList<Agent> agents, QDate today = QDate(2025, 3, 4))
@@ -107,7 +108,7 @@ struct CalendarPage {
 
 class CalendarScreenTest : public EnglishTest {
     Q_OBJECT
-    const TimeZoneScope _berlin { "Europe/Berlin" };
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
 private slots:
     void monthGridMarksDaysWithTheirAgents();
@@ -128,25 +129,25 @@ private slots:
 
 void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
 {
-    CalendarPage c({ toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3"), toolAgent("a4"),
-        toolAgent("chat", AgentType::chat) });
-    for (const char *agent : { "a4", "a3", "a2", "a1" })
+    CalendarPage c({toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3"), toolAgent("a4"),
+                    toolAgent("chat", AgentType::chat)});
+    for (const char *agent : {"a4", "a3", "a2", "a1"})
         c.book.addEvent(agent, QStringLiteral("e-") + agent, QStringLiteral("Meeting ") + agent,
-            QStringLiteral("2025-03-04T0%1:00").arg(agent[1]), "2025-03-04T11:00");
+                        QStringLiteral("2025-03-04T0%1:00").arg(agent[1]), "2025-03-04T11:00");
     c.book.addEvent("a2", "late", "Release night", "2025-03-05T22:00", "2025-03-06T01:00", "weekly");
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
 
     // Four agents on one day: three dots, in the order of the day's events.
     CalendarDayCell *busy = c.cell("2025-03-04");
-    QCOMPARE(busy->dots(),
-        (QList<QColor> { page->model().colorOf("a1"), page->model().colorOf("a2"), page->model().colorOf("a3") }));
+    QCOMPARE(busy->dots(), (QList<QColor>{page->model().colorOf("a1"), page->model().colorOf("a2"),
+                                          page->model().colorOf("a3")}));
     QCOMPARE(busy->accessibleName(), QStringLiteral("Tue, March 4, 4 Termine"));
     QVERIFY(busy->isChecked());
     QCOMPARE(c.cell("2025-03-05")->accessibleName(), QStringLiteral("Wed, March 5, 1 Termine"));
     QCOMPARE(c.cell("2025-03-06")->accessibleName(), QStringLiteral("Thu, March 6"));
     QVERIFY(c.cell("2025-03-06")->dots().isEmpty());
-    QVERIFY(c.cell("2025-02-24")); // the grid starts on the Monday before the 1st
+    QVERIFY(c.cell("2025-02-24"));   // the grid starts on the Monday before the 1st
     QVERIFY(c.cell("2025-04-06"));
     QCOMPARE(c.label("calendar-day-heading"), QStringLiteral("Tue, March 4"));
     QCOMPARE(c.entries("calendar-month-agenda").first(), QStringLiteral("Meeting a1 | A1 · 01:00–11:00"));
@@ -156,26 +157,26 @@ void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
     // A day cell picks its day without loading; the late event stays on its first day.
     const int reads = plannerReads(c.s);
     QVERIFY(c.tap("calendar-day-2025-03-05"));
-    QCOMPARE(c.entries("calendar-month-agenda"), QStringList { "Release night | A2 · 22:00–01:00 · Weekly" });
+    QCOMPARE(c.entries("calendar-month-agenda"), QStringList{"Release night | A2 · 22:00–01:00 · Weekly"});
     QVERIFY(c.tap("calendar-day-2025-03-06"));
     QCOMPARE(c.label("calendar-no-events"), QStringLiteral("No events on Thu, March 6."));
 
     // The filter narrows the grid at once, and loads nothing either.
     QVERIFY(c.tap("calendar-filter-a3"));
-    QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor> { page->model().colorOf("a3") });
+    QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{page->model().colorOf("a3")});
     QCOMPARE(c.cell("2025-03-04")->accessibleName(), QStringLiteral("Tue, March 4, 1 Termine"));
     QCOMPARE(plannerReads(c.s), reads);
 }
 
 void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()
 {
-    CalendarPage c({ toolAgent("a1") });
+    CalendarPage c({toolAgent("a1")});
     c.book.addEvent("a1", "e1", "Standup", "2025-03-04T09:00", "2025-03-04T09:15", "weekdays");
     c.book.addAlarm("a1", "al1", "reminder", "Call mum", "2025-02-01T18:00");
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QVERIFY(!c.s.find("calendar-filter"));
-    QCOMPARE(c.entries("calendar-month-agenda"), QStringList { "Standup | 09:00–09:15 · Weekdays" });
+    QCOMPARE(c.entries("calendar-month-agenda"), QStringList{"Standup | 09:00–09:15 · Weekdays"});
     QCOMPARE(c.s.find("calendar-add")->toolTip(), QStringLiteral("Create event"));
 
     // The alarm view lists past alarms too, hides the navigation and adds alarms.
@@ -190,11 +191,10 @@ void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()
 
 void CalendarScreenTest::onlyChatAgentsGetTheEmptyState()
 {
-    CalendarPage c({ toolAgent("c1", AgentType::chat) });
+    CalendarPage c({toolAgent("c1", AgentType::chat)});
     c.open();
     QVERIFY(c.s.find<EmptyState>("calendar-no-agents"));
-    QCOMPARE(
-        c.s.find<EmptyState>("calendar-no-agents")->title(), QStringLiteral("You need an agent with tools for this."));
+    QCOMPARE(c.s.find<EmptyState>("calendar-no-agents")->title(), QStringLiteral("You need an agent with tools for this."));
     QVERIFY(!c.s.find("calendar-add"));
     QVERIFY(!c.s.find("calendar-views"));
     QTest::qWait(20);
@@ -203,7 +203,7 @@ void CalendarScreenTest::onlyChatAgentsGetTheEmptyState()
 
 void CalendarScreenTest::stepsThroughMonthsAndWeeks()
 {
-    CalendarPage c({ toolAgent("a1") }, QDate(2025, 1, 31));
+    CalendarPage c({toolAgent("a1")}, QDate(2025, 1, 31));
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QCOMPARE(c.title(), QStringLiteral("January 2025"));
@@ -218,7 +218,7 @@ void CalendarScreenTest::stepsThroughMonthsAndWeeks()
     QVERIFY(c.tap("calendar-view-week"));
     QCOMPARE(c.title(), QStringLiteral("January 27 – February 2"));
     QVERIFY(c.tap("calendar-back"));
-    QCOMPARE(page->model().selected(), QDate(2025, 1, 25)); // a Saturday, as before
+    QCOMPARE(page->model().selected(), QDate(2025, 1, 25));   // a Saturday, as before
     QCOMPARE(c.label("calendar-week-heading-0"), QStringLiteral("Mon, January 20"));
     QVERIFY(c.tap("calendar-view-day"));
     QVERIFY(c.tap("calendar-today"));
@@ -285,7 +285,7 @@ void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
 
 void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
 {
-    CalendarPage c({ toolAgent("a1"), toolAgent("a2") });
+    CalendarPage c({toolAgent("a1"), toolAgent("a2")});
     c.book.addEvent("a2", "e1", "Dentist", "2025-03-04T16:30", "2025-03-04T17:00");
     c.book.addAlarm("a1", "al1", "alarm", QString(), "2025-03-05T07:00", "daily");
     CalendarScreen *page = c.open();
@@ -304,8 +304,7 @@ void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
 
     QVERIFY(c.tap("calendar-view-alarms"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("cancel-alarm-al1"); }));
-    QCOMPARE(c.s.find<CalendarEntry>("calendar-alarm-al1")->detail(),
-        QStringLiteral("A1 · Wecker · Wed, March 5 07:00 · Daily"));
+    QCOMPARE(c.s.find<CalendarEntry>("calendar-alarm-al1")->detail(), QStringLiteral("A1 · Wecker · Wed, March 5 07:00 · Daily"));
     QVERIFY(c.tap("cancel-alarm-al1"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find<EmptyState>("calendar-no-alarms"); }));
     QVERIFY(!c.s.find("confirm-dialog"));
@@ -317,21 +316,20 @@ void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("cancel-alarm-al2"); }));
     c.s.service.on("DELETE", "/v1/agents/[^/]+/alarms/[^/]+", FakeAgentService::Reply::json(500, QByteArray("{}")));
     QVERIFY(c.tap("cancel-alarm-al2"));
-    QVERIFY(
-        QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.find("cancel-alarm-al2"));
 }
 
 void CalendarScreenTest::aFailingAgentShowsTheErrorUntilAQuietReload()
 {
-    CalendarPage c({ toolAgent("a1"), toolAgent("a2"), toolAgent("a3", AgentType::research) });
-    for (const char *agent : { "a1", "a2", "a3" })
+    CalendarPage c({toolAgent("a1"), toolAgent("a2"), toolAgent("a3", AgentType::research)});
+    for (const char *agent : {"a1", "a2", "a3"})
         c.book.addEvent(agent, QStringLiteral("e-") + agent, agent, "2025-03-04T10:00", "2025-03-04T11:00");
-    c.book.failing() = { QStringLiteral("a3") };
+    c.book.failing() = {QStringLiteral("a3")};
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QCOMPARE(c.label("calendar-error"),
-        QStringLiteral("Part of the calendar could not be loaded. Please try again in a moment."));
+             QStringLiteral("Part of the calendar could not be loaded. Please try again in a moment."));
     QCOMPARE(c.entries("calendar-month-agenda").size(), 2);
 
     const int generation = page->model().generation();
@@ -342,14 +340,14 @@ void CalendarScreenTest::aFailingAgentShowsTheErrorUntilAQuietReload()
 
 void CalendarScreenTest::reloadsQuietlyWhileOpen()
 {
-    CalendarPage c({ toolAgent("a1") });
+    CalendarPage c({toolAgent("a1")});
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QCOMPARE(plannerReads(c.s), 1);
 
     c.s.clock.advance(CalendarScreen::reloadInterval);
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));
-    QVERIFY(!c.s.find("calendar-progress")); // quiet: no progress on the way
+    QVERIFY(!c.s.find("calendar-progress"));   // quiet: no progress on the way
 
     // Choosing the calendar again in the navigation reloads it.
     c.s.router().context().navigation->selectCalendar();
@@ -358,13 +356,14 @@ void CalendarScreenTest::reloadsQuietlyWhileOpen()
     // So does a new message in the workspace.
     start(c.s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Book the dentist")));
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) >= 4; }));
+
 }
 
 void CalendarScreenTest::stopsAskingOnceClosed()
 {
-    CalendarPage c({ toolAgent("a1") });
+    CalendarPage c({toolAgent("a1")});
     c.s.open(QStringLiteral("/chats"), c.workspace);
-    auto *page = new CalendarScreen(RouteMatch {}, appContext(c.s));
+    auto *page = new CalendarScreen(RouteMatch{}, appContext(c.s));
     QVERIFY(c.settled(page));
     c.s.clock.advance(CalendarScreen::reloadInterval);
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));
@@ -376,7 +375,7 @@ void CalendarScreenTest::stopsAskingOnceClosed()
 
 void CalendarScreenTest::savingAnEventMovesToItsDay()
 {
-    CalendarPage c({ toolAgent("a1"), toolAgent("a2") });
+    CalendarPage c({toolAgent("a1"), toolAgent("a2")});
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QVERIFY(c.tap("calendar-filter-a2"));
@@ -387,24 +386,21 @@ void CalendarScreenTest::savingAnEventMovesToItsDay()
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("date-picker-calendar"); }));
     c.s.find<QCalendarWidget>("date-picker-calendar")->setSelectedDate(QDate(2025, 3, 20));
     QVERIFY(c.tap("dialog-confirm"));
-    QVERIFY(
-        QTest::qWaitFor([&] { return c.s.find<QPushButton>("event-date")->text() == QLatin1String("Thu, March 20"); }));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find<QPushButton>("event-date")->text() == QLatin1String("Thu, March 20"); }));
     QVERIFY(c.tap("event-save"));
 
     QVERIFY(QTest::qWaitFor([&] { return c.book.events() == 1; }));
     const QJsonObject sent = c.s.service.requestsTo("POST", "/v1/agents/a2/calendar").first().json().toObject();
-    QCOMPARE(sent,
-        (QJsonObject {
-            { "summary", "Piano lesson" }, { "start", "2025-03-20T15:00" }, { "end", "2025-03-20T16:00" } }));
+    QCOMPARE(sent, (QJsonObject{{"summary", "Piano lesson"}, {"start", "2025-03-20T15:00"}, {"end", "2025-03-20T16:00"}}));
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("Event saved."); }));
     QCOMPARE(page->model().selected(), QDate(2025, 3, 20));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-new-1"); }));
-    QCOMPARE(c.cell("2025-03-20")->dots(), QList<QColor> { page->model().colorOf("a2") });
+    QCOMPARE(c.cell("2025-03-20")->dots(), QList<QColor>{page->model().colorOf("a2")});
 }
 
 void CalendarScreenTest::withoutTheServiceNothingWorks()
 {
-    CalendarPage c({ toolAgent("a1") });
+    CalendarPage c({toolAgent("a1")});
     Workspace::Data data = c.workspace.data();
     data.agentServiceUrl = std::nullopt;
     c.workspace = Workspace(std::move(data));
@@ -415,8 +411,7 @@ void CalendarScreenTest::withoutTheServiceNothingWorks()
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("event-title"); }));
     QVERIFY(c.s.type("event-title", QStringLiteral("Gym")));
     QVERIFY(c.tap("event-save"));
-    QVERIFY(
-        QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.service.requestsTo("POST", "/v1/agents/.*").isEmpty());
 }
 
@@ -432,7 +427,7 @@ void CalendarScreenTest::everyViewAndSheetAtBothWidths_data()
 void CalendarScreenTest::everyViewAndSheetAtBothWidths()
 {
     QFETCH(int, width);
-    CalendarPage c({ toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3", AgentType::research) });
+    CalendarPage c({toolAgent("a1"), toolAgent("a2", AgentType::coding), toolAgent("a3", AgentType::research)});
     c.book.addEvent("a1", "e1", "Team standup", "2025-03-04T09:00", "2025-03-04T09:15", "weekdays");
     c.book.addEvent("a2", "e2", "Lunch with Sam", "2025-03-04T12:00", "2025-03-04T13:00");
     c.book.addEvent("a3", "e3", "Research review", "2025-03-06T15:00", "2025-03-06T16:00");

@@ -1,9 +1,9 @@
 // The event and alarm sheets: their defaults by the time they open, the
 // pickers' rules for start and end, what saving hands back, and when the save
 // button is open.
-#include "features/calendar/CalendarSheets.h"
 #include "design/Overlay.h"
 #include "design/ThemedLabel.h"
+#include "features/calendar/CalendarSheets.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 #include "support/TimeZoneScope.h"
@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
+
 
 using namespace halvo;
 using namespace halvo::test;
@@ -29,7 +30,7 @@ Agent sheetAgent(const QString &id)
     return Agent(std::move(data));
 }
 
-const QList<Agent> twoAgents { sheetAgent("a1"), sheetAgent("a2") };
+const QList<Agent> twoAgents{sheetAgent("a1"), sheetAgent("a2")};
 
 // A window that holds the sheet's form, so its pickers open over it.
 struct Host {
@@ -61,7 +62,7 @@ struct Host {
         QTest::mouseClick(find<QPushButton>(QStringLiteral("dialog-confirm")), Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return Overlay::openOverlays(const_cast<QWidget *>(&window)).isEmpty(); }))
             return false;
-        QTest::qWait(10); // the sheet takes the picked time once the picker's wait resumes
+        QTest::qWait(10);   // the sheet takes the picked time once the picker's wait resumes
         return true;
     }
 };
@@ -70,7 +71,7 @@ struct Host {
 
 class CalendarSheetsTest : public EnglishTest {
     Q_OBJECT
-    const TimeZoneScope _berlin { "Europe/Berlin" };
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
 private slots:
     void eventStartsAtTheNextFullHour_data();
@@ -87,14 +88,10 @@ void CalendarSheetsTest::eventStartsAtTheNextFullHour_data()
     QTest::addColumn<QTime>("now");
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("end");
-    QTest::newRow("14:20") << QTime(14, 20) << "2025-03-04T15:00"
-                           << "2025-03-04T16:00";
-    QTest::newRow("23:10") << QTime(23, 10) << "2025-03-04T22:00"
-                           << "2025-03-04T23:00";
-    QTest::newRow("00:30") << QTime(0, 30) << "2025-03-04T01:00"
-                           << "2025-03-04T02:00";
-    QTest::newRow("21:59") << QTime(21, 59) << "2025-03-04T22:00"
-                           << "2025-03-04T23:00";
+    QTest::newRow("14:20") << QTime(14, 20) << "2025-03-04T15:00" << "2025-03-04T16:00";
+    QTest::newRow("23:10") << QTime(23, 10) << "2025-03-04T22:00" << "2025-03-04T23:00";
+    QTest::newRow("00:30") << QTime(0, 30) << "2025-03-04T01:00" << "2025-03-04T02:00";
+    QTest::newRow("21:59") << QTime(21, 59) << "2025-03-04T22:00" << "2025-03-04T23:00";
 }
 
 void CalendarSheetsTest::eventStartsAtTheNextFullHour()
@@ -117,15 +114,12 @@ void CalendarSheetsTest::movingTheStartCarriesAnEarlierEnd_data()
     QTest::addColumn<QString>("sentEnd");
     QTest::addColumn<QString>("endLabel");
     // Opened at 14:20: 15:00 to 16:00.
-    QTest::newRow("start after the end takes the end along") << QTime(18, 30) << QTime() << "2025-03-04T18:30"
-                                                             << "2025-03-04T18:30"
-                                                             << "bis 6:30 PM";
+    QTest::newRow("start after the end takes the end along")
+        << QTime(18, 30) << QTime() << "2025-03-04T18:30" << "2025-03-04T18:30" << "bis 6:30 PM";
     QTest::newRow("start before the end keeps it") << QTime(15, 30) << QTime() << "2025-03-04T15:30"
-                                                   << "2025-03-04T16:00"
-                                                   << "bis 4:00 PM";
+                                                   << "2025-03-04T16:00" << "bis 4:00 PM";
     QTest::newRow("an end before the start is sent as picked") << QTime() << QTime(9, 15) << "2025-03-04T15:00"
-                                                               << "2025-03-04T09:15"
-                                                               << "bis 9:15 AM";
+                                                               << "2025-03-04T09:15" << "bis 9:15 AM";
 }
 
 void CalendarSheetsTest::movingTheStartCarriesAnEarlierEnd()
@@ -175,11 +169,11 @@ void CalendarSheetsTest::eventResultIsTrimmedAndKeepsTheChoices()
 
 void CalendarSheetsTest::oneAgentNeedsNoChoice()
 {
-    auto *events = new EventSheet(QDate(2025, 3, 4), { sheetAgent("solo") }, QStringLiteral("solo"), QTime(9, 0));
+    auto *events = new EventSheet(QDate(2025, 3, 4), {sheetAgent("solo")}, QStringLiteral("solo"), QTime(9, 0));
     Host eventHost(events);
     QVERIFY(!eventHost.find("event-agent"));
     QCOMPARE(events->result().value("agent").toString(), QStringLiteral("solo"));
-    auto *alarms = new AlarmSheet(QDate(2025, 3, 4), { sheetAgent("solo") }, QStringLiteral("solo"), QDate(2025, 3, 4));
+    auto *alarms = new AlarmSheet(QDate(2025, 3, 4), {sheetAgent("solo")}, QStringLiteral("solo"), QDate(2025, 3, 4));
     Host alarmHost(alarms);
     QVERIFY(!alarmHost.find("alarm-agent"));
 }

@@ -35,7 +35,7 @@ QString labelText(const ScreenFixture &s, const QString &name)
 
 Reply usage(int used, int limit)
 {
-    return Reply::json(200, QJsonObject { { QStringLiteral("used"), used }, { QStringLiteral("limit"), limit } });
+    return Reply::json(200, QJsonObject{{QStringLiteral("used"), used}, {QStringLiteral("limit"), limit}});
 }
 
 Workspace guestWorkspace(const ScreenFixture &s, std::optional<QJsonObject> guestUsage = std::nullopt)
@@ -47,9 +47,8 @@ Workspace guestWorkspace(const ScreenFixture &s, std::optional<QJsonObject> gues
     data.hasSeenWelcome = true;
     data.onboardingCompleted = true;
     data.guestUsage = std::move(guestUsage);
-    data.agents = { makeAgent(QStringLiteral("g1")) };
-    data.messages
-        = MessageList({ makeMessage(QStringLiteral("m1"), QStringLiteral("g1"), QStringLiteral("Hi"), true) });
+    data.agents = {makeAgent(QStringLiteral("g1"))};
+    data.messages = MessageList({makeMessage(QStringLiteral("m1"), QStringLiteral("g1"), QStringLiteral("Hi"), true)});
     return Workspace(std::move(data));
 }
 
@@ -66,16 +65,11 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("accountValue"); // empty: no row
         QTest::addColumn<QString>("information");
-        QTest::newRow("signed in")
-            << true << true << "Your connected account"
-            << "ada@example.com"
-            << "Signed in as ada@example.com. Your agents, chats and tasks belong to this account.";
-        QTest::newRow("no e-mail") << true << false << "Your connected account"
-                                   << "Not signed in"
+        QTest::newRow("signed in") << true << true << "Your connected account" << "ada@example.com"
+                                   << "Signed in as ada@example.com. Your agents, chats and tasks belong to this account.";
+        QTest::newRow("no e-mail") << true << false << "Your connected account" << "Not signed in"
                                    << "Signed in as Ada. Your agents, chats and tasks belong to this account.";
-        QTest::newRow("no service") << false << true << "Your local workspace"
-                                    << ""
-                                    << "";
+        QTest::newRow("no service") << false << true << "Your local workspace" << "" << "";
     }
 
     void listRowsFollowTheAccount()
@@ -136,14 +130,12 @@ private slots:
         auto open = std::make_shared<bool>(false);
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), usage(20, 100));
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"),
-            Reply::heldJson(200, R"({"used": 10, "limit": 100})", open), 1);
-        s.service.on(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/b2"), Reply::json(200, QJsonObject {}));
+                     Reply::heldJson(200, R"({"used": 10, "limit": 100})", open), 1);
+        s.service.on(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/b2"), Reply::json(200, QJsonObject{}));
         Workspace::Data data;
-        data.agents = { makeAgent(QStringLiteral("a1"), QStringLiteral("c1")),
-            makeAgent(QStringLiteral("b2"), QStringLiteral("c2")) };
-        data.messages
-            = MessageList({ makeMessage(QStringLiteral("m1"), QStringLiteral("a1"), QStringLiteral("Hi"), true),
-                makeMessage(QStringLiteral("m2"), QStringLiteral("b2"), QStringLiteral("Hey"), true) });
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1")), makeAgent(QStringLiteral("b2"), QStringLiteral("c2"))};
+        data.messages = MessageList({makeMessage(QStringLiteral("m1"), QStringLiteral("a1"), QStringLiteral("Hi"), true),
+                                     makeMessage(QStringLiteral("m2"), QStringLiteral("b2"), QStringLiteral("Hey"), true)});
         s.open(QStringLiteral("/profile"), s.account(data), 600);
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).size(), 1);
         QCOMPARE(labelText(s, QStringLiteral("token-usage-loading")), QStringLiteral("Loading usage …"));
@@ -151,21 +143,18 @@ private slots:
         // Removing an agent removes its message: the reading is asked for again.
         await(s.controller->deleteAgent(QStringLiteral("b2")));
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).size(), 2);
-        QTRY_COMPARE(
-            labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
+        QTRY_COMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
         *open = true;
         QTest::qWait(100);
-        QCOMPARE(
-            labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
+        QCOMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
 
         // A failed reading says so until the next one; refresh asks again.
-        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), Reply::json(500, QJsonObject {}), 1);
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), Reply::json(500, QJsonObject{}), 1);
         QVERIFY(s.tap(QStringLiteral("token-usage-refresh")));
         QTRY_COMPARE(labelText(s, QStringLiteral("token-usage-failed")),
-            QStringLiteral("Usage not reachable. Please try again."));
+                     QStringLiteral("Usage not reachable. Please try again."));
         QVERIFY(s.tap(QStringLiteral("token-usage-refresh")));
-        QTRY_COMPARE(
-            labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
+        QTRY_COMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
     }
 
     // Each choice is stored and marked; "/settings" leads to the page.
@@ -175,27 +164,13 @@ private slots:
         QTest::addColumn<QString>("appearance");
         QTest::addColumn<QString>("language");
         QTest::addColumn<double>("scale");
-        QTest::newRow("dark") << "appearance-dark"
-                              << "dark"
-                              << "" << 1.0;
-        QTest::newRow("light") << "appearance-light"
-                               << "light"
-                               << "" << 1.0;
-        QTest::newRow("English") << "language-en"
-                                 << "system"
-                                 << "en" << 1.0;
-        QTest::newRow("German") << "language-de"
-                                << "system"
-                                << "de" << 1.0;
-        QTest::newRow("small") << "chat-text-size-0.875"
-                               << "system"
-                               << "" << 0.875;
-        QTest::newRow("medium") << "chat-text-size-0.9375"
-                                << "system"
-                                << "" << 0.9375;
-        QTest::newRow("large") << "chat-text-size-1.125"
-                               << "system"
-                               << "" << 1.125;
+        QTest::newRow("dark") << "appearance-dark" << "dark" << "" << 1.0;
+        QTest::newRow("light") << "appearance-light" << "light" << "" << 1.0;
+        QTest::newRow("English") << "language-en" << "system" << "en" << 1.0;
+        QTest::newRow("German") << "language-de" << "system" << "de" << 1.0;
+        QTest::newRow("small") << "chat-text-size-0.875" << "system" << "" << 0.875;
+        QTest::newRow("medium") << "chat-text-size-0.9375" << "system" << "" << 0.9375;
+        QTest::newRow("large") << "chat-text-size-1.125" << "system" << "" << 1.125;
     }
 
     void settingsStoreEachChoice()
@@ -205,7 +180,7 @@ private slots:
         QFETCH(QString, language);
         QFETCH(double, scale);
         ScreenFixture s("en");
-        s.service.on(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), Reply::json(200, QJsonObject {}));
+        s.service.on(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), Reply::json(200, QJsonObject{}));
         s.open(QStringLiteral("/profile"), 600);
         s.router().go(QStringLiteral("/settings"));
         QCOMPARE(s.location(), QStringLiteral("/profile/settings"));
@@ -218,8 +193,9 @@ private slots:
         QVERIFY(s.tap(row));
         QTRY_VERIFY(s.find<ChoiceRow>(row)->isChosen());
         const Workspace saved = s.saved();
-        const QHash<Appearance, QString> names { { Appearance::system, QStringLiteral("system") },
-            { Appearance::light, QStringLiteral("light") }, { Appearance::dark, QStringLiteral("dark") } };
+        const QHash<Appearance, QString> names{{Appearance::system, QStringLiteral("system")},
+                                               {Appearance::light, QStringLiteral("light")},
+                                               {Appearance::dark, QStringLiteral("dark")}};
         QCOMPARE(names.value(saved.appearance()), appearance);
         QCOMPARE(saved.language(), language);
         QCOMPARE(saved.chatTextScale(), scale);
@@ -237,32 +213,16 @@ private slots:
         QTest::addColumn<QString>("mismatch");
         const QString rule = QStringLiteral("At least 12 characters");
         const QString differ = QStringLiteral("The passwords do not match");
-        QTest::newRow("nothing typed") << ""
-                                       << ""
-                                       << "" << false << rule << "";
-        QTest::newRow("eleven characters") << "old"
-                                           << "abcdefghijk"
-                                           << "abcdefghijk" << false << "1 more characters"
-                                           << "";
-        QTest::newRow("one character") << "old"
-                                       << "a"
-                                       << "" << false << "11 more characters"
-                                       << "";
-        QTest::newRow("twelve, repeated") << "old"
-                                          << "abcdefghijkl"
-                                          << "abcdefghijkl" << true << rule << "";
-        QTest::newRow("repeat still a prefix") << "old"
-                                               << "abcdefghijkl"
-                                               << "abcdef" << false << rule << differ;
-        QTest::newRow("no current password") << ""
-                                             << "abcdefghijkl"
-                                             << "abcdefghijkl" << false << rule << "";
-        QTest::newRow("spaces count") << "old"
-                                      << " abcdefghij "
-                                      << " abcdefghij " << true << rule << "";
-        QTest::newRow("a trailing space differs") << "old"
-                                                  << "abcdefghijkl"
-                                                  << "abcdefghijkl " << false << rule << differ;
+        QTest::newRow("nothing typed") << "" << "" << "" << false << rule << "";
+        QTest::newRow("eleven characters") << "old" << "abcdefghijk" << "abcdefghijk" << false
+                                           << "1 more characters" << "";
+        QTest::newRow("one character") << "old" << "a" << "" << false << "11 more characters" << "";
+        QTest::newRow("twelve, repeated") << "old" << "abcdefghijkl" << "abcdefghijkl" << true << rule << "";
+        QTest::newRow("repeat still a prefix") << "old" << "abcdefghijkl" << "abcdef" << false << rule << differ;
+        QTest::newRow("no current password") << "" << "abcdefghijkl" << "abcdefghijkl" << false << rule << "";
+        QTest::newRow("spaces count") << "old" << " abcdefghij " << " abcdefghij " << true << rule << "";
+        QTest::newRow("a trailing space differs") << "old" << "abcdefghijkl" << "abcdefghijkl " << false << rule
+                                                  << differ;
     }
 
     void passwordDialogEnablement()
@@ -295,7 +255,7 @@ private slots:
     void passwordChangeSendsAsTyped()
     {
         ScreenFixture s("en");
-        s.service.on(QStringLiteral("POST"), QStringLiteral("/v1/account/password"), Reply::json(200, QJsonObject {}));
+        s.service.on(QStringLiteral("POST"), QStringLiteral("/v1/account/password"), Reply::json(200, QJsonObject{}));
         s.open(QStringLiteral("/profile"), 600);
         QVERIFY(s.tap(QStringLiteral("profile-change-password")));
         QTRY_VERIFY(s.find(QStringLiteral("change-password-dialog")));
@@ -307,8 +267,8 @@ private slots:
         const auto sent = s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/account/password"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json().toObject(),
-            (QJsonObject { { QStringLiteral("currentPassword"), QStringLiteral(" old secret ") },
-                { QStringLiteral("newPassword"), QStringLiteral("new secret 12345 ") } }));
+                 (QJsonObject{{QStringLiteral("currentPassword"), QStringLiteral(" old secret ")},
+                              {QStringLiteral("newPassword"), QStringLiteral("new secret 12345 ")}}));
         QVERIFY(!savedBytesIn(s.folder.path()).contains("new secret"));
         QVERIFY(!savedBytesIn(s.folder.path()).contains("old secret"));
     }
@@ -318,7 +278,7 @@ private slots:
     {
         ScreenFixture s("en");
         s.open(QStringLiteral("/profile"), 600);
-        for (const bool outside : { false, true }) {
+        for (const bool outside : {false, true}) {
             QVERIFY(s.tap(QStringLiteral("profile-change-password")));
             QTRY_VERIFY(s.find(QStringLiteral("change-password-dialog")));
             QVERIFY(s.type(QStringLiteral("password-current"), QStringLiteral("old")));
@@ -354,7 +314,7 @@ private slots:
         QVERIFY(s.tap(QStringLiteral("profile-delete-account")));
         QTRY_VERIFY(s.find(QStringLiteral("delete-account-dialog")));
         QCOMPARE(labelText(s, QStringLiteral("delete-account-ask")),
-            QStringLiteral("To confirm, enter your e-mail address: ada@example.com"));
+                 QStringLiteral("To confirm, enter your e-mail address: ada@example.com"));
         QVERIFY(s.type(QStringLiteral("delete-account-email"), typed));
         QCOMPARE(s.find<QPushButton>(QStringLiteral("delete-account-confirm"))->isEnabled(), enabled);
         if (QByteArray(QTest::currentDataTag()) == "other case, spaces around")
@@ -366,25 +326,23 @@ private slots:
     {
         ScreenFixture s("en");
         s.service.on(QStringLiteral("DELETE"), QStringLiteral("/v1/account"),
-            Reply::json(400, QJsonObject { { QStringLiteral("error"), QStringLiteral("No.") } }), 1);
+                     Reply::json(400, QJsonObject{{QStringLiteral("error"), QStringLiteral("No.")}}), 1);
         s.open(QStringLiteral("/profile"), 600);
         for (int attempt = 0; attempt < 2; ++attempt) {
             QVERIFY(s.tap(QStringLiteral("profile-delete-account")));
             QTRY_VERIFY(s.find(QStringLiteral("delete-account-dialog")));
             QVERIFY(s.type(QStringLiteral("delete-account-email"), QStringLiteral(" ADA@EXAMPLE.COM")));
             QVERIFY(s.tap(QStringLiteral("delete-account-confirm")));
-            QTRY_COMPARE(
-                s.service.requestsTo(QStringLiteral("DELETE"), QStringLiteral("/v1/account")).size(), attempt + 1);
+            QTRY_COMPARE(s.service.requestsTo(QStringLiteral("DELETE"), QStringLiteral("/v1/account")).size(), attempt + 1);
             if (attempt == 0) {
                 QTRY_VERIFY(!s.messageBarText().isEmpty());
                 QCOMPARE(s.saved().accountEmail(), QStringLiteral("ada@example.com"));
                 QCOMPARE(s.location(), QStringLiteral("/profile"));
-                s.service.on(QStringLiteral("DELETE"), QStringLiteral("/v1/account"), Reply::json(200, QJsonObject {}));
+                s.service.on(QStringLiteral("DELETE"), QStringLiteral("/v1/account"), Reply::json(200, QJsonObject{}));
             }
         }
         const auto sent = s.service.requestsTo(QStringLiteral("DELETE"), QStringLiteral("/v1/account"));
-        QCOMPARE(sent.last().json().toObject(),
-            (QJsonObject { { QStringLiteral("email"), QStringLiteral("ada@example.com") } }));
+        QCOMPARE(sent.last().json().toObject(), (QJsonObject{{QStringLiteral("email"), QStringLiteral("ada@example.com")}}));
         QTRY_COMPARE(s.location(), QStringLiteral("/login"));
         QVERIFY(!s.saved().apiToken());
         QCOMPARE(s.saved().accountEmail(), std::nullopt);
@@ -397,7 +355,7 @@ private slots:
         ScreenFixture s("en");
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), usage(10, 100));
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
-            Reply::json(200, QJsonObject { { QStringLiteral("emailVerified"), false } }));
+                     Reply::json(200, QJsonObject{{QStringLiteral("emailVerified"), false}}));
         s.open(QStringLiteral("/profile"), 600);
         QVERIFY(s.find<ProfileList>(QStringLiteral("profile-list")));
         QVERIFY(!s.find(QStringLiteral("desktop-account")));
@@ -431,10 +389,8 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("bar");
         QTest::addColumn<QString>("summary");
-        QTest::newRow("account page") << 1000 << "account-usage-bar"
-                                      << "account-usage-summary";
-        QTest::newRow("profile list") << 600 << "token-usage-bar"
-                                      << "token-usage-summary";
+        QTest::newRow("account page") << 1000 << "account-usage-bar" << "account-usage-summary";
+        QTest::newRow("profile list") << 600 << "token-usage-bar" << "token-usage-summary";
     }
 
     void appearanceSwitchRecoloursTheUsage()
@@ -444,10 +400,11 @@ private slots:
         QFETCH(QString, summary);
         ScreenFixture s("en");
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"),
-            Reply::json(200,
-                QJsonObject { { QStringLiteral("used"), 40 }, { QStringLiteral("limit"), 100 },
-                    { QStringLiteral("percentage"), 40 }, { QStringLiteral("expectedPercentage"), 50 },
-                    { QStringLiteral("periodStart"), QStringLiteral("2026-03-01T00:00:00Z") } }));
+                     Reply::json(200, QJsonObject{{QStringLiteral("used"), 40},
+                                                  {QStringLiteral("limit"), 100},
+                                                  {QStringLiteral("percentage"), 40},
+                                                  {QStringLiteral("expectedPercentage"), 50},
+                                                  {QStringLiteral("periodStart"), QStringLiteral("2026-03-01T00:00:00Z")}}));
         s.open(QStringLiteral("/profile"), width);
         QTRY_VERIFY(s.find(summary));
         const QColor light = s.find<PaceBar>(bar)->color();
@@ -474,24 +431,21 @@ private slots:
         s.builtInServiceAddress = s.service.origin();
         auto open = std::make_shared<bool>(false);
         // Every reading waits until the test opens it.
-        s.service.on(
-            QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), [open](const FakeAgentService::Request &) {
-                return Reply::heldJson(
-                    200, R"({"used": 150000, "limit": 200000, "dailyUsed": 20000, "dailyLimit": 50000})", open);
-            });
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), [open](const FakeAgentService::Request &) {
+            return Reply::heldJson(200, R"({"used": 150000, "limit": 200000, "dailyUsed": 20000, "dailyLimit": 50000})",
+                                   open);
+        });
         s.open(QStringLiteral("/profile"), guestWorkspace(s), width);
         QVERIFY(s.find<GuestProfile>(QStringLiteral("guest-profile")));
         QVERIFY(!s.find(QStringLiteral("desktop-account")));
         QVERIFY(!s.find(QStringLiteral("profile-list")));
         // The default allowance until the service tells the guest's own.
-        QCOMPARE(
-            labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("0 % of your guest allowance used"));
+        QCOMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("0 % of your guest allowance used"));
         QCOMPARE(labelText(s, QStringLiteral("token-usage-daily")), QStringLiteral("Today 0 %"));
         // (On the desktop the sidebar reads the usage too.)
         QTRY_VERIFY(!s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).isEmpty());
         *open = true;
-        QTRY_COMPARE(
-            labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("75 % of your guest allowance used"));
+        QTRY_COMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("75 % of your guest allowance used"));
         QCOMPARE(labelText(s, QStringLiteral("token-usage-daily")), QStringLiteral("Today 40 %"));
         s.shot(QStringLiteral("guest-profile"));
         s.window().resize(width == 600 ? 1200 : 600, 800);
@@ -504,8 +458,8 @@ private slots:
     {
         ScreenFixture s("en");
         s.builtInServiceAddress = s.service.origin();
-        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), Reply::json(500, QJsonObject {}));
-        s.service.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"), Reply::json(200, QJsonObject {}));
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), Reply::json(500, QJsonObject{}));
+        s.service.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/revoke"), Reply::json(200, QJsonObject{}));
         s.open(QStringLiteral("/profile"), guestWorkspace(s), 600);
         QVERIFY(s.tap(QStringLiteral("guest-leave")));
         QTRY_VERIFY(s.find(QStringLiteral("leave-guest-dialog")));
@@ -514,8 +468,7 @@ private slots:
         QVERIFY(s.saved().guest());
         QCOMPARE(s.location(), QStringLiteral("/profile"));
         // A failed refresh left the default numbers.
-        QCOMPARE(
-            labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("0 % of your guest allowance used"));
+        QCOMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("0 % of your guest allowance used"));
 
         QVERIFY(s.tap(QStringLiteral("guest-leave")));
         QTRY_VERIFY(s.find(QStringLiteral("leave-guest-dialog")));
@@ -530,12 +483,8 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("greeting");
         QTest::addColumn<QString>("value");
-        QTest::newRow("no name set") << "Dein Profil"
-                                     << "My account"
-                                     << "Not set";
-        QTest::newRow("a name") << "Ada"
-                                << "Hello Ada"
-                                << "Ada";
+        QTest::newRow("no name set") << "Dein Profil" << "My account" << "Not set";
+        QTest::newRow("a name") << "Ada" << "Hello Ada" << "Ada";
     }
 
     void desktopGreetingAndNameRow()
@@ -554,7 +503,7 @@ private slots:
         QVERIFY(s.tap(QStringLiteral("account-name")));
         QTRY_VERIFY(s.find(QStringLiteral("edit-text-field")));
         QCOMPARE(s.find<QPlainTextEdit>(QStringLiteral("edit-text-field"))->toPlainText(),
-            name == QLatin1String("Dein Profil") ? QString() : name);
+                 name == QLatin1String("Dein Profil") ? QString() : name);
     }
 
     void desktopUsageStatus_data()
@@ -564,12 +513,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<double>("bar");
         QTest::newRow("below one percent")
-            << 200
-            << QByteArray(
-                   R"({"limit": 100, "used": 0, "percentage": 0.4, "expectedPercentage": 20, "resetAt": "2026-04-01T12:00:00Z"})")
+            << 200 << QByteArray(R"({"limit": 100, "used": 0, "percentage": 0.4, "expectedPercentage": 20, "resetAt": "2026-04-01T12:00:00Z"})")
             << "1 % used · reset on April 1" << 0.01;
-        QTest::newRow("reset not a date")
-            << 200 << QByteArray(R"({"limit": 100, "percentage": 42.5, "resetAt": "soon"})") << "43 % used" << 0.43;
+        QTest::newRow("reset not a date") << 200 << QByteArray(R"({"limit": 100, "percentage": 42.5, "resetAt": "soon"})")
+                                          << "43 % used" << 0.43;
         QTest::newRow("no limit") << 200 << QByteArray(R"({"used": 5})") << "No fixed monthly volume" << 0.0;
         QTest::newRow("failed") << 500 << QByteArray("{}") << "Not available" << 0.0;
     }
@@ -598,8 +545,8 @@ private slots:
         ScreenFixture s("en");
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), usage(1, 100));
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
-            Reply::json(200, QJsonObject { { QStringLiteral("emailVerified"), false } }));
-        s.service.on(QStringLiteral("POST"), QStringLiteral("/v1/account/verify"), Reply::json(200, QJsonObject {}));
+                     Reply::json(200, QJsonObject{{QStringLiteral("emailVerified"), false}}));
+        s.service.on(QStringLiteral("POST"), QStringLiteral("/v1/account/verify"), Reply::json(200, QJsonObject{}));
         s.open(QStringLiteral("/profile"), 1000);
         QTRY_VERIFY(s.find(QStringLiteral("account-verify")));
         // An empty field is sent as it is; the service answers.
@@ -607,14 +554,14 @@ private slots:
         QTRY_COMPARE(s.messageBarText(), QStringLiteral("New code is on its way."));
         QVERIFY(s.type(QStringLiteral("account-verify-code"), QStringLiteral("123456")));
         s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
-            Reply::json(200, QJsonObject { { QStringLiteral("emailVerified"), true } }));
+                     Reply::json(200, QJsonObject{{QStringLiteral("emailVerified"), true}}));
         QVERIFY(s.tap(QStringLiteral("account-verify-confirm")));
         QTRY_COMPARE(s.messageBarText(), QStringLiteral("E-mail confirmed."));
         QTRY_VERIFY(!s.find(QStringLiteral("account-verify")));
         const auto sent = s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/account/verify"));
         QCOMPARE(sent.size(), 2);
-        QCOMPARE(sent[0].json().toObject(), QJsonObject {});
-        QCOMPARE(sent[1].json().toObject(), (QJsonObject { { QStringLiteral("code"), QStringLiteral("123456") } }));
+        QCOMPARE(sent[0].json().toObject(), QJsonObject{});
+        QCOMPARE(sent[1].json().toObject(), (QJsonObject{{QStringLiteral("code"), QStringLiteral("123456")}}));
         QCOMPARE(s.find<QLineEdit>(QStringLiteral("account-verify-code")), nullptr);
     }
 
@@ -624,7 +571,7 @@ private slots:
         ScreenFixture s("en");
         Workspace::Data data;
         data.onboardingCompleted = true;
-        data.agents = { makeAgent(QStringLiteral("a1"), QStringLiteral("c1")) };
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
         data.apiToken = QStringLiteral("tok-1");
         data.accountEmail = QStringLiteral("ada@example.com");
         s.open(QStringLiteral("/profile"), Workspace(data), 1000);
@@ -700,7 +647,7 @@ private slots:
     void desktopDropDowns()
     {
         ScreenFixture s("en");
-        s.service.on(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), Reply::json(200, QJsonObject {}));
+        s.service.on(QStringLiteral("PATCH"), QStringLiteral("/v1/auth/me"), Reply::json(200, QJsonObject{}));
         s.open(QStringLiteral("/profile"), 1000);
         auto *size = s.find<QComboBox>(QStringLiteral("desktop-chat-text-size"));
         QCOMPARE(size->currentText(), QStringLiteral("Default"));

@@ -73,8 +73,7 @@ ThemedLabel *dayHeading(QWidget *parent)
 } // namespace
 
 CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
-    : QWidget(parent)
-    , _app(app)
+    : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("calendar-screen"));
     _model = new CalendarModel(_app.workspace, _today(), servicePlanner(), this);
@@ -107,7 +106,7 @@ void CalendarScreen::paintEvent(QPaintEvent *)
 QSize CalendarScreen::sizeHint() const
 {
     // As wide as the shell lets a page be: the grid and agendas use the room.
-    return { 960, 720 };
+    return {960, 720};
 }
 
 QDateTime CalendarScreen::_now() const
@@ -130,14 +129,13 @@ void CalendarScreen::_build()
     _addButton->setObjectName(QStringLiteral("calendar-add"));
     auto *heading = new PageHeading(QString(), _addButton, QString());
     heading->setObjectName(QStringLiteral("calendar-heading"));
-    bindText(heading->titleLabel(), { "Calendar", "Kalender" });
+    bindText(heading->titleLabel(), {"Calendar", "Kalender"});
     bindText(heading->subtitleLabel(),
-        { "Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten." });
+             {"Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."});
     layout->addWidget(heading);
 
-    _noAgents = new EmptyState(
-        { "You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen." },
-        Text(QString()), AvatarKind::nova);
+    _noAgents = new EmptyState({"You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen."},
+                               Text(QString()), AvatarKind::nova);
     _noAgents->setObjectName(QStringLiteral("calendar-no-agents"));
     layout->addWidget(_noAgents, 1);
 
@@ -163,7 +161,7 @@ void CalendarScreen::_build()
     _chipLayout->setSpacing(8);
     _chipLayout->addStretch(1);
     chipScroll->setWidget(chips);
-    chips->setAutoFillBackground(false); // setWidget turned it on
+    chips->setAutoFillBackground(false);   // setWidget turned it on
     _chipRow = chipScroll;
     content->addWidget(_chipRow);
 
@@ -172,11 +170,10 @@ void CalendarScreen::_build()
         _reload(false);
     });
     _views->setObjectName(QStringLiteral("calendar-views"));
-    const QStringList viewKeys { QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
-        QStringLiteral("alarms") };
+    const QStringList viewKeys{QStringLiteral("month"), QStringLiteral("week"), QStringLiteral("day"),
+                               QStringLiteral("alarms")};
     // "Monat" reads the same in both languages.
-    const QList<Text> viewLabels { Text(QStringLiteral("Monat")), { "Week", "Woche" }, { "Day", "Tag" },
-        { "Alarm", "Wecker" } };
+    const QList<Text> viewLabels{Text(QStringLiteral("Monat")), {"Week", "Woche"}, {"Day", "Tag"}, {"Alarm", "Wecker"}};
     for (int i = 0; i < 4; ++i) {
         QAbstractButton *button = _views->buttons()[i];
         button->setObjectName(QStringLiteral("calendar-view-") + viewKeys[i]);
@@ -192,10 +189,10 @@ void CalendarScreen::_build()
     auto *nav = new QHBoxLayout(_navigation);
     nav->setContentsMargins(12, 0, 16, 0);
     nav->setSpacing(4);
-    GlyphButton *back = GlyphButton::make(
-        _navigation, QStringLiteral("chevron_left"), QStringLiteral("calendar-back"), { "Back", "Zurück" }, 24);
-    GlyphButton *next = GlyphButton::make(
-        _navigation, QStringLiteral("chevron_right"), QStringLiteral("calendar-next"), { "Next", "Weiter" }, 24);
+    GlyphButton *back = GlyphButton::make(_navigation, QStringLiteral("chevron_left"), QStringLiteral("calendar-back"),
+                                          {"Back", "Zurück"}, 24);
+    GlyphButton *next = GlyphButton::make(_navigation, QStringLiteral("chevron_right"),
+                                          QStringLiteral("calendar-next"), {"Next", "Weiter"}, 24);
     _title = new ThemedLabel({}, currentTheme().text.titleMedium.withWeight(600), _navigation);
     _title->setObjectName(QStringLiteral("calendar-title"));
     _title->setAlignment(Qt::AlignCenter);
@@ -203,8 +200,8 @@ void CalendarScreen::_build()
     auto *today = new QPushButton(_navigation);
     today->setObjectName(QStringLiteral("calendar-today"));
     setButtonVariant(today, ButtonVariant::text);
-    bindText(today, { "Today", "Heute" });
-    bindText(today, { "Today", "Heute" }, TextSlot::accessibleName);
+    bindText(today, {"Today", "Heute"});
+    bindText(today, {"Today", "Heute"}, TextSlot::accessibleName);
     nav->addWidget(back);
     nav->addWidget(_title, 1);
     nav->addWidget(next);
@@ -285,9 +282,10 @@ void CalendarScreen::_build()
     alarmRows->setSpacing(0);
     alarmScroll->column()->addWidget(_alarmList);
     alarmScroll->column()->addStretch(1);
-    _noAlarms = new EmptyState({ "No alarms or reminders.", "Keine Wecker oder Erinnerungen." },
-        { "Tap plus, or ask your agent in the chat.", "Tippe auf Plus, oder bitte deinen Agenten im Chat darum." },
-        AvatarKind::nova);
+    _noAlarms = new EmptyState({"No alarms or reminders.", "Keine Wecker oder Erinnerungen."},
+                               {"Tap plus, or ask your agent in the chat.",
+                                "Tippe auf Plus, oder bitte deinen Agenten im Chat darum."},
+                               AvatarKind::nova);
     _noAlarms->setObjectName(QStringLiteral("calendar-no-alarms"));
     alarmsLayout->addWidget(alarmScroll, 1);
     alarmsLayout->addWidget(_noAlarms, 1);
@@ -312,10 +310,9 @@ void CalendarScreen::_render()
     _views->setSelected(int(_model->view()));
     _navigation->setVisible(!alarms);
     _title->setText(calendar::viewTitle(_model->view(), _model->selected()));
-    const QString error = _model->failed()
-        ? tx("Part of the calendar could not be loaded. Please try again in a moment.",
-            "Ein Teil des Kalenders ließ sich nicht laden. Bitte versuche es gleich noch einmal.")
-        : QString();
+    const QString error = _model->failed() ? tx("Part of the calendar could not be loaded. Please try again in a moment.",
+                                                "Ein Teil des Kalenders ließ sich nicht laden. Bitte versuche es gleich noch einmal.")
+                                           : QString();
     _error->setText(error);
     _error->setVisible(!error.isEmpty());
     _progress->setVisible(_model->loading());
@@ -333,7 +330,7 @@ void CalendarScreen::_renderChips()
         qDeleteAll(_chips);
         _chips.clear();
         auto addChip = [this](const QString &objectName, const QString &label, std::optional<QString> agent,
-                           std::optional<QColor> color) {
+                              std::optional<QColor> color) {
             auto *chip = new QPushButton(label);
             chip->setObjectName(objectName);
             chip->setAccessibleName(label);
@@ -348,8 +345,8 @@ void CalendarScreen::_renderChips()
         };
         addChip(QStringLiteral("calendar-filter-all"), tx("All", "Alle"), std::nullopt, std::nullopt);
         for (const Agent &agent : usable)
-            addChip(
-                QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(), _model->colorOf(agent.id()));
+            addChip(QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(),
+                    _model->colorOf(agent.id()));
     }
     for (QPushButton *chip : std::as_const(_chips)) {
         const QVariant agent = chip->property("agent");
@@ -399,14 +396,14 @@ void CalendarScreen::_renderAlarms()
         delete item;
     }
     for (const PlannerAlarm &alarm : std::as_const(shown)) {
-        GlyphButton *cancel = GlyphButton::make(
-            nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id, { "Cancel", "Abbrechen" });
+        GlyphButton *cancel = GlyphButton::make(nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id,
+                                                {"Cancel", "Abbrechen"});
         connect(cancel, &QAbstractButton::clicked, this,
-            [this, alarm] { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); });
-        const QString glyph
-            = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications") : QStringLiteral("alarm");
-        auto *entry = new CalendarEntry(
-            {}, glyph, _model->colorOf(alarm.agentId), alarm.title, alarmDetail(*_model, alarm), cancel);
+                [this, alarm] { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); });
+        const QString glyph = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications")
+                                                                      : QStringLiteral("alarm");
+        auto *entry = new CalendarEntry({}, glyph, _model->colorOf(alarm.agentId), alarm.title,
+                                        alarmDetail(*_model, alarm), cancel);
         entry->setObjectName(QStringLiteral("calendar-alarm-") + alarm.id);
         rows->addWidget(entry);
     }
@@ -488,8 +485,8 @@ QCoro::Task<void> CalendarScreen::_add()
         const QString agent = values.value(QStringLiteral("agent")).toString();
         if (alarm) {
             co_await planner->setAlarm(agent, values.value(QStringLiteral("at")).toString(),
-                values.value(QStringLiteral("title")).toString(), values.value(QStringLiteral("kind")).toString(),
-                optionalText("repeat"));
+                                       values.value(QStringLiteral("title")).toString(),
+                                       values.value(QStringLiteral("kind")).toString(), optionalText("repeat"));
             if (!self)
                 co_return;
             _say(tx("Set.", "Gestellt."));
@@ -498,7 +495,7 @@ QCoro::Task<void> CalendarScreen::_add()
             const std::optional<int> minutes = remind.isValid() ? std::optional<int>(remind.toInt()) : std::nullopt;
             const QString start = values.value(QStringLiteral("start")).toString();
             co_await planner->addEvent(agent, values.value(QStringLiteral("summary")).toString(), start,
-                values.value(QStringLiteral("end")).toString(), optionalText("repeat"), minutes);
+                                       values.value(QStringLiteral("end")).toString(), optionalText("repeat"), minutes);
             if (!self)
                 co_return;
             _model->setSelected(calendar::parseDay(start));

@@ -40,12 +40,7 @@ QString agentPrefix(const CalendarModel &model, const QString &agentId)
 // A slim upright bar in an agent's colour.
 class ColorBar : public QWidget {
 public:
-    ColorBar(QColor color, QWidget *parent)
-        : QWidget(parent)
-        , _color(color)
-    {
-        setFixedWidth(4);
-    }
+    ColorBar(QColor color, QWidget *parent) : QWidget(parent), _color(color) { setFixedWidth(4); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -62,13 +57,14 @@ private:
 };
 
 CalendarEntry *eventEntry(const CalendarModel &model, const PlannerEvent &event, QObject *context,
-    const CalendarRows::Action &onDelete, QWidget *parent)
+                          const CalendarRows::Action &onDelete, QWidget *parent)
 {
     GlyphButton *remove = GlyphButton::make(nullptr, QStringLiteral("delete_outline"),
-        QStringLiteral("delete-event-") + event.id, Text("Delete event", "Termin löschen"));
+                                            QStringLiteral("delete-event-") + event.id,
+                                            Text("Delete event", "Termin löschen"));
     QObject::connect(remove, &QAbstractButton::clicked, context, [onDelete, event] { onDelete(event); });
     auto *entry = new CalendarEntry(calendar::timeOfDay(event.start), {}, model.colorOf(event.agentId), event.summary,
-        eventDetail(model, event), remove, parent);
+                                    eventDetail(model, event), remove, parent);
     entry->setObjectName(QStringLiteral("calendar-event-") + event.id);
     return entry;
 }
@@ -87,7 +83,7 @@ ThemedLabel *noEventsLine(QDate day, QWidget *parent)
 
 QString calendarLook(const CalendarModel &model)
 {
-    QStringList look { appLanguage() };
+    QStringList look{appLanguage()};
     for (const Agent &agent : model.usable())
         look << agent.id() << agent.name();
     return look.join(QChar(0));
@@ -96,7 +92,7 @@ QString calendarLook(const CalendarModel &model)
 QString eventDetail(const CalendarModel &model, const PlannerEvent &event)
 {
     QString detail = agentPrefix(model, event.agentId) + calendar::timeOfDay(event.start) + QStringLiteral("–")
-        + calendar::timeOfDay(event.end);
+                     + calendar::timeOfDay(event.end);
     if (event.repeat)
         detail += QStringLiteral(" · ") + repeatLabel(event.repeat);
     return detail;
@@ -104,12 +100,11 @@ QString eventDetail(const CalendarModel &model, const PlannerEvent &event)
 
 QString alarmDetail(const CalendarModel &model, const PlannerAlarm &alarm)
 {
-    const QString kind
-        = alarm.kind == QLatin1String("reminder") ? QStringLiteral("Erinnerung") : QStringLiteral("Wecker");
+    const QString kind = alarm.kind == QLatin1String("reminder") ? QStringLiteral("Erinnerung") : QStringLiteral("Wecker");
     const QString pattern = isEnglish() ? QStringLiteral("E, MMMM d") : QStringLiteral("E, d. MMMM");
     const QString day = dateFormat(pattern).format(QDateTime(calendar::parseDay(alarm.at), QTime(12, 0)));
     QString detail = agentPrefix(model, alarm.agentId) + kind + QStringLiteral(" · ") + day + QLatin1Char(' ')
-        + calendar::timeOfDay(alarm.at);
+                     + calendar::timeOfDay(alarm.at);
     if (alarm.repeat)
         detail += QStringLiteral(" · ") + repeatLabel(alarm.repeat);
     return detail;
@@ -117,8 +112,7 @@ QString alarmDetail(const CalendarModel &model, const PlannerAlarm &alarm)
 
 // --- Day cell -------------------------------------------------------------
 
-CalendarDayCell::CalendarDayCell(QWidget *parent)
-    : QAbstractButton(parent)
+CalendarDayCell::CalendarDayCell(QWidget *parent) : QAbstractButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -189,11 +183,9 @@ void CalendarDayCell::paintEvent(QPaintEvent *)
 
 // --- Month grid -----------------------------------------------------------
 
-CalendarMonthGrid::CalendarMonthGrid(
-    const CalendarModel &model, QDate today, std::function<void(QDate)> onPick, QWidget *parent)
-    : QWidget(parent)
-    , _model(model)
-    , _today(today)
+CalendarMonthGrid::CalendarMonthGrid(const CalendarModel &model, QDate today, std::function<void(QDate)> onPick,
+                                     QWidget *parent)
+    : QWidget(parent), _model(model), _today(today)
 {
     setObjectName(QStringLiteral("calendar-month"));
     auto *grid = new QGridLayout(this);
@@ -239,15 +231,15 @@ void CalendarMonthGrid::refresh(QDate today)
                 dots << _model.colorOf(event.agentId);
             }
         }
-        _cells[i]->setDay(
-            day, day.month() == selected.month(), day == today, day == selected, dots, int(events.size()));
+        _cells[i]->setDay(day, day.month() == selected.month(), day == today, day == selected, dots,
+                        int(events.size()));
     }
 }
 
 // --- Entries --------------------------------------------------------------
 
 CalendarEntry::CalendarEntry(const QString &lead, const QString &glyph, QColor color, const QString &title,
-    const QString &detail, QAbstractButton *action, QWidget *parent)
+                             const QString &detail, QAbstractButton *action, QWidget *parent)
     : QWidget(parent)
 {
     const TypeScale &type = currentTheme().text;

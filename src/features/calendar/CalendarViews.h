@@ -30,8 +30,8 @@ public:
     QDate day() const { return _day; }
     const QList<QColor> &dots() const { return _dots; }
 
-    QSize sizeHint() const override { return { 44, 52 }; }
-    QSize minimumSizeHint() const override { return { 32, 44 }; }
+    QSize sizeHint() const override { return {44, 52}; }
+    QSize minimumSizeHint() const override { return {32, 44}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,8 +48,8 @@ private:
 class CalendarMonthGrid : public QWidget {
     Q_OBJECT
 public:
-    CalendarMonthGrid(
-        const CalendarModel &model, QDate today, std::function<void(QDate)> onPick, QWidget *parent = nullptr);
+    CalendarMonthGrid(const CalendarModel &model, QDate today, std::function<void(QDate)> onPick,
+                      QWidget *parent = nullptr);
 
     void refresh(QDate today);
     const QList<CalendarDayCell *> &cells() const { return _cells; }
@@ -67,8 +67,8 @@ class CalendarEntry : public QWidget {
     Q_OBJECT
 public:
     // `lead` is the bold time at the left, or empty for an icon glyph entry.
-    CalendarEntry(const QString &lead, const QString &glyph, QColor color, const QString &title, const QString &detail,
-        QAbstractButton *action, QWidget *parent = nullptr);
+    CalendarEntry(const QString &lead, const QString &glyph, QColor color, const QString &title,
+                  const QString &detail, QAbstractButton *action, QWidget *parent = nullptr);
 
     QString title() const;
     QString detail() const;
