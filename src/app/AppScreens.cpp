@@ -67,6 +67,7 @@ Screens appScreens()
         return new AgentAbilitiesPage(arguments, app);
     });
     screens.addPanel(panels::memory, &AgentMemoryPanel::build);
+    screens.addPanel(panels::memoryPage, &AgentMemoryPanel::buildPage);
     screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
         return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
     });

@@ -5,7 +5,8 @@
 
 namespace halvo {
 
-ScrollColumn::ScrollColumn(int maximumWidth, QWidget *parent, QMargins margins) : QScrollArea(parent)
+ScrollColumn::ScrollColumn(int maximumWidth, QWidget *parent, QMargins margins, Qt::Alignment alignment)
+    : QScrollArea(parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -21,8 +22,10 @@ ScrollColumn::ScrollColumn(int maximumWidth, QWidget *parent, QMargins margins) 
     _column = new QVBoxLayout(_columnWidget);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(0);
-    // The column takes the width first; past its maximum the two sides share the rest.
-    row->addStretch(0);
+    // The column takes the width first; past its maximum the two sides share
+    // the rest, or the right side takes it all.
+    if (alignment != Qt::AlignLeft)
+        row->addStretch(0);
     row->addWidget(_columnWidget, 1);
     row->addStretch(0);
     setWidget(body);

@@ -6,11 +6,14 @@
 
 namespace halvo {
 
-AgentMemoryPanel::AgentMemoryPanel(const QString &agentId, const AppContext &app, QWidget *parent)
+AgentMemoryPanel::AgentMemoryPanel(const QString &agentId, bool showTitle, const AppContext &app, QWidget *parent)
     : ScrollColumn(760, parent, {20, 16, 20, 24})
 {
     setObjectName(QStringLiteral("agent-memory-panel"));
-    _knowledge = new AgentKnowledge(agentId, true, app, columnWidget());
+    // The sheet's or the side panel's own ground shows behind the column
+    // (QScrollArea::setWidget made the body fill with the window colour).
+    widget()->setAutoFillBackground(false);
+    _knowledge = new AgentKnowledge(agentId, showTitle, app, columnWidget());
     column()->addWidget(_knowledge);
     column()->addStretch(1);
 }
@@ -23,7 +26,12 @@ QSize AgentMemoryPanel::sizeHint() const
 
 QWidget *AgentMemoryPanel::build(const PanelArguments &arguments, const AppContext &app)
 {
-    return new AgentMemoryPanel(arguments.agentId, app);
+    return new AgentMemoryPanel(arguments.agentId, true, app);
+}
+
+QWidget *AgentMemoryPanel::buildPage(const PanelArguments &arguments, const AppContext &app)
+{
+    return new AgentMemoryPanel(arguments.agentId, false, app);
 }
 
 } // namespace halvo

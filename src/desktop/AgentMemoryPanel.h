@@ -7,20 +7,22 @@ namespace halvo {
 
 class AgentKnowledge;
 
-// One agent's knowledge with its title, scrolling: the chat's side panel, its
-// memory sheet and the agent's knowledge page all show this view. Its height
+// One agent's knowledge, scrolling: the chat's side panel, its memory sheet
+// and the agent's knowledge page all show this view; the page names the agent
+// in its own title, so there the view goes without one. Its height
 // hint is the whole column's, so that a sheet grows to fit it before it
 // scrolls.
 class AgentMemoryPanel : public ScrollColumn {
     Q_OBJECT
 public:
-    AgentMemoryPanel(const QString &agentId, const AppContext &app, QWidget *parent = nullptr);
+    AgentMemoryPanel(const QString &agentId, bool showTitle, const AppContext &app, QWidget *parent = nullptr);
 
     AgentKnowledge *knowledge() const { return _knowledge; }
     QSize sizeHint() const override;
 
-    // The builder registered as panels::memory.
+    // The builders registered as panels::memory and panels::memoryPage.
     static QWidget *build(const PanelArguments &arguments, const AppContext &app);
+    static QWidget *buildPage(const PanelArguments &arguments, const AppContext &app);
 
 private:
     AgentKnowledge *_knowledge;

@@ -7,14 +7,18 @@
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
 #include "design/HalvoStyle.h"
+#include "design/IconView.h"
 #include "design/PanelPage.h"
 #include "design/RunAction.h"
+#include "design/ScrollColumn.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "desktop/AgentMoreTab.h"
 #include "desktop/AgentTasksCard.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/AbilityList.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/SecretRules.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
@@ -110,19 +114,11 @@ AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const Ap
     auto *mainColumn = new QVBoxLayout(main);
     mainColumn->setContentsMargins(0, 0, 0, 0);
     mainColumn->setSpacing(0);
-    _scroll = new QScrollArea(main);
-    _scroll->setObjectName(QStringLiteral("settings-scroll"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(20, 16, 20, 24);
-    column->setSpacing(0);
-    _scroll->setWidget(inner);
-    _scroll->viewport()->setAutoFillBackground(false);
-    mainColumn->addWidget(_scroll, 1);
+    auto *scroll = new ScrollColumn(QWIDGETSIZE_MAX, main, {20, 16, 20, 24});
+    scroll->setObjectName(QStringLiteral("settings-scroll"));
+    QWidget *inner = scroll->columnWidget();
+    QVBoxLayout *column = scroll->column();
+    mainColumn->addWidget(scroll, 1);
 
     auto *intro = new ThemedLabel({}, currentTheme().text.bodyLarge.withSize(15).withLineHeight(1.5).withColor(
                                           ColorRole::onSurfaceVariant));
@@ -169,13 +165,7 @@ AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const Ap
     tabStrip->viewport()->setAutoFillBackground(false);
     tabRow->setAutoFillBackground(false);
     column->addWidget(tabStrip);
-    auto *divider = new QWidget(inner);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, currentTheme().colors.outlineVariant);
-    divider->setPalette(line);
-    column->addWidget(divider);
+    column->addWidget(new Divider(0, inner));
     column->addSpacing(16);
 
     auto *pages = new QWidget(inner);
@@ -361,7 +351,11 @@ QWidget *AgentSettingsPanel::_googleTab()
     auto *card = new SettingsCard(QStringLiteral("settings-google-card"), QStringLiteral("calendar_month"), false, page);
     bindText(card->title(), {"Google Calendar", "Google-Kalender"});
     if (_connected()) {
-        QWidget *view = panelViewOrUnavailable(_app, QString::fromLatin1(panels::google), _arguments, card);
+        // The panel has read the permissions already: they tell whether Gmail is among them.
+        const bool gmail = _permissions && _permissions->contains(QStringLiteral("google.gmail.read"));
+        GoogleConnection::Setup setup{_arguments.agentId, _arguments.otherAgents, gmail, externalOpener(_app),
+                                      googleAccountsOrigin()};
+        auto *view = new GoogleConnection(std::move(setup), _app, card);
         view->setObjectName(QStringLiteral("google-") + _arguments.agentId);
         card->content()->addWidget(view);
     } else {

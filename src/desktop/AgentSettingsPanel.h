@@ -82,7 +82,6 @@ private:
     std::optional<QList<QJsonObject>> _schedules;
 
     QStackedLayout *_whole;
-    QScrollArea *_scroll;
     QScrollArea *_tabStrip;
     QHBoxLayout *_tabBar;
     QHash<QString, QAbstractButton *> _tabButtons;

@@ -9,6 +9,7 @@
 #include "design/HalvoStyle.h"
 #include "design/Perform.h"
 #include "design/TextLimit.h"
+#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "l10n/Language.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -34,22 +34,6 @@ bool isMultiple(qint64 value, qint64 of)
 {
     return ((value % of) + of) % of == 0;
 }
-
-// A schedule's tile: softly tinted and rounded.
-class PlanTile : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(currentTheme().colors.surfaceContainerLow);
-        painter.drawRoundedRect(QRectF(rect()), 14, 14);
-    }
-};
 
 struct Repeat {
     const char *value;
@@ -201,7 +185,8 @@ void AgentTasksCard::setSchedules(const QList<QJsonObject> &schedules)
     _empty->setVisible(schedules.isEmpty());
     const TypeScale &type = currentTheme().text;
     for (const QJsonObject &schedule : schedules) {
-        auto *tile = new PlanTile(_rows);
+        // A schedule's tile: softly tinted and rounded.
+        auto *tile = new ThemedFill(ColorRole::surfaceContainerLow, 14, _rows);
         const QJsonValue id = schedule.value(u"id");
         tile->setObjectName(QStringLiteral("plan-") + (id.isString() ? id.toString() : QString()));
         auto *line = new QHBoxLayout(tile);

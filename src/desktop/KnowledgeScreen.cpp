@@ -4,9 +4,11 @@
 #include "design/AgentAvatar.h"
 #include "design/FlowLayout.h"
 #include "design/PageHeading.h"
+#include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
+#include "features/agents/KnowledgeData.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
@@ -14,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -51,8 +52,7 @@ void KnowledgeAssignee::showAgent(const Agent &agent)
     const QString name = agent.name();
     _name->setText(name);
     setAccessibleName(name);
-    bindText(this, Text([name] { return tx(name + QStringLiteral("'s knowledge"), name + QStringLiteral("s Wissen")); }),
-             TextSlot::toolTip);
+    bindText(this, Text([name] { return knowledgeTitle(name); }), TextSlot::toolTip);
 }
 
 void KnowledgeAssignee::paintEvent(QPaintEvent *)
@@ -87,25 +87,11 @@ KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWid
     bindText(heading->titleLabel(), Text("Knowledge", "Wissen"));
     page->addWidget(heading);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new ScrollColumn(760, this, {24, 0, 24, 32}, Qt::AlignLeft);
     scroll->setObjectName(QStringLiteral("knowledge-scroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *body = new QWidget;
-    auto *row = new QHBoxLayout(body);
-    row->setContentsMargins(24, 0, 24, 32);
-    auto *columnWidget = new QWidget(body);
-    columnWidget->setMaximumWidth(760);
-    row->addWidget(columnWidget, 1, Qt::AlignTop);
-    row->addStretch(0);
-    auto *column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    scroll->setWidget(body);
-    scroll->viewport()->setAutoFillBackground(false);
-    body->setAutoFillBackground(false);
     page->addWidget(scroll, 1);
+    QWidget *columnWidget = scroll->columnWidget();
+    QVBoxLayout *column = scroll->column();
 
     _availableLabel = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant),
                                       columnWidget);

@@ -18,7 +18,8 @@ namespace halvo {
 // chat's side panel, a sheet, or a pushed page with its title and back control).
 namespace panels {
 inline constexpr char settings[] = "settings"; // the agent's settings panel with its tabs
-inline constexpr char memory[] = "memory"; // what the agent knows (panel, sheet and page)
+inline constexpr char memory[] = "memory"; // what the agent knows, under its own title (panel and sheet)
+inline constexpr char memoryPage[] = "memoryPage"; // what the agent knows, as the body of a page that names the agent
 inline constexpr char workspace[] = "workspace"; // the agent's files and executions
 inline constexpr char abilities[] = "abilities"; // the agent's tool permissions (arguments.tool highlighted)
 inline constexpr char google[] = "google"; // the agent's Google connection

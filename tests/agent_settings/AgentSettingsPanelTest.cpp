@@ -172,6 +172,41 @@ private slots:
         QVERIFY(!s.find(AbilityList::focusKey));
     }
 
+    // The Abilities tab's mailbox card: its title once, the explanation and
+    // the way to the mailbox page.
+    void mailboxCard()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/agents/a1/permissions", Reply::json(200, permissionList({{"mail.send", true}})));
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), abilities);
+        QTRY_COMPARE(panel->selectedTab(), abilities);
+        auto *card = s.find<QWidget>("settings-mailbox-card");
+        QVERIFY(card);
+        QStringList titles;
+        for (ThemedLabel *label : card->findChildren<ThemedLabel *>())
+            if (label->isVisibleTo(card) && label->text() == QStringLiteral("Email mailbox"))
+                titles << label->objectName();
+        QCOMPARE(titles, QStringList{"settings-mailbox-card-title"});
+        QVERIFY(s.find<QPushButton>("settings-mailbox")->isEnabled());
+    }
+
+    // The Google tab takes what the panel read: the permissions are asked
+    // for once, and tell the connection that Gmail is among the tools.
+    void googleTabUsesThePanelsPermissions()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/agents/a1/permissions",
+                     Reply::json(200, permissionList({{"google.calendar.read", true}, {"google.gmail.read", false}})));
+        s.service.on("GET", "/v1/agents/a1/credentials", Reply::json(200, QJsonObject{{"credentials", QJsonArray{}}}));
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), QStringLiteral("Google"));
+        QTRY_COMPARE(panel->selectedTab(), QStringLiteral("Google"));
+        QTRY_VERIFY(s.find("google-start"));
+        QVERIFY(s.find("google-a1"));
+        QVERIFY(s.find<ThemedLabel>("google-explanation")->text().startsWith("Connect your Google Calendar and Gmail"));
+        QTest::qWait(50);
+        QCOMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
+    }
+
     void unknownTabOpensTheFirst()
     {
         ScreenFixture s("en");

@@ -359,6 +359,22 @@ private slots:
         QTRY_VERIFY(!s.find("google-connected"));
     }
 
+    // Pushed from the agent profile, the Google page keeps the page's margins
+    // on both sides.
+    void googlePageKeepsThePageMargins()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        s.service.on("GET", "/v1/agents/a1/permissions", Reply::json(200, QJsonObject{{"permissions", QJsonArray{}}}));
+        s.open("/chats/agent/a1", 640);
+        QVERIFY(s.tap("profile-google"));
+        QTRY_VERIFY(s.find("google-explanation"));
+        QWidget *text = s.find("google-explanation");
+        QTRY_VERIFY(text->mapTo(&s.window(), QPoint()).x() >= 20);
+        QVERIFY(text->mapTo(&s.window(), QPoint(text->width(), 0)).x() <= s.window().width() - 20);
+    }
+
     // The page reads the permissions once, whatever happens on it later.
     void googlePageLoadsPermissionsOnce()
     {

@@ -1,6 +1,8 @@
 #include "knowledge/KnowledgeScene.h"
 
 #include "design/IconView.h"
+#include "design/ThemedFill.h"
+#include "desktop/AgentMemoryPanel.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/KnowledgeRow.h"
 #include "support/TestRegistry.h"
@@ -138,6 +140,42 @@ private slots:
         QVERIFY(k.s.saved().agent(QStringLiteral("a1"))->memoryEnabled());
     }
 
+    // A long text wraps in its row, up to four lines, on a narrow window too:
+    // the row grows with it instead of cutting the lines off.
+    void longTextsWrapInTheirRows()
+    {
+        KnowledgeScene k;
+        const QString longText = QStringLiteral("Dentist appointment on Tuesday at nine in the morning at the practice "
+                                                "on the corner, bring the insurance card and the referral letter");
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QJsonDocument(QJsonObject{{"memories", QJsonArray{QJsonObject{
+                                                                                  {"id", "m1"}, {"content", longText}}}}})
+                                            .toJson(QJsonDocument::Compact)));
+        AgentKnowledge *view = k.open(k.account(KnowledgeScene::ada(longText)), QStringLiteral("a1"), 480);
+        QVERIFY(view);
+        for (const QString &key : {QStringLiteral("memory-note-text"), QStringLiteral("memory-entry-m1-text")}) {
+            auto *label = k.s.find<ThemedLabel>(key);
+            QVERIFY2(label, qPrintable(key));
+            QVERIFY2(label->heightForWidth(label->width()) > 2 * label->minimumSizeHint().height(), qPrintable(key));
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(key));
+        }
+    }
+
+    // In a sheet or the chat's side panel the host's ground shows around the
+    // knowledge, not a band of the window colour.
+    void thePanelShowsTheGroundBelow()
+    {
+        KnowledgeScene k;
+        k.s.open(QStringLiteral("/chats"), k.account(), 1280);
+        ThemedFill ground(ColorRole::error);
+        ground.resize(400, 300);
+        auto *panel = new AgentMemoryPanel(QStringLiteral("a1"), true, appContext(k.s), &ground);
+        panel->setGeometry(ground.rect());
+        ground.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ground));
+        QCOMPARE(ground.grab().toImage().pixelColor(395, 295), themeColor(ColorRole::error));
+    }
+
     void entriesAreAddedChangedAndForgotten()
     {
         KnowledgeScene k;
@@ -180,6 +218,48 @@ private slots:
         QTRY_COMPARE(k.entryRows(), QStringList{"memory-entry-m1"});
         QCOMPARE(k.s.service.requestsTo("GET", memoriesRoute).size(), 3);
         QCOMPARE(k.s.messageBarText(), QString());
+    }
+
+    // A load that set out before an entry was forgotten must not bring the
+    // entry back: its answer may be older than the forget.
+    void aLoadOlderThanAForgetDoesNotBringItBack()
+    {
+        KnowledgeScene k;
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QByteArray(R"({"memories": [{"id": "m1", "content": "Likes tea"},
+                                                                    {"id": "m2", "content": "Lives in Berlin"}]})")));
+        k.s.service.on("POST", memoriesRoute, Reply::json(200, QByteArray("{}")));
+        k.s.service.on("DELETE", memoriesRoute + "/m1", Reply::json(200, QByteArray("{}")));
+        AgentKnowledge *view = k.open(k.account());
+        QVERIFY(view);
+
+        // What the service holds once both changes are in; the load after the
+        // new entry answers late, with the list as it was before the forget.
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QByteArray(R"({"memories": [{"id": "m2", "content": "Lives in Berlin"},
+                                                                    {"id": "m3", "content": "Has a cat"}]})")));
+        auto open = std::make_shared<bool>(false);
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::heldJson(200, R"({"memories": [{"id": "m1", "content": "Likes tea"},
+                                                             {"id": "m2", "content": "Lives in Berlin"},
+                                                             {"id": "m3", "content": "Has a cat"}]})", open),
+                       1);
+        QVERIFY(k.s.tap(QStringLiteral("add-memory")));
+        QTRY_VERIFY(k.s.find(QStringLiteral("prepared-prompt")));
+        QVERIFY(k.s.type(QStringLiteral("prepared-prompt"), QStringLiteral("Has a cat")));
+        QVERIFY(k.s.tap(QStringLiteral("prepared-prompt-accept")));
+        QTRY_COMPARE(k.s.service.requestsTo("GET", memoriesRoute).size(), 2);
+        QVERIFY(view->isLoading());
+
+        QTRY_VERIFY(k.s.find(QStringLiteral("memory-entry-m1-forget")));
+        QVERIFY(k.s.tap(QStringLiteral("memory-entry-m1-forget")));
+        QTRY_COMPARE(k.entryRows(), QStringList{"memory-entry-m2"});
+
+        *open = true;
+        QTRY_VERIFY(!view->isLoading());
+        QTest::qWait(20);
+        QCOMPARE(k.entryRows(), (QStringList{"memory-entry-m2", "memory-entry-m3"}));
+        QVERIFY(!view->hasFailed());
     }
 
     void failedChangesKeepWhatIsThere()

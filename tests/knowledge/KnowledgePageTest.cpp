@@ -76,6 +76,27 @@ private slots:
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/a1"));
     }
 
+    // The agent profile's knowledge page names the agent in its top bar; the
+    // view below goes without a title of its own.
+    void theProfilesPageNamesTheAgentOnce_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("en") << QByteArray("en") << QStringLiteral("Ada's knowledge");
+        QTest::newRow("de") << QByteArray("de") << QStringLiteral("Adas Wissen");
+    }
+    void theProfilesPageNamesTheAgentOnce()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QString, title);
+        KnowledgeScene k(language.constData());
+        k.s.open(QStringLiteral("/chats/agent/a1"), k.account(), 1280);
+        QVERIFY(k.s.tap(QStringLiteral("profile-knowledge")));
+        QTRY_VERIFY(k.s.find(QStringLiteral("memory-enabled")));
+        QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), title);
+        QVERIFY(!k.s.find(QStringLiteral("knowledge-title")));
+    }
+
     void withoutAgents()
     {
         ScreenFixture s("en");

@@ -109,9 +109,10 @@ private slots:
         QVERIFY(click(QStringLiteral("prepared-prompt-accept")));
         QTRY_COMPARE(loads(), 3);
         QTRY_COMPARE(kept.last().second, QStringLiteral("Has a cat called Tom"));
-        // Loads and changes may overlap, and a load that ends after a forget
-        // puts back the list it read: wait until the reload is on screen.
+        // Wait until the reload is on screen.
         QTRY_VERIFY(!visible(QStringLiteral("knowledge-loading")));
+        // Rows made by the reload show on the next turn of the event loop.
+        QTRY_VERIFY(visible(QStringLiteral("memory-entry-m2-text")));
         QCOMPARE(qobject_cast<ThemedLabel *>(visible(QStringLiteral("memory-entry-m2-text")))->text(),
                  QStringLiteral("Has a cat called Tom"));
         QCOMPARE(bar(), QString());

@@ -71,11 +71,6 @@ struct LoadedKnowledge {
     bool dropped = false; // the account changed meanwhile
 };
 
-QString possessive(const QString &name)
-{
-    return tx(name + QStringLiteral("'s knowledge"), name + QStringLiteral("s Wissen"));
-}
-
 } // namespace
 
 AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext &app, QWidget *parent)
@@ -241,6 +236,7 @@ QCoro::Task<void> AgentKnowledge::_load()
         co_return;
     }
     const int serial = ++_loadSerial;
+    const int changes = _entryChanges;
     _loading = true;
     _failed = false;
     _refresh();
@@ -285,6 +281,11 @@ QCoro::Task<void> AgentKnowledge::_load()
     const bool ok = co_await perform(this, std::move(action));
     if (!self || serial != _loadSerial)
         co_return;
+    if (ok && changes != _entryChanges) {
+        // The entries changed here while this load was on its way: ask again.
+        co_await _load();
+        co_return;
+    }
     if (ok) {
         _entries = loaded->entries;
         _journal = loaded->journal;
@@ -428,6 +429,7 @@ QCoro::Task<void> AgentKnowledge::_deleteEntry(QString id)
         co_return;
     _busy = false;
     if (ok) {
+        ++_entryChanges;
         _entries.removeIf([&id](const MemoryEntry &entry) { return entry.id == id; });
         _showEntries();
     }
@@ -482,6 +484,7 @@ QCoro::Task<void> AgentKnowledge::_clear()
         co_return;
     _busy = false;
     if (ok) {
+        ++_entryChanges;
         _entries.clear();
         _showEntries();
     }
@@ -532,7 +535,7 @@ void AgentKnowledge::_showAgent()
     if (!agent)
         return;
     const QString name = agent->name();
-    bindText(_title, Text([name] { return possessive(name); }));
+    bindText(_title, Text([name] { return knowledgeTitle(name); }));
     _memorySwitch->setOn(agent->memoryEnabled());
     _note->textLabel()->setText(agent->memory());
     _noteBlock->setVisible(!agent->memory().isEmpty());

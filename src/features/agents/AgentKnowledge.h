@@ -74,6 +74,9 @@ private:
     bool _busy = false;
     bool _failed = false;
     int _loadSerial = 0;
+    // Counts the entry changes made here (a forget, a clear): a load that set
+    // out before the latest of them may bring back what it removed.
+    int _entryChanges = 0;
 
     ThemedLabel *_missing;
     QWidget *_body;

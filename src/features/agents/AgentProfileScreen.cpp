@@ -15,6 +15,7 @@
 #include "design/RunAction.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
+#include "features/agents/KnowledgeData.h"
 #include "features/agents/TextEditorSheet.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
@@ -130,7 +131,10 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
                             });
     _knowledgeRow = makeValueRow(QStringLiteral("profile-knowledge"), QStringLiteral("menu_book"),
                                  {"Knowledge", "Wissen"}, std::nullopt, [this] {
-                                     _openPanelPage(panels::memory, "Knowledge", "Wissen",
+                                     // The page's title names the agent, so the view goes without its own.
+                                     const std::optional<Agent> agent = _agent();
+                                     const QString name = agent ? agent->name() : QString();
+                                     _openPanelPage(panels::memoryPage, Text([name] { return knowledgeTitle(name); }),
                                                     QStringLiteral("profile-knowledge"));
                                  });
     _activateRow = makeActionRow(QStringLiteral("profile-activate"), QStringLiteral("bolt"),
@@ -144,7 +148,7 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
     auto *abilities = makeValueRow(QStringLiteral("profile-abilities"), QStringLiteral("verified_user"),
                                    {"Abilities", "Fähigkeiten"}, std::nullopt, [this] {
                                        if (_connected()) {
-                                           _openPanelPage(panels::abilities, "Abilities", "Fähigkeiten",
+                                           _openPanelPage(panels::abilities, {"Abilities", "Fähigkeiten"},
                                                           QStringLiteral("profile-abilities"));
                                            return;
                                        }
@@ -159,12 +163,12 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
                                    });
     _googleRow = makeValueRow(QStringLiteral("profile-google"), QStringLiteral("calendar_month"), Text("Google", "Google"),
                               std::nullopt, [this] {
-                                  _openPanelPage(panels::google, "Google", "Google",
+                                  _openPanelPage(panels::google, {"Google", "Google"},
                                                  QStringLiteral("profile-google"));
                               });
     _mailboxRow = makeValueRow(QStringLiteral("profile-mailbox"), QStringLiteral("mail_outline"),
                                {"Email mailbox", "E-Mail-Postfach"}, std::nullopt, [this] {
-                                   _openPanelPage(panels::mailboxPage, "Email mailbox", "E-Mail-Postfach",
+                                   _openPanelPage(panels::mailboxPage, {"Email mailbox", "E-Mail-Postfach"},
                                                   QStringLiteral("profile-mailbox"));
                                });
     auto *workspace = makeValueRow(QStringLiteral("profile-workspace"), QStringLiteral("folder_open"),
@@ -262,8 +266,7 @@ void AgentProfileScreen::_sync()
     _pauseRow->setOn(paused);
 }
 
-void AgentProfileScreen::_openPanelPage(const char *panel, const char *english, const char *german,
-                                        const QString &keys)
+void AgentProfileScreen::_openPanelPage(const char *panel, const Text &title, const QString &keys)
 {
     const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
     if (!workspace || !workspace->agent(_id))
@@ -272,8 +275,7 @@ void AgentProfileScreen::_openPanelPage(const char *panel, const char *english, 
     for (const Agent &other : workspace->agents())
         if (other.id() != _id)
             arguments.otherAgents << other;
-    startDetached(showPanelPage(this, _app, QString::fromLatin1(panel), Text(english, german), std::move(arguments),
-                                keys),
+    startDetached(showPanelPage(this, _app, QString::fromLatin1(panel), title, std::move(arguments), keys),
                   "showing an agent's view");
 }
 

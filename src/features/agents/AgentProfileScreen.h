@@ -1,4 +1,5 @@
 #pragma once
+#include "design/TextBinding.h"
 #include "domain/Agent.h"
 #include "navigation/AppContext.h"
 #include "navigation/Routes.h"
@@ -38,7 +39,7 @@ private:
     bool _connected() const;
     void _onChange(const WorkspaceChange &change);
     void _sync();
-    void _openPanelPage(const char *panel, const char *english, const char *german, const QString &keys);
+    void _openPanelPage(const char *panel, const Text &title, const QString &keys);
     QCoro::Task<void> _update(Agent::Changes changes);
     QCoro::Task<void> _reset();
     QCoro::Task<void> _delete();

@@ -11,6 +11,7 @@
 #include "design/Icons.h"
 #include "design/MessageBar.h"
 #include "design/ProgressRing.h"
+#include "design/ScrollColumn.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/SecretRules.h"
@@ -175,11 +176,9 @@ GoogleConnection::GoogleConnection(Setup setup, const AppContext &app, QWidget *
 
 QString GoogleConnection::_agentName() const
 {
-    if (_app.workspace && _app.workspace->value())
-        for (const Agent &agent : _app.workspace->value()->agents())
-            if (agent.id() == _setup.agentId)
-                return agent.name();
-    return {};
+    const std::optional<Agent> agent =
+        _app.workspace && _app.workspace->value() ? _app.workspace->value()->agent(_setup.agentId) : std::nullopt;
+    return agent ? agent->name() : QString();
 }
 
 Text GoogleConnection::_what() const
@@ -388,8 +387,12 @@ GooglePageView::GooglePageView(const PanelArguments &arguments, const AppContext
     : QWidget(parent), _arguments(arguments), _app(app), _accountsOrigin(std::move(accountsOrigin))
 {
     setObjectName(QStringLiteral("google-page"));
-    _column = new QVBoxLayout(this);
-    _column->setContentsMargins(0, 0, 0, 0);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // A page's body: its own scrolling column with the page's margins.
+    auto *scroll = new ScrollColumn(600, this, {20, 8, 20, 24});
+    outer->addWidget(scroll);
+    _column = scroll->column();
     if (!ServiceReader(app.workspace, app.service).signedIn()) {
         auto *note = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
         note->setObjectName(QStringLiteral("google-signed-out"));

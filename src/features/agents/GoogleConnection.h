@@ -82,9 +82,9 @@ private:
     ThemedLabel *_errorLabel;
 };
 
-// The Google connection as a page's body or a settings tab: it reads the
-// agent's tool permissions once (to know whether Gmail is among them), then
-// shows the connection.
+// The Google connection as a page's body, in a scrolling column of its own:
+// it reads the agent's tool permissions once (to know whether Gmail is among
+// them), then shows the connection.
 class GooglePageView : public QWidget {
     Q_OBJECT
 public:

@@ -177,4 +177,9 @@ QString sharedOrigin(const SharedEntry &entry)
     return author ? tx("Suggested by ", "Vorgeschlagen von ") + entry.authorName : tx("From you", "Von dir");
 }
 
+QString knowledgeTitle(const QString &agentName)
+{
+    return tx(agentName + QStringLiteral("'s knowledge"), agentName + QStringLiteral("s Wissen"));
+}
+
 } // namespace halvo

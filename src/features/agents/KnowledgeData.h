@@ -67,5 +67,7 @@ QString nightSummary(const QJsonObject &counts);
 QString nightLine(const Night &night);
 // Where a shared entry comes from: the suggesting agent, or the user.
 QString sharedOrigin(const SharedEntry &entry);
+// "Ada's knowledge" / "Adas Wissen".
+QString knowledgeTitle(const QString &agentName);
 
 } // namespace halvo

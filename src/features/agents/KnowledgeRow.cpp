@@ -18,7 +18,9 @@ KnowledgeRow::KnowledgeRow(const QString &key, const QString &icon, Text kind, c
 {
     setObjectName(key);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as the wrapped text at the row's real width (a fixed height
+    // would keep the one its hint gives for a wider row, and cut the text).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     bindText(this, kind, TextSlot::accessibleName);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);

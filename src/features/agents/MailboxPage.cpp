@@ -31,11 +31,9 @@ const QString mailboxItemPath = QStringLiteral("/v1/agents/{}/credentials/mailbo
 
 QString mailboxAgentName(const AppContext &app, const QString &agentId)
 {
-    if (app.workspace && app.workspace->value())
-        for (const Agent &agent : app.workspace->value()->agents())
-            if (agent.id() == agentId)
-                return agent.name();
-    return {};
+    const std::optional<Agent> agent =
+        app.workspace && app.workspace->value() ? app.workspace->value()->agent(agentId) : std::nullopt;
+    return agent ? agent->name() : QString();
 }
 } // namespace
 
@@ -224,31 +222,19 @@ QCoro::Task<void> MailboxPageView::_disconnect()
 MailboxCard::MailboxCard(const PanelArguments &arguments, const AppContext &app, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("mailbox-card"));
-    const TypeScale &type = currentTheme().text;
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *inner = new QWidget;
-    auto *column = new QVBoxLayout(inner);
-    column->setContentsMargins(16, 14, 16, 16);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(12);
-    head->addWidget(new IconView(QStringLiteral("mail"), 22, ColorRole::primary, inner));
-    auto *title = new ThemedLabel({}, type.titleMedium, inner);
-    bindText(title, {"Email mailbox", "E-Mail-Postfach"});
-    head->addWidget(title, 1);
-    column->addLayout(head);
-    auto *note = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), inner);
+    auto *note = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
     bindText(note, mailboxExplanation());
     column->addWidget(note);
-    auto *manage = new QPushButton(inner);
+    auto *manage = new QPushButton(this);
     manage->setObjectName(QStringLiteral("settings-mailbox"));
     setButtonVariant(manage, ButtonVariant::outlined);
     setButtonGlyph(manage, QStringLiteral("mail"), 18, ColorRole::primary);
     bindText(manage, {"Manage mailbox", "Postfach verwalten"});
     manage->setEnabled(ServiceReader(app.workspace, app.service).signedIn());
     column->addWidget(manage, 0, Qt::AlignLeft);
-    outer->addWidget(new SurfaceGroup({inner}));
     connect(manage, &QPushButton::clicked, this, [this, arguments, app] {
         startDetached(showPanelPage(this, app, QString::fromLatin1(panels::mailboxPage),
                                     Text("Email mailbox", "E-Mail-Postfach"), arguments, QStringLiteral("mailbox-page")),

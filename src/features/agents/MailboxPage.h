@@ -58,8 +58,9 @@ private:
     QPushButton *_disconnectButton;
 };
 
-// The mailbox card of the agent's settings: what the mailbox is for and a
-// button to the mailbox page.
+// The inside of the mailbox card of the agent's settings (the settings give
+// the card, its icon and title): what the mailbox is for and a button to the
+// mailbox page.
 class MailboxCard : public QWidget {
     Q_OBJECT
 public:
