@@ -114,6 +114,10 @@ AppShell::AppShell(Router *router, QWidget *parent)
     _wideLayout->setSpacing(0);
     auto *centredRow = new QHBoxLayout(_centred);
     centredRow->setContentsMargins(0, 0, 0, 0);
+    // The branch goes between these: it takes the width up to its maximum
+    // whatever its page's size hint, and the two sides share the rest.
+    centredRow->addStretch(0);
+    centredRow->addStretch(0);
     _wideLayout->addWidget(_centred, 1);
 
     if (router)
@@ -270,7 +274,7 @@ void AppShell::_placeBranches()
     } else {
         if (_branches->parentWidget() != _centred) {
             _branches->setMaximumWidth(maximumContentWidth);
-            static_cast<QHBoxLayout *>(_centred->layout())->addWidget(_branches, 1, Qt::AlignHCenter);
+            static_cast<QHBoxLayout *>(_centred->layout())->insertWidget(1, _branches, 1);
         }
         _centred->show();
     }

@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "design/FlowLayout.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
@@ -194,7 +195,9 @@ DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *
 QWidget *DesktopAccount::_buildVerify()
 {
     // The request over the field and its buttons: the page's column is too
-    // narrow for the sentence and all three in one row.
+    // narrow for the sentence and all three in one row. The field and buttons
+    // wrap rather than squeeze a label when they outgrow the card (the German
+    // ones are longer).
     auto *content = new QWidget;
     auto *card = new QVBoxLayout(content);
     card->setContentsMargins(0, 0, 0, 0);
@@ -204,10 +207,11 @@ QWidget *DesktopAccount::_buildVerify()
     bindText(ask, {"Confirm e-mail: we sent you a 6-digit code.",
                    "E-Mail bestätigen: Wir haben dir einen 6-stelligen Code geschickt."});
     card->addWidget(ask);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    card->addLayout(row);
-    _code = new QLineEdit(content);
+    auto *controls = new QWidget(content);
+    auto *row = new FlowLayout(controls, 12, 8);
+    row->setContentsMargins(0, 0, 0, 0);
+    card->addWidget(controls);
+    _code = new QLineEdit(controls);
     _code->setObjectName(QStringLiteral("account-verify-code"));
     _code->setFixedWidth(130);
     _code->setMaxLength(6);
@@ -215,7 +219,7 @@ QWidget *DesktopAccount::_buildVerify()
     bindText(_code, Text(QStringLiteral("Code")), TextSlot::placeholder);
     bindText(_code, {"Confirmation code", "Bestätigungscode"}, TextSlot::accessibleName);
     row->addWidget(_code);
-    auto *confirm = new QPushButton(content);
+    auto *confirm = new QPushButton(controls);
     confirm->setObjectName(QStringLiteral("account-verify-confirm"));
     bindText(confirm, {"Confirm", "Bestätigen"});
     setButtonVariant(confirm, ButtonVariant::filled);
@@ -225,7 +229,7 @@ QWidget *DesktopAccount::_buildVerify()
         startDetached(_post(std::move(body), tx("E-mail confirmed.", "E-Mail bestätigt.")), "confirming the e-mail");
     });
     row->addWidget(confirm);
-    auto *again = new QPushButton(content);
+    auto *again = new QPushButton(controls);
     again->setObjectName(QStringLiteral("account-verify-resend"));
     bindText(again, {"Send again", "Erneut senden"});
     setButtonVariant(again, ButtonVariant::text);
@@ -234,7 +238,6 @@ QWidget *DesktopAccount::_buildVerify()
                       "asking for a new code");
     });
     row->addWidget(again);
-    row->addStretch(1);
     return content;
 }
 

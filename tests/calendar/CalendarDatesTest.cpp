@@ -5,10 +5,10 @@
 #include "features/calendar/CalendarDates.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QTest>
 
-#include <ctime>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -18,13 +18,9 @@ Q_DECLARE_METATYPE(halvo::calendar::View)
 
 class CalendarDatesTest : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
+private slots:
     void rangesAndStamps_data();
     void rangesAndStamps();
     void steps_data();

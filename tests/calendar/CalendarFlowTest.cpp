@@ -7,24 +7,20 @@
 #include "features/calendar/CalendarViews.h"
 #include "support/RootRoad.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QApplication>
 #include <QTest>
 
-#include <ctime>
 
 using namespace halvo;
 using namespace halvo::test;
 
 class CalendarFlowTest : public QObject {
     Q_OBJECT
-private slots:
-    void init()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
+private slots:
     void createsAndDeletesAnEventAndAnAlarm();
 };
 

@@ -5,11 +5,11 @@
 #include "features/calendar/CalendarModel.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
-#include <ctime>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -94,13 +94,9 @@ QStringList eventIds(const CalendarModel &model)
 
 class CalendarLoadTest : public QObject {
     Q_OBJECT
-private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
+private slots:
     void asksEveryUsableAgentForTheVisibleRange();
     void theNewestLoadWinsEvenWhenItFinishesFirst();
     void aFailingAgentLeavesTheOthersAndAQuietLoadClearsTheError();

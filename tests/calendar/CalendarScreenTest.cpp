@@ -13,6 +13,7 @@
 #include "support/EnglishTest.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -21,7 +22,6 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <ctime>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -108,18 +108,15 @@ struct CalendarPage {
 
 class CalendarScreenTest : public EnglishTest {
     Q_OBJECT
-private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
+private slots:
     void monthGridMarksDaysWithTheirAgents();
     void oneAgentShowsNoFilterAndNoNames();
     void onlyChatAgentsGetTheEmptyState();
     void stepsThroughMonthsAndWeeks();
-    void aBusyWeekBuildsOnlyTheRowsInView();
+    void aBusyDayBuildsOnlyTheRowsInView_data();
+    void aBusyDayBuildsOnlyTheRowsInView();
     void deletingAsksAndCancellingDoesNot();
     void aFailingAgentShowsTheErrorUntilAQuietReload();
     void reloadsQuietlyWhileOpen();
@@ -229,19 +226,33 @@ void CalendarScreenTest::stepsThroughMonthsAndWeeks()
     QCOMPARE(c.title(), QStringLiteral("Fri, January 31"));
 }
 
-// Sixty events on one day: the week holds entries only for the rows on
-// screen, reaches Sunday by scrolling, and a quiet reload that brings the same
-// events keeps both the place and the entries.
-void CalendarScreenTest::aBusyWeekBuildsOnlyTheRowsInView()
+// Sixty events on one day: each list holds entries only for the rows on
+// screen, reaches its end by scrolling, and a quiet reload that brings the
+// same events keeps both the place and the entries.
+void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView_data()
 {
-    CalendarPage c({toolAgent("a1")});
+    QTest::addColumn<QString>("view");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("last"); // the entry at the list's end
+    QTest::newRow("month") << "month" << "calendar-month-agenda" << "calendar-event-w59";
+    QTest::newRow("week") << "week" << "calendar-week" << "calendar-event-brunch";
+    QTest::newRow("day") << "day" << "calendar-day-agenda" << "calendar-event-w59";
+}
+
+void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
+{
+    QFETCH(QString, view);
+    QFETCH(QString, list);
+    QFETCH(QString, last);
+    CalendarPage c({ toolAgent("a1") });
     for (int i = 0; i < 60; ++i)
         c.book.addEvent("a1", QStringLiteral("w%1").arg(i), QStringLiteral("Slot %1").arg(i),
-                        QStringLiteral("2025-03-05T08:%1").arg(i, 2, 10, QLatin1Char('0')), "2025-03-05T09:00");
+            QStringLiteral("2025-03-05T08:%1").arg(i, 2, 10, QLatin1Char('0')), "2025-03-05T09:00");
     c.book.addEvent("a1", "brunch", "Brunch", "2025-03-09T11:00", "2025-03-09T13:00");
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
-    QVERIFY(c.tap("calendar-view-week"));
+    QVERIFY(c.tap("calendar-day-2025-03-05"));
+    QVERIFY(c.tap("calendar-view-" + view));
     QVERIFY(c.settled(page));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-w0"); }));
     const auto shownEntries = [&] {
@@ -251,13 +262,16 @@ void CalendarScreenTest::aBusyWeekBuildsOnlyTheRowsInView()
         return shown;
     };
     QVERIFY(shownEntries() < 20);
-    QVERIFY(!c.s.find("calendar-week-heading-6"));
+    QVERIFY(!c.s.find(last));
 
-    QScrollBar *bar = c.s.find<CalendarWeek>("calendar-week")->verticalScrollBar();
+    auto *rows = c.s.find<CalendarRows>(list);
+    QVERIFY(rows);
+    QScrollBar *bar = rows->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QCOMPARE(c.label("calendar-week-heading-6"), QStringLiteral("Sun, March 9"));
-    QWidget *brunch = c.s.find("calendar-event-brunch");
-    QVERIFY(brunch);
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find(last); }));
+    if (view == "week")
+        QCOMPARE(c.label("calendar-week-heading-6"), QStringLiteral("Sun, March 9"));
+    QWidget *end = c.s.find(last);
     QVERIFY(shownEntries() < 20);
 
     const auto alarmReads = [&] { return c.s.service.requestsTo("GET", "/v1/agents/[^/]+/alarms").size(); };
@@ -266,7 +280,7 @@ void CalendarScreenTest::aBusyWeekBuildsOnlyTheRowsInView()
     QVERIFY(QTest::qWaitFor([&] { return alarmReads() > reads; }));
     QTest::qWait(20);
     QCOMPARE(bar->value(), bar->maximum());
-    QCOMPARE(c.s.find("calendar-event-brunch"), brunch);
+    QCOMPARE(c.s.find(last), end);
 }
 
 void CalendarScreenTest::deletingAsksAndCancellingDoesNot()

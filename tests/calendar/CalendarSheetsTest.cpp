@@ -6,6 +6,7 @@
 #include "features/calendar/CalendarSheets.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
+#include "support/TimeZoneScope.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <ctime>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -71,13 +71,9 @@ struct Host {
 
 class CalendarSheetsTest : public EnglishTest {
     Q_OBJECT
-private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
+    const TimeZoneScope _berlin{"Europe/Berlin"};
 
+private slots:
     void eventStartsAtTheNextFullHour_data();
     void eventStartsAtTheNextFullHour();
     void movingTheStartCarriesAnEarlierEnd_data();

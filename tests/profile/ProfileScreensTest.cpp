@@ -6,6 +6,7 @@
 #include "design/CompactRow.h"
 #include "design/FormRows.h"
 #include "design/PaceBar.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "desktop/DesktopAccount.h"
 #include "features/profile/GuestProfile.h"
@@ -584,6 +585,65 @@ private slots:
     }
 
     // The drop-downs store their choice.
+    // Opened straight at a desktop width, the account page takes its column's
+    // full width, as it does when reached by widening the window.
+    void desktopPageFillsItsColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("widened");
+        QTest::newRow("opened at 1000") << 1000 << false;
+        QTest::newRow("opened at 1300") << 1300 << false;
+        QTest::newRow("widened to 1300") << 1300 << true;
+    }
+
+    void desktopPageFillsItsColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, widened);
+        ScreenFixture s("en");
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), usage(10, 100));
+        s.open(QStringLiteral("/profile"), widened ? 600 : width);
+        if (widened)
+            s.window().resize(width, 800);
+        QTRY_VERIFY(s.find(QStringLiteral("account-rows")));
+        auto *page = s.find<DesktopAccount>(QStringLiteral("desktop-account"));
+        QTRY_VERIFY(page->isVisible());
+        // The page takes the room beside the sidebar (about 260 wide), up to
+        // the shell's 1000; its column is at most 820 wide with 40 on either side.
+        QTRY_VERIFY(page->width() >= qMin(1000, s.window().width() - 300));
+        const int column = qMin(820, page->width() - 80);
+        QTRY_VERIFY(s.find(QStringLiteral("account-rows"))->width() >= column - 20);
+        QVERIFY(s.find(QStringLiteral("account-usage"))->width() >= column - 20);
+    }
+
+    // The confirmation's buttons grow with a longer label after a switch of
+    // language: all of it shows.
+    void desktopButtonsFitTheirLabelsAfterALanguageSwitch()
+    {
+        // With the app's style, whose buttons carry their padding.
+        applyTheme(halvoTheme(Brightness::light));
+        ScreenFixture s("en");
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), usage(1, 100));
+        s.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
+            Reply::json(200, QJsonObject { { QStringLiteral("emailVerified"), false } }));
+        s.open(QStringLiteral("/profile"), 1000);
+        QTRY_VERIFY(s.find(QStringLiteral("account-verify-confirm")));
+        QTRY_VERIFY(s.find(QStringLiteral("account-verify-confirm"))->isVisible());
+        const LanguageScope german("de");
+        reapplyTexts();
+        QTRY_COMPARE(
+            s.find<QPushButton>(QStringLiteral("account-verify-confirm"))->text(), QStringLiteral("Bestätigen"));
+        for (const QString &name :
+            { QStringLiteral("account-verify-confirm"), QStringLiteral("account-verify-resend") }) {
+            auto *button = s.find<QPushButton>(name);
+            // The label and the least padding of a text button.
+            const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 24;
+            QTRY_VERIFY2(button->width() >= needed,
+                qPrintable(QStringLiteral("%1: %2 < %3").arg(name).arg(button->width()).arg(needed)));
+        }
+        s.shot(QStringLiteral("desktop-account-german"));
+    }
+
     void desktopDropDowns()
     {
         ScreenFixture s("en");

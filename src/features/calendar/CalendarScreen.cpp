@@ -233,19 +233,32 @@ void CalendarScreen::_build()
     content->addWidget(_stack, 1);
     auto deleteEvent = [this](const PlannerEvent &event) { startDetached(_deleteEvent(event), "deleting an event"); };
 
-    // Month: the grid, then the selected day's agenda.
-    ScrollColumn *month = viewColumn(_stack);
+    // Month: the grid over the selected day's agenda, which scrolls on its own.
+    auto *month = new QWidget(_stack);
+    auto *monthLayout = new QVBoxLayout(month);
+    monthLayout->setContentsMargins(0, 0, 0, 0);
+    monthLayout->setSpacing(0);
+    auto *monthTop = new QHBoxLayout;
+    monthTop->setContentsMargins(16, 4, 16, 0);
+    auto *monthColumn = new QWidget(month);
+    monthColumn->setMaximumWidth(viewWidth);
+    auto *monthParts = new QVBoxLayout(monthColumn);
+    monthParts->setContentsMargins(0, 0, 0, 0);
+    monthParts->setSpacing(0);
+    monthTop->addStretch(0);
+    monthTop->addWidget(monthColumn, 1);
+    monthTop->addStretch(0);
+    monthLayout->addLayout(monthTop);
     _grid = new CalendarMonthGrid(*_model, _today(), [this](QDate day) { _model->setSelected(day); });
-    month->column()->addWidget(_grid);
-    month->column()->addSpacing(12);
-    month->column()->addWidget(new Divider);
+    monthParts->addWidget(_grid);
+    monthParts->addSpacing(12);
+    monthParts->addWidget(new Divider);
     _dayHeading = dayHeading(nullptr);
     _dayHeading->setObjectName(QStringLiteral("calendar-day-heading"));
-    month->column()->addWidget(_dayHeading);
-    _monthAgenda = new CalendarAgenda(*_model, deleteEvent);
+    monthParts->addWidget(_dayHeading);
+    _monthAgenda = new CalendarAgenda(*_model, deleteEvent, viewWidth, month);
     _monthAgenda->setObjectName(QStringLiteral("calendar-month-agenda"));
-    month->column()->addWidget(_monthAgenda);
-    month->column()->addStretch(1);
+    monthLayout->addWidget(_monthAgenda, 1);
     _stack->addWidget(month);
 
     // Week: each day's heading and events, Monday first.
@@ -253,12 +266,9 @@ void CalendarScreen::_build()
     _week->setObjectName(QStringLiteral("calendar-week"));
     _stack->addWidget(_week);
 
-    ScrollColumn *day = viewColumn(_stack);
-    _dayAgenda = new CalendarAgenda(*_model, deleteEvent);
+    _dayAgenda = new CalendarAgenda(*_model, deleteEvent, viewWidth, _stack);
     _dayAgenda->setObjectName(QStringLiteral("calendar-day-agenda"));
-    day->column()->addWidget(_dayAgenda);
-    day->column()->addStretch(1);
-    _stack->addWidget(day);
+    _stack->addWidget(_dayAgenda);
 
     auto *alarms = new QWidget(_stack);
     auto *alarmsLayout = new QVBoxLayout(alarms);

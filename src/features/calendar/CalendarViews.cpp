@@ -57,7 +57,7 @@ private:
 };
 
 CalendarEntry *eventEntry(const CalendarModel &model, const PlannerEvent &event, QObject *context,
-                          const CalendarAgenda::Action &onDelete, QWidget *parent)
+                          const CalendarRows::Action &onDelete, QWidget *parent)
 {
     GlyphButton *remove = GlyphButton::make(nullptr, QStringLiteral("delete_outline"),
                                             QStringLiteral("delete-event-") + event.id,
@@ -290,55 +290,27 @@ QString CalendarEntry::detail() const
     return _detail->text();
 }
 
-// --- Agenda ---------------------------------------------------------------
+// --- Lists of days --------------------------------------------------------
 
-CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, QWidget *parent)
-    : QWidget(parent), _model(model), _onDelete(std::move(onDelete)), _layout(new QVBoxLayout(this))
-{
-    _layout->setContentsMargins(0, 0, 0, 0);
-    _layout->setSpacing(0);
-    // The views scroll: their parts keep their height rather than squeeze into the window.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-}
-
-void CalendarAgenda::showDay(QDate day)
-{
-    const QList<PlannerEvent> events = _model.on(day);
-    const QString look = calendarLook(_model);
-    // The quiet reloads bring the same events every few seconds: keep the
-    // entries (and the focus on them) when nothing shown differs.
-    if (_built && day == _day && events == _shown && look == _look)
-        return;
-    _built = true;
-    _day = day;
-    _shown = events;
-    _look = look;
-    while (QLayoutItem *item = _layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (events.isEmpty())
-        _layout->addWidget(noEventsLine(day, this));
-    for (const PlannerEvent &event : events)
-        _layout->addWidget(eventEntry(_model, event, this, _onDelete, this));
-    updateGeometry();
-}
-
-QList<CalendarEntry *> CalendarAgenda::entries() const
-{
-    return findChildren<CalendarEntry *>(Qt::FindDirectChildrenOnly);
-}
-
-// --- Week -----------------------------------------------------------------
-
-CalendarWeek::CalendarWeek(const CalendarModel &model, CalendarAgenda::Action onDelete, int columnWidth,
-                           QWidget *parent)
-    : LazyRows(parent), _model(model), _onDelete(std::move(onDelete)), _columnWidth(columnWidth)
+CalendarRows::CalendarRows(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent)
+    : LazyRows(parent)
+    , _model(model)
+    , _onDelete(std::move(onDelete))
+    , _columnWidth(columnWidth)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
-void CalendarWeek::resizeEvent(QResizeEvent *event)
+QList<CalendarEntry *> CalendarRows::entries() const
+{
+    QList<CalendarEntry *> shown;
+    for (int row = 0; row < rowCount(); ++row)
+        if (auto *entry = qobject_cast<CalendarEntry *>(rowWidget(row)))
+            shown << entry;
+    return shown;
+}
+
+void CalendarRows::resizeEvent(QResizeEvent *event)
 {
     // What is neither the view nor its margins is the scroll bar.
     const QMargins margins = viewportMargins();
@@ -349,42 +321,54 @@ void CalendarWeek::resizeEvent(QResizeEvent *event)
     LazyRows::resizeEvent(event);
 }
 
-void CalendarWeek::showWeek(QDate monday)
+void CalendarRows::showDays(QDate first, int days, bool headings)
 {
     QList<Row> rows;
-    for (int day = 0; day < 7; ++day) {
-        const QList<PlannerEvent> events = _model.on(monday.addDays(day));
-        rows << Row{day, std::nullopt, events.isEmpty()};
+    for (int day = 0; day < days; ++day) {
+        const QList<PlannerEvent> events = _model.on(first.addDays(day));
+        if (headings || events.isEmpty())
+            rows << Row { day, std::nullopt, events.isEmpty() };
         for (const PlannerEvent &event : events)
-            rows << Row{day, event, false};
+            rows << Row { day, event, false };
     }
     const QString look = calendarLook(_model);
-    // As with an agenda: the quiet reloads change nothing that is shown.
-    if (monday == _monday && rows == _rows && look == _look)
+    // The quiet reloads bring the same events every few seconds: keep the
+    // entries (and the focus on them) when nothing shown differs.
+    if (_built && first == _first && headings == _headings && rows == _rows && look == _look)
         return;
-    const LazyRows::From from = monday == _monday ? From::kept : From::top;
-    _monday = monday;
+    const LazyRows::From from = _built && first == _first ? From::kept : From::top;
+    _built = true;
+    _first = first;
+    _headings = headings;
     _rows = std::move(rows);
     _look = look;
     if (_rowHeight == 0) {
         // Every row is as high as an event's entry: a heading sits at its foot.
         const CalendarEntry sample(QStringLiteral("00:00"), {}, QColor(), QStringLiteral("A"), QStringLiteral("B"),
-                                   GlyphButton::make(nullptr, QStringLiteral("delete_outline"), {}, Text(QString())));
+            GlyphButton::make(nullptr, QStringLiteral("delete_outline"), {}, Text(QString())));
         _rowHeight = sample.sizeHint().height();
     }
-    setRows(int(_rows.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
+    setRows(
+        int(_rows.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
 }
 
-QWidget *CalendarWeek::_make(int index, QWidget *parent)
+QWidget *CalendarRows::_make(int index, QWidget *parent)
 {
     const Row &row = _rows[index];
-    const QDate day = _monday.addDays(row.day);
+    const QDate day = _first.addDays(row.day);
     if (row.event)
         return eventEntry(_model, *row.event, this, _onDelete, parent);
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 4);
     column->setSpacing(4);
+    if (!_headings) {
+        // A day alone: its muted line where its first event would be.
+        column->setContentsMargins(0, 8, 0, 0);
+        column->addWidget(noEventsLine(day, box));
+        column->addStretch(1);
+        return box;
+    }
     column->addStretch(1);
     auto *heading = new ThemedLabel(calendar::niceDay(day), currentTheme().text.titleMedium.withWeight(600), box);
     heading->setObjectName(QStringLiteral("calendar-week-heading-%1").arg(row.day));
@@ -393,6 +377,26 @@ QWidget *CalendarWeek::_make(int index, QWidget *parent)
     if (row.empty)
         column->addWidget(noEventsLine(day, box));
     return box;
+}
+
+CalendarAgenda::CalendarAgenda(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent)
+    : CalendarRows(model, std::move(onDelete), columnWidth, parent)
+{
+}
+
+void CalendarAgenda::showDay(QDate day)
+{
+    showDays(day, 1, false);
+}
+
+CalendarWeek::CalendarWeek(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent)
+    : CalendarRows(model, std::move(onDelete), columnWidth, parent)
+{
+}
+
+void CalendarWeek::showWeek(QDate monday)
+{
+    showDays(monday, 7, true);
 }
 
 } // namespace halvo

@@ -10,9 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QGridLayout;
-class QVBoxLayout;
 
 namespace halvo {
 
@@ -78,47 +78,31 @@ private:
     ThemedLabel *_detail;
 };
 
-// The events of one day, or a muted line when there are none. Rebuilt only
-// when the day's events or their look changed.
-class CalendarAgenda : public QWidget {
+// The calendar's lists of events: days' events as rows of one height, made
+// only while they are in view, so a busy day or week costs what a screenful
+// costs. The rows keep to a centred column at most `columnWidth` wide, as the
+// other views do; the scroll bar stays at the edge. A list is rebuilt only
+// when its events or their look changed; a reload of the same days keeps the
+// place the user scrolled to.
+class CalendarRows : public LazyRows {
     Q_OBJECT
 public:
     using Action = std::function<void(const PlannerEvent &)>;
-    CalendarAgenda(const CalendarModel &model, Action onDelete, QWidget *parent = nullptr);
 
-    void showDay(QDate day);
+    // The event entries in view, top to bottom.
     QList<CalendarEntry *> entries() const;
 
-private:
-    const CalendarModel &_model;
-    Action _onDelete;
-    QVBoxLayout *_layout;
-    QDate _day;
-    QList<PlannerEvent> _shown;
-    QString _look; // language, agent count and names: what the texts depend on
-    bool _built = false;
-};
-
-// The seven days of a week, Monday first, as one list: each day's heading
-// over its events, or over the muted line of a day without any. The rows are
-// of one height and exist only while they are in view, so a busy week costs
-// what a screenful costs. Rebuilt only when the week's events or their look
-// changed; a reload of the same week keeps the place the user scrolled to.
-class CalendarWeek : public LazyRows {
-    Q_OBJECT
-public:
-    // The rows keep to a centred column at most `columnWidth` wide, as the
-    // other views do; the scroll bar stays at the edge.
-    CalendarWeek(const CalendarModel &model, CalendarAgenda::Action onDelete, int columnWidth,
-                 QWidget *parent = nullptr);
-
-    void showWeek(QDate monday);
-
 protected:
+    CalendarRows(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent);
+
+    // The events of `days` days from `first` on. With headings each day's
+    // heading stands over its events, or over the muted line of a day without
+    // any; without, a day without events shows the muted line alone.
+    void showDays(QDate first, int days, bool headings);
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // A day's heading (with the muted line when the day has no events), or one event.
+    // A day's heading or muted line (`empty`: the day has no events), or one event.
     struct Row {
         int day = 0;
         std::optional<PlannerEvent> event;
@@ -128,12 +112,33 @@ private:
     QWidget *_make(int index, QWidget *parent);
 
     const CalendarModel &_model;
-    CalendarAgenda::Action _onDelete;
+    Action _onDelete;
     int _columnWidth;
-    QDate _monday;
+    QDate _first;
+    bool _headings = false;
     QList<Row> _rows;
-    QString _look;
+    QString _look; // language, agent count and names: what the texts depend on
+    bool _built = false;
     int _rowHeight = 0;
+};
+
+// The events of one day, or a muted line when there are none.
+class CalendarAgenda : public CalendarRows {
+    Q_OBJECT
+public:
+    CalendarAgenda(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent = nullptr);
+
+    void showDay(QDate day);
+};
+
+// The seven days of a week, Monday first, as one list: each day's heading
+// over its events, or over the muted line of a day without any.
+class CalendarWeek : public CalendarRows {
+    Q_OBJECT
+public:
+    CalendarWeek(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent = nullptr);
+
+    void showWeek(QDate monday);
 };
 
 // The second line of an event: agent, times and repeat.
