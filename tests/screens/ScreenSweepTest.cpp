@@ -5,6 +5,7 @@
 // being registered; a registered route without a sample below fails here.
 #include "navigation/Routes.h"
 #include "design/TextBinding.h"
+#include "design/Theme.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -343,6 +344,37 @@ private slots:
         const QStringList stale = staleTexts(&s.window());
         QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("Bound texts not in German:\n") + stale.join(u'\n')));
         QVERIFY2(WarningTrap::messages().isEmpty(), qPrintable(WarningTrap::messages().join(u'\n')));
+    }
+
+    // A desktop page lies on the page's ground from edge to edge in both
+    // looks; the shell's own surface around it must not show through its heading.
+    void pagesPaintTheirGround_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("brightness");
+        for (const char *location : {"/tasks", "/approvals", "/calendar"})
+            for (const Brightness brightness : {Brightness::light, Brightness::dark})
+                QTest::addRow("%s, %s", location, brightness == Brightness::dark ? "dark" : "light")
+                    << QString::fromLatin1(location) << int(brightness);
+    }
+    void pagesPaintTheirGround()
+    {
+        QFETCH(QString, location);
+        QFETCH(int, brightness);
+        ScreenFixture s("en");
+        s.open(location, s.account(), 1280);
+        applyTheme(halvoTheme(Brightness(brightness)));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QWidget *page = s.page();
+        QVERIFY(page);
+        // The whole window, so that whatever lies below the page shows where it paints nothing.
+        const QImage shot = s.window().grab().toImage();
+        const QRect area(page->mapTo(&s.window(), QPoint()), page->size());
+        const QColor ground = themeColor(ColorRole::pageBackground);
+        applyTheme(halvoTheme(Brightness::light));
+        QCOMPARE(shot.pixelColor(area.topLeft() + QPoint(2, 2)), ground);
+        QCOMPARE(shot.pixelColor(area.topRight() + QPoint(-2, 2)), ground);
     }
 };
 

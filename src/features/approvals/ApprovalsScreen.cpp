@@ -40,7 +40,8 @@ bool inTab(const Approval &approval, int tab)
 
 } // namespace
 
-ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app) : QWidget(nullptr), _app(app)
+ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app)
+    : ThemedFill(ColorRole::pageBackground), _app(app)
 {
     setObjectName(QStringLiteral("approvals-screen"));
     auto *outer = new QHBoxLayout(this);

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/ThemedFill.h"
 #include "domain/Approval.h"
 #include "domain/WorkspaceChange.h"
 #include "navigation/AppContext.h"
@@ -22,7 +23,7 @@ class Segments;
 // "/approvals": what the agents want to do and wait for the user's consent
 // for, open requests and the history of decided ones. The cards follow the
 // workspace; deciding runs the same controller operation as the chat's card.
-class ApprovalsScreen : public QWidget {
+class ApprovalsScreen : public ThemedFill {
     Q_OBJECT
 public:
     ApprovalsScreen(const RouteMatch &match, const AppContext &app);

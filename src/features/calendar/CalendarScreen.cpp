@@ -73,7 +73,7 @@ ThemedLabel *dayHeading(QWidget *parent)
 } // namespace
 
 CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
-    : QWidget(parent), _app(app)
+    : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
 {
     setObjectName(QStringLiteral("calendar-screen"));
     _model = new CalendarModel(_app.workspace, _today(), servicePlanner(), this);
@@ -97,11 +97,6 @@ CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidge
 }
 
 CalendarScreen::~CalendarScreen() = default;
-
-void CalendarScreen::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), themeColor(ColorRole::pageBackground));
-}
 
 QSize CalendarScreen::sizeHint() const
 {

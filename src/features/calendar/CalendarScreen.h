@@ -1,6 +1,7 @@
 #pragma once
 #include "data/planner/PlannerAlarm.h"
 #include "data/planner/PlannerEvent.h"
+#include "design/ThemedFill.h"
 #include "navigation/AppContext.h"
 #include "navigation/Routes.h"
 
@@ -35,7 +36,7 @@ struct WorkspaceChange;
 // sets and cancels alarms. It keeps nothing: it loads again every few
 // seconds, when the app comes back, when the calendar is chosen again in the
 // navigation and when messages arrive.
-class CalendarScreen : public QWidget {
+class CalendarScreen : public ThemedFill {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds reloadInterval{8};
@@ -47,7 +48,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     void _build();

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/ThemedFill.h"
 #include "domain/Enums.h"
 #include "domain/WorkspaceChange.h"
 #include "features/tasks/DeviceRequests.h"
@@ -28,7 +29,7 @@ class TaskListView;
 // and what the service asks this device to do. The task list follows the
 // workspace; the routines and the device requests are read from the service
 // after the first frame.
-class TasksScreen : public QWidget {
+class TasksScreen : public ThemedFill {
     Q_OBJECT
 public:
     TasksScreen(const RouteMatch &match, const AppContext &app);
