@@ -323,10 +323,10 @@ SlimChatList::ListBuilder AppShell::_railBuilder() const
 
 void AppShell::paintEvent(QPaintEvent *)
 {
-    // The warm page background in the light theme; the plain surface in the dark one.
+    // The theme's page background, as the pages beside which it shows when
+    // they stop at their widest.
     QPainter painter(this);
-    const bool dark = currentTheme().brightness == Brightness::dark;
-    painter.fillRect(rect(), themeColor(dark ? ColorRole::surface : ColorRole::pageBackground));
+    painter.fillRect(rect(), themeColor(ColorRole::pageBackground));
 }
 
 bool AppShell::eventFilter(QObject *watched, QEvent *event)

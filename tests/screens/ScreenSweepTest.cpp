@@ -347,7 +347,8 @@ private slots:
     }
 
     // A desktop page lies on the page's ground from edge to edge in both
-    // looks; the shell's own surface around it must not show through its heading.
+    // looks; the shell's own surface around it must not show through its
+    // heading, nor beside a page that stops at its widest.
     void pagesPaintTheirGround_data()
     {
         QTest::addColumn<QString>("location");
@@ -362,7 +363,7 @@ private slots:
         QFETCH(QString, location);
         QFETCH(int, brightness);
         ScreenFixture s("en");
-        s.open(location, s.account(), 1280);
+        s.open(location, s.account(), 1400);
         applyTheme(halvoTheme(Brightness(brightness)));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
@@ -375,6 +376,9 @@ private slots:
         applyTheme(halvoTheme(Brightness::light));
         QCOMPARE(shot.pixelColor(area.topLeft() + QPoint(2, 2)), ground);
         QCOMPARE(shot.pixelColor(area.topRight() + QPoint(-2, 2)), ground);
+        const QPoint beside = area.topRight() + QPoint(4, 2);
+        QVERIFY2(beside.x() < shot.width(), "The window leaves no room beside the page.");
+        QCOMPARE(shot.pixelColor(beside), ground);
     }
 };
 
