@@ -1,8 +1,12 @@
 #include "design/PanelPage.h"
 
+#include "application/WorkspaceController.h"
+
 #include "design/EmptyState.h"
 #include "design/Overlay.h"
 #include "design/PageFrame.h"
+#include "design/ThemedLabel.h"
+#include "domain/WorkspaceChange.h"
 
 #include <utility>
 
@@ -34,6 +38,13 @@ public:
         options.onBack = [this] { finish(); };
         _page = new PageFrame(title, std::move(options), this);
         _page->setBody(panelViewOrUnavailable(app, panel, arguments, _page));
+        // A title may name the agent: it is read again when an agent changes.
+        if (app.workspace && _page->topBar())
+            connect(app.workspace.data(), &WorkspaceController::changed, this,
+                    [this, title](const WorkspaceChange &change) {
+                        if (change.everything || change.agents)
+                            bindText(_page->topBar()->titleLabel(), title);
+                    });
     }
     void open() { present(); }
 

@@ -76,14 +76,15 @@ private slots:
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/a1"));
     }
 
-    // The agent profile's knowledge page names the agent in its top bar; the
-    // view below goes without a title of its own.
+    // The agent profile's knowledge page names the agent in its top bar, and
+    // follows a new name; the view below goes without a title of its own.
     void theProfilesPageNamesTheAgentOnce_data()
     {
         QTest::addColumn<QByteArray>("language");
         QTest::addColumn<QString>("title");
-        QTest::newRow("en") << QByteArray("en") << QStringLiteral("Ada's knowledge");
-        QTest::newRow("de") << QByteArray("de") << QStringLiteral("Adas Wissen");
+        QTest::addColumn<QString>("renamedTitle");
+        QTest::newRow("en") << QByteArray("en") << QStringLiteral("Ada's knowledge") << QStringLiteral("Bea's knowledge");
+        QTest::newRow("de") << QByteArray("de") << QStringLiteral("Adas Wissen") << QStringLiteral("Beas Wissen");
     }
     void theProfilesPageNamesTheAgentOnce()
     {
@@ -95,6 +96,12 @@ private slots:
         QTRY_VERIFY(k.s.find(QStringLiteral("memory-enabled")));
         QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), title);
         QVERIFY(!k.s.find(QStringLiteral("knowledge-title")));
+
+        QFETCH(QString, renamedTitle);
+        Agent::Changes changes;
+        changes.name = QStringLiteral("Bea");
+        await(k.s.controller->updateAgent(k.s.controller->value()->agent(QStringLiteral("a1"))->copyWith(changes)));
+        QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), renamedTitle);
     }
 
     void withoutAgents()

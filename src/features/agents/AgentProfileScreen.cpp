@@ -131,11 +131,18 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
                             });
     _knowledgeRow = makeValueRow(QStringLiteral("profile-knowledge"), QStringLiteral("menu_book"),
                                  {"Knowledge", "Wissen"}, std::nullopt, [this] {
-                                     // The page's title names the agent, so the view goes without its own.
+                                     // The page's title names the agent, so the view goes without its
+                                     // own; it reads the name anew when the agent changes.
                                      const std::optional<Agent> agent = _agent();
-                                     const QString name = agent ? agent->name() : QString();
-                                     _openPanelPage(panels::memoryPage, Text([name] { return knowledgeTitle(name); }),
-                                                    QStringLiteral("profile-knowledge"));
+                                     Text title([workspace = _app.workspace, id = _id,
+                                                 name = agent ? agent->name() : QString()]() mutable {
+                                         const std::optional<Workspace> value =
+                                             workspace ? workspace->value() : std::nullopt;
+                                         if (const std::optional<Agent> now = value ? value->agent(id) : std::nullopt)
+                                             name = now->name();
+                                         return knowledgeTitle(name);
+                                     });
+                                     _openPanelPage(panels::memoryPage, title, QStringLiteral("profile-knowledge"));
                                  });
     _activateRow = makeActionRow(QStringLiteral("profile-activate"), QStringLiteral("bolt"),
                                  {"Activate abilities", "Fähigkeiten aktivieren"}, [this] {
