@@ -321,16 +321,20 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
         return;
     }
     // Cutting the line break after a part can leave its line with the format
-    // of the line that followed; the part's own formats go back on.
+    // of the line that followed, and an empty line (a rule's) hidden like the
+    // line after a table; the part's own formats and visibility go back on.
     const QTextBlock kept = _document->findBlock(_partEnds[parts - 1]);
     const QTextBlockFormat keptFormat = kept.blockFormat();
     const QTextCharFormat keptCharFormat = kept.charFormat();
+    const bool keptShown = kept.isVisible();
     QTextCursor cursor(_document);
     cursor.setPosition(_partEnds[parts - 1]);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.setBlockFormat(keptFormat);
     cursor.setBlockCharFormat(keptCharFormat);
+    QTextBlock line = cursor.block();
+    line.setVisible(keptShown);
     _partEnds.resize(parts);
     _reuseLastLine = _lastBlock.kind == BlockKind::table;
     if (_reuseLastLine)

@@ -59,6 +59,16 @@ qreal lineTop(MarkdownMessage &view, const QString &needle)
     return block.layout()->position().y() + block.layout()->lineAt(0).y();
 }
 
+// The lines of the document as they show: each line's text, or a mark for a
+// hidden one (which the HTML of a document does not tell).
+QString shownLines(const MarkdownMessage &view)
+{
+    QStringList lines;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        lines << (block.isVisible() ? block.text() : QStringLiteral("(hidden)"));
+    return lines.join(u'/');
+}
+
 // What stands at the edge of a block's view: plain lines of text, lines of a
 // code box, or lines in a table cell.
 enum class Edge { text, code, cell };
@@ -555,6 +565,11 @@ private slots:
                 const QString shown = text.left(cut);
                 streamed.setContent(shown);
                 MarkdownMessage whole(shown, bodyStyle());
+                if (shownLines(streamed) != shownLines(whole))
+                    QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- streamed:\n%4\n--- whole:\n%5")
+                                         .arg(round)
+                                         .arg(cut)
+                                         .arg(shown, shownLines(streamed), shownLines(whole))));
                 if (streamed.document()->toHtml() != whole.document()->toHtml())
                     QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- streamed:\n%4\n--- whole:\n%5")
                                          .arg(round)
@@ -602,6 +617,27 @@ private slots:
         QVERIFY2(touched >= expected, qPrintable(QStringLiteral("changed from %1, expected from %2").arg(touched).arg(expected)));
         MarkdownMessage whole(before + added, bodyStyle());
         QCOMPARE(view.document()->toHtml(), whole.document()->toHtml());
+    }
+
+    // A table that is built again (a later row has more cells, so the table
+    // gains a column) replaces every line after the part before it: that part
+    // still shows, as in the whole reply built at once.
+    void partBeforeARebuiltTableStaysShown_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("paragraph") << QStringLiteral("intro\n\n| a | b |\n|--|--|\n| c");
+        QTest::newRow("rule") << QStringLiteral("intro\n\n---\n| a | b |\n|--|--|\n| c");
+        QTest::newRow("code") << QStringLiteral("```\nlet x\n```\n| a | b |\n|--|--|\n| c");
+    }
+    void partBeforeARebuiltTableStaysShown()
+    {
+        QFETCH(QString, before);
+        const QString grown = before + QStringLiteral(" | d | e |");
+        MarkdownMessage streamed(before, bodyStyle());
+        streamed.setContent(grown);
+        MarkdownMessage whole(grown, bodyStyle());
+        QCOMPARE(shownLines(streamed), shownLines(whole));
+        QCOMPARE(streamed.heightForWidth(400), whole.heightForWidth(400));
     }
 
     // Every block kind in both brightnesses, probed where the decorations are;
