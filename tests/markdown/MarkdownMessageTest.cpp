@@ -619,25 +619,37 @@ private slots:
         QCOMPARE(view.document()->toHtml(), whole.document()->toHtml());
     }
 
-    // A table that is built again (a later row has more cells, so the table
-    // gains a column) replaces every line after the part before it: that part
-    // still shows, as in the whole reply built at once.
-    void partBeforeARebuiltTableStaysShown_data()
+    // When the end of a growing reply is built again (a table gains a
+    // column, or a fence further on makes code of earlier text, so that the
+    // parts from there on change), the parts kept and those built again show
+    // as in the whole reply built at once: no line stays hidden that the
+    // table's end had hidden.
+    void rebuiltEndShowsAsTheWholeReply_data()
     {
         QTest::addColumn<QString>("before");
-        QTest::newRow("paragraph") << QStringLiteral("intro\n\n| a | b |\n|--|--|\n| c");
-        QTest::newRow("rule") << QStringLiteral("intro\n\n---\n| a | b |\n|--|--|\n| c");
-        QTest::newRow("code") << QStringLiteral("```\nlet x\n```\n| a | b |\n|--|--|\n| c");
+        QTest::addColumn<QString>("added");
+        const QString gainsColumn = QStringLiteral(" | d | e |");
+        QTest::newRow("paragraph before a table") << QStringLiteral("intro\n\n| a | b |\n|--|--|\n| c") << gainsColumn;
+        QTest::newRow("rule before a table") << QStringLiteral("intro\n\n---\n| a | b |\n|--|--|\n| c") << gainsColumn;
+        QTest::newRow("code before a table") << QStringLiteral("```\nlet x\n```\n| a | b |\n|--|--|\n| c") << gainsColumn;
+        QTest::newRow("table taken away") << QStringLiteral("- item\n\nsee ``` $\\to$\n\n| a |\n|--|\n| b |\n")
+                                          << QStringLiteral("  ```");
     }
-    void partBeforeARebuiltTableStaysShown()
+    void rebuiltEndShowsAsTheWholeReply()
     {
         QFETCH(QString, before);
-        const QString grown = before + QStringLiteral(" | d | e |");
+        QFETCH(QString, added);
         MarkdownMessage streamed(before, bodyStyle());
-        streamed.setContent(grown);
-        MarkdownMessage whole(grown, bodyStyle());
+        streamed.setContent(before + added);
+        MarkdownMessage whole(before + added, bodyStyle());
         QCOMPARE(shownLines(streamed), shownLines(whole));
         QCOMPARE(streamed.heightForWidth(400), whole.heightForWidth(400));
+        streamed.selectAll();
+        streamed.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        whole.selectAll();
+        whole.copy();
+        QCOMPARE(copied, QGuiApplication::clipboard()->text());
     }
 
     // Every block kind in both brightnesses, probed where the decorations are;
