@@ -1,7 +1,9 @@
 // Streams a 128 KB reply of mixed Markdown (paragraphs, lists, code blocks,
 // tables) into one MarkdownMessage in 2,000 growing steps, each step parsed,
 // built into the document and laid out, and compares all the steps together
-// with one parse, build and layout of the final text.
+// with one parse, build and layout of the final text. The text grows as the
+// app's reply stream grows it: each step's piece is appended to one string,
+// which the view is handed.
 //
 // Then single lines of 200 KB that repeat one piece each (bare links,
 // brackets, marks, fences, no spaces at all): the time to parse each, and to
@@ -9,6 +11,10 @@
 //
 // Arguments pick parts, for profiling one at a time: "stream" runs the stream
 // alone, a hostile line's name runs that line alone; none runs everything.
+// "profile" runs one whole build (cold), one more (warm) and one stream, each
+// in a function of its own, for counting instructions with callgrind: with
+// --dump-before="(anonymous namespace)::*Run(*" the third part is the warm
+// build and the last part the stream.
 #include "design/Theme.h"
 #include "markdown/MarkdownMessage.h"
 #include "markdown/MarkdownParser.h"
@@ -55,24 +61,40 @@ QString makeReply()
     return text.left(128 * 1024);
 }
 
-double streamRun(const QString &reply, std::vector<double> &stepMs)
+// The reply stream appends each token to the text it has so far and hands
+// that string on. The view (in the app also the workspace's message) shares
+// the text, so the append copies it into a new buffer: that copy is the
+// stream's work, not the view's, and is timed apart from it.
+Q_NEVER_INLINE void growText(QString &text, QStringView piece) { text.append(piece); }
+
+struct StreamTimes {
+    double viewMs = 0;
+    double growMs = 0;
+};
+
+Q_NEVER_INLINE StreamTimes streamRun(const QString &reply, std::vector<double> &stepMs)
 {
     MarkdownMessage view(QString(), currentTheme().text.bodyLarge);
     view.resize(width, 100);
     stepMs.clear();
-    QElapsedTimer total;
-    total.start();
+    StreamTimes times;
+    QString text;
     for (int step = 1; step <= steps; ++step) {
+        QElapsedTimer grow;
+        grow.start();
+        growText(text, QStringView(reply).mid(text.size(), reply.size() * step / steps - text.size()));
+        times.growMs += double(grow.nsecsElapsed()) / 1e6;
         QElapsedTimer one;
         one.start();
-        view.setContent(reply.left(reply.size() * step / steps));
+        view.setContent(text);
         view.heightForWidth(width);
         stepMs.push_back(double(one.nsecsElapsed()) / 1e6);
+        times.viewMs += stepMs.back();
     }
-    return double(total.nsecsElapsed()) / 1e6;
+    return times;
 }
 
-double fullRun(const QString &text)
+Q_NEVER_INLINE double fullRun(const QString &text)
 {
     QElapsedTimer timer;
     timer.start();
@@ -148,17 +170,27 @@ int main(int argc, char **argv)
     const auto wanted = [&picked](const QString &part) { return picked.isEmpty() || picked.contains(part); };
     const QString reply = makeReply();
 
+    if (picked == QStringList{QStringLiteral("profile")}) {
+        std::vector<double> stepMs;
+        fullRun(reply);
+        fullRun(reply);
+        streamRun(reply, stepMs);
+        return 0;
+    }
+
     if (wanted(QStringLiteral("stream"))) {
         // Best of a few rounds for each, interleaved so both see the same machine.
         double bestStream = 1e18;
+        double bestGrow = 1e18;
         double bestFull = 1e18;
         std::vector<double> stepMs;
         std::vector<double> bestSteps;
         for (int round = 0; round < 3; ++round) {
             bestFull = std::min(bestFull, fullRun(reply));
-            const double stream = streamRun(reply, stepMs);
-            if (stream < bestStream) {
-                bestStream = stream;
+            const StreamTimes stream = streamRun(reply, stepMs);
+            bestGrow = std::min(bestGrow, stream.growMs);
+            if (stream.viewMs < bestStream) {
+                bestStream = stream.viewMs;
                 bestSteps = stepMs;
             }
         }
@@ -176,6 +208,7 @@ int main(int argc, char **argv)
         std::printf("per step: mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, max %.3f ms\n",
                     bestStream / steps, median, p99, bestSteps.back());
         std::printf("a full rebuild per step would cost %.3f ms on average\n", naive);
+        std::printf("growing the text (not counted above): %.1f ms in all\n", bestGrow);
         std::printf("RESULT stream_ms=%.1f full_ms=%.1f ratio=%.2f\n", bestStream, bestFull, bestStream / bestFull);
     }
 

@@ -241,6 +241,18 @@ void MarkdownDocument::placeTop()
 
 bool continuesLine(const QTextBlock &block) { return block.blockFormat().boolProperty(continuationProperty); }
 
+namespace {
+
+// Whether the line is the one the document keeps right after a table: the
+// table's end mark stands right before it. (The document finds its tables
+// only at the end of an edit, so a table added in this edit is not yet one.)
+bool followsTable(QTextDocument *document, const QTextBlock &block)
+{
+    return block.position() > 0 && document->characterAt(block.position() - 1) == QChar(0xFDD1);
+}
+
+} // namespace
+
 void MarkdownDocument::clearDocument()
 {
     _document->clear();
@@ -321,16 +333,20 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
         return;
     }
     // Cutting the line break after a part can leave its line with the format
-    // of the line that followed; the part's own formats go back on.
+    // of the line that followed, and an empty line (a rule's) hidden like the
+    // line after a table; the part's own formats and visibility go back on.
     const QTextBlock kept = _document->findBlock(_partEnds[parts - 1]);
     const QTextBlockFormat keptFormat = kept.blockFormat();
     const QTextCharFormat keptCharFormat = kept.charFormat();
+    const bool keptShown = kept.isVisible();
     QTextCursor cursor(_document);
     cursor.setPosition(_partEnds[parts - 1]);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     cursor.setBlockFormat(keptFormat);
     cursor.setBlockCharFormat(keptCharFormat);
+    QTextBlock line = cursor.block();
+    line.setVisible(keptShown);
     _partEnds.resize(parts);
     _reuseLastLine = _lastBlock.kind == BlockKind::table;
     if (_reuseLastLine)
@@ -364,7 +380,9 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
     // The layout gives a line right after a table no top margin: there the
     // table's hidden line stays in between, and the part starts on a line of
     // its own (which leaves the table alone, so it is not laid out again).
-    if (_reuseLastLine && cursor.block().isVisible()) {
+    // Cutting a table and what followed it away can leave the kept line
+    // with the hidden line's state: that one is taken over and shown.
+    if (_reuseLastLine && (cursor.block().isVisible() || !followsTable(_document, cursor.block()))) {
         _reuseLastLine = false;
         cursor.setBlockFormat(format);
         if (cursor.blockCharFormat() != charFormat)

@@ -59,6 +59,16 @@ qreal lineTop(MarkdownMessage &view, const QString &needle)
     return block.layout()->position().y() + block.layout()->lineAt(0).y();
 }
 
+// The lines of the document as they show: each line's text, or a mark for a
+// hidden one (which the HTML of a document does not tell).
+QString shownLines(const MarkdownMessage &view)
+{
+    QStringList lines;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        lines << (block.isVisible() ? block.text() : QStringLiteral("(hidden)"));
+    return lines.join(u'/');
+}
+
 // What stands at the edge of a block's view: plain lines of text, lines of a
 // code box, or lines in a table cell.
 enum class Edge { text, code, cell };
@@ -555,6 +565,11 @@ private slots:
                 const QString shown = text.left(cut);
                 streamed.setContent(shown);
                 MarkdownMessage whole(shown, bodyStyle());
+                if (shownLines(streamed) != shownLines(whole))
+                    QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- streamed:\n%4\n--- whole:\n%5")
+                                         .arg(round)
+                                         .arg(cut)
+                                         .arg(shown, shownLines(streamed), shownLines(whole))));
                 if (streamed.document()->toHtml() != whole.document()->toHtml())
                     QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- streamed:\n%4\n--- whole:\n%5")
                                          .arg(round)
@@ -602,6 +617,39 @@ private slots:
         QVERIFY2(touched >= expected, qPrintable(QStringLiteral("changed from %1, expected from %2").arg(touched).arg(expected)));
         MarkdownMessage whole(before + added, bodyStyle());
         QCOMPARE(view.document()->toHtml(), whole.document()->toHtml());
+    }
+
+    // When the end of a growing reply is built again (a table gains a
+    // column, or a fence further on makes code of earlier text, so that the
+    // parts from there on change), the parts kept and those built again show
+    // as in the whole reply built at once: no line stays hidden that the
+    // table's end had hidden.
+    void rebuiltEndShowsAsTheWholeReply_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("added");
+        const QString gainsColumn = QStringLiteral(" | d | e |");
+        QTest::newRow("paragraph before a table") << QStringLiteral("intro\n\n| a | b |\n|--|--|\n| c") << gainsColumn;
+        QTest::newRow("rule before a table") << QStringLiteral("intro\n\n---\n| a | b |\n|--|--|\n| c") << gainsColumn;
+        QTest::newRow("code before a table") << QStringLiteral("```\nlet x\n```\n| a | b |\n|--|--|\n| c") << gainsColumn;
+        QTest::newRow("table taken away") << QStringLiteral("- item\n\nsee ``` $\\to$\n\n| a |\n|--|\n| b |\n")
+                                          << QStringLiteral("  ```");
+    }
+    void rebuiltEndShowsAsTheWholeReply()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, added);
+        MarkdownMessage streamed(before, bodyStyle());
+        streamed.setContent(before + added);
+        MarkdownMessage whole(before + added, bodyStyle());
+        QCOMPARE(shownLines(streamed), shownLines(whole));
+        QCOMPARE(streamed.heightForWidth(400), whole.heightForWidth(400));
+        streamed.selectAll();
+        streamed.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        whole.selectAll();
+        whole.copy();
+        QCOMPARE(copied, QGuiApplication::clipboard()->text());
     }
 
     // Every block kind in both brightnesses, probed where the decorations are;
