@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -253,20 +254,24 @@ std::optional<MessagesArea> findMessages(const QByteArray &bytes)
     for (; i < n; ++i) {
         switch (p[i]) {
         case '"': {
+            // The string ends at the next quote that is not escaped, that is
+            // not preceded by an odd run of backslashes.
             const qsizetype start = ++i;
-            bool escaped = false;
-            while (i < n && p[i] != '"') {
-                if (p[i] == '\\') {
-                    escaped = true;
-                    ++i;
-                }
+            for (;;) {
+                const void *quote = std::memchr(p + i, '"', size_t(n - i));
+                if (!quote)
+                    return std::nullopt;
+                i = static_cast<const char *>(quote) - p;
+                qsizetype backslashes = 0;
+                while (i - backslashes > start && p[i - backslashes - 1] == '\\')
+                    ++backslashes;
+                if (backslashes % 2 == 0)
+                    break;
                 ++i;
             }
-            if (i >= n)
-                return std::nullopt;
             if (depth == 1) {
                 lastString = QByteArrayView(p + start, i - start);
-                lastEscaped = escaped;
+                lastEscaped = std::memchr(p + start, '\\', size_t(i - start)) != nullptr;
             }
             break;
         }
@@ -312,6 +317,7 @@ std::optional<MessagesArea> findMessages(const QByteArray &bytes)
 // Below this many messages a file is read on one thread.
 constexpr qsizetype messagesPerThread = 512;
 constexpr int mostThreads = 4;
+constexpr qsizetype runItems = 64;
 
 // The messages of a large file, parsed and decoded in slices on several
 // threads, and the rest of the document without them; none when the file is
@@ -352,28 +358,44 @@ std::optional<SplitDocument> readInSlices(const QByteArray &bytes)
     const size_t count = bounds.size() - 1;
     std::vector<QList<Message>> decoded(count);
     std::vector<char> failed(count, 0);
+    // Each thread parses its slice in short runs of items, one after the
+    // other in the same buffers: the parsed form of a whole slice would take
+    // several times the file's size in fresh memory, and fresh memory costs
+    // more than the parsing.
+    const auto readRun = [&bytes](qsizetype from, qsizetype to, QByteArray &buffer, QList<Message> &messages) {
+        buffer.resize(0);
+        buffer.append('[').append(QByteArrayView(bytes.constData() + from + 1, to - from - 1)).append(']');
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(buffer, &error);
+        if (error.error != QJsonParseError::NoError || !document.isArray())
+            return false;
+        const QJsonArray array = document.array();
+        if (array.isEmpty())
+            return false;
+        for (const QJsonValue &item : array) {
+            if (!item.isObject())
+                return false;
+            messages << Message::fromJson(item.toObject(), QStringLiteral("messages"));
+        }
+        return true;
+    };
     const auto readSlice = [&](size_t s) {
         try {
-            const QByteArrayView inside(bytes.constData() + bounds[s] + 1, bounds[s + 1] - bounds[s] - 1);
-            QByteArray slice;
-            slice.reserve(inside.size() + 2);
-            slice.append('[').append(inside).append(']');
-            QJsonParseError error;
-            const QJsonDocument document = QJsonDocument::fromJson(slice, &error);
-            if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().isEmpty()) {
-                failed[s] = 1;
-                return;
-            }
-            const QJsonArray array = document.array();
+            const auto first = std::upper_bound(area->commas.cbegin(), area->commas.cend(), bounds[s]);
+            const auto last = std::lower_bound(first, area->commas.cend(), bounds[s + 1]);
             QList<Message> &messages = decoded[s];
-            messages.reserve(array.size());
-            for (const QJsonValue &item : array) {
-                if (!item.isObject()) {
+            messages.reserve(last - first + 1);
+            QByteArray buffer;
+            qsizetype from = bounds[s];
+            for (auto comma = first; last - comma > runItems; comma += runItems) {
+                if (!readRun(from, *(comma + runItems - 1), buffer, messages)) {
                     failed[s] = 1;
                     return;
                 }
-                messages << Message::fromJson(item.toObject(), QStringLiteral("messages"));
+                from = *(comma + runItems - 1);
             }
+            if (!readRun(from, bounds[s + 1], buffer, messages))
+                failed[s] = 1;
         } catch (...) {
             failed[s] = 1;
         }
@@ -418,8 +440,8 @@ Workspace Workspace::fromJson(const QByteArray &bytes)
 {
     // The messages are most of a large file: they are read on several
     // threads at once.
-    if (std::optional<SplitDocument> split = readInSlices(bytes))
-        return fromDocument(split->rest, &split->messages);
+    if (std::optional<SplitDocument> split = readInSlices(bytes)) {
+        return fromDocument(split->rest, &split->messages); }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
