@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace halvo {
@@ -400,10 +402,23 @@ std::optional<SplitDocument> readInSlices(const QByteArray &bytes)
             failed[s] = 1;
         }
     };
-    std::vector<std::thread> helpers;
-    helpers.reserve(count - 1);
-    for (size_t s = 1; s < count; ++s)
-        helpers.emplace_back(readSlice, s);
+    // The helpers are joined however this function is left.
+    struct Helpers {
+        std::vector<std::thread> threads;
+        ~Helpers()
+        {
+            for (std::thread &thread : threads)
+                thread.join();
+        }
+    } helpers;
+    helpers.threads.reserve(count - 1);
+    for (size_t s = 1; s < count; ++s) {
+        try {
+            helpers.threads.emplace_back(readSlice, s);
+        } catch (const std::system_error &) {
+            readSlice(s); // no thread to spare: this one reads it
+        }
+    }
     readSlice(0);
 
     // Meanwhile the rest of the document, with the messages array emptied.
@@ -412,8 +427,8 @@ std::optional<SplitDocument> readInSlices(const QByteArray &bytes)
     rest.append(QByteArrayView(bytes).first(area->open + 1)).append(QByteArrayView(bytes).sliced(area->close));
     QJsonParseError error;
     const QJsonDocument restDocument = QJsonDocument::fromJson(rest, &error);
-    for (std::thread &helper : helpers)
-        helper.join();
+    for (std::thread &thread : std::exchange(helpers.threads, {}))
+        thread.join();
 
     if (error.error != QJsonParseError::NoError || !restDocument.isObject())
         return std::nullopt;
