@@ -1,7 +1,9 @@
 // Start-up of the whole program against a bare Qt window: the time from process
 // start to the first painted frame, the time until the shell shows a loaded
 // workspace of 10,000 messages, and the resident memory after loading. Run it
-// from a Release build on a display (or under xvfb-run).
+// from a Release build on a display (or under xvfb-run). `--workspace FILE`
+// only writes the loaded workspace to FILE, for profiling a single start (put
+// it at $XDG_DATA_HOME/halvo/workspace.json and start Halvo under callgrind).
 #include "data/store/MemorySecureStore.h"
 #include "data/store/WorkspaceRepository.h"
 #include "support/ControllerFixture.h"
@@ -200,6 +202,10 @@ int main(int argc, char **argv)
     if (argc > 1 && qstrcmp(argv[1], "--bare") == 0)
         return bareMain(argc, argv);
     QCoreApplication app(argc, argv);
+    if (argc > 2 && qstrcmp(argv[1], "--workspace") == 0) {
+        writeLoadedWorkspace(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
     const QString self = QCoreApplication::applicationFilePath();
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../macos/Runner/Halvo"));
     if (!QFile::exists(program))

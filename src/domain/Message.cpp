@@ -6,6 +6,8 @@
 
 #include <QJsonArray>
 
+#include <utility>
+
 namespace halvo {
 
 Message Message::markFailed(std::optional<QString> notice) const
@@ -114,43 +116,99 @@ bool keepsNotice(const QString &notice)
 
 } // namespace
 
+namespace {
+
+// The values of a stored message's keys, read in one walk over the object: a
+// workspace holds thousands of messages, and looking each of some eighteen
+// names up costs several times more. A missing key stays undefined.
+struct StoredKeys {
+    QJsonValue id, agentId, text, createdAt, fromUser, pending, weekPlan, failed, streaming, notice, source,
+        sourceId, usage, contextEvent, researchReport, tools, attachments, files;
+
+    explicit StoredKeys(const QJsonObject &object)
+    {
+        using namespace Qt::StringLiterals;
+        static const std::pair<QLatin1StringView, QJsonValue StoredKeys::*> names[] = {
+            {"id"_L1, &StoredKeys::id},
+            {"agentId"_L1, &StoredKeys::agentId},
+            {"text"_L1, &StoredKeys::text},
+            {"createdAt"_L1, &StoredKeys::createdAt},
+            {"fromUser"_L1, &StoredKeys::fromUser},
+            {"pending"_L1, &StoredKeys::pending},
+            {"weekPlan"_L1, &StoredKeys::weekPlan},
+            {"failed"_L1, &StoredKeys::failed},
+            {"streaming"_L1, &StoredKeys::streaming},
+            {"notice"_L1, &StoredKeys::notice},
+            {"source"_L1, &StoredKeys::source},
+            {"sourceId"_L1, &StoredKeys::sourceId},
+            {"usage"_L1, &StoredKeys::usage},
+            {"contextEvent"_L1, &StoredKeys::contextEvent},
+            {"researchReport"_L1, &StoredKeys::researchReport},
+            {"tools"_L1, &StoredKeys::tools},
+            {"attachments"_L1, &StoredKeys::attachments},
+            {"files"_L1, &StoredKeys::files},
+        };
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            const QString key = it.key();
+            for (const auto &[name, slot] : names) {
+                if (key == name) {
+                    this->*slot = it.value();
+                    break;
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
 Message Message::fromJson(const QJsonObject &object, const QString &path)
 {
     const json::Fields f(object, path);
+    const StoredKeys stored(object);
+    const auto string = [&f](const QJsonValue &value, QStringView key) {
+        if (!value.isString())
+            f.fail(key);
+        return value.toString();
+    };
+    const auto boolean = [&f](const QJsonValue &value, QStringView key) {
+        if (!value.isBool())
+            f.fail(key);
+        return value.toBool();
+    };
+    const auto booleanOr = [&boolean](const QJsonValue &value, QStringView key, bool fallback) {
+        return json::isAbsent(value) ? fallback : boolean(value, key);
+    };
+
     Data d;
-    d.id = f.string(u"id");
-    d.agentId = f.string(u"agentId");
-    d.text = f.string(u"text");
-    const auto createdAt = Timestamp::parse(f.string(u"createdAt"));
+    d.id = string(stored.id, u"id");
+    d.agentId = string(stored.agentId, u"agentId");
+    d.text = string(stored.text, u"text");
+    const auto createdAt = Timestamp::parse(string(stored.createdAt, u"createdAt"));
     if (!createdAt)
         f.fail(u"createdAt");
     d.createdAt = *createdAt;
-    d.fromUser = f.boolean(u"fromUser");
-    d.pending = f.boolean(u"pending");
-    d.weekPlan = f.boolean(u"weekPlan");
-    d.failed = f.boolean(u"failed", false);
-    d.streaming = f.boolean(u"streaming", false);
+    d.fromUser = boolean(stored.fromUser, u"fromUser");
+    d.pending = boolean(stored.pending, u"pending");
+    d.weekPlan = boolean(stored.weekPlan, u"weekPlan");
+    d.failed = booleanOr(stored.failed, u"failed", false);
+    d.streaming = booleanOr(stored.streaming, u"streaming", false);
 
-    const QJsonValue notice = f.value(u"notice");
-    if (notice.isString() && keepsNotice(notice.toString()))
-        d.notice = notice.toString();
+    if (stored.notice.isString() && keepsNotice(stored.notice.toString()))
+        d.notice = stored.notice.toString();
     static const QStringList sources{QStringLiteral("task"), QStringLiteral("routine"), QStringLiteral("approval")};
-    const QJsonValue source = f.value(u"source");
-    if (source.isString() && sources.contains(source.toString()))
-        d.source = source.toString();
-    const QJsonValue sourceId = f.value(u"sourceId");
-    if (sourceId.isString())
-        d.sourceId = sourceId.toString();
-    const QJsonValue usage = f.value(u"usage");
-    if (usage.isObject())
-        d.usage = ResponseUsage::fromJson(usage.toObject(), f.pathOf(u"usage"));
-    const QJsonValue contextEvent = f.value(u"contextEvent");
-    if (contextEvent.isObject())
-        d.contextEvent = contextEvent.toObject();
-    d.researchReport = ResearchReport::fromJson(f.value(u"researchReport"));
-    d.tools = json::stringItems(f.value(u"tools"));
-    d.attachments = json::stringItems(f.value(u"attachments"));
-    d.files = messageFiles(f.value(u"files"));
+    if (stored.source.isString() && sources.contains(stored.source.toString()))
+        d.source = stored.source.toString();
+    if (stored.sourceId.isString())
+        d.sourceId = stored.sourceId.toString();
+    if (stored.usage.isObject())
+        d.usage = ResponseUsage::fromJson(stored.usage.toObject(), f.pathOf(u"usage"));
+    if (stored.contextEvent.isObject())
+        d.contextEvent = stored.contextEvent.toObject();
+    d.researchReport = ResearchReport::fromJson(stored.researchReport);
+    d.tools = json::stringItems(stored.tools);
+    d.attachments = json::stringItems(stored.attachments);
+    d.files = messageFiles(stored.files);
     return Message(std::move(d));
 }
 

@@ -153,6 +153,10 @@ public:
     static bool isAllowedChatTextScale(double scale);
 
 private:
+    // Reads the document; `messages`, when given, are its messages already
+    // decoded (the document's own array is then not read).
+    static Workspace fromDocument(const QJsonObject &document, QList<Message> *messages);
+
     std::shared_ptr<const Data> _d;
     // Shared by the copies that keep the tasks or approvals as they are.
     std::shared_ptr<const EncodingOnce> _tasksJson;

@@ -130,6 +130,57 @@ QString readout(const Workspace &w, const QString &field)
     return fields.value(field, [] { return QStringLiteral("<unknown field>"); })();
 }
 
+
+// A workspace large enough to be read on several threads, whose messages carry
+// what could mislead a reader that looks for the messages array in the bytes:
+// quotes, backslashes, brackets, commas, the array's own key, nested objects
+// and characters outside the basic plane.
+QByteArray largeDocument()
+{
+    Workspace::Data d = Workspace::fromJson(baseDocument()).data();
+    const QStringList texts{
+        QStringLiteral("Plain words."),
+        QStringLiteral("A \"quoted\" word, a back\\slash\\ and a trailing one\\"),
+        QStringLiteral("],\"messages\":[{\"id\":\"fake\"}],\"tasks\":["),
+        QStringLiteral("Brackets [ { ( and their ends ) } ] at odd depths ]]}}"),
+        QStringLiteral("Zeilen\nmit Umbruch\tund Tab, Emoji \U0001F600 und \u00e4\u00f6\u00fc"),
+    };
+    QList<Message> messages;
+    for (int i = 0; i < 3000; ++i) {
+        Message::Data m;
+        m.id = QStringLiteral("m%1").arg(i);
+        m.agentId = QStringLiteral("a1");
+        m.text = texts[i % texts.size()];
+        m.createdAt = Timestamp::utcFromMicros(1'714'555'800'000'000 + qint64(i) * 1'000'000);
+        m.fromUser = i % 2 == 0;
+        if (i % 7 == 0) {
+            ResponseUsage usage;
+            usage.runId = QStringLiteral("run-%1").arg(i);
+            usage.agentId = m.agentId;
+            usage.inputTokens = i;
+            m.usage = usage;
+            m.tools = QStringList{QStringLiteral("web_search"), QStringLiteral("pdf")};
+            m.contextEvent = QJsonObject{{QStringLiteral("kind"), QStringLiteral("trim")},
+                                         {QStringLiteral("items"), QJsonArray{1, QStringLiteral("],"), QJsonObject{}}}};
+        }
+        if (i % 11 == 0)
+            m.notice = QStringLiteral("Abgebrochen.");
+        messages << Message(m);
+    }
+    d.messages = messages;
+    return Workspace(d).toJson();
+}
+
+// What reading gives: the saved bytes of the workspace, or the failure's message.
+QString readOutcome(const std::function<Workspace()> &read)
+{
+    try {
+        return QString::fromUtf8(read().toJson());
+    } catch (const WorkspaceFormatException &e) {
+        return e.message();
+    }
+}
+
 } // namespace
 
 class WorkspaceFormatTest : public QObject {
@@ -281,6 +332,52 @@ private slots:
         messages.append(QStringLiteral("not a message"));
         document.insert(u"messages", messages);
         QVERIFY_THROWS_EXCEPTION(WorkspaceFormatException, Workspace::fromJson(document));
+    }
+
+    // A large file is read in slices on several threads. It must give exactly
+    // what reading its parsed document whole gives, the same failure for a
+    // fault anywhere in it, and save to the very bytes it was read from.
+    void largeFileReadsAsOneDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray large = largeDocument();
+        const auto edited = [&large](const QByteArray &from, const QByteArray &to) {
+            QByteArray bytes = large;
+            const qsizetype at = bytes.indexOf(from);
+            if (at < 0)
+                qFatal("The large document lacks a piece to edit.");
+            return bytes.replace(at, from.size(), to);
+        };
+        const QByteArray late = R"({"id":"m2900",)";
+        QTest::newRow("as saved") << large;
+        QTest::newRow("unreadable time late in the list")
+            << edited(R"("createdAt":"2024-05-01T10:18:20.000Z")", R"("createdAt":"yesterday")");
+        QTest::newRow("broken syntax late in the list") << edited(late, R"({"id":"m2900",,)");
+        QTest::newRow("an item that is no object") << edited(late, R"(42,{"id":"m2900",)");
+        QTest::newRow("an empty item") << edited(late, R"(,{"id":"m2900",)");
+        QTest::newRow("not UTF-8 late in the list") << edited(late, "{\"id\":\"m29\xe9\",");
+        QTest::newRow("messages a second time") << edited(R"(,"tasks":)", R"(,"messages":[],"tasks":)");
+        QTest::newRow("messages under an escaped key") << edited(R"(,"tasks":)", R"(,"m\u0065ssages":[],"tasks":)");
+        QTest::newRow("array never closed") << large.left(large.indexOf(R"(],"tasks":)"));
+        QTest::newRow("laid out with indents") << QJsonDocument::fromJson(large).toJson(QJsonDocument::Indented);
+    }
+    void largeFileReadsAsOneDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString expected = readOutcome([&bytes] {
+            QJsonParseError error;
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject())
+                return Workspace::fromJson(QByteArray("{")); // the message of a damaged file
+            return Workspace::fromJson(document.object());
+        });
+        QCOMPARE(readOutcome([&bytes] { return Workspace::fromJson(bytes); }), expected);
+        if (QTest::currentDataTag() == QLatin1String("as saved")) {
+            const Workspace read = Workspace::fromJson(bytes);
+            QCOMPARE(read.messages().size(), 3000);
+            QCOMPARE(read.messages().at(2999).id(), QStringLiteral("m2999"));
+            QCOMPARE(read.toJson(), bytes);
+        }
     }
 
     void unreadableBytes_data()

@@ -209,6 +209,39 @@ private slots:
         QCOMPARE(f.load().profileName(), QStringLiteral("Ada"));
     }
 
+    void bothSecretsAreAskedForAtOnce()
+    {
+        // The store answers from another process: neither the file nor the
+        // other entry waits for an answer.
+        Fixture f;
+        f.secrets->set(WorkspaceRepository::tokenEntry(), QStringLiteral("token-1"));
+        f.secrets->set(WorkspaceRepository::accountKeyEntry(), QStringLiteral("key-1"));
+        f.folder.write(QStringLiteral("workspace.json"), document());
+        f.secrets->holdReads = true;
+        QCoro::Task<Workspace> loading = f.repository.load();
+        QTRY_COMPARE(f.secrets->heldReads(), 2);
+        f.secrets->releaseReads();
+        const Workspace loaded = awaitTask(std::move(loading));
+        QCOMPARE(loaded.apiToken(), std::optional<QString>(QStringLiteral("token-1")));
+        QCOMPARE(loaded.accountKey(), std::optional<QString>(QStringLiteral("key-1")));
+    }
+
+    void lateStoreAnswerDoesNotUndoTheMoveOfLegacySecrets()
+    {
+        // The file's token is moved into the store only after the store's
+        // (empty) answer came: signing out afterwards still removes it.
+        Fixture f;
+        f.folder.write(QStringLiteral("workspace.json"), document(R"(,"apiToken":"old-token")"));
+        f.secrets->holdReads = true;
+        QCoro::Task<Workspace> loading = f.repository.load();
+        QTRY_COMPARE(f.secrets->heldReads(), 2);
+        f.secrets->releaseReads();
+        const Workspace loaded = awaitTask(std::move(loading));
+        QCOMPARE(f.secrets->value(WorkspaceRepository::tokenEntry()), std::optional<QString>(QStringLiteral("old-token")));
+        f.save(withToken(loaded, std::nullopt));
+        QVERIFY(!f.secrets->value(WorkspaceRepository::tokenEntry()));
+    }
+
     void unchangedSecretsAreNotWrittenAgain()
     {
         Fixture f;

@@ -244,16 +244,32 @@ QCoro::Task<Workspace> WorkspaceRepository::load()
         co_await saveWorkspace(state, first);
         co_return first;
     }
-    const Workspace stored = co_await readInBackground(state->filePath);
+    // The credential store answers from another process: both entries are
+    // asked for while the file is read, and both answers are awaited before
+    // anything is saved, so that a late answer never overwrites what a save
+    // wrote.
+    QCoro::Task<std::optional<QString>> readingToken = readSecret(state, &State::token, tokenEntry());
+    QCoro::Task<std::optional<QString>> readingKey = readSecret(state, &State::accountKey, accountKeyEntry());
+    std::optional<Workspace> stored;
+    std::exception_ptr unreadable;
+    try {
+        stored = co_await readInBackground(state->filePath);
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    std::optional<QString> token = co_await std::move(readingToken);
+    std::optional<QString> accountKey = co_await std::move(readingKey);
+    if (unreadable)
+        std::rethrow_exception(unreadable);
 
     // An older version kept the secrets in the file; they win over the store
     // and are moved there by the save below.
-    const bool secretsInFile = stored.apiToken() || stored.accountKey();
-    Workspace::Data data = stored.data();
+    const bool secretsInFile = stored->apiToken() || stored->accountKey();
+    Workspace::Data data = stored->data();
     if (!data.apiToken)
-        data.apiToken = co_await readSecret(state, &State::token, tokenEntry());
+        data.apiToken = std::move(token);
     if (!data.accountKey)
-        data.accountKey = co_await readSecret(state, &State::accountKey, accountKeyEntry());
+        data.accountKey = std::move(accountKey);
     Workspace workspace(std::move(data));
     if (secretsInFile)
         co_await saveWorkspace(state, workspace);
