@@ -233,28 +233,34 @@ void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView_data()
 {
     QTest::addColumn<QString>("view");
     QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("first"); // the entry at the list's start
     QTest::addColumn<QString>("last"); // the entry at the list's end
-    QTest::newRow("month") << "month" << "calendar-month-agenda" << "calendar-event-w59";
-    QTest::newRow("week") << "week" << "calendar-week" << "calendar-event-brunch";
-    QTest::newRow("day") << "day" << "calendar-day-agenda" << "calendar-event-w59";
+    QTest::newRow("month") << "month" << "calendar-month-agenda" << "calendar-event-w0" << "calendar-event-w59";
+    QTest::newRow("week") << "week" << "calendar-week" << "calendar-event-w0" << "calendar-event-brunch";
+    QTest::newRow("day") << "day" << "calendar-day-agenda" << "calendar-event-w0" << "calendar-event-w59";
+    QTest::newRow("alarms") << "alarms" << "calendar-alarms" << "calendar-alarm-al0" << "calendar-alarm-al59";
 }
 
 void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
 {
     QFETCH(QString, view);
     QFETCH(QString, list);
+    QFETCH(QString, first);
     QFETCH(QString, last);
     CalendarPage c({ toolAgent("a1") });
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 60; ++i) {
         c.book.addEvent("a1", QStringLiteral("w%1").arg(i), QStringLiteral("Slot %1").arg(i),
             QStringLiteral("2025-03-05T08:%1").arg(i, 2, 10, QLatin1Char('0')), "2025-03-05T09:00");
+        c.book.addAlarm("a1", QStringLiteral("al%1").arg(i), "alarm", QStringLiteral("Wake %1").arg(i),
+            QStringLiteral("2025-03-05T06:%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
     c.book.addEvent("a1", "brunch", "Brunch", "2025-03-09T11:00", "2025-03-09T13:00");
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QVERIFY(c.tap("calendar-day-2025-03-05"));
     QVERIFY(c.tap("calendar-view-" + view));
     QVERIFY(c.settled(page));
-    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-w0"); }));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find(first); }));
     const auto shownEntries = [&] {
         int shown = 0;
         for (CalendarEntry *entry : c.s.window().findChildren<CalendarEntry *>())
@@ -264,7 +270,7 @@ void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
     QVERIFY(shownEntries() < 20);
     QVERIFY(!c.s.find(last));
 
-    auto *rows = c.s.find<CalendarRows>(list);
+    auto *rows = c.s.find<LazyRows>(list);
     QVERIFY(rows);
     QScrollBar *bar = rows->verticalScrollBar();
     bar->setValue(bar->maximum());
