@@ -20,8 +20,9 @@ struct ThemedLabel::Shaped {
     QFont font;
     int natural = -1;        // naturalWidth(); -1 until measured
     int ellipsis = -1;       // the width of "…"; -1 until measured
-    int hfwWidth = -1;       // the last width within the margins heightForWidth was asked for, and its answer
-    int hfwHeight = 0;
+    // The last two widths within the margins that heightForWidth was asked
+    // for, and their heights: layouts ask for a few widths in turn.
+    QPoint hfw[2] = {{-1, 0}, {-1, 0}};
     // One line: the whole text, which also gives the natural width, and the
     // text cut to the last width that it did not fit.
     std::unique_ptr<Line> whole;
@@ -318,17 +319,21 @@ int ThemedLabel::heightForWidth(int width) const
         return int(std::ceil(lineHeight())) + m.top() + m.bottom();
     Shaped &s = shaped();
     const int inner = width - m.left() - m.right();
-    if (s.hfwWidth != inner) {
-        // The width it is drawn at is laid out once for both.
-        if (inner == s.width) {
-            s.hfwHeight = int(std::ceil(s.height));
+    if (s.hfw[0].x() != inner) {
+        if (s.hfw[1].x() == inner) {
+            std::swap(s.hfw[0], s.hfw[1]);
         } else {
-            QTextLayout layout(layoutString());
-            s.hfwHeight = int(std::ceil(layoutText(layout, inner)));
+            s.hfw[1] = s.hfw[0];
+            // The width it is drawn at is laid out once for both.
+            if (inner == s.width) {
+                s.hfw[0] = QPoint(inner, int(std::ceil(s.height)));
+            } else {
+                QTextLayout layout(layoutString());
+                s.hfw[0] = QPoint(inner, int(std::ceil(layoutText(layout, inner))));
+            }
         }
-        s.hfwWidth = inner;
     }
-    return s.hfwHeight + m.top() + m.bottom();
+    return s.hfw[0].y() + m.top() + m.bottom();
 }
 
 void ThemedLabel::paintEvent(QPaintEvent *)
