@@ -112,6 +112,8 @@ class CalendarScreenTest : public EnglishTest {
 
 private slots:
     void monthGridMarksDaysWithTheirAgents();
+    void aDayCellDrawsItsDayAfterAnyChange_data();
+    void aDayCellDrawsItsDayAfterAnyChange();
     void oneAgentShowsNoFilterAndNoNames();
     void onlyChatAgentsGetTheEmptyState();
     void stepsThroughMonthsAndWeeks();
@@ -166,6 +168,35 @@ void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
     QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{page->model().colorOf("a3")});
     QCOMPARE(c.cell("2025-03-04")->accessibleName(), QStringLiteral("Tue, March 4, 1 Termine"));
     QCOMPARE(plannerReads(c.s), reads);
+}
+
+// A day cell keeps the shaped number it last drew: after a step to another
+// month or a pick it draws as a cell made for its new state.
+void CalendarScreenTest::aDayCellDrawsItsDayAfterAnyChange_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("today");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("another day") << QDate(2025, 4, 17) << false << false;
+    QTest::newRow("today") << QDate(2025, 3, 4) << true << false;
+    QTest::newRow("picked") << QDate(2025, 3, 4) << false << true;
+}
+
+void CalendarScreenTest::aDayCellDrawsItsDayAfterAnyChange()
+{
+    QFETCH(QDate, day);
+    QFETCH(bool, today);
+    QFETCH(bool, selected);
+    const QList<QColor> dots{QColor(0xFF4F9A76)};
+    CalendarDayCell changed;
+    changed.resize(60, 52);
+    changed.setDay(QDate(2025, 3, 4), true, false, false, dots, 1);
+    changed.grab();
+    changed.setDay(day, true, today, selected, dots, 1);
+    CalendarDayCell made;
+    made.resize(60, 52);
+    made.setDay(day, true, today, selected, dots, 1);
+    QCOMPARE(changed.grab().toImage(), made.grab().toImage());
 }
 
 void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()

@@ -163,10 +163,25 @@ void CalendarDayCell::paintEvent(QPaintEvent *)
     if (!_inMonth && !isChecked())
         number = withAlpha(themeColor(ColorRole::onSurfaceVariant), 0.5);
     const TextStyle style = currentTheme().text.bodyMedium.withWeight(isChecked() || _today ? 600 : 400);
-    painter.setFont(style.font());
     painter.setPen(number);
     const QRectF numberBox(box.left(), box.top() + 4, box.width(), box.height() * 0.55);
-    painter.drawText(numberBox, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(_day.day()));
+    // Centred in its box as the painter centres a line of text.
+    const QString digits = QString::number(_day.day());
+    const QFont font(style.font().resolve(this->font()), this);
+    if (_number.text() != digits || _number.font() != font) {
+        _number.setCacheEnabled(true);
+        _number.setText(digits);
+        _number.setFont(font);
+        _number.beginLayout();
+        QTextLine line = _number.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        _number.endLayout();
+    }
+    const QTextLine line = _number.lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    _number.draw(&painter, QPointF(numberBox.x() + (numberBox.width() - line.horizontalAdvance()) / 2,
+                                   numberBox.y() + (numberBox.height() - height) / 2));
     if (_dots.isEmpty())
         return;
     const qreal size = 6, gap = 3;

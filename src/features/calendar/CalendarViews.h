@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDate>
 #include <QList>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
@@ -41,6 +42,8 @@ private:
     bool _inMonth = true;
     bool _today = false;
     QList<QColor> _dots;
+    // The day's number as last shaped: the grid repaints its 42 cells often.
+    QTextLayout _number;
 };
 
 // The six weeks of the visible month under the short weekday names. The 42
