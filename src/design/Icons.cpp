@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPixmapCache>
 
 namespace halvo {
 
@@ -51,7 +52,21 @@ QIcon iconFrom(const QPixmap &normal)
 QPixmap iconPixmap(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
     loadAppFonts();
-    return glyphPixmap(name, size, color, devicePixelRatio);
+    if (devicePixelRatio <= 0)
+        devicePixelRatio = qApp ? qApp->devicePixelRatio() : 1.0;
+    // Buttons and rows ask for their glyph at every paint; drawing it from the
+    // font each time was a good part of repainting a page.
+    const QString key = QStringLiteral("halvo-glyph:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(quint64(color.rgba64()), 0, 16)
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    pixmap = glyphPixmap(name, size, color, devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QPixmap iconPixmap(char32_t codepoint, int size, const QColor &color, qreal devicePixelRatio)

@@ -8,6 +8,39 @@
 
 namespace halvo {
 
+// A text on one line, shaped once and drawn from its glyphs.
+struct ThemedLabel::Line {
+    QString text;
+    QTextLayout layout;
+    qreal advance = 0;
+    qreal baseline = 0;      // from the top of the line's box
+};
+
+struct ThemedLabel::Shaped {
+    QFont font;
+    int natural = -1;        // naturalWidth(); -1 until measured
+    int ellipsis = -1;       // the width of "…"; -1 until measured
+    // The last two widths within the margins that heightForWidth was asked
+    // for, and their heights: layouts ask for a few widths in turn.
+    QPoint hfw[2] = {{-1, 0}, {-1, 0}};
+    // One line: the whole text, which also gives the natural width, and the
+    // text cut to the last width that it did not fit.
+    std::unique_ptr<Line> whole;
+    std::unique_ptr<Line> cutLine;
+    // The text as drawn at `width` (-1: not laid out yet).
+    qreal width = -1;
+    QString shown;
+    const Line *line = nullptr;
+    // Wrapping: the text's lines at `width`, `height` high, the last one of
+    // them drawn as `tail` (`advance` wide) when the text goes on past the
+    // last line allowed.
+    QTextLayout layout;
+    qreal height = 0;
+    bool cut = false;
+    QString tail;
+    qreal advance = 0;
+};
+
 ThemedLabel::ThemedLabel(const QString &text, TextStyle style, QWidget *parent)
     : QWidget(parent), _text(text), _style(style)
 {
@@ -20,12 +53,112 @@ ThemedLabel::ThemedLabel(const QString &text, TextRole role, QWidget *parent)
 {
 }
 
+ThemedLabel::~ThemedLabel() = default;
+
+ThemedLabel::Shaped &ThemedLabel::shaped() const
+{
+    // The style's font also follows the app's font, so it is compared rather
+    // than trusted to stay.
+    const QFont font = _style.font();
+    if (!_shaped || _shaped->font != font) {
+        _shaped = std::make_unique<Shaped>();
+        _shaped->font = font;
+    }
+    return *_shaped;
+}
+
+void ThemedLabel::reshape()
+{
+    _shaped.reset();
+}
+
+const ThemedLabel::Shaped &ThemedLabel::shapedAt(qreal width) const
+{
+    Shaped &s = shaped();
+    if (s.width == width)
+        return s;
+    s.width = width;
+    s.cut = false;
+    s.tail.clear();
+    if (!_singleLine) {
+        s.layout.setCacheEnabled(true);   // keeps the glyphs for drawing
+        s.layout.setText(layoutString());
+        s.height = layoutText(s.layout, width);
+        s.shown = _text;
+        const int count = s.layout.lineCount();
+        if (count == 0)
+            return s;
+        const QTextLine last = s.layout.lineAt(count - 1);
+        const QString text = s.layout.text();
+        if (last.textStart() + last.textLength() >= text.size())
+            return s;
+        s.cut = true;
+        s.tail = elidedTail(text, last.textStart(), width);
+        s.advance = QFontMetricsF(s.font).horizontalAdvance(s.tail);
+        s.shown = text.left(last.textStart()) + s.tail;
+        return s;
+    }
+    const Line &whole = wholeLine();
+    // A text that fits is shown whole (as eliding it would give it back);
+    // only one that does not is cut, and shaped again.
+    const auto fixed = [](qreal value) { return std::llround(value * 64); };
+    if (fixed(whole.advance) <= fixed(width) && !whole.text.contains(QChar(0x9c))) {
+        s.line = &whole;
+    } else {
+        const QString cut = QFontMetricsF(s.font).elidedText(whole.text, Qt::ElideRight, width);
+        if (!s.cutLine || s.cutLine->text != cut)
+            s.cutLine = shapeLine(cut);
+        s.line = s.cutLine.get();
+    }
+    s.shown = s.line->text;
+    return s;
+}
+
+const ThemedLabel::Line &ThemedLabel::wholeLine() const
+{
+    Shaped &s = shaped();
+    if (!s.whole) {
+        QString oneLine = layoutString();
+        oneLine.replace(QChar::LineSeparator, QLatin1Char(' '));
+        s.whole = shapeLine(oneLine);
+    }
+    return *s.whole;
+}
+
+std::unique_ptr<ThemedLabel::Line> ThemedLabel::shapeLine(const QString &text) const
+{
+    auto line = std::make_unique<Line>();
+    line->text = text;
+    // Drawn as the painter draws a string: in the font as the widget resolves
+    // it, from the left in the widget's direction.
+    const QFont &font = shaped().font;
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setTextDirection(layoutDirection());
+    QTextLayout &layout = line->layout;
+    layout.setCacheEnabled(true);   // keeps the glyphs for drawing
+    layout.setText(text);
+    layout.setFont(QFont(font.resolve(this->font()), this));
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    if (first.isValid()) {
+        first.setLineWidth(1e6);   // it never wraps; the width only has to be given
+        first.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    line->advance = first.isValid() ? first.horizontalAdvance() : 0;
+    line->baseline = QFontMetricsF(font).ascent() - (first.isValid() ? first.ascent() : 0);
+    return line;
+}
+
 void ThemedLabel::setText(const QString &text)
 {
     if (text == _text)
         return;
     _text = text;
     setAccessibleName(text);
+    reshape();
     updateGeometry();
     update();
 }
@@ -33,6 +166,7 @@ void ThemedLabel::setText(const QString &text)
 void ThemedLabel::setTextStyle(const TextStyle &style)
 {
     _style = style;
+    reshape();
     updateGeometry();
     update();
 }
@@ -55,12 +189,14 @@ QColor ThemedLabel::color() const { return _pickColor ? _pickColor() : themeColo
 void ThemedLabel::setAlignment(Qt::Alignment alignment)
 {
     _alignment = alignment;
+    reshape();
     update();
 }
 
 void ThemedLabel::setSingleLine(bool singleLine)
 {
     _singleLine = singleLine;
+    reshape();
     updateGeometry();
     update();
 }
@@ -68,6 +204,7 @@ void ThemedLabel::setSingleLine(bool singleLine)
 void ThemedLabel::setMaximumLines(int lines)
 {
     _maxLines = qMax(0, lines);
+    reshape();
     updateGeometry();
     update();
 }
@@ -126,32 +263,28 @@ QString ThemedLabel::elidedTail(const QString &text, int start, qreal width) con
 
 int ThemedLabel::naturalWidth() const
 {
-    const QFontMetricsF metrics(_style.font());
+    Shaped &s = shaped();
+    if (s.natural >= 0)
+        return s.natural;
+    // A text of one line is measured by the shaping that draws it.
+    if (!layoutString().contains(QChar::LineSeparator)) {
+        s.natural = int(std::ceil(wholeLine().advance)) + 1;
+        return s.natural;
+    }
+    const QFontMetricsF metrics(s.font);
     qreal widest = 0;
     for (const QString &line : layoutString().split(QChar::LineSeparator))
         widest = qMax(widest, metrics.horizontalAdvance(line));
-    return int(std::ceil(widest)) + 1;
+    s.natural = int(std::ceil(widest)) + 1;
+    return s.natural;
 }
 
 QString ThemedLabel::shownText() const
 {
-    if (!_singleLine && _maxLines > 0) {
-        QTextLayout layout(layoutString());
-        layoutText(layout, contentsRect().width());
-        const int count = layout.lineCount();
-        const QString text = layout.text();
-        if (count == 0)
-            return _text;
-        const QTextLine last = layout.lineAt(count - 1);
-        if (last.textStart() + last.textLength() >= text.size())
-            return _text;
-        return text.left(last.textStart()) + elidedTail(text, last.textStart(), contentsRect().width());
-    }
-    if (!_singleLine)
+    // Without a limit of lines a wrapping label shows all of its text.
+    if (!_singleLine && _maxLines == 0)
         return _text;
-    QString oneLine = layoutString();
-    oneLine.replace(QChar::LineSeparator, QLatin1Char(' '));
-    return QFontMetricsF(_style.font()).elidedText(oneLine, Qt::ElideRight, contentsRect().width());
+    return shapedAt(contentsRect().width()).shown;
 }
 
 QSize ThemedLabel::sizeHint() const
@@ -171,8 +304,10 @@ QSize ThemedLabel::minimumSizeHint() const
     const QMargins m = contentsMargins();
     const int h = int(std::ceil(lineHeight())) + m.top() + m.bottom();
     if (_singleLine) {
-        const int ellipsis = int(std::ceil(QFontMetricsF(_style.font()).horizontalAdvance(QStringLiteral("…")))) + 2;
-        return {qMin(naturalWidth(), ellipsis) + m.left() + m.right(), h};
+        Shaped &s = shaped();
+        if (s.ellipsis < 0)
+            s.ellipsis = int(std::ceil(QFontMetricsF(s.font).horizontalAdvance(QStringLiteral("…")))) + 2;
+        return {qMin(naturalWidth(), s.ellipsis) + m.left() + m.right(), h};
     }
     return {m.left() + m.right(), h};
 }
@@ -182,8 +317,23 @@ int ThemedLabel::heightForWidth(int width) const
     const QMargins m = contentsMargins();
     if (_singleLine || _text.isEmpty())
         return int(std::ceil(lineHeight())) + m.top() + m.bottom();
-    QTextLayout layout(layoutString());
-    return int(std::ceil(layoutText(layout, width - m.left() - m.right()))) + m.top() + m.bottom();
+    Shaped &s = shaped();
+    const int inner = width - m.left() - m.right();
+    if (s.hfw[0].x() != inner) {
+        if (s.hfw[1].x() == inner) {
+            std::swap(s.hfw[0], s.hfw[1]);
+        } else {
+            s.hfw[1] = s.hfw[0];
+            // The width it is drawn at is laid out once for both.
+            if (inner == s.width) {
+                s.hfw[0] = QPoint(inner, int(std::ceil(s.height)));
+            } else {
+                QTextLayout layout(layoutString());
+                s.hfw[0] = QPoint(inner, int(std::ceil(layoutText(layout, inner))));
+            }
+        }
+    }
+    return s.hfw[0].y() + m.top() + m.bottom();
 }
 
 void ThemedLabel::paintEvent(QPaintEvent *)
@@ -195,41 +345,38 @@ void ThemedLabel::paintEvent(QPaintEvent *)
         painter.setOpacity(0.38);
     const QRect area = contentsRect();
     painter.translate(area.topLeft());
+    const Shaped &s = shapedAt(area.width());
     if (_singleLine) {
-        const QFont font = _style.font();
-        painter.setFont(font);
-        const QFontMetricsF metrics(font);
-        const qreal top = (area.height() - lineHeight()) / 2 + (lineHeight() - metrics.height()) / 2;
-        const QString shown = shownText();
+        const qreal top = (area.height() - lineHeight()) / 2 + (lineHeight() - QFontMetricsF(s.font).height()) / 2;
+        const Line &line = *s.line;
         qreal x = 0;
-        const qreal advance = metrics.horizontalAdvance(shown);
         if (_alignment & Qt::AlignRight)
-            x = area.width() - advance;
+            x = area.width() - line.advance;
         else if (_alignment & Qt::AlignHCenter)
-            x = (area.width() - advance) / 2;
-        painter.drawText(QPointF(x, top + metrics.ascent()), shown);
+            x = (area.width() - line.advance) / 2;
+        if (!line.text.isEmpty())
+            line.layout.draw(&painter, QPointF(x, top + line.baseline));
         return;
     }
-    QTextLayout layout(layoutString());
-    const qreal h = layoutText(layout, area.width());
+    const QTextLayout &layout = s.layout;
+    const qreal h = s.height;
     qreal y = 0;
     if (_alignment & Qt::AlignVCenter)
         y = (area.height() - h) / 2;
     else if (_alignment & Qt::AlignBottom)
         y = area.height() - h;
     const int count = layout.lineCount();
-    const QTextLine last = count > 0 ? layout.lineAt(count - 1) : QTextLine();
-    if (!last.isValid() || last.textStart() + last.textLength() >= layout.text().size()) {
+    if (!s.cut) {
         layout.draw(&painter, QPointF(0, y));
         return;
     }
     // More text than lines: the last line shows the rest cut with an ellipsis.
+    const QTextLine last = layout.lineAt(count - 1);
     for (int i = 0; i < count - 1; ++i)
         layout.lineAt(i).draw(&painter, QPointF(0, y));
-    const QFont font = _style.font();
-    painter.setFont(font);
-    const QString tail = elidedTail(layout.text(), last.textStart(), area.width());
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(tail);
+    painter.setFont(s.font);
+    const QString &tail = s.tail;
+    const qreal advance = s.advance;
     qreal x = 0;
     if (_alignment & Qt::AlignRight)
         x = area.width() - advance;
@@ -240,6 +387,8 @@ void ThemedLabel::paintEvent(QPaintEvent *)
 
 void ThemedLabel::changeEvent(QEvent *event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange)
+        reshape();
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         update();
     QWidget::changeEvent(event);

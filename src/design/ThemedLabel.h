@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace halvo {
@@ -17,6 +18,7 @@ class ThemedLabel : public QWidget {
 public:
     explicit ThemedLabel(const QString &text = {}, TextStyle style = {}, QWidget *parent = nullptr);
     ThemedLabel(const QString &text, TextRole role, QWidget *parent = nullptr);
+    ~ThemedLabel() override;
 
     QString text() const { return _text; }
     void setText(const QString &text);
@@ -51,6 +53,19 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    struct Line;
+    struct Shaped;
+    // What shaping the text found in the current font; made anew when the font
+    // is another one than last time.
+    Shaped &shaped() const;
+    // The text laid out and cut at `width` as it is drawn.
+    const Shaped &shapedAt(qreal width) const;
+    // One line: the whole text on it, however wide.
+    const Line &wholeLine() const;
+    std::unique_ptr<Line> shapeLine(const QString &text) const;
+    // Forgets what shaping found: the text or how it is laid out changed.
+    void reshape();
+
     qreal lineHeight() const;
     // The text with its line breaks as the layout takes them.
     QString layoutString() const;
@@ -66,6 +81,9 @@ private:
     bool _singleLine = false;
     int _maxLines = 0;
     std::function<QColor()> _pickColor;
+    // Shaping the text is most of what a label costs, and layouts ask for its
+    // size many times over; a page repaints labels whose text has not changed.
+    mutable std::unique_ptr<Shaped> _shaped;
 };
 
 } // namespace halvo

@@ -112,6 +112,8 @@ class CalendarScreenTest : public EnglishTest {
 
 private slots:
     void monthGridMarksDaysWithTheirAgents();
+    void aDayCellDrawsItsDayAfterAnyChange_data();
+    void aDayCellDrawsItsDayAfterAnyChange();
     void oneAgentShowsNoFilterAndNoNames();
     void onlyChatAgentsGetTheEmptyState();
     void stepsThroughMonthsAndWeeks();
@@ -166,6 +168,35 @@ void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
     QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{page->model().colorOf("a3")});
     QCOMPARE(c.cell("2025-03-04")->accessibleName(), QStringLiteral("Tue, March 4, 1 Termine"));
     QCOMPARE(plannerReads(c.s), reads);
+}
+
+// A day cell keeps the shaped number it last drew: after a step to another
+// month or a pick it draws as a cell made for its new state.
+void CalendarScreenTest::aDayCellDrawsItsDayAfterAnyChange_data()
+{
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("today");
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("another day") << QDate(2025, 4, 17) << false << false;
+    QTest::newRow("today") << QDate(2025, 3, 4) << true << false;
+    QTest::newRow("picked") << QDate(2025, 3, 4) << false << true;
+}
+
+void CalendarScreenTest::aDayCellDrawsItsDayAfterAnyChange()
+{
+    QFETCH(QDate, day);
+    QFETCH(bool, today);
+    QFETCH(bool, selected);
+    const QList<QColor> dots{QColor(0xFF4F9A76)};
+    CalendarDayCell changed;
+    changed.resize(60, 52);
+    changed.setDay(QDate(2025, 3, 4), true, false, false, dots, 1);
+    changed.grab();
+    changed.setDay(day, true, today, selected, dots, 1);
+    CalendarDayCell made;
+    made.resize(60, 52);
+    made.setDay(day, true, today, selected, dots, 1);
+    QCOMPARE(changed.grab().toImage(), made.grab().toImage());
 }
 
 void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()
@@ -233,28 +264,34 @@ void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView_data()
 {
     QTest::addColumn<QString>("view");
     QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("first"); // the entry at the list's start
     QTest::addColumn<QString>("last"); // the entry at the list's end
-    QTest::newRow("month") << "month" << "calendar-month-agenda" << "calendar-event-w59";
-    QTest::newRow("week") << "week" << "calendar-week" << "calendar-event-brunch";
-    QTest::newRow("day") << "day" << "calendar-day-agenda" << "calendar-event-w59";
+    QTest::newRow("month") << "month" << "calendar-month-agenda" << "calendar-event-w0" << "calendar-event-w59";
+    QTest::newRow("week") << "week" << "calendar-week" << "calendar-event-w0" << "calendar-event-brunch";
+    QTest::newRow("day") << "day" << "calendar-day-agenda" << "calendar-event-w0" << "calendar-event-w59";
+    QTest::newRow("alarms") << "alarms" << "calendar-alarms" << "calendar-alarm-al0" << "calendar-alarm-al59";
 }
 
 void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
 {
     QFETCH(QString, view);
     QFETCH(QString, list);
+    QFETCH(QString, first);
     QFETCH(QString, last);
     CalendarPage c({ toolAgent("a1") });
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 60; ++i) {
         c.book.addEvent("a1", QStringLiteral("w%1").arg(i), QStringLiteral("Slot %1").arg(i),
             QStringLiteral("2025-03-05T08:%1").arg(i, 2, 10, QLatin1Char('0')), "2025-03-05T09:00");
+        c.book.addAlarm("a1", QStringLiteral("al%1").arg(i), "alarm", QStringLiteral("Wake %1").arg(i),
+            QStringLiteral("2025-03-05T06:%1").arg(i, 2, 10, QLatin1Char('0')));
+    }
     c.book.addEvent("a1", "brunch", "Brunch", "2025-03-09T11:00", "2025-03-09T13:00");
     CalendarScreen *page = c.open();
     QVERIFY(c.settled(page));
     QVERIFY(c.tap("calendar-day-2025-03-05"));
     QVERIFY(c.tap("calendar-view-" + view));
     QVERIFY(c.settled(page));
-    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-w0"); }));
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find(first); }));
     const auto shownEntries = [&] {
         int shown = 0;
         for (CalendarEntry *entry : c.s.window().findChildren<CalendarEntry *>())
@@ -264,7 +301,7 @@ void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
     QVERIFY(shownEntries() < 20);
     QVERIFY(!c.s.find(last));
 
-    auto *rows = c.s.find<CalendarRows>(list);
+    auto *rows = c.s.find<LazyRows>(list);
     QVERIFY(rows);
     QScrollBar *bar = rows->verticalScrollBar();
     bar->setValue(bar->maximum());

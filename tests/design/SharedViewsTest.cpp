@@ -401,6 +401,84 @@ private slots:
         QCOMPARE(label.text(), text);
     }
 
+    // A label keeps what measuring and drawing its text found; after any
+    // change it measures and draws exactly as a label made that way would.
+    void labelFollowsEveryChange_data()
+    {
+        QTest::addColumn<bool>("fromWrapping"); // else from one line 400 wide
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("singleLine");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("centred");
+        QTest::addColumn<int>("width");
+        const QString title = QStringLiteral("Event number 12 with a longer title");
+        const QString longer = title + QStringLiteral(" that no longer fits its place");
+        const int body = int(TextRole::bodyLarge);
+        QTest::newRow("longer text") << false << longer << body << true << 0 << false << 400;
+        QTest::newRow("shorter text") << false << QStringLiteral("Event 12") << body << true << 0 << false << 400;
+        QTest::newRow("line feed") << false << QStringLiteral("Event 12\nwith a second line") << body << true << 0
+                                   << false << 400;
+        QTest::newRow("larger style") << false << title << int(TextRole::headlineMedium) << true << 0 << false << 400;
+        QTest::newRow("narrower, cut") << false << title << body << true << 0 << false << 120;
+        QTest::newRow("centred") << false << title << body << true << 0 << true << 400;
+        QTest::newRow("wrapping") << false << title << body << false << 0 << false << 120;
+        QTest::newRow("wrapped, to one line") << true << title << body << true << 0 << false << 120;
+        QTest::newRow("wrapped, longer text") << true << longer << body << false << 0 << false << 120;
+        QTest::newRow("wrapped, wider") << true << title << body << false << 0 << false << 260;
+        QTest::newRow("wrapped, centred") << true << title << body << false << 0 << true << 120;
+        QTest::newRow("wrapped, held to one line") << true << title << body << false << 1 << false << 120;
+        QTest::newRow("wrapped, larger style") << true << title << int(TextRole::headlineMedium) << false << 0 << false
+                                               << 120;
+    }
+    void labelFollowsEveryChange()
+    {
+        QFETCH(bool, fromWrapping);
+        QFETCH(QString, text);
+        QFETCH(int, role);
+        QFETCH(bool, singleLine);
+        QFETCH(int, lines);
+        QFETCH(bool, centred);
+        QFETCH(int, width);
+        const auto style = [](int role) { return currentTheme().text.style(TextRole(role)); };
+        const auto place = [](ThemedLabel &label, int width) {
+            label.resize(width, label.heightForWidth(width));
+            // Everything a layout and a paint ask for, so that all of it is kept.
+            label.sizeHint();
+            label.minimumSizeHint();
+            label.shownText();
+            return label.grab().toImage();
+        };
+
+        ThemedLabel changed(QStringLiteral("Event number 12 with a longer title"), TextRole::bodyLarge);
+        changed.setSingleLine(!fromWrapping);
+        place(changed, fromWrapping ? 120 : 400);
+        if (text != changed.text())
+            changed.setText(text);
+        if (role != int(TextRole::bodyLarge))
+            changed.setTextStyle(style(role));
+        if (singleLine != changed.isSingleLine())
+            changed.setSingleLine(singleLine);
+        if (lines != 0)
+            changed.setMaximumLines(lines);
+        if (centred)
+            changed.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const QImage drawn = place(changed, width);
+
+        ThemedLabel made(text, style(role));
+        made.setSingleLine(singleLine);
+        made.setMaximumLines(lines);
+        if (centred)
+            made.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        const QImage expected = place(made, width);
+        QCOMPARE(changed.size(), made.size());
+        QCOMPARE(changed.sizeHint(), made.sizeHint());
+        QCOMPARE(changed.minimumSizeHint(), made.minimumSizeHint());
+        QCOMPARE(changed.heightForWidth(width + 40), made.heightForWidth(width + 40));
+        QCOMPARE(changed.shownText(), made.shownText());
+        QCOMPARE(drawn, expected);
+    }
+
     void labelsShowMarkupAsText()
     {
         ThemedLabel label(QStringLiteral("<img src=x>&amp;"), TextRole::bodyMedium);

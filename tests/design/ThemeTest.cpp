@@ -117,6 +117,12 @@ private slots:
         QVERIFY(plus != chevron);
         const QImage byCodepoint = iconPixmap(char32_t(0xE145), 24, ink, 1.0).toImage();
         QCOMPARE(byCodepoint, plus);
+        // Asked again in another colour, size or sharpness, the glyph is drawn for that.
+        const QColor other(0x20, 0x60, 0xC0);
+        HALVO_COMPARE_COLOR(iconPixmap(QStringLiteral("add"), 24, other, 1.0).toImage().pixelColor(12, 12), other);
+        QCOMPARE(iconPixmap(QStringLiteral("add"), 32, ink, 1.0).size(), QSize(32, 32));
+        QCOMPARE(iconPixmap(QStringLiteral("add"), 24, ink, 2.0).size(), QSize(48, 48));
+        QCOMPARE(iconPixmap(QStringLiteral("add"), 24, ink, 1.0).toImage(), plus);
     }
 
     void appliedThemeDressesTheApplication()

@@ -11,7 +11,6 @@
 #include "design/Icons.h"
 #include "design/MessageBar.h"
 #include "design/PageHeading.h"
-#include "design/ScrollColumn.h"
 #include "design/Segments.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -52,13 +51,6 @@ QIcon dotIcon(QColor color)
     painter.setBrush(color);
     painter.drawEllipse(QRectF(5, 5, 10, 10));
     return QIcon(dot);
-}
-
-ScrollColumn *viewColumn(QWidget *parent)
-{
-    auto *scroll = new ScrollColumn(viewWidth, parent, QMargins(16, 4, 16, 24));
-    scroll->column()->setSpacing(0);
-    return scroll;
 }
 
 ThemedLabel *dayHeading(QWidget *parent)
@@ -268,21 +260,16 @@ void CalendarScreen::_build()
     auto *alarms = new QWidget(_stack);
     auto *alarmsLayout = new QVBoxLayout(alarms);
     alarmsLayout->setContentsMargins(0, 0, 0, 0);
-    ScrollColumn *alarmScroll = viewColumn(alarms);
-    _alarmScroll = alarmScroll;
-    _alarmList = new QWidget;
+    _alarmList = new CalendarAlarmList(
+        *_model, [this](const PlannerAlarm &alarm) { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); },
+        viewWidth, alarms);
     _alarmList->setObjectName(QStringLiteral("calendar-alarms"));
-    auto *alarmRows = new QVBoxLayout(_alarmList);
-    alarmRows->setContentsMargins(0, 0, 0, 0);
-    alarmRows->setSpacing(0);
-    alarmScroll->column()->addWidget(_alarmList);
-    alarmScroll->column()->addStretch(1);
     _noAlarms = new EmptyState({"No alarms or reminders.", "Keine Wecker oder Erinnerungen."},
                                {"Tap plus, or ask your agent in the chat.",
                                 "Tippe auf Plus, oder bitte deinen Agenten im Chat darum."},
                                AvatarKind::nova);
     _noAlarms->setObjectName(QStringLiteral("calendar-no-alarms"));
-    alarmsLayout->addWidget(alarmScroll, 1);
+    alarmsLayout->addWidget(_alarmList, 1);
     alarmsLayout->addWidget(_noAlarms, 1);
     _stack->addWidget(alarms);
 
@@ -378,30 +365,9 @@ void CalendarScreen::_renderAlarms()
     for (const PlannerAlarm &alarm : _model->alarms())
         if (_model->shown(alarm.agentId))
             shown << alarm;
-    const QString lookKey = calendarLook(*_model);
     _noAlarms->setVisible(shown.isEmpty());
-    _alarmScroll->setVisible(!shown.isEmpty());
-    if (shown == _alarmsShown && lookKey == _alarmLook)
-        return;
-    _alarmsShown = shown;
-    _alarmLook = lookKey;
-    QLayout *rows = _alarmList->layout();
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const PlannerAlarm &alarm : std::as_const(shown)) {
-        GlyphButton *cancel = GlyphButton::make(nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id,
-                                                {"Cancel", "Abbrechen"});
-        connect(cancel, &QAbstractButton::clicked, this,
-                [this, alarm] { startDetached(_cancelAlarm(alarm), "cancelling an alarm"); });
-        const QString glyph = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications")
-                                                                      : QStringLiteral("alarm");
-        auto *entry = new CalendarEntry({}, glyph, _model->colorOf(alarm.agentId), alarm.title,
-                                        alarmDetail(*_model, alarm), cancel);
-        entry->setObjectName(QStringLiteral("calendar-alarm-") + alarm.id);
-        rows->addWidget(entry);
-    }
+    _alarmList->setVisible(!shown.isEmpty());
+    _alarmList->showAlarms(shown);
 }
 
 void CalendarScreen::_onWorkspace(const WorkspaceChange &change)

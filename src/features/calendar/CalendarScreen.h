@@ -22,6 +22,7 @@ namespace halvo {
 
 class AddCircleButton;
 class CalendarAgenda;
+class CalendarAlarmList;
 class CalendarModel;
 class CalendarMonthGrid;
 class CalendarWeek;
@@ -89,11 +90,8 @@ private:
     CalendarAgenda *_monthAgenda;
     CalendarWeek *_week;
     CalendarAgenda *_dayAgenda;
-    QWidget *_alarmScroll;
-    QWidget *_alarmList;
+    CalendarAlarmList *_alarmList;
     EmptyState *_noAlarms;
-    QList<PlannerAlarm> _alarmsShown;
-    QString _alarmLook;
 };
 
 } // namespace halvo

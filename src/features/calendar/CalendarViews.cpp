@@ -163,10 +163,25 @@ void CalendarDayCell::paintEvent(QPaintEvent *)
     if (!_inMonth && !isChecked())
         number = withAlpha(themeColor(ColorRole::onSurfaceVariant), 0.5);
     const TextStyle style = currentTheme().text.bodyMedium.withWeight(isChecked() || _today ? 600 : 400);
-    painter.setFont(style.font());
     painter.setPen(number);
     const QRectF numberBox(box.left(), box.top() + 4, box.width(), box.height() * 0.55);
-    painter.drawText(numberBox, Qt::AlignHCenter | Qt::AlignVCenter, QString::number(_day.day()));
+    // Centred in its box as the painter centres a line of text.
+    const QString digits = QString::number(_day.day());
+    const QFont font(style.font().resolve(this->font()), this);
+    if (_number.text() != digits || _number.font() != font) {
+        _number.setCacheEnabled(true);
+        _number.setText(digits);
+        _number.setFont(font);
+        _number.beginLayout();
+        QTextLine line = _number.createLine();
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        _number.endLayout();
+    }
+    const QTextLine line = _number.lineAt(0);
+    const qreal height = line.ascent() + line.descent();
+    _number.draw(&painter, QPointF(numberBox.x() + (numberBox.width() - line.horizontalAdvance()) / 2,
+                                   numberBox.y() + (numberBox.height() - height) / 2));
     if (_dots.isEmpty())
         return;
     const qreal size = 6, gap = 3;
@@ -292,13 +307,27 @@ QString CalendarEntry::detail() const
 
 // --- Lists of days --------------------------------------------------------
 
-CalendarRows::CalendarRows(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent)
-    : LazyRows(parent)
-    , _model(model)
-    , _onDelete(std::move(onDelete))
-    , _columnWidth(columnWidth)
+CalendarColumnRows::CalendarColumnRows(int columnWidth, QWidget *parent) : LazyRows(parent), _columnWidth(columnWidth)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void CalendarColumnRows::resizeEvent(QResizeEvent *event)
+{
+    // What is neither the view nor its margins is the scroll bar.
+    const QMargins margins = viewportMargins();
+    const int bar = width() - viewport()->width() - margins.left() - margins.right();
+    const int side = qMax(16, (width() - bar - _columnWidth) / 2);
+    if (side != margins.left())
+        setViewportMargins(side, 4, side, 0);
+    LazyRows::resizeEvent(event);
+}
+
+CalendarRows::CalendarRows(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent)
+    : CalendarColumnRows(columnWidth, parent)
+    , _model(model)
+    , _onDelete(std::move(onDelete))
+{
 }
 
 QList<CalendarEntry *> CalendarRows::entries() const
@@ -308,17 +337,6 @@ QList<CalendarEntry *> CalendarRows::entries() const
         if (auto *entry = qobject_cast<CalendarEntry *>(rowWidget(row)))
             shown << entry;
     return shown;
-}
-
-void CalendarRows::resizeEvent(QResizeEvent *event)
-{
-    // What is neither the view nor its margins is the scroll bar.
-    const QMargins margins = viewportMargins();
-    const int bar = width() - viewport()->width() - margins.left() - margins.right();
-    const int side = qMax(16, (width() - bar - _columnWidth) / 2);
-    if (side != margins.left())
-        setViewportMargins(side, 4, side, 0);
-    LazyRows::resizeEvent(event);
 }
 
 void CalendarRows::showDays(QDate first, int days, bool headings)
@@ -397,6 +415,53 @@ CalendarWeek::CalendarWeek(const CalendarModel &model, Action onDelete, int colu
 void CalendarWeek::showWeek(QDate monday)
 {
     showDays(monday, 7, true);
+}
+
+CalendarAlarmList::CalendarAlarmList(const CalendarModel &model, Action onCancel, int columnWidth, QWidget *parent)
+    : CalendarColumnRows(columnWidth, parent), _model(model), _onCancel(std::move(onCancel))
+{
+}
+
+QList<CalendarEntry *> CalendarAlarmList::entries() const
+{
+    QList<CalendarEntry *> shown;
+    for (int row = 0; row < rowCount(); ++row)
+        if (auto *entry = qobject_cast<CalendarEntry *>(rowWidget(row)))
+            shown << entry;
+    return shown;
+}
+
+void CalendarAlarmList::showAlarms(const QList<PlannerAlarm> &alarms)
+{
+    const QString look = calendarLook(_model);
+    // The quiet reloads bring the same alarms every few seconds.
+    if (_built && alarms == _alarms && look == _look)
+        return;
+    const From from = _built ? From::kept : From::top;
+    _built = true;
+    _alarms = alarms;
+    _look = look;
+    if (_rowHeight == 0) {
+        const CalendarEntry sample({}, QStringLiteral("alarm"), QColor(), QStringLiteral("A"), QStringLiteral("B"),
+            GlyphButton::make(nullptr, QStringLiteral("close"), {}, Text(QString())));
+        _rowHeight = sample.sizeHint().height();
+    }
+    setRows(
+        int(_alarms.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
+}
+
+QWidget *CalendarAlarmList::_make(int index, QWidget *parent)
+{
+    const PlannerAlarm &alarm = _alarms[index];
+    GlyphButton *cancel = GlyphButton::make(nullptr, QStringLiteral("close"), QStringLiteral("cancel-alarm-") + alarm.id,
+                                            {"Cancel", "Abbrechen"});
+    connect(cancel, &QAbstractButton::clicked, this, [this, alarm] { _onCancel(alarm); });
+    const QString glyph = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications")
+                                                                  : QStringLiteral("alarm");
+    auto *entry = new CalendarEntry({}, glyph, _model.colorOf(alarm.agentId), alarm.title, alarmDetail(_model, alarm),
+                                    cancel, parent);
+    entry->setObjectName(QStringLiteral("calendar-alarm-") + alarm.id);
+    return entry;
 }
 
 } // namespace halvo

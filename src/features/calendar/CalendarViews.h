@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QDate>
 #include <QList>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <functional>
@@ -41,6 +42,8 @@ private:
     bool _inMonth = true;
     bool _today = false;
     QList<QColor> _dots;
+    // The day's number as last shaped: the grid repaints its 42 cells often.
+    QTextLayout _number;
 };
 
 // The six weeks of the visible month under the short weekday names. The 42
@@ -78,13 +81,24 @@ private:
     ThemedLabel *_detail;
 };
 
-// The calendar's lists of events: days' events as rows of one height, made
-// only while they are in view, so a busy day or week costs what a screenful
-// costs. The rows keep to a centred column at most `columnWidth` wide, as the
-// other views do; the scroll bar stays at the edge. A list is rebuilt only
-// when its events or their look changed; a reload of the same days keeps the
-// place the user scrolled to.
-class CalendarRows : public LazyRows {
+// A list of the calendar as rows of one height, made only while they are in
+// view, so a busy day, week or list of alarms costs what a screenful costs.
+// The rows keep to a centred column at most `columnWidth` wide, as the other
+// views do; the scroll bar stays at the edge.
+class CalendarColumnRows : public LazyRows {
+    Q_OBJECT
+protected:
+    CalendarColumnRows(int columnWidth, QWidget *parent);
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int _columnWidth;
+};
+
+// The calendar's lists of events: days' events. A list is rebuilt only when
+// its events or their look changed; a reload of the same days keeps the place
+// the user scrolled to.
+class CalendarRows : public CalendarColumnRows {
     Q_OBJECT
 public:
     using Action = std::function<void(const PlannerEvent &)>;
@@ -99,7 +113,6 @@ protected:
     // heading stands over its events, or over the muted line of a day without
     // any; without, a day without events shows the muted line alone.
     void showDays(QDate first, int days, bool headings);
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     // A day's heading or muted line (`empty`: the day has no events), or one event.
@@ -113,7 +126,6 @@ private:
 
     const CalendarModel &_model;
     Action _onDelete;
-    int _columnWidth;
     QDate _first;
     bool _headings = false;
     QList<Row> _rows;
@@ -139,6 +151,31 @@ public:
     CalendarWeek(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent = nullptr);
 
     void showWeek(QDate monday);
+};
+
+// The alarms and reminders, in time order, each with its button to cancel it.
+// Rebuilt only when they or their look changed, keeping the place the user
+// scrolled to.
+class CalendarAlarmList : public CalendarColumnRows {
+    Q_OBJECT
+public:
+    using Action = std::function<void(const PlannerAlarm &)>;
+
+    CalendarAlarmList(const CalendarModel &model, Action onCancel, int columnWidth, QWidget *parent = nullptr);
+
+    void showAlarms(const QList<PlannerAlarm> &alarms);
+    // The entries in view, top to bottom.
+    QList<CalendarEntry *> entries() const;
+
+private:
+    QWidget *_make(int index, QWidget *parent);
+
+    const CalendarModel &_model;
+    Action _onCancel;
+    QList<PlannerAlarm> _alarms;
+    QString _look;
+    bool _built = false;
+    int _rowHeight = 0;
 };
 
 // The second line of an event: agent, times and repeat.
