@@ -4,6 +4,8 @@
 
 #include "BuildSettings.h"
 
+#include <QLibrary>
+#include <QProcess>
 #include <QTest>
 
 using namespace halvo;
@@ -19,7 +21,27 @@ private slots:
     void unknownMethodsAreMissing();
     void urlOpenerRefuses_data();
     void urlOpenerRefuses();
+    void voiceChannelsLoadTheirLibraryOnFirstCall();
+    void voiceLibraryThatCannotLoadFailsTheCall();
+    void voiceLibraryLiesBesideTheProgram();
 };
+
+namespace {
+
+// What the voice library's entry opened, and how often it was loaded.
+int voiceLoads = 0;
+QStringList voiceCalls;
+
+void fakeVoiceEntry(const char *key, PluginRegistrar *registrar)
+{
+    const QString plugin = QString::fromLatin1(key);
+    registrar->addChannel(QStringLiteral("ignored"), [plugin](const QString &method, const QVariant &) -> QCoro::Task<QVariant> {
+        voiceCalls << plugin + QLatin1Char(':') + method;
+        co_return plugin;
+    });
+}
+
+} // namespace
 
 void HostPluginsTest::registersInFixedOrderAndUnregisters()
 {
@@ -106,6 +128,86 @@ void HostPluginsTest::urlOpenerRefuses()
     const QVariant opened =
         await(PlatformChannels::instance().invokeMethod(QString::fromLatin1(channels::urlOpener), "openUrl", url));
     QCOMPARE(opened, QVariant(false));
+}
+
+// The voice channels are open from the start, in their places among the
+// others; each asks for the library at its first call (the real loader loads
+// it once) and then passes every call on to its own plug-in.
+void HostPluginsTest::voiceChannelsLoadTheirLibraryOnFirstCall()
+{
+    voiceLoads = 0;
+    voiceCalls.clear();
+    PluginRegistry registry;
+    const VoiceLoader load = [] {
+        ++voiceLoads;
+        return VoiceEntry(&fakeVoiceEntry);
+    };
+    VoicePlugins::registerWith(registry.registrarFor(QStringLiteral("SpeechOutputPlugin")), "SpeechOutputPlugin", load);
+    VoicePlugins::registerWith(registry.registrarFor(QStringLiteral("SpeechRecognitionPlugin")), "SpeechRecognitionPlugin",
+                               load);
+    const QStringList order{channels::speechOutput, channels::speechRecognition};
+    QCOMPARE(PlatformChannels::instance().registrationOrder(), order);
+    QCOMPARE(voiceLoads, 0);
+
+    auto &channels = PlatformChannels::instance();
+    QCOMPARE(await(channels.invokeMethod(QString::fromLatin1(channels::speechOutput), "speak", "hi")),
+             QVariant(QStringLiteral("SpeechOutputPlugin")));
+    QCOMPARE(await(channels.invokeMethod(QString::fromLatin1(channels::speechRecognition), "listen")),
+             QVariant(QStringLiteral("SpeechRecognitionPlugin")));
+    QCOMPARE(await(channels.invokeMethod(QString::fromLatin1(channels::speechOutput), "stop")),
+             QVariant(QStringLiteral("SpeechOutputPlugin")));
+    QCOMPARE(voiceCalls, QStringList({"SpeechOutputPlugin:speak", "SpeechRecognitionPlugin:listen",
+                                      "SpeechOutputPlugin:stop"}));
+    // Once per channel, at its first call; the channels keep their places.
+    QCOMPARE(voiceLoads, 2);
+    QCOMPARE(channels.registrationOrder(), order);
+}
+
+// A library that cannot be loaded fails the call as a channel without a
+// plug-in does, saying why; the next call tries again.
+void HostPluginsTest::voiceLibraryThatCannotLoadFailsTheCall()
+{
+    int tries = 0;
+    PluginRegistry registry;
+    VoicePlugins::registerWith(registry.registrarFor(QStringLiteral("SpeechOutputPlugin")), "SpeechOutputPlugin",
+                               [&tries]() -> VoiceEntry {
+                                   ++tries;
+                                   throw MissingPluginException(QStringLiteral("libHalvoVoice.so: not found"));
+                               });
+    for (int call = 1; call <= 2; ++call) {
+        QString failure;
+        try {
+            await(PlatformChannels::instance().invokeMethod(QString::fromLatin1(channels::speechOutput), "speak", "hi"));
+        } catch (const MissingPluginException &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(failure, QStringLiteral("libHalvoVoice.so: not found"));
+        QCOMPARE(tries, call);
+    }
+}
+
+// The program looks for the voice library in its own folder first: the build
+// puts it there, and its entry opens the real plug-ins' channels.
+void HostPluginsTest::voiceLibraryLiesBesideTheProgram()
+{
+    QLibrary library(QStringLiteral(QT_TESTCASE_BUILDDIR "/../macos/Runner/libHalvoVoice.so"));
+    const auto entry = reinterpret_cast<VoiceEntry>(library.resolve("halvoRegisterVoicePlugin"));
+    QVERIFY2(entry, qPrintable(library.errorString()));
+    QStringList opened;
+    QObject owner;
+    PluginRegistrar sink(&owner, [&opened](const QString &name, PlatformChannels::Handler) { opened << name; });
+    entry("SpeechOutputPlugin", &sink);
+    entry("SpeechRecognitionPlugin", &sink);
+    QCOMPARE(opened, QStringList({channels::speechOutput, channels::speechRecognition}));
+
+    // The program itself needs none of the libraries behind them.
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(QT_TESTCASE_BUILDDIR "/../macos/Runner/Halvo")});
+    QVERIFY(readelf.waitForFinished(20000));
+    const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
+    QVERIFY2(needed.contains(QStringLiteral("libApp.so")), qPrintable(needed));
+    for (const char *library : {"libHalvoVoice", "libQt6Multimedia", "libQt6TextToSpeech", "libpocketsphinx"})
+        QVERIFY2(!needed.contains(QLatin1String(library)), library);
 }
 
 HALVO_TEST(HostPluginsTest)

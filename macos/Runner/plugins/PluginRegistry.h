@@ -4,19 +4,36 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 namespace halvo::host {
 
 // Where one plug-in opens its channels. Everything a plug-in keeps lives under
-// owner(), which goes with the registry.
+// owner(), which goes with the registry. (Defined here whole: the voice
+// plug-ins, in a library of their own, register through it too.)
 class PluginRegistrar {
 public:
+    using Sink = std::function<void(const QString &name, PlatformChannels::Handler handler)>;
+
     PluginRegistrar(QObject *owner, QStringList *channels) : _owner(owner), _channels(channels) {}
+    // Hands each handler to `sink` instead of opening its channel: for a
+    // channel that is already open and passes its calls on.
+    PluginRegistrar(QObject *owner, Sink sink) : _owner(owner), _sink(std::move(sink)) {}
     QObject *owner() const { return _owner; }
-    void addChannel(const QString &name, PlatformChannels::Handler handler);
+    void addChannel(const QString &name, PlatformChannels::Handler handler)
+    {
+        if (_sink) {
+            _sink(name, std::move(handler));
+            return;
+        }
+        PlatformChannels::instance().registerHandler(name, std::move(handler));
+        _channels->append(name);
+    }
 
 private:
     QObject *_owner;
-    QStringList *_channels;
+    QStringList *_channels = nullptr;
+    Sink _sink;
 };
 
 // The host's plug-ins, each registered under its own class name. The

@@ -15,7 +15,11 @@ namespace halvo::host {
 
 // What a plug-in throws for a method it does not know: the same error the app
 // gets for a channel that has no plug-in at all.
-[[noreturn]] void unknownMethod(const QString &channel, const QString &method);
+[[noreturn]] inline void unknownMethod(const QString &channel, const QString &method)
+{
+    throw MissingPluginException(
+        QStringLiteral("No implementation found for method %1 on channel %2").arg(method, channel));
+}
 
 // "pickFiles" {type: "any" | "image", allowMultiple: bool} -> a list of
 // {name, bytes}, one per chosen file in the dialog's order; empty when cancelled.
@@ -68,6 +72,22 @@ struct SpeechRecognitionPlugin {
     static void registerWith(PluginRegistrar registrar);
     // Listening to something other than the microphone, a recording say.
     static void registerWith(PluginRegistrar registrar, std::function<std::unique_ptr<AudioInput>()> makeInput);
+};
+
+// The voice plug-ins above (speech output and recognition) are built into a
+// library of their own, HalvoVoice, with the audio, speech and recognition
+// libraries they need, so that a start does not wait for those to load. The
+// program opens their channels at start and loads the library when one of
+// them is first called; a library that cannot be loaded fails that call with
+// a MissingPluginException naming why.
+using VoiceEntry = void (*)(const char *pluginKey, PluginRegistrar *registrar);
+using VoiceLoader = std::function<VoiceEntry()>;
+// Finds the library and its entry, loading it once; throws MissingPluginException.
+VoiceEntry loadVoiceLibrary();
+struct VoicePlugins {
+    // Opens the channel of "SpeechOutputPlugin" or "SpeechRecognitionPlugin"
+    // (`pluginKey`), which passes its calls on to the plug-in once loaded.
+    static void registerWith(PluginRegistrar registrar, const char *pluginKey, VoiceLoader load = &loadVoiceLibrary);
 };
 
 // "openUrl" text -> whether the system opened it. Only web, mail and the
