@@ -22,6 +22,15 @@ namespace {
 
 constexpr int maxDots = 3;
 
+// The height of an entry with a time or an icon and a button of `glyph`:
+// every row of a lazily made list is as high as one.
+int entryRowHeight(const QString &time, const QString &icon, const QString &glyph)
+{
+    const CalendarEntry sample(time, icon, QColor(), QStringLiteral("A"), QStringLiteral("B"),
+                               GlyphButton::make(nullptr, glyph, {}, Text(QString())));
+    return sample.sizeHint().height();
+}
+
 QString repeatLabel(const std::optional<QString> &repeat)
 {
     for (const PlannerRepeat &choice : plannerRepeats())
@@ -362,9 +371,7 @@ void CalendarRows::showDays(QDate first, int days, bool headings)
     _look = look;
     if (_rowHeight == 0) {
         // Every row is as high as an event's entry: a heading sits at its foot.
-        const CalendarEntry sample(QStringLiteral("00:00"), {}, QColor(), QStringLiteral("A"), QStringLiteral("B"),
-            GlyphButton::make(nullptr, QStringLiteral("delete_outline"), {}, Text(QString())));
-        _rowHeight = sample.sizeHint().height();
+        _rowHeight = entryRowHeight(QStringLiteral("00:00"), {}, QStringLiteral("delete_outline"));
     }
     setRows(
         int(_rows.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
@@ -442,9 +449,7 @@ void CalendarAlarmList::showAlarms(const QList<PlannerAlarm> &alarms)
     _alarms = alarms;
     _look = look;
     if (_rowHeight == 0) {
-        const CalendarEntry sample({}, QStringLiteral("alarm"), QColor(), QStringLiteral("A"), QStringLiteral("B"),
-            GlyphButton::make(nullptr, QStringLiteral("close"), {}, Text(QString())));
-        _rowHeight = sample.sizeHint().height();
+        _rowHeight = entryRowHeight({}, QStringLiteral("alarm"), QStringLiteral("close"));
     }
     setRows(
         int(_alarms.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
