@@ -251,15 +251,8 @@ BigRun measureHugeReply(bool oneParagraph)
     return run;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+void reportOpenAndTokens()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    applyTheme(halvoTheme(Brightness::light));
-    measure(50, false); // warm up fonts and caches
-
     QList<double> open50, open5000;
     for (int i = 0; i < 3; ++i) {
         open50 << measure(50, false).openMs;
@@ -276,6 +269,21 @@ int main(int argc, char **argv)
     std::printf("resident memory, 5,000:     %8.1f MB\n", large.rssMb);
     std::printf("RESULT open_ratio=%.2f token_p99_ratio=%.2f rss_mb=%.1f\n", openLarge / openSmall,
                 large.tokenP99Ms / small.tokenP99Ms, large.rssMb);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    applyTheme(halvoTheme(Brightness::light));
+    measure(50, false); // warm up fonts and caches
+    const bool hugeOnly = argc > 1 && qstrcmp(argv[1], "huge") == 0;
+
+    // `bench_chat huge` measures only the chats with a reply of a megabyte.
+    if (!hugeOnly)
+        reportOpenAndTokens();
 
     for (const bool oneParagraph : {false, true}) {
         BigRun best{1e18, 0};

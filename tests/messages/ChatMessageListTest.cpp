@@ -520,6 +520,56 @@ private slots:
         f.shot(QStringLiteral("messages-long"));
     }
 
+    void openingAtTheEndMakesOnlyTheLastRows_data()
+    {
+        QTest::addColumn<bool>("wantedBeforeShown");
+        QTest::newRow("asked while hidden") << true;
+        QTest::newRow("asked once shown") << false;
+    }
+
+    // A row's view can be costly (a reply of a megabyte takes most of a second
+    // to lay out): going to the end makes the views of the last rows once,
+    // and opening a chat at its end none for the rows far above.
+    void openingAtTheEndMakesOnlyTheLastRows()
+    {
+        QFETCH(bool, wantedBeforeShown);
+        struct Row : QWidget {
+            using QWidget::QWidget;
+            QSize sizeHint() const override { return {100, 100}; }
+        };
+        struct CountingRows : ColumnRows {
+            std::vector<int> made = std::vector<int>(40, 0);
+            int rowCount() const override { return 40; }
+            QWidget *createRow(int row, QWidget *parent) override
+            {
+                ++made[size_t(row)];
+                return new Row(parent);
+            }
+            int estimateRow(int, int) const override { return 100; }
+            int gapAfter(int) const override { return 0; }
+        } rows;
+        QWidget window;
+        window.resize(400, 300);
+        auto *column = new MessageColumn(&window);
+        column->setGeometry(0, 0, 400, 300);
+        column->setRows(&rows);
+        if (wantedBeforeShown)
+            column->jumpToEnd(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (!wantedBeforeShown)
+            column->jumpToEnd(false);
+        QCOMPARE(column->offset(), column->maxOffset());
+        QCOMPARE(column->maxOffset(), 40 * 100 - column->viewport()->height());
+        for (int row = 0; row < 40; ++row) {
+            QVERIFY2(rows.made[size_t(row)] <= 1, qPrintable(QStringLiteral("row %1").arg(row)));
+            // Shown first, the column showed its top until asked.
+            if (wantedBeforeShown)
+                QVERIFY2(row >= 30 || !rows.made[size_t(row)], qPrintable(QStringLiteral("row %1").arg(row)));
+        }
+        QCOMPARE(rows.made[39], 1);
+    }
+
     void headerLinesAndNotes()
     {
         MessageListFixture f;

@@ -214,17 +214,23 @@ void MessageColumn::setOffset(int offset)
 
 bool MessageColumn::sized() const { return _sized; }
 
+void MessageColumn::takeWidth()
+{
+    const int width = contentWidth();
+    if (width == _width)
+        return;
+    _width = width;
+    for (Row &item : _items)
+        item.measured = false;
+}
+
 void MessageColumn::relayout()
 {
     if (_inLayout || !_rows || !sized())
         return;
     _inLayout = true;
-    const int width = contentWidth();
-    if (width != _width) {
-        _width = width;
-        for (Row &item : _items)
-            item.measured = false;
-    }
+    takeWidth();
+    const int width = _width;
     const int viewHeight = viewport()->height();
     const int margin = qMax(200, viewHeight / 2);
     int first = -1;
@@ -298,9 +304,10 @@ void MessageColumn::resizeEvent(QResizeEvent *event)
     // its width is Qt's default for a new widget, and no row is measured at it.
     if (!_sized && testAttribute(Qt::WA_Resized)) {
         _sized = true;
-        relayout();
         if (std::exchange(_endWanted, false))
             jumpToEnd(false);
+        else
+            relayout();
         return;
     }
     relayout();
@@ -358,6 +365,7 @@ void MessageColumn::jumpToEnd(bool animate)
         return;
     }
     // Measure the last screen exactly, so that the end lands where it is.
+    takeWidth();
     const int viewHeight = viewport()->height() + qMax(200, viewport()->height() / 2);
     int covered = 0;
     int first = int(_items.size()) - 1;
@@ -368,6 +376,10 @@ void MessageColumn::jumpToEnd(bool animate)
         }
         covered += _items[size_t(first)].height + _rows->gapAfter(first);
     }
+    // Straight to the end: a layout at the old place first would drop the
+    // views just made for the last rows, only to make them again.
+    if (!animate)
+        _offset = maxOffset();
     relayout();
     scrollTo([this] { return maxOffset(); }, animate);
 }

@@ -86,6 +86,8 @@ private:
     void ensureTopsTo(int upTo);
     void setOffset(int offset);
     void relayout();
+    // Heights measured at another width are estimates from now on.
+    void takeWidth();
     void syncScrollBar();
 
     ColumnRows *_rows = nullptr;
