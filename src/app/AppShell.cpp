@@ -279,6 +279,12 @@ void AppShell::_placeBranches()
         _centred->show();
     }
     _branches->setMaximumWidth(_desktop && !onRail ? maximumContentWidth : QWIDGETSIZE_MAX);
+    // The pages take their places now rather than after a later layout pass,
+    // so that a page shown next is never first laid out at a size from before
+    // (a chat would lay its messages out at a width it is not shown at).
+    (_desktop ? static_cast<QLayout *>(_wideLayout) : _narrowLayout)->activate();
+    if (_desktop && !onRail)
+        _centred->layout()->activate();
     _branches->show();
 }
 

@@ -12,6 +12,7 @@
 #include "features/chat/FullScreenComposer.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
+#include "markdown/MarkdownMessage.h"
 #include "support/LanguageScope.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
@@ -21,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -98,6 +101,47 @@ private slots:
         f->s->router().go(QStringLiteral("/chats"));
         QTRY_VERIFY(!f->s->window().findChild<ChatScreen *>());
         QCOMPARE(f->s->controller->openChatAgentId(), std::nullopt);
+    }
+
+    void newestReplyShownAtOneWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("desktop") << 1400;
+        QTest::newRow("narrow") << 420;
+    }
+
+    // Opening a chat sizes its newest reply once, at the width it is shown at
+    // (a long reply takes most of a second to lay out at each width), and
+    // marking the chat read keeps the reply's view.
+    void newestReplyShownAtOneWidth()
+    {
+        QFETCH(int, width);
+        struct WidthSpy : QObject {
+            QList<int> widths;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Resize && qobject_cast<MarkdownMessage *>(watched) && watched->parent()
+                    && watched->parent()->objectName() == QLatin1String("message-newest")) {
+                    const int shown = static_cast<QResizeEvent *>(event)->size().width();
+                    if (!widths.contains(shown))
+                        widths << shown;
+                }
+                return false;
+            }
+        } spy;
+        qApp->installEventFilter(&spy);
+        Workspace::Data data;
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 3)};
+        data.messages = {makeMessageAt(QStringLiteral("asked"), QStringLiteral("a1"), QStringLiteral("Tell me all."), true, 1),
+                         makeMessageAt(QStringLiteral("newest"), QStringLiteral("a1"),
+                                       QStringLiteral("A long answer, one sentence after another. ").repeated(40), false, 2)};
+        f->open(data, width);
+        QPointer<MarkdownMessage> text = f->s->window().findChild<QWidget *>(QStringLiteral("message-newest"))->findChild<MarkdownMessage *>();
+        QTRY_COMPARE(f->s->saved().agent(QStringLiteral("a1"))->unread(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        qApp->removeEventFilter(&spy);
+        QVERIFY(text);
+        QCOMPARE(spy.widths.size(), 1);
     }
 
     // Typing goes to the composer as soon as a chat opens; no button of the

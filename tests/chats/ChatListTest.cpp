@@ -60,6 +60,11 @@ private slots:
         QTest::newRow("marker skipped") << QList<Message>{message(QStringLiteral("Before"), noon),
                                                           message(QString(), noon.addSecs(60), false, false, true)}
                                         << false << "Before";
+        QTest::newRow("long reply: its start") << QList<Message>{message(QStringLiteral(" \n") + QStringLiteral("word\n").repeated(200'000), noon)}
+                                               << false << QStringList(60, QStringLiteral("word")).join(u' ');
+        QTest::newRow("cut keeps a character whole")
+            << QList<Message>{message(QStringLiteral("a").repeated(299) + QStringLiteral("\U0001F600 and more"), noon)} << false
+            << QStringLiteral("a").repeated(299) + QStringLiteral("\U0001F600");
         QTest::newRow("only a marker") << QList<Message>{message(QString(), noon, false, false, true)} << false
                                        << "Say hello to your agent.";
     }

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -518,6 +519,39 @@ private slots:
         QVERIFY(f.list->bubble(QStringLiteral("m0")));
         QCOMPARE(f.list->scrollOffset(), 0);
         f.shot(QStringLiteral("messages-long"));
+    }
+
+    // The bubbles are built again only when what they show changed: an
+    // agent's status changes often, and a reply can take most of a second to
+    // lay out. A new name shows in the writing line at once.
+    void agentChangesRebuildOnlyWhatTheyShow()
+    {
+        QList<Message> messages = sampleChat(4);
+        messages << withFlags(makeMessageAt(QStringLiteral("w"), QStringLiteral("a1"), QString(), false, 10), true, false,
+                              false, std::nullopt);
+        MessageListFixture f;
+        f.open(messages, 600, 700, false);
+        const auto changeAgent = [&f](const std::function<void(Agent::Changes &)> &change) {
+            f.edit([change](const Workspace &workspace) {
+                Agent::Changes changes;
+                change(changes);
+                Workspace::Changes edit;
+                edit.agents = QList<Agent>{workspace.agent(QStringLiteral("a1"))->copyWith(changes)};
+                return workspace.copyWith(edit);
+            });
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        QPointer<MarkdownMessage> text = f.list->bubble(QStringLiteral("m3"))->findChild<MarkdownMessage *>();
+        QVERIFY(text);
+
+        changeAgent([](Agent::Changes &changes) { changes.status = AgentStatus::paused; });
+        QVERIFY(text);
+        QCOMPARE(statusText(f.list->bubble(QStringLiteral("w"))), QStringLiteral("a1 is writing …"));
+
+        changeAgent([](Agent::Changes &changes) { changes.name = QStringLiteral("Robin"); });
+        QVERIFY(!text);
+        QCOMPARE(statusText(f.list->bubble(QStringLiteral("w"))), QStringLiteral("Robin is writing …"));
+        QVERIFY(f.list->bubble(QStringLiteral("m3"))->findChild<MarkdownMessage *>());
     }
 
     void openingAtTheEndMakesOnlyTheLastRows_data()

@@ -43,7 +43,19 @@ QString chatPreview(const std::optional<Message> &shown, bool working)
         return tx("Preparing answer …", "Antwort wird vorbereitet …");
     if (working)
         return tx("Working on a task", "Arbeitet an einer Aufgabe");
-    const QString line = shown ? shown->text().simplified() : QString();
+    QString line;
+    if (shown) {
+        // A row shows a line's start at the most: the rest of a long reply
+        // (up to a megabyte) would only be measured to be cut off.
+        const QString &text = shown->text();
+        qsizetype from = 0;
+        while (from < text.size() && text[from].isSpace())
+            ++from;
+        qsizetype to = qMin(text.size(), from + previewLength);
+        if (to < text.size() && text[to].isLowSurrogate())
+            ++to;
+        line = QStringView(text).sliced(from, to - from).toString().simplified();
+    }
     if (line.isEmpty())
         return tx("Say hello to your agent.", "Sag deinem Agenten Hallo.");
     return line;

@@ -35,7 +35,9 @@ bool sortsBefore(const ChatSummary &a, const ChatSummary &b);
 
 // The preview line: a pending message says the answer is being prepared (the
 // pending flag alone decides), a working agent says so, else the text on one
-// line, else the invitation to say hello. In the current language.
+// line (its first `previewLength` characters after leading blanks), else the
+// invitation to say hello. In the current language.
+inline constexpr qsizetype previewLength = 300;
 QString chatPreview(const std::optional<Message> &shown, bool working);
 
 // The row's time: the time of day for today, "Yesterday" for the day before,

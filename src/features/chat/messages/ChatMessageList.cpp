@@ -501,9 +501,12 @@ struct ChatMessageList::State final : ColumnRows {
         const bool agentChanged = change.everything || (change.agents && change.agentIds.contains(agentId))
             || change.settings || change.account;
         if (agentChanged) {
-            const double scaleBefore = bubbles.textScale;
+            // An agent's status or unread count changes often; the bubbles,
+            // whose texts can be long to lay out, are built again only when
+            // what they show changed.
+            const BubbleContext before = bubbles;
             readContext();
-            if (scaleBefore != bubbles.textScale || change.everything || change.agents || change.account)
+            if (change.everything || !sameBubbles(before, bubbles))
                 refreshBubbles();
         }
         const bool conversation = change.everything || change.conversations.contains(agentId);

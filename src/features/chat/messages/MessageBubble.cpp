@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <tuple>
 
 namespace halvo {
 
@@ -103,6 +104,19 @@ QString writingLine(const BubbleContext &context)
 }
 
 } // namespace
+
+bool sameBubbles(const BubbleContext &a, const BubbleContext &b)
+{
+    const auto agentFace = [](const BubbleContext &context) {
+        const std::optional<Agent> &agent = context.agent;
+        return std::make_tuple(agent.has_value(), agent ? agent->name() : QString(),
+                               agent ? agent->avatar() : AvatarKind::emma, agent ? agent->agentType() : AgentType::chat);
+    };
+    return agentFace(a) == agentFace(b) && a.design == b.design && a.desktop == b.desktop
+        && a.darkTheme == b.darkTheme && a.windowWidth == b.windowWidth && a.textScale == b.textScale
+        && a.hasServiceAddress == b.hasServiceAddress && a.reportActions == b.reportActions && a.sending == b.sending
+        && a.openingFiles == b.openingFiles && a.openingReports == b.openingReports;
+}
 
 MessageBubble::MessageBubble(const Message &message, const BubbleContext &context, QWidget *parent)
     : QWidget(parent), _context(context), _message(message)

@@ -58,6 +58,11 @@ struct BubbleContext {
     std::function<void(const ResearchReport &, bool open)> reportAction;
 };
 
+// Whether bubbles built with either context show the same: what they read of
+// the agent, its look, the text size and the flags. The actions are not
+// compared; the list keeps them.
+bool sameBubbles(const BubbleContext &a, const BubbleContext &b);
+
 // The text a finished reply shows: with a research report whose actions are
 // available, the report's file paragraph (in the current language) goes.
 QString shownReplyText(const Message &message, bool reportActions);
