@@ -9,12 +9,15 @@
 //
 // Then opens chats whose newest reply is 1 MB (of words in paragraphs, and of
 // words in one paragraph): the time to the first painted frame and the memory
-// it took.
+// it took; and the chat of paragraphs once more as the app opens it, the whole
+// page in the shell, until it is painted and until the chat, marked read, is
+// quiet again.
 #include "application/WorkspaceController.h"
 #include "design/Theme.h"
 #include "features/chat/messages/ChatMessageList.h"
 #include "features/chat/messages/MessageColumn.h"
 #include "support/ControllerFixture.h"
+#include "support/ScreenFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -251,6 +254,57 @@ BigRun measureHugeReply(bool oneParagraph)
     return run;
 }
 
+// Records when the message list of a chat, wherever it is, first paints.
+class ConversationPaintWatch : public QObject {
+public:
+    bool painted = false;
+    qint64 at = 0;
+    QElapsedTimer *clock = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !painted && watched->parent()
+            && watched->parent()->objectName() == QLatin1String("conversation")) {
+            painted = true;
+            at = clock->nsecsElapsed();
+        }
+        return false;
+    }
+};
+
+struct ShellRun {
+    double openMs = 0;
+    double quietMs = 0;
+};
+
+ShellRun measureHugeReplyInShell()
+{
+    ShellRun run;
+    ScreenFixture s;
+    Workspace::Data data;
+    // Unread, as a chat with a new reply is: opening it marks it read.
+    data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 1)};
+    data.messages = chat(50);
+    data.messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), hugeReply(false), false, 50);
+    const Workspace workspace = s.account(data);
+    QElapsedTimer clock;
+    ConversationPaintWatch watch;
+    watch.clock = &clock;
+    qApp->installEventFilter(&watch);
+    clock.start();
+    s.open(QStringLiteral("/chats/chat/a1"), workspace, 1400);
+    while (!watch.painted)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    run.openMs = double(watch.at) / 1e6;
+    while (s.controller->value()->agent(QStringLiteral("a1"))->unread() != 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    run.quietMs = double(clock.nsecsElapsed()) / 1e6;
+    qApp->removeEventFilter(&watch);
+    return run;
+}
+
 void reportOpenAndTokens()
 {
     QList<double> open50, open5000;
@@ -297,5 +351,14 @@ int main(int argc, char **argv)
         std::printf("RESULT huge_reply=%s open_ms=%.1f added_mb=%.1f\n",
                     oneParagraph ? "one_paragraph" : "paragraphs", best.openMs, best.addedMb);
     }
+    ShellRun shell{1e18, 1e18};
+    for (int i = 0; i < 3; ++i) {
+        const ShellRun run = measureHugeReplyInShell();
+        shell.openMs = std::min(shell.openMs, run.openMs);
+        shell.quietMs = std::min(shell.quietMs, run.quietMs);
+    }
+    std::printf("newest reply of 1 MB, the chat page in the shell: painted %.1f ms, marked read and quiet %.1f ms\n",
+                shell.openMs, shell.quietMs);
+    std::printf("RESULT huge_reply=shell open_ms=%.1f quiet_ms=%.1f\n", shell.openMs, shell.quietMs);
     return 0;
 }
