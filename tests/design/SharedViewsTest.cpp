@@ -2,10 +2,12 @@
 #include "design/AddCircleButton.h"
 #include "design/CompactRow.h"
 #include "design/FlowLayout.h"
+#include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/Navigation.h"
 #include "design/PageHeading.h"
 #include "design/Segments.h"
+#include "design/SidewaysStrip.h"
 #include "design/SurfaceGroup.h"
 #include "design/Switch.h"
 #include "design/ThemedLabel.h"
@@ -13,6 +15,8 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -349,6 +353,39 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(items[2]->pos(), QPoint(224, 0));
         QCOMPARE(items[3]->pos(), QPoint(0, 58));
+    }
+
+    // A row of chips wider than its place scrolls rather than squeezing its
+    // chips: each keeps its label whole, also once its text grows (as it does
+    // with another language).
+    void sidewaysStripKeepsChipsWhole()
+    {
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        const SidewaysStrip strip = sidewaysStrip(&host, QStringLiteral("strip"), QMargins(20, 4, 20, 4), 8);
+        column->addWidget(strip.area);
+        QList<QPushButton *> chips;
+        for (const char *label : {"All", "In progress", "Planned", "Done"}) {
+            auto *chip = new QPushButton(QString::fromLatin1(label));
+            setButtonVariant(chip, ButtonVariant::chip);
+            strip.row->addWidget(chip);
+            chips << chip;
+        }
+        strip.row->addStretch(1);
+        host.resize(200, 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto whole = [&chips] {
+            for (QPushButton *chip : chips)
+                if (chip->width() < chip->sizeHint().width())
+                    return false;
+            return true;
+        };
+        QVERIFY(whole());
+        QVERIFY(strip.area->horizontalScrollBar()->maximum() > 0);
+        chips[0]->setText(QStringLiteral("Alle zusammen"));
+        QTRY_VERIFY(whole());
     }
 
     // A line break in a wrapping label's text starts a new line, however wide the label.

@@ -12,6 +12,7 @@
 #include "design/MessageBar.h"
 #include "design/PageHeading.h"
 #include "design/Segments.h"
+#include "design/SidewaysStrip.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
@@ -133,23 +134,11 @@ void CalendarScreen::_build()
     layout->addWidget(_content, 1);
 
     // Agent filter: a row of chips that scrolls sideways.
-    auto *chipScroll = new QScrollArea(_content);
-    chipScroll->setObjectName(QStringLiteral("calendar-filter"));
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setFixedHeight(48);
-    chipScroll->viewport()->setAutoFillBackground(false);
-    auto *chips = new QWidget;
-    chips->setAutoFillBackground(false);
-    _chipLayout = new QHBoxLayout(chips);
-    _chipLayout->setContentsMargins(20, 4, 20, 4);
-    _chipLayout->setSpacing(8);
+    const SidewaysStrip chips = sidewaysStrip(_content, QStringLiteral("calendar-filter"), QMargins(20, 4, 20, 4), 8);
+    chips.area->setFixedHeight(48);
+    _chipLayout = chips.row;
     _chipLayout->addStretch(1);
-    chipScroll->setWidget(chips);
-    chips->setAutoFillBackground(false);   // setWidget turned it on
-    _chipRow = chipScroll;
+    _chipRow = chips.area;
     content->addWidget(_chipRow);
 
     _views = new Segments(QStringList(4, QString()), 0, [this](int index) {

@@ -15,6 +15,7 @@
 #include "design/PageHeading.h"
 #include "design/Perform.h"
 #include "design/RunAction.h"
+#include "design/SidewaysStrip.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/EnumNames.h"
@@ -129,19 +130,12 @@ void TasksScreen::_build()
 
 QWidget *TasksScreen::_buildChips()
 {
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("tasks-chips"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const SidewaysStrip strip = sidewaysStrip(this, QStringLiteral("tasks-chips"), QMargins(24, 0, 24, 12), 8);
+    QScrollArea *scroll = strip.area;
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *strip = new QWidget(scroll);
-    auto *row = new QHBoxLayout(strip);
-    row->setContentsMargins(24, 0, 24, 12);
-    row->setSpacing(8);
+    QHBoxLayout *row = strip.row;
     const auto chip = [&](const QString &key, Text label) {
-        auto *button = new QPushButton(strip);
+        auto *button = new QPushButton(scroll->widget());
         button->setObjectName(key);
         button->setCheckable(true);
         setButtonVariant(button, ButtonVariant::chip);
@@ -161,11 +155,7 @@ QWidget *TasksScreen::_buildChips()
     _routinesChip = chip(QStringLiteral("routines-chip"), Text("Recurring", "Wiederkehrend"));
     connect(_routinesChip, &QPushButton::clicked, this, &TasksScreen::_chooseRoutines);
     row->addStretch(1);
-    scroll->setWidget(strip);
-    // setWidget() makes the strip fill its ground; the page's shows through instead.
-    strip->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedHeight(strip->sizeHint().height());
+    scroll->setFixedHeight(scroll->widget()->sizeHint().height());
     return scroll;
 }
 
