@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -40,17 +41,19 @@ public:
     using WorkspaceController::WorkspaceController;
 };
 
-// Records when the watched widget paints.
+// Records when the watched widget first paints; installed on the whole
+// application, when the first of the widgets that `counts` picks does.
 class PaintWatch : public QObject {
 public:
     bool painted = false;
     qint64 at = 0;
     QElapsedTimer *clock = nullptr;
+    std::function<bool(QObject *)> counts = [](QObject *) { return true; };
 
 protected:
-    bool eventFilter(QObject *, QEvent *event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !painted) {
+        if (event->type() == QEvent::Paint && !painted && counts(watched)) {
             painted = true;
             at = clock->nsecsElapsed();
         }
@@ -254,25 +257,6 @@ BigRun measureHugeReply(bool oneParagraph)
     return run;
 }
 
-// Records when the message list of a chat, wherever it is, first paints.
-class ConversationPaintWatch : public QObject {
-public:
-    bool painted = false;
-    qint64 at = 0;
-    QElapsedTimer *clock = nullptr;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !painted && watched->parent()
-            && watched->parent()->objectName() == QLatin1String("conversation")) {
-            painted = true;
-            at = clock->nsecsElapsed();
-        }
-        return false;
-    }
-};
-
 struct ShellRun {
     double openMs = 0;
     double quietMs = 0;
@@ -289,8 +273,12 @@ ShellRun measureHugeReplyInShell()
     data.messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), hugeReply(false), false, 50);
     const Workspace workspace = s.account(data);
     QElapsedTimer clock;
-    ConversationPaintWatch watch;
+    PaintWatch watch;
     watch.clock = &clock;
+    // The message list's viewport, wherever the page puts it.
+    watch.counts = [](QObject *watched) {
+        return watched->parent() && watched->parent()->objectName() == QLatin1String("conversation");
+    };
     qApp->installEventFilter(&watch);
     clock.start();
     s.open(QStringLiteral("/chats/chat/a1"), workspace, 1400);
