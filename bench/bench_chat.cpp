@@ -10,10 +10,11 @@
 // Then opens chats whose newest reply is 1 MB (of words in paragraphs, and of
 // words in one paragraph): the time to the first painted frame and the memory
 // it took; and the chat of paragraphs once more as the app opens it, the whole
-// page in the shell, until it is painted and until the chat, marked read, is
-// quiet again.
+// page in the shell, until it is painted and until the chat, marked read and
+// with its agent's tool groups loaded, is quiet again.
 #include "application/WorkspaceController.h"
 #include "design/Theme.h"
+#include "features/chat/ChatScreen.h"
 #include "features/chat/messages/ChatMessageList.h"
 #include "features/chat/messages/MessageColumn.h"
 #include "support/ControllerFixture.h"
@@ -22,6 +23,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -272,6 +275,10 @@ ShellRun measureHugeReplyInShell()
     data.messages = chat(50);
     data.messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), hugeReply(false), false, 50);
     const Workspace workspace = s.account(data);
+    // The page loads the agent's tool groups as it opens.
+    const QString toolGroups = QStringLiteral("/v1/agents/a1/tool-groups");
+    s.service.on("GET", toolGroups, FakeAgentService::Reply::json(200, QJsonDocument::fromJson(R"({"groups": [
+        {"id": "web.search", "label": "Web search", "keywords": ["web"], "status": "AVAILABLE"}]})").object()));
     QElapsedTimer clock;
     PaintWatch watch;
     watch.clock = &clock;
@@ -285,7 +292,8 @@ ShellRun measureHugeReplyInShell()
     while (!watch.painted)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     run.openMs = double(watch.at) / 1e6;
-    while (s.controller->value()->agent(QStringLiteral("a1"))->unread() != 0)
+    auto *page = qobject_cast<ChatScreen *>(s.page());
+    while (s.controller->value()->agent(QStringLiteral("a1"))->unread() != 0 || !page || page->toolGroups().isEmpty())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
     run.quietMs = double(clock.nsecsElapsed()) / 1e6;

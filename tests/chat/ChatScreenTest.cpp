@@ -10,6 +10,7 @@
 #include "features/chat/ComposerField.h"
 #include "features/chat/ComposerRules.h"
 #include "features/chat/FullScreenComposer.h"
+#include "features/chat/messages/ChatWidgets.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "markdown/MarkdownMessage.h"
@@ -111,8 +112,8 @@ private slots:
     }
 
     // Opening a chat sizes its newest reply once, at the width it is shown at
-    // (a long reply takes most of a second to lay out at each width), and
-    // marking the chat read keeps the reply's view.
+    // (a long reply takes most of a second to lay out at each width); marking
+    // the chat read and the tool groups' arrival keep the reply's view.
     void newestReplyShownAtOneWidth()
     {
         QFETCH(int, width);
@@ -130,14 +131,22 @@ private slots:
             }
         } spy;
         qApp->installEventFilter(&spy);
+        f->s->service.on("GET", toolGroupsPath, Reply::json(200, toolGroupsAnswer()));
         Workspace::Data data;
         data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"), 3)};
-        data.messages = {makeMessageAt(QStringLiteral("asked"), QStringLiteral("a1"), QStringLiteral("Tell me all."), true, 1),
+        Message::Data asked = makeMessageAt(QStringLiteral("asked"), QStringLiteral("a1"), QStringLiteral("Tell me all."), true, 1).data();
+        asked.tools = {QStringLiteral("web.search")};
+        data.messages = {Message(asked),
                          makeMessageAt(QStringLiteral("newest"), QStringLiteral("a1"),
-                                       QStringLiteral("A long answer, one sentence after another. ").repeated(40), false, 2)};
-        f->open(data, width);
+                                       QStringLiteral("A long answer, one sentence after another. ").repeated(10), false, 2)};
+        ChatScreen *page = f->open(data, width);
         QPointer<MarkdownMessage> text = f->s->window().findChild<QWidget *>(QStringLiteral("message-newest"))->findChild<MarkdownMessage *>();
         QTRY_COMPARE(f->s->saved().agent(QStringLiteral("a1"))->unread(), 0);
+        // The tool groups arrive: the prompt's chip takes the tool's name.
+        QTRY_COMPARE(page->toolGroups().size(), 1);
+        const auto *chip = f->s->window().findChild<MessageChip *>(QStringLiteral("used-tool-web.search"));
+        QVERIFY(chip);
+        QCOMPARE(chip->label(), QStringLiteral("Web search"));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         qApp->removeEventFilter(&spy);
         QVERIFY(text);

@@ -292,6 +292,19 @@ struct ChatMessageList::State final : ColumnRows {
         column->invalidateHeights();
     }
 
+    // Builds again only the live bubbles that `shows` picks, and measures
+    // those again; the others (a long reply among them) stay as they are.
+    void refreshBubbles(const std::function<bool(const Message &)> &shows)
+    {
+        for (int i = 0; i < int(rows.size()); ++i) {
+            auto *bubble = qobject_cast<MessageBubble *>(column->rowWidget(i));
+            if (bubble && shows(bubble->message())) {
+                bubble->refresh();
+                column->rowChanged(i);
+            }
+        }
+    }
+
     // --- Scrolling -------------------------------------------------------------
     QList<int> promptOffsets() const
     {
@@ -642,7 +655,8 @@ void ChatMessageList::setToolNames(std::function<QString(const QString &)> label
 {
     _state->bubbles.toolLabel = std::move(label);
     _state->bubbles.toolIcon = std::move(icon);
-    _state->refreshBubbles();
+    // Only a prompt's chips of the tools it asked for show their names.
+    _state->refreshBubbles([](const Message &message) { return message.fromUser() && !message.tools().isEmpty(); });
 }
 
 void ChatMessageList::setReportBusy(const QString &path, bool busy)
