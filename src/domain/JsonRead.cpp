@@ -41,20 +41,27 @@ void Fields::fail(QStringView key) const
     failAt(pathOf(key));
 }
 
-QString Fields::string(QStringView key) const
+QString Fields::string(QStringView key) const { return string(value(key), key); }
+
+bool Fields::boolean(QStringView key) const { return boolean(value(key), key); }
+
+QString Fields::string(const QJsonValue &v, QStringView key) const
 {
-    const QJsonValue v = value(key);
     if (!v.isString())
         fail(key);
     return v.toString();
 }
 
-bool Fields::boolean(QStringView key) const
+bool Fields::boolean(const QJsonValue &v, QStringView key) const
 {
-    const QJsonValue v = value(key);
     if (!v.isBool())
         fail(key);
     return v.toBool();
+}
+
+bool Fields::boolean(const QJsonValue &v, QStringView key, bool fallback) const
+{
+    return isAbsent(v) ? fallback : boolean(v, key);
 }
 
 qint64 Fields::integer(QStringView key) const
@@ -101,10 +108,7 @@ std::optional<QString> Fields::optionalString(QStringView key) const
     return string(key);
 }
 
-bool Fields::boolean(QStringView key, bool fallback) const
-{
-    return isAbsent(value(key)) ? fallback : boolean(key);
-}
+bool Fields::boolean(QStringView key, bool fallback) const { return boolean(value(key), key, fallback); }
 
 int Fields::smallInteger(QStringView key, int fallback) const
 {

@@ -44,6 +44,12 @@ public:
         return *result;
     }
 
+    // The same rules for a value already taken from the object (a reader that
+    // walks the object once); `key` names it in a failure.
+    QString string(const QJsonValue &value, QStringView key) const;
+    bool boolean(const QJsonValue &value, QStringView key) const;
+    bool boolean(const QJsonValue &value, QStringView key, bool fallback) const;
+
     // Missing or null gives the fallback; any other type is still an error.
     QString string(QStringView key, const QString &fallback) const;
     std::optional<QString> optionalString(QStringView key) const;

@@ -166,33 +166,20 @@ Message Message::fromJson(const QJsonObject &object, const QString &path)
 {
     const json::Fields f(object, path);
     const StoredKeys stored(object);
-    const auto string = [&f](const QJsonValue &value, QStringView key) {
-        if (!value.isString())
-            f.fail(key);
-        return value.toString();
-    };
-    const auto boolean = [&f](const QJsonValue &value, QStringView key) {
-        if (!value.isBool())
-            f.fail(key);
-        return value.toBool();
-    };
-    const auto booleanOr = [&boolean](const QJsonValue &value, QStringView key, bool fallback) {
-        return json::isAbsent(value) ? fallback : boolean(value, key);
-    };
 
     Data d;
-    d.id = string(stored.id, u"id");
-    d.agentId = string(stored.agentId, u"agentId");
-    d.text = string(stored.text, u"text");
-    const auto createdAt = Timestamp::parse(string(stored.createdAt, u"createdAt"));
+    d.id = f.string(stored.id, u"id");
+    d.agentId = f.string(stored.agentId, u"agentId");
+    d.text = f.string(stored.text, u"text");
+    const auto createdAt = Timestamp::parse(f.string(stored.createdAt, u"createdAt"));
     if (!createdAt)
         f.fail(u"createdAt");
     d.createdAt = *createdAt;
-    d.fromUser = boolean(stored.fromUser, u"fromUser");
-    d.pending = boolean(stored.pending, u"pending");
-    d.weekPlan = boolean(stored.weekPlan, u"weekPlan");
-    d.failed = booleanOr(stored.failed, u"failed", false);
-    d.streaming = booleanOr(stored.streaming, u"streaming", false);
+    d.fromUser = f.boolean(stored.fromUser, u"fromUser");
+    d.pending = f.boolean(stored.pending, u"pending");
+    d.weekPlan = f.boolean(stored.weekPlan, u"weekPlan");
+    d.failed = f.boolean(stored.failed, u"failed", false);
+    d.streaming = f.boolean(stored.streaming, u"streaming", false);
 
     if (stored.notice.isString() && keepsNotice(stored.notice.toString()))
         d.notice = stored.notice.toString();

@@ -339,7 +339,7 @@ CalendarRows::CalendarRows(const CalendarModel &model, Action onDelete, int colu
 {
 }
 
-QList<CalendarEntry *> CalendarRows::entries() const
+QList<CalendarEntry *> CalendarColumnRows::entries() const
 {
     QList<CalendarEntry *> shown;
     for (int row = 0; row < rowCount(); ++row)
@@ -429,15 +429,6 @@ CalendarAlarmList::CalendarAlarmList(const CalendarModel &model, Action onCancel
 {
 }
 
-QList<CalendarEntry *> CalendarAlarmList::entries() const
-{
-    QList<CalendarEntry *> shown;
-    for (int row = 0; row < rowCount(); ++row)
-        if (auto *entry = qobject_cast<CalendarEntry *>(rowWidget(row)))
-            shown << entry;
-    return shown;
-}
-
 void CalendarAlarmList::showAlarms(const QList<PlannerAlarm> &alarms)
 {
     const QString look = calendarLook(_model);
@@ -448,9 +439,8 @@ void CalendarAlarmList::showAlarms(const QList<PlannerAlarm> &alarms)
     _built = true;
     _alarms = alarms;
     _look = look;
-    if (_rowHeight == 0) {
+    if (_rowHeight == 0)
         _rowHeight = entryRowHeight({}, QStringLiteral("alarm"), QStringLiteral("close"));
-    }
     setRows(
         int(_alarms.size()), _rowHeight, [this](int row, QWidget *parent) { return _make(row, parent); }, from);
 }

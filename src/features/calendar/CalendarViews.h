@@ -87,6 +87,10 @@ private:
 // views do; the scroll bar stays at the edge.
 class CalendarColumnRows : public LazyRows {
     Q_OBJECT
+public:
+    // The entries in view, top to bottom.
+    QList<CalendarEntry *> entries() const;
+
 protected:
     CalendarColumnRows(int columnWidth, QWidget *parent);
     void resizeEvent(QResizeEvent *event) override;
@@ -102,9 +106,6 @@ class CalendarRows : public CalendarColumnRows {
     Q_OBJECT
 public:
     using Action = std::function<void(const PlannerEvent &)>;
-
-    // The event entries in view, top to bottom.
-    QList<CalendarEntry *> entries() const;
 
 protected:
     CalendarRows(const CalendarModel &model, Action onDelete, int columnWidth, QWidget *parent);
@@ -164,8 +165,6 @@ public:
     CalendarAlarmList(const CalendarModel &model, Action onCancel, int columnWidth, QWidget *parent = nullptr);
 
     void showAlarms(const QList<PlannerAlarm> &alarms);
-    // The entries in view, top to bottom.
-    QList<CalendarEntry *> entries() const;
 
 private:
     QWidget *_make(int index, QWidget *parent);
