@@ -63,6 +63,10 @@ int HalvoStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWid
         return 0;
     case SH_ToolTip_WakeUpDelay:
         return 500;
+    case SH_LineEdit_PasswordCharacter:
+        // The bullet, as the app writes hidden text everywhere else; the base
+        // style's larger black circle crowds a field's line.
+        return 0x2022;
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
@@ -264,17 +268,32 @@ QString themeStyleSheet(const HalvoTheme &theme)
     s += textButtonRules(u"text", c.primary, pill, disabledText);
     s += textButtonRules(u"dangerText", c.error, pill, disabledText);
     s += flatButtonRules(u"danger", c.error, c.onError, c.onSurface, pill, disabledFill, disabledText);
-    s += QStringLiteral(
-             "QPushButton[variant=\"chip\"] { background: %1; color: %2; font-size: %3px; font-weight: 500;"
-             " border: 1px solid %4; border-radius: 8px; min-height: 30px; min-width: 0; padding: 0 12px; }"
-             "QPushButton[variant=\"chip\"]:hover { background: %5; }"
-             "QPushButton[variant=\"chip\"]:checked { background: %6; color: %7; border-color: %6; }"
-             "QPushButton[variant=\"chip\"]:focus { border: 2px solid %9; padding: 0 11px; }"
-             "QPushButton[variant=\"chip\"]:disabled { color: %8; }")
-             .arg(css(c.surfaceContainerLow), css(c.onSurface))
-             .arg(qRound(k.chipLabel.size))
-             .arg(css(c.outlineVariant), css(blend(c.surfaceContainerLow, c.onSurface, 0.08)),
-                  css(c.primaryContainer), css(c.onPrimaryContainer), disabledText, css(c.primary));
+    // A destructive choice that does not shout: a light red fill with a thin
+    // red outline. Light in both looks, like the danger card it sits on.
+    const QColor softDangerFill = QColor::fromRgba(0xFFFDEEEEu);
+    const QColor softDangerText = QColor::fromRgba(0xFF9B2C2Cu);
+    s += QStringLiteral("QPushButton[variant=\"softDanger\"] { background: %1; color: %2; border: 1px solid %3; }"
+                        "QPushButton[variant=\"softDanger\"]:hover { background: %4; }"
+                        "QPushButton[variant=\"softDanger\"]:focus { border: 2px solid %7; padding: 0 19px; }"
+                        "QPushButton[variant=\"softDanger\"]:disabled { background: %5; color: %6; border-color: %5; }")
+             .arg(css(softDangerFill), css(softDangerText), css(QColor::fromRgba(0xFFF0C9C9u)),
+                  css(blend(softDangerFill, softDangerText, 0.08)), disabledFill, disabledText, css(c.primary));
+    const auto chipRules = [&](QStringView variant, const QColor &selected, const QColor &onSelected) {
+        return QStringLiteral(
+                   "QPushButton[variant=\"%10\"] { background: %1; color: %2; font-size: %3px; font-weight: 500;"
+                   " border: 1px solid %4; border-radius: 8px; min-height: 30px; min-width: 0; padding: 0 12px; }"
+                   "QPushButton[variant=\"%10\"]:hover { background: %5; }"
+                   "QPushButton[variant=\"%10\"]:checked { background: %6; color: %7; border-color: %6; }"
+                   "QPushButton[variant=\"%10\"]:focus { border: 2px solid %9; padding: 0 11px; }"
+                   "QPushButton[variant=\"%10\"]:disabled { color: %8; }")
+            .arg(css(c.surfaceContainerLow), css(c.onSurface))
+            .arg(qRound(k.chipLabel.size))
+            .arg(css(c.outlineVariant), css(blend(c.surfaceContainerLow, c.onSurface, 0.08)), css(selected),
+                 css(onSelected), disabledText, css(c.primary), variant.toString());
+    };
+    s += chipRules(u"chip", c.primaryContainer, c.onPrimaryContainer);
+    // A filter's chip: the chosen one in the accent colour.
+    s += chipRules(u"accentChip", c.primary, c.onPrimary);
     // Text fields: filled with surface, rounded, primary border when focused.
     // The focused border is one pixel wider, so the padding gives that pixel back.
     s += QStringLiteral(
@@ -290,6 +309,12 @@ QString themeStyleSheet(const HalvoTheme &theme)
              .arg(css(c.primaryContainer), css(c.onPrimaryContainer), css(c.primary))
              .arg(k.fieldPadding - 1)
              .arg(disabledText);
+    // A filled field without an outline, for a form on a card; the focus ring stays.
+    s += QStringLiteral("QLineEdit[variant=\"filled\"], QPlainTextEdit[variant=\"filled\"] { background: %1;"
+                        " border-color: transparent; }"
+                        "QLineEdit[variant=\"filled\"]:focus, QPlainTextEdit[variant=\"filled\"]:focus"
+                        " { border-color: %2; }")
+             .arg(css(c.surfaceContainerLow), css(c.primary));
     // Drop-downs look like the fields, with a chevron in the text colour in place
     // of the base style's separate arrow box. Once the drop-down part has rules
     // of its own, the style sheet engine draws the arrow only from an image, and
@@ -301,6 +326,17 @@ QString themeStyleSheet(const HalvoTheme &theme)
                         "QComboBox::down-arrow { image: url(%1); width: 12px; height: 12px; }"
                         "QComboBox::down-arrow:disabled { image: none; }")
              .arg(comboArrowImage(theme.brightness));
+    // The open list of a drop-down looks like the app's menus: a plain list
+    // below the field, every choice whole. The base style's other popup puts
+    // the chosen item over the field and pads the list with scroll areas that
+    // show as an empty row above the first choice and cut the last one.
+    s += QStringLiteral("QComboBox { combobox-popup: 0; }"
+                        "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
+                        " padding: 4px 0; outline: none; }"
+                        "QComboBox QAbstractItemView::item { min-height: 24px; padding: 8px 14px; border: none; }"
+                        "QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover"
+                        " { background: %4; color: %5; }")
+             .arg(css(c.pageBackground), css(c.onSurface), css(c.outlineVariant), css(c.primary), css(c.onPrimary));
     s += QStringLiteral("QSpinBox { padding: 8px 12px; } QSpinBox:focus { padding: 7px 11px; }"
                         "QSpinBox::up-button, QSpinBox::down-button { width: 0; border: none; }");
     // Scroll bars: a slim thumb without arrows.
@@ -321,7 +357,8 @@ QString themeStyleSheet(const HalvoTheme &theme)
 
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant)
 {
-    static const char *const names[] = {"filled", "outlined", "text", "tonal", "chip", "danger", "dangerText"};
+    static const char *const names[] = {"filled",     "outlined",  "text",       "tonal",     "chip",
+                                        "danger",     "dangerText", "softDanger", "accentChip"};
     button->setProperty("variant", QString::fromLatin1(names[int(variant)]));
 }
 

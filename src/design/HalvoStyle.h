@@ -43,7 +43,9 @@ QString comboArrowImage(Brightness brightness);
 // Looks of the standard push button, chosen by the "variant" property that the
 // style sheet matches. Set before the button is first shown.
 // dangerText: a text button in the error colour (a dialog's destructive choice).
-enum class ButtonVariant { filled, outlined, text, tonal, chip, danger, dangerText };
+// softDanger: a light red fill with a red label and outline.
+// accentChip: a chip that shows its checked state in the accent colour.
+enum class ButtonVariant { filled, outlined, text, tonal, chip, danger, dangerText, softDanger, accentChip };
 void setButtonVariant(QAbstractButton *button, ButtonVariant variant);
 
 } // namespace halvo

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPushButton>
@@ -163,6 +165,7 @@ private slots:
             QTest::addRow("%s tonal", name) << b << ButtonVariant::tonal;
             QTest::addRow("%s chip", name) << b << ButtonVariant::chip;
             QTest::addRow("%s danger", name) << b << ButtonVariant::danger;
+            QTest::addRow("%s soft danger", name) << b << ButtonVariant::softDanger;
             QTest::addRow("%s text", name) << b << ButtonVariant::text;
         }
     }
@@ -242,6 +245,64 @@ private slots:
                 ink += test::near(image.pixelColor(x, y), theme.colors.onSurface, 24) ? 1 : 0;
         }
         QVERIFY2(ink >= 6, qPrintable(QStringLiteral("%1 pixels of the chevron").arg(ink)));
+    }
+
+    // The open list of a drop-down hangs below the field like a menu, and
+    // every choice in it is whole: no empty row above the first, the last not
+    // cut, whichever choice is current.
+    void dropDownListShowsEveryChoiceWhole_data()
+    {
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<int>("current");
+        QTest::newRow("light, first current") << Brightness::light << 0;
+        QTest::newRow("light, last current") << Brightness::light << 2;
+        QTest::newRow("dark, middle current") << Brightness::dark << 1;
+    }
+    void dropDownListShowsEveryChoiceWhole()
+    {
+        QFETCH(Brightness, brightness);
+        QFETCH(int, current);
+        applyTheme(halvoTheme(brightness));
+        QWidget window;
+        window.resize(320, 480);
+        auto *choice = new QComboBox(&window);
+        choice->addItems({QStringLiteral("Every day"), QStringLiteral("Every week"), QStringLiteral("Once")});
+        choice->setCurrentIndex(current);
+        choice->setGeometry(20, 20, 200, 48);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        choice->showPopup();
+        QAbstractItemView *list = choice->view();
+        QTRY_VERIFY(list->isVisible());
+        const int fieldBottom = choice->mapToGlobal(QPoint(0, choice->height())).y();
+        QVERIFY2(list->window()->geometry().top() >= fieldBottom - 1,
+                 qPrintable(QStringLiteral("list at %1, field ends at %2")
+                                .arg(list->window()->geometry().top())
+                                .arg(fieldBottom)));
+        const QRect shown = list->viewport()->rect();
+        QVERIFY(list->visualRect(list->model()->index(0, 0)).top() <= 8);
+        for (int row = 0; row < choice->count(); ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            QVERIFY2(shown.contains(item), qPrintable(QStringLiteral("row %1 at %2..%3 of %4")
+                                                          .arg(row)
+                                                          .arg(item.top())
+                                                          .arg(item.bottom())
+                                                          .arg(shown.height())));
+            QVERIFY(item.height() >= QFontMetrics(list->font()).height() + 8);
+        }
+        QString shotName = QStringLiteral("drop-down-list-%1").arg(QTest::currentDataTag());
+        test::saveShot(list->window()->grab().toImage(), shotName.replace(' ', '-').remove(','));
+        choice->hidePopup();
+    }
+
+    // Hidden text shows one bullet per character.
+    void hiddenTextShowsBullets()
+    {
+        applyTheme(halvoTheme(Brightness::light));
+        QLineEdit field;
+        field.setEchoMode(QLineEdit::Password);
+        QTest::keyClicks(&field, QStringLiteral("s3cret"));
+        QCOMPARE(field.displayText(), QString(6, QChar(0x2022)));
     }
 
     // A check box draws its box in the theme: an outline when clear, the
