@@ -40,6 +40,8 @@ DialogOverlay::DialogOverlay(QWidget *context, const QString &title, const QStri
     _layout->setSpacing(16);
     auto *titleLabel = new ThemedLabel(title, TextRole::headlineSmall, _card);
     titleLabel->setObjectName(QStringLiteral("dialog-title"));
+    // A plain alert has no title: its text is the question.
+    titleLabel->setVisible(!title.isEmpty());
     _layout->addWidget(titleLabel);
     if (!text.isEmpty()) {
         auto *body = new ThemedLabel(text, currentTheme().text.bodyLarge.withColor(ColorRole::onSurfaceVariant), _card);
@@ -68,6 +70,8 @@ QPushButton *DialogOverlay::addButton(const QString &label, const QVariant &valu
     setButtonVariant(button, danger ? ButtonVariant::dangerText : ButtonVariant::text);
     connect(button, &QPushButton::clicked, this, [this, value] { finish(value); });
     _buttons->addWidget(button);
+    // The row ends with the dialog's main action.
+    setMainAction(button);
     return button;
 }
 

@@ -20,7 +20,7 @@ public:
     // The dialog takes ownership of `content`, placed below the text.
     void setContent(QWidget *content);
     // A text button at the end of the row; `danger` draws its label in the
-    // error colour.
+    // error colour. The last button added is the one Return presses.
     QPushButton *addButton(const QString &label, const QVariant &value, const QString &objectName,
                            bool danger = false);
     // Opens the dialog; await result().

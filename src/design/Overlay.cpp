@@ -2,6 +2,7 @@
 
 #include "design/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -102,6 +103,18 @@ void Overlay::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         dismiss();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Fields pass Return on; a multi-line field keeps it for its line break.
+        auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (focused && isAncestorOf(focused) && !focused->isCheckable()) {
+            if (focused->isEnabled())
+                focused->click();
+        } else if (_mainAction && _mainAction->isVisibleTo(this) && _mainAction->isEnabled()) {
+            _mainAction->click();
+        }
         event->accept();
         return;
     }

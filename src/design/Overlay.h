@@ -1,6 +1,8 @@
 #pragma once
 #include "design/OverlayCompletion.h"
 
+#include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 namespace halvo {
@@ -21,6 +23,9 @@ public:
     QCoro::Task<QVariant> result() const;
 
     void setBlocked(bool blocked) { _blocked = blocked; }
+    // The button that Return presses while it is shown and enabled (unless
+    // another button of the overlay has the keyboard focus: Return presses that).
+    void setMainAction(QAbstractButton *button) { _mainAction = button; }
     bool isBlocked() const { return _blocked; }
 
     // Closes with `value` and removes the overlay.
@@ -50,6 +55,7 @@ protected:
 private:
     std::shared_ptr<OverlayCompletion> _completion = std::make_shared<OverlayCompletion>();
     QPointer<QWidget> _previousFocus;
+    QPointer<QAbstractButton> _mainAction;
     bool _blocked = false;
 };
 

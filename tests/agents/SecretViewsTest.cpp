@@ -183,6 +183,7 @@ private slots:
     // fields are sent empty.
     void mailboxForm()
     {
+        applyTheme(halvoTheme(Brightness::light)); // the app's style hides typed secrets
         ScreenFixture s("en");
         FakeCredentials service;
         service.serve(s.service);
@@ -198,11 +199,16 @@ private slots:
         QVERIFY(!save->isEnabled());
         QVERIFY(s.type("mailbox-host", "smtp.example.com"));
         QVERIFY(save->isEnabled());
-        s.find<QLineEdit>("mailbox-password")->clear();
+        auto *password = s.find<QLineEdit>("mailbox-password");
+        password->clear();
         QVERIFY(!save->isEnabled());
+        // Return connects only once the form is complete.
+        QTest::keyClick(password, Qt::Key_Return);
         QVERIFY(s.type("mailbox-password", "demo"));
+        QCOMPARE(password->displayText(), QString(4, QChar(0x2022)));
         s.shot("mailbox-editor");
-        QVERIFY(s.tap("mailbox-save"));
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").size(), 0);
+        QTest::keyClick(password, Qt::Key_Return);
         QTRY_COMPARE(s.messageBarText(), QStringLiteral("Mailbox connected."));
         QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").size(), 1);
         QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/mailbox").first().body,

@@ -9,6 +9,8 @@
 #include "support/TestRegistry.h"
 
 #include <QCalendarWidget>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -272,6 +274,112 @@ private slots:
         auto dismissed = pickTime(w.content, QTime(8, 0));
         QTest::keyClick(w.widget.findChild<DialogOverlay *>(QStringLiteral("time-picker")), Qt::Key_Escape);
         QCOMPARE(QCoro::waitFor(dismissed), std::optional<QTime>());
+    }
+
+    // Return answers a dialog with its main action: the last button of the
+    // row, or the button the keyboard has reached. Fields pass it on once they
+    // have taken what was typed.
+    void returnPressesTheMainAction_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("question") << "confirm" << QString() << QString() << QVariant(true);
+        QTest::newRow("question, cancel reached with Tab")
+            << "confirm" << "dialog-cancel" << QString() << QVariant(false);
+        QTest::newRow("time typed into the hour") << "time" << "time-picker-hour" << "7" << QVariant(QTime(7, 0));
+    }
+    void returnPressesTheMainAction()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, focus);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, expected);
+        Window w;
+        QVariant answer;
+        bool done = false;
+        if (dialog == QLatin1String("confirm")) {
+            confirmAction(w.content, QStringLiteral("Delete agent?"), QString(), QStringLiteral("Delete"))
+                .then([&](bool yes) {
+                    answer = yes;
+                    done = true;
+                });
+        } else {
+            pickTime(w.content, QTime(19, 0)).then([&](std::optional<QTime> time) {
+                answer = time ? QVariant(*time) : QVariant();
+                done = true;
+            });
+        }
+        auto *overlay = w.widget.findChild<DialogOverlay *>();
+        QVERIFY(overlay && overlay->isVisible());
+        if (!focus.isEmpty())
+            overlay->findChild<QWidget *>(focus)->setFocus(Qt::TabFocusReason);
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : overlay;
+        if (!typed.isEmpty()) {
+            QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(target, typed);
+        }
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_VERIFY(done);
+        QCOMPARE(answer, expected);
+    }
+
+    // Return does nothing while the main action is disabled, and a field of
+    // several lines keeps it for its line break; in a dialog and in a sheet.
+    void returnWaitsForAReadyMainAction_data()
+    {
+        QTest::addColumn<bool>("sheet");
+        QTest::newRow("dialog") << false;
+        QTest::newRow("sheet") << true;
+    }
+    void returnWaitsForAReadyMainAction()
+    {
+        QFETCH(bool, sheet);
+        Window w;
+        auto *content = new QWidget;
+        auto *column = new QVBoxLayout(content);
+        auto *field = new QLineEdit(content);
+        auto *note = new QPlainTextEdit(content);
+        column->addWidget(field);
+        column->addWidget(note);
+        auto *save = new QPushButton(QStringLiteral("Save"), content);
+        column->addWidget(save);
+        Overlay *overlay = nullptr;
+        if (sheet) {
+            overlay = BottomSheet::open(w.content, content);
+            overlay->setMainAction(save);
+            QObject::connect(save, &QPushButton::clicked, overlay, [overlay] { overlay->finish(true); });
+        } else {
+            auto *dialog = new DialogOverlay(w.content, QStringLiteral("Note"));
+            dialog->setContent(content);
+            dialog->addButton(QStringLiteral("Cancel"), false, QStringLiteral("cancel"));
+            QPushButton *main = dialog->addButton(QStringLiteral("Save"), true, QStringLiteral("save"));
+            save->hide();
+            save = main;
+            dialog->open();
+            overlay = dialog;
+        }
+        QVariant answer = QStringLiteral("open");
+        overlay->result().then([&](const QVariant &value) { answer = value; });
+        QObject::connect(field, &QLineEdit::textChanged, save,
+                         [save](const QString &text) { save->setEnabled(!text.isEmpty()); });
+        save->setEnabled(false);
+        QPointer<Overlay> alive(overlay);
+
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+        note->setFocus();
+        QTest::keyClicks(note, QStringLiteral("a"));
+        QTest::keyClick(note, Qt::Key_Return);
+        settle();
+        QVERIFY(alive && alive->isVisible());
+        QCOMPARE(note->toPlainText(), QStringLiteral("a\n"));
+
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("ready"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_COMPARE(answer, QVariant(true));
     }
 
     void datePickerStaysInItsRange()

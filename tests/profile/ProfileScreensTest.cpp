@@ -233,6 +233,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(QString, hint);
         QFETCH(QString, mismatch);
+        applyTheme(halvoTheme(Brightness::light)); // the app's style hides typed secrets
         ScreenFixture s("en");
         s.open(QStringLiteral("/profile"), 600);
         QVERIFY(s.tap(QStringLiteral("profile-change-password")));
@@ -244,6 +245,9 @@ private slots:
         QCOMPARE(labelText(s, QStringLiteral("password-new-error")), hint);
         QCOMPARE(labelText(s, QStringLiteral("password-repeat-error")), mismatch);
         QCOMPARE(s.find<QLineEdit>(QStringLiteral("password-new"))->echoMode(), QLineEdit::Password);
+        QCOMPARE(s.find<QLineEdit>(QStringLiteral("password-new"))->displayText(),
+                 QString(fresh.size(), QChar(0x2022)));
+        QCOMPARE(s.find<ThemedLabel>(QStringLiteral("dialog-title"))->textStyle().weight, 800);
         if (QByteArray(QTest::currentDataTag()) == "repeat still a prefix")
             s.shot(QStringLiteral("password-dialog"));
         // Enter in the repeat field sends only what the button would.
@@ -315,10 +319,14 @@ private slots:
         QTRY_VERIFY(s.find(QStringLiteral("delete-account-dialog")));
         QCOMPARE(labelText(s, QStringLiteral("delete-account-ask")),
                  QStringLiteral("To confirm, enter your e-mail address: ada@example.com"));
+        QCOMPARE(s.find<ThemedLabel>(QStringLiteral("dialog-title"))->textStyle().weight, 800);
         QVERIFY(s.type(QStringLiteral("delete-account-email"), typed));
         QCOMPARE(s.find<QPushButton>(QStringLiteral("delete-account-confirm"))->isEnabled(), enabled);
         if (QByteArray(QTest::currentDataTag()) == "other case, spaces around")
             s.shot(QStringLiteral("delete-dialog"));
+        // Return in the field answers as the button would.
+        QTest::keyClick(s.find<QLineEdit>(QStringLiteral("delete-account-email")), Qt::Key_Return);
+        QCOMPARE(!s.find(QStringLiteral("delete-account-dialog")), enabled);
     }
 
     // The stored address is sent, whatever was typed; a refusal keeps everything.

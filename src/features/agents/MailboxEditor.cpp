@@ -181,6 +181,7 @@ QCoro::Task<bool> openMailboxEditor(QWidget *context, MailboxSaveStep save)
 {
     auto *editor = new MailboxEditor(std::move(save));
     BottomSheet *sheet = BottomSheet::open(context, editor, QStringLiteral("mailbox-sheet"));
+    sheet->setMainAction(editor->findChild<QPushButton *>(QStringLiteral("mailbox-save")));
     QObject::connect(editor, &MailboxEditor::busyChanged, sheet, [sheet](bool busy) { sheet->setBlocked(busy); });
     QObject::connect(editor, &MailboxEditor::connected, sheet, [sheet] { sheet->finish(true); });
     QObject::connect(editor, &MailboxEditor::cancelled, sheet, [sheet] { sheet->finish(); });

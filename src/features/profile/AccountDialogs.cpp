@@ -22,8 +22,11 @@ namespace {
 // A dialog's title, bound so that it follows the app language while open.
 void bindDialogTitle(DialogOverlay *dialog, Text title)
 {
-    if (auto *label = dialog->findChild<ThemedLabel *>(QStringLiteral("dialog-title")))
+    if (auto *label = dialog->findChild<ThemedLabel *>(QStringLiteral("dialog-title"))) {
+        label->setTextStyle(currentTheme().text.headlineSmall.withWeight(800));
         bindText(label, std::move(title));
+        label->show();
+    }
 }
 
 AccountField *passwordField(const QString &key, Text label, QWidget *parent)
@@ -98,10 +101,6 @@ QCoro::Task<void> changePasswordDialog(QWidget *page, QPointer<WorkspaceControll
     };
     for (AccountField *field : {current, fresh, repeat})
         QObject::connect(field->edit(), &QLineEdit::textChanged, dialog, refresh);
-    QObject::connect(repeat->edit(), &QLineEdit::returnPressed, dialog, [dialog, confirm] {
-        if (confirm->isEnabled())
-            dialog->finish(true);
-    });
     refresh();
 
     // Read as the dialog closes; the fields are emptied with it.
