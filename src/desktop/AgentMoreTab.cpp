@@ -81,7 +81,7 @@ AgentMoreTab::AgentMoreTab(const AppContext &app, QString agentId, AgentTexts &t
     connect(reset, &QPushButton::clicked, this, [this] { startDetached(this->reset(), "resetting an agent"); });
     flow->addWidget(reset);
     auto *remove = dangerButton(QStringLiteral("settings-delete"), buttons);
-    setButtonVariant(remove, ButtonVariant::danger);
+    setButtonVariant(remove, ButtonVariant::softDanger);
     texts.bind(remove, [](const Agent &agent) { return tx("Delete %1", "%1 löschen").arg(agent.name()); });
     connect(remove, &QPushButton::clicked, this, [this] { startDetached(this->remove(), "deleting an agent"); });
     flow->addWidget(remove);
@@ -115,12 +115,14 @@ QCoro::Task<void> AgentMoreTab::reset()
     if (!agent)
         co_return;
     const QString name = agent->name();
+    // A plain alert: the question is its text, without a title.
     const bool yes = co_await confirmAction(
-        this, tx("Running answers of %1 are cancelled. Chat history and memory are kept. Reset?",
-                 "Laufende Antworten von %1 werden abgebrochen. Chatverlauf und Gedächtnis bleiben erhalten. "
-                 "Zurücksetzen?")
-                  .arg(name),
-        QString(), tx("Reset", "Zurücksetzen"));
+        this, QString(),
+        tx("Running answers of %1 are cancelled. Chat history and memory are kept. Reset?",
+           "Laufende Antworten von %1 werden abgebrochen. Chatverlauf und Gedächtnis bleiben erhalten. "
+           "Zurücksetzen?")
+            .arg(name),
+        tx("Reset", "Zurücksetzen"));
     if (!yes || !self)
         co_return;
     ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return workspace.resetAgent(id); };
@@ -137,10 +139,11 @@ QCoro::Task<void> AgentMoreTab::remove()
     if (!agent)
         co_return;
     const bool yes = co_await confirmAction(
-        this, tx("Permanently delete %1 with chat, knowledge and files?",
-                 "%1 mit Chat, Wissen und Dateien endgültig löschen?")
-                  .arg(agent->name()),
-        QString(), tx("Delete", "Löschen"), true);
+        this, QString(),
+        tx("Permanently delete %1 with chat, knowledge and files?",
+           "%1 mit Chat, Wissen und Dateien endgültig löschen?")
+            .arg(agent->name()),
+        tx("Delete", "Löschen"));
     if (!yes || !self)
         co_return;
     ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return workspace.deleteAgent(id); };

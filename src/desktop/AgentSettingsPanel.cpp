@@ -6,6 +6,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
+#include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/PanelPage.h"
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -69,6 +71,80 @@ protected:
             painter.fillRect(QRect(8, height() - 3, width() - 16, 3), theme.colors.primary);
     }
     void nextCheckState() override {} // the panel chooses
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        // A tab reached with the keyboard comes out from under the edge.
+        for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+            if (auto *strip = qobject_cast<QScrollArea *>(up)) {
+                strip->ensureWidgetVisible(this, tabEdgeRoom, 0);
+                break;
+            }
+    }
+
+public:
+    // Room kept at an edge of the row for its scroll arrow.
+    static constexpr int tabEdgeRoom = 40;
+};
+
+// The tab row is wider than the panel in some languages: an arrow at each edge
+// where more tabs lie beyond shows that the row scrolls, and scrolls it.
+class SettingsTabEdges : public QObject {
+public:
+    explicit SettingsTabEdges(QScrollArea *strip) : QObject(strip), _strip(strip)
+    {
+        const auto arrow = [strip](const QString &glyph, const QString &key, Text label) {
+            auto *button = new GlyphButton(glyph, 20, QSize(30, 30), GlyphButton::Look::tonal,
+                                           ColorRole::onPrimaryContainer, strip);
+            button->setObjectName(key);
+            button->setFocusPolicy(Qt::NoFocus); // the tabs themselves scroll into view with the keyboard
+            button->setCursor(Qt::PointingHandCursor);
+            bindText(button, label, TextSlot::toolTip);
+            bindText(button, label, TextSlot::accessibleName);
+            button->hide();
+            return button;
+        };
+        _before = arrow(QStringLiteral("chevron_left"), QStringLiteral("settings-tabs-before"),
+                        {"Earlier tabs", "Vorherige Tabs"});
+        _after = arrow(QStringLiteral("chevron_right"), QStringLiteral("settings-tabs-after"),
+                       {"More tabs", "Weitere Tabs"});
+        QScrollBar *bar = strip->horizontalScrollBar();
+        connect(_before, &QAbstractButton::clicked, this, [this] { _step(-1); });
+        connect(_after, &QAbstractButton::clicked, this, [this] { _step(1); });
+        connect(bar, &QScrollBar::rangeChanged, this, &SettingsTabEdges::_place);
+        connect(bar, &QScrollBar::valueChanged, this, &SettingsTabEdges::_place);
+        strip->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _strip && event->type() == QEvent::Resize)
+            _place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void _step(int direction)
+    {
+        QScrollBar *bar = _strip->horizontalScrollBar();
+        bar->setValue(bar->value() + direction * qMax(40, _strip->viewport()->width() * 2 / 3));
+    }
+    void _place()
+    {
+        const QScrollBar *bar = _strip->horizontalScrollBar();
+        const int top = (_strip->height() - 3 - _after->height()) / 2;
+        _before->move(0, top);
+        _after->move(_strip->width() - _after->width(), top);
+        _before->setVisible(bar->value() > bar->minimum());
+        _after->setVisible(bar->value() < bar->maximum());
+        _before->raise();
+        _after->raise();
+    }
+
+    QScrollArea *_strip;
+    GlyphButton *_before;
+    GlyphButton *_after;
 };
 
 // The save bar below the personality form.
@@ -162,6 +238,7 @@ AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const Ap
     }
     _tabBar->addStretch(1);
     tabStrip->setWidget(tabRow);
+    new SettingsTabEdges(tabStrip);
     tabStrip->viewport()->setAutoFillBackground(false);
     tabRow->setAutoFillBackground(false);
     column->addWidget(tabStrip);
@@ -406,7 +483,7 @@ void AgentSettingsPanel::_showTabs()
     if (QAbstractButton *chosen = _tabButtons.value(selected))
         QTimer::singleShot(0, chosen, [strip = QPointer<QScrollArea>(_tabStrip), chosen] {
             if (strip)
-                strip->ensureWidgetVisible(chosen, 8, 0);
+                strip->ensureWidgetVisible(chosen, TabButton::tabEdgeRoom, 0);
         });
     if (selected == google)
         _googleTab();
@@ -444,10 +521,15 @@ void AgentSettingsPanel::_refreshSaveBar()
 {
     const TypeScale &type = currentTheme().text;
     if (_dirty) {
-        _saveState->setTextStyle(type.bodyMedium.withWeight(600).withColor(ColorRole::tertiary));
+        _saveState->setTextStyle(type.bodyMedium.withWeight(600));
+        // A warm brown that reads as "not yet" without alarming; lighter on a dark surface.
+        _saveState->setColor([] {
+            return QColor::fromRgba(currentTheme().brightness == Brightness::dark ? 0xFFE0A47Au : 0xFF8A4F27u);
+        });
         bindText(_saveState, {"Unsaved changes", "Nicht gespeicherte Änderungen"});
     } else {
-        _saveState->setTextStyle(type.bodyMedium.withColor(ColorRole::onSurfaceVariant));
+        _saveState->setTextStyle(type.bodyMedium);
+        _saveState->setColorRole(ColorRole::onSurfaceVariant);
         bindText(_saveState, {"All saved", "Alles gespeichert"});
     }
     _discard->setVisible(_dirty);

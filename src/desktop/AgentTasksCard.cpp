@@ -127,6 +127,7 @@ AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentText
     content()->addWidget(label);
     _plan = new QPlainTextEdit(this);
     _plan->setObjectName(QStringLiteral("plan-task"));
+    _plan->setProperty("variant", QStringLiteral("filled"));
     bindText(_plan, {"e.g. Summarize the day and send it to me by e-mail.",
                      "z. B. Fasse den Tag zusammen und sende sie per E-Mail an mich."},
              TextSlot::placeholder);
@@ -159,16 +160,12 @@ AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentText
     connect(_time, &QPushButton::clicked, this, [this] { startDetached(chooseTime(), "choosing a task's time"); });
     controls->addWidget(_time);
     controls->addStretch(1);
-    content()->addLayout(controls);
-    // On a line of its own at the end: the panel is narrow.
-    auto *create = new QHBoxLayout;
-    create->addStretch(1);
     _add = new BusyButton(QStringLiteral("add"), {"Create task", "Aufgabe anlegen"}, {"Creating …", "Wird angelegt …"},
                           this);
     _add->setObjectName(QStringLiteral("add-plan"));
     connect(_add, &QPushButton::clicked, this, [this] { startDetached(addPlan(), "creating a recurring task"); });
-    create->addWidget(_add);
-    content()->addLayout(create);
+    controls->addWidget(_add);
+    content()->addLayout(controls);
     setSchedules({});
 }
 
@@ -284,8 +281,9 @@ QCoro::Task<void> AgentTasksCard::stopPlan(QJsonObject schedule)
     const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
     if (!id.isString() || !reader.signedIn() || !workspace || !workspace->agent(_agentId))
         co_return;
-    const bool yes = co_await confirmAction(this, tx("End this recurring task?", "Diese wiederkehrende Aufgabe beenden?"),
-                                            QString(), tx("End", "Beenden"));
+    const bool yes = co_await confirmAction(this, QString(),
+                                            tx("End this recurring task?", "Diese wiederkehrende Aufgabe beenden?"),
+                                            tx("End", "Beenden"));
     if (!yes || !self)
         co_return;
     UserAction action = [reader, agentId = _agentId, scheduleId = id.toString(),

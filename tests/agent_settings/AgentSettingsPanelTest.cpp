@@ -1,4 +1,5 @@
 #include "agent_settings/AgentSettingsTestSupport.h"
+#include "design/DesignTestSupport.h"
 #include "design/BusyButton.h"
 #include "design/Switch.h"
 #include "design/ThemedLabel.h"
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 
@@ -229,8 +232,12 @@ private slots:
         QVERIFY(!s.find("settings-discard"));
         QVERIFY(!s.find<QPushButton>("settings-save")->isEnabled());
 
+        QCOMPARE(state->color(), themeColor(ColorRole::onSurfaceVariant));
         QVERIFY(s.type("settings-name", "  Bea  "));
         QCOMPARE(state->text(), QStringLiteral("Unsaved changes"));
+        // A warm brown, semi-bold: noticeable without reading as an error.
+        QCOMPARE(state->color(), QColor::fromRgba(0xFF8A4F27u));
+        QCOMPARE(state->textStyle().weight, 600);
         QVERIFY(s.tap("settings-discard"));
         QCOMPARE(s.find<QLineEdit>("settings-name")->text(), QStringLiteral("Ada"));
         QCOMPARE(state->text(), QStringLiteral("All saved"));
@@ -419,6 +426,170 @@ private slots:
         QVERIFY(s.tap("dialog-confirm"));
         QTRY_COMPARE(s.messageBarText(), QStringLiteral("Ada was reset. You can write again."));
         QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/reset").size(), 1);
+    }
+
+    // In German the tab row is wider than a narrow panel: an arrow at the
+    // edge shows that more tabs lie beyond, and a tab reached with the
+    // keyboard scrolls into view. Where the row fits, there are no arrows.
+    void tabRowShowsWhereItScrolls_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("German, narrow panel") << "de" << 440 << true;
+        QTest::newRow("English, wide panel") << "en" << 900 << false;
+    }
+    void tabRowShowsWhereItScrolls()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(bool, overflows);
+        ScreenFixture s(language.toLatin1().constData());
+        s.service.on("GET", "/v1/agents/a1/permissions",
+                     Reply::json(200, permissionList({{"web.search", true}, {"google.calendar.read", true}})));
+        ScheduleService schedules;
+        schedules.serve(s.service);
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()));
+        panel->setGeometry(s.page()->width() - width, 0, width, s.page()->height());
+        QTRY_COMPARE(panel->tabs().size(), 6);
+        auto *strip = s.find<QScrollArea>("settings-tabs");
+        auto *more = s.find<QAbstractButton>("settings-tab-Mehr");
+        const auto shownWhole = [strip](QWidget *tab) {
+            const QRect place(tab->mapTo(strip->viewport(), QPoint(0, 0)), tab->size());
+            return strip->viewport()->rect().contains(place);
+        };
+        QTRY_COMPARE(s.find("settings-tabs-after") != nullptr, overflows);
+        QVERIFY(!s.find("settings-tabs-before"));
+        QCOMPARE(shownWhole(more), !overflows);
+        if (!overflows)
+            return;
+
+        more->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(shownWhole(more));
+        // Clear of the arrow that now stands at the other edge.
+        QTRY_VERIFY(s.find("settings-tabs-before"));
+        QVERIFY(!s.find("settings-tabs-after"));
+        QVERIFY(more->mapTo(strip->viewport(), QPoint(0, 0)).x() >= s.find("settings-tabs-before")->width());
+        QVERIFY(s.tap("settings-tabs-before"));
+        QTRY_COMPARE(strip->horizontalScrollBar()->value(), 0);
+        QTRY_VERIFY(s.find("settings-tabs-after"));
+        QVERIFY(s.tap("settings-tabs-after"));
+        QTRY_VERIFY(strip->horizontalScrollBar()->value() > 0);
+    }
+
+    // Ending a task, resetting and deleting ask a plain question: no title,
+    // the question as the text, two text buttons; a dismissal sends nothing.
+    void questionsArePlainAlerts_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("end a task") << "Aufgaben" << "stop-plan-s1" << "End this recurring task?" << "End";
+        QTest::newRow("reset") << "Mehr" << "settings-reset"
+                               << "Running answers of Ada are cancelled. Chat history and memory are kept. Reset?"
+                               << "Reset";
+        QTest::newRow("delete") << "Mehr" << "settings-delete"
+                                << "Permanently delete Ada with chat, knowledge and files?" << "Delete";
+    }
+    void questionsArePlainAlerts()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, button);
+        QFETCH(QString, question);
+        QFETCH(QString, action);
+        ScreenFixture s("en");
+        ScheduleService schedules;
+        schedules.schedules = {QJsonObject{{"id", "s1"}, {"prompt", "Sum up the mail"}}};
+        schedules.serve(s.service);
+        openSettingsPanel(s, accountWith(s, settingsAgent()), tab);
+        QTRY_VERIFY(s.find(button));
+        QVERIFY(s.tap(button));
+        QTRY_VERIFY(s.find("confirm-dialog"));
+        QVERIFY(!s.find("dialog-title"));
+        QCOMPARE(s.find<ThemedLabel>("dialog-text")->text(), question);
+        QCOMPARE(s.find<QPushButton>("dialog-confirm")->text(), action);
+        for (const char *key : {"dialog-cancel", "dialog-confirm"})
+            QCOMPARE(s.find<QPushButton>(key)->property("variant").toString(), QStringLiteral("text"));
+        QTest::keyClick(s.find("confirm-dialog"), Qt::Key_Escape);
+        QTRY_VERIFY(!s.find("confirm-dialog"));
+        QCOMPARE(s.service.requestsTo("DELETE", ".*").size() + s.service.requestsTo("POST", ".*").size(), 0);
+    }
+
+    // The delete button is light red with a red outline, not a solid alarm.
+    void deleteButtonIsLightRed()
+    {
+        applyTheme(halvoTheme(Brightness::light)); // the app's style sheet draws the buttons
+        ScreenFixture s("en");
+        openSettingsPanel(s, accountWith(s, settingsAgent()), QStringLiteral("Mehr"));
+        auto *remove = s.find<QPushButton>("settings-delete");
+        QVERIFY(remove);
+        const QImage image = remove->grab().toImage();
+        const int middle = image.height() / 2;
+        HALVO_COMPARE_COLOR(image.pixelColor(image.width() / 2, 0), QColor::fromRgba(0xFFF0C9C9u));
+        HALVO_COMPARE_COLOR(image.pixelColor(image.height() / 2, 3), QColor::fromRgba(0xFFFDEEEEu));
+        HALVO_COMPARE_COLOR(image.pixelColor(image.width() - image.height() / 2, image.height() - 4),
+                            QColor::fromRgba(0xFFFDEEEEu));
+        int ink = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, middle);
+            ink += qAbs(pixel.red() - 0x9B) < 40 && pixel.green() < 0x70 ? 1 : 0;
+        }
+        QVERIFY2(ink > 0, "no label in the red text colour");
+    }
+
+    // The task form: the field filled without an outline, and the create
+    // button at the far end of the row with the repeat and the time.
+    void taskFormLayout()
+    {
+        applyTheme(halvoTheme(Brightness::light)); // the app's style sheet draws the buttons
+        ScreenFixture s("en");
+        ScheduleService schedules;
+        schedules.serve(s.service);
+        openSettingsPanel(s, accountWith(s, settingsAgent()), QStringLiteral("Aufgaben"));
+        QTRY_VERIFY(s.find("plan-task"));
+        auto *field = s.find<QPlainTextEdit>("plan-task");
+        auto *time = s.find<QPushButton>("plan-time");
+        auto *add = s.find<QPushButton>("add-plan");
+        QWidget *card = field->parentWidget();
+        const QRect timeBox(time->mapTo(card, QPoint(0, 0)), time->size());
+        const QRect addBox(add->mapTo(card, QPoint(0, 0)), add->size());
+        const QRect fieldBox(field->mapTo(card, QPoint(0, 0)), field->size());
+        QVERIFY(qAbs(addBox.center().y() - timeBox.center().y()) <= 2);
+        QVERIFY(addBox.left() > timeBox.right());
+        QCOMPARE(addBox.right(), fieldBox.right());
+        const QImage image = field->grab().toImage();
+        const QColor fill = themeColor(ColorRole::surfaceContainerLow);
+        for (const QPoint edge : {QPoint(0, image.height() / 2), QPoint(image.width() / 2, 0),
+                                  QPoint(image.width() - 1, image.height() / 2)})
+            HALVO_COMPARE_COLOR(image.pixelColor(edge), fill);
+    }
+
+    // A highlighted tool glides to 40 % of the visible height; its tinted
+    // ground comes and goes gradually and ends plain.
+    void highlightedToolIsScrolledTo()
+    {
+        ScreenFixture s("en");
+        QList<QPair<QString, bool>> all;
+        for (const char *tool : {"web.search", "web.fetch", "google.gmail.read", "mail.read", "mail.send",
+                                 "google.calendar.read", "google.calendar.create", "workspace.execute",
+                                 "workspace.network"})
+            all.append({QString::fromLatin1(tool), false});
+        s.service.on("GET", "/v1/agents/a1/permissions", Reply::json(200, permissionList(all)));
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), abilities,
+                                                      "google.calendar.create");
+        panel->setGeometry(s.page()->width() - 520, 0, 520, 600);
+        QTRY_VERIFY(s.find(AbilityList::focusKey));
+        QWidget *row = s.find(AbilityList::focusKey);
+        auto *scroll = s.find<QScrollArea>("settings-scroll");
+        const auto rowTop = [row, scroll] { return row->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+        const int target = int(scroll->viewport()->height() * 0.4);
+        QTRY_VERIFY2(qAbs(rowTop() - target) <= 2,
+                     qPrintable(QStringLiteral("row at %1, wanted %2").arg(rowTop()).arg(target)));
+        QTRY_COMPARE(row->property("tint").toReal(), 1.0);
+        s.clock.advance(std::chrono::milliseconds(AbilityList::highlightMs));
+        QTRY_VERIFY(s.find("ability-google.calendar.create"));
+        QTRY_COMPARE(s.find("ability-google.calendar.create")->property("tint").toReal(), 0.0);
     }
 
     void shots()

@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace halvo {
 
@@ -96,12 +97,34 @@ private:
     AbilityList::Look _look;
 };
 
+// How long a row takes to change its look, and the scroll to a highlighted row.
+constexpr int abilityGlideMs = 300;
+
 // One tool's row; the highlighted one sits on a tinted, rounded ground.
 class AbilityRow : public QWidget {
 public:
     AbilityRow(AbilityList::Look look, bool highlighted, bool lineAbove, QWidget *parent)
-        : QWidget(parent), _look(look), _highlighted(highlighted), _lineAbove(lineAbove)
+        : QWidget(parent), _look(look), _tint(highlighted ? 1 : 0), _lineAbove(lineAbove)
     {
+        setProperty("tint", _tint);
+    }
+
+    // Lets the tinted ground come or go gradually instead of at once.
+    void fadeTint(qreal from, qreal to)
+    {
+        auto *fade = new QVariantAnimation(this);
+        fade->setDuration(abilityGlideMs);
+        fade->setEasingCurve(QEasingCurve::InOutCubic);
+        fade->setStartValue(from);
+        fade->setEndValue(to);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+            _tint = value.toReal();
+            setProperty("tint", _tint);
+            update();
+        });
+        _tint = from;
+        setProperty("tint", _tint);
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
 protected:
@@ -110,23 +133,26 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const ColorScheme &colors = currentTheme().colors;
-        if (_highlighted) {
+        if (_tint > 0) {
             QColor tint = colors.primaryContainer;
             if (_look == AbilityList::Look::card && currentTheme().brightness == Brightness::light)
                 tint = QColor::fromRgba(0xFFEEE9F5u);
             else
                 tint.setAlphaF(0.6);
+            tint.setAlphaF(tint.alphaF() * _tint);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);
             painter.drawRoundedRect(QRectF(rect()), 14, 14);
-        } else if (_lineAbove) {
+        }
+        if (_lineAbove && _tint < 1) {
+            painter.setOpacity(1 - _tint);
             painter.fillRect(QRect(0, 0, width(), 1), colors.outlineVariant);
         }
     }
 
 private:
     AbilityList::Look _look;
-    bool _highlighted;
+    qreal _tint;
     bool _lineAbove;
 };
 
@@ -209,8 +235,11 @@ QWidget *AbilityList::_row(const Ability &ability, bool first)
     const bool highlighted = !_focusTool.isEmpty() && _focusTool == ability.toolId;
     auto *row = new AbilityRow(_look, highlighted, !first && !highlighted && _look == Look::card, nullptr);
     row->setObjectName(highlighted ? focusKey : QStringLiteral("ability-") + ability.toolId);
-    if (highlighted)
+    if (highlighted) {
         _focusRow = row;
+        if (!_highlightStarted)
+            row->fadeTint(0, 1);
+    }
     auto *line = new QHBoxLayout(row);
     const int inset = highlighted || _look == Look::page ? 14 : 0;
     line->setContentsMargins(inset, 12, inset, 12);
@@ -305,9 +334,24 @@ void AbilityList::_reveal()
         auto *area = qobject_cast<QScrollArea *>(up);
         if (!area || !area->widget())
             continue;
-        // The row at 40 % of the visible height.
-        const int y = _focusRow->mapTo(area->widget(), QPoint(0, 0)).y();
-        area->verticalScrollBar()->setValue(y - int(area->viewport()->height() * 0.4));
+        // The row glides to 40 % of the visible height. Where that is is
+        // read again on every step: the rows above may still be laid out.
+        QScrollBar *bar = area->verticalScrollBar();
+        const int start = bar->value();
+        auto *glide = new QVariantAnimation(area);
+        glide->setDuration(abilityGlideMs);
+        glide->setEasingCurve(QEasingCurve::OutCubic);
+        glide->setStartValue(0.0);
+        glide->setEndValue(1.0);
+        connect(glide, &QVariantAnimation::valueChanged, area,
+                [area, bar, start, row = QPointer<QWidget>(_focusRow)](const QVariant &progress) {
+                    if (!row || !area->widget())
+                        return;
+                    const int y = row->mapTo(area->widget(), QPoint(0, 0)).y();
+                    const int target = y - int(area->viewport()->height() * 0.4);
+                    bar->setValue(start + qRound((target - start) * progress.toReal()));
+                });
+        glide->start(QAbstractAnimation::DeleteWhenStopped);
         return;
     }
 }
@@ -318,9 +362,13 @@ QCoro::Task<void> AbilityList::_endHighlight()
     co_await _app.clock->sleep(std::chrono::milliseconds(highlightMs), this);
     if (!self)
         co_return;
+    const QString ended = _focusTool;
     _focusTool.clear();
     _focusRow = nullptr;
     _rebuild();
+    // The tint fades out of the row that carried it.
+    if (auto *row = dynamic_cast<AbilityRow *>(findChild<QWidget *>(QStringLiteral("ability-") + ended)))
+        row->fadeTint(1, 0);
 }
 
 } // namespace halvo

@@ -66,7 +66,8 @@ QCoro::Task<void> AgentAbilitiesPage::_load()
         _stack->setCurrentIndex(1);
         co_return;
     }
-    auto *intro = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant));
+    auto *intro =
+        new ThemedLabel({}, currentTheme().text.bodyMedium.withSize(14).withColor(ColorRole::onSurfaceVariant));
     intro->setObjectName(QStringLiteral("abilities-intro"));
     bindText(intro, Text([name = agent->name()] {
                  return tx("This is what %1 may do. These switches apply immediately. Anything that sends something "
