@@ -346,7 +346,7 @@ void OverviewScreen::_build()
         auto *chip = new QPushButton(_strip);
         chip->setObjectName(QStringLiteral("overview-filter-") + id);
         chip->setCheckable(true);
-        setButtonVariant(chip, ButtonVariant::chip);
+        setButtonVariant(chip, ButtonVariant::accentChip);
         connect(chip, &QPushButton::clicked, this, [this, filter] { _setFilter(filter); });
         chipRow->addWidget(chip);
         _chips << chip;

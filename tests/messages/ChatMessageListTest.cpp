@@ -284,7 +284,7 @@ private slots:
     }
 
     // A file chip's icon tells pictures the app shows from PDFs and other
-    // files; its name shows as it is, "&" included.
+    // files; its name shows as it is, whole, "&" included.
     void fileChips()
     {
         const QList<std::pair<QString, QString>> files{
@@ -292,7 +292,9 @@ private slots:
             {QStringLiteral("c.gif"), QStringLiteral("image")},         {QStringLiteral("d.webp"), QStringLiteral("image")},
             {QStringLiteral("e.heic"), QStringLiteral("description")},  {QStringLiteral("f.bmp"), QStringLiteral("description")},
             {QStringLiteral("g.svg"), QStringLiteral("description")},   {QStringLiteral("h.Pdf"), QStringLiteral("picture_as_pdf")},
-            {QStringLiteral("Tom & Jerry.txt"), QStringLiteral("description")}};
+            {QStringLiteral("Tom & Jerry.txt"), QStringLiteral("description")},
+            {QStringLiteral("report.pdf"), QStringLiteral("picture_as_pdf")},
+            {QStringLiteral("Quartalsbericht 2026.xlsx"), QStringLiteral("description")}};
         Message::Data prompt = makeMessage(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Look"), true).data();
         for (const auto &file : files)
             prompt.files << QStringLiteral("uploads/") + file.first;
@@ -304,6 +306,8 @@ private slots:
             QVERIFY2(chip, qPrintable(name));
             QCOMPARE(chip->glyph(), glyph);
             QCOMPARE(chip->label(), name);
+            // With room beside it, the whole name shows.
+            QCOMPARE(chip->shownLabel(), name);
             QVERIFY2(QKeySequence::mnemonic(chip->text()).isEmpty(), qPrintable(name));
         }
     }

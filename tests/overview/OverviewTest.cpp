@@ -1,6 +1,7 @@
 // The overview page: greeting by hour, the grid's columns by width, the
 // next-run and open-task texts, and the filter strip from six agents on.
 #include "application/WorkspaceController.h"
+#include "design/DesignTestSupport.h"
 #include "design/ThemedLabel.h"
 #include "desktop/OverviewRules.h"
 #include "desktop/OverviewScreen.h"
@@ -139,6 +140,7 @@ private slots:
 
     void filterStripFromSixAgents()
     {
+        applyTheme(halvoTheme(Brightness::light)); // the app's style sheet draws the chips
         ScreenFixture s("en");
         s.service.on("GET", QStringLiteral("/v1/agents/.*/schedules"),
                      Reply::json(200, QJsonObject{{"schedules", QJsonArray()}}));
@@ -159,6 +161,15 @@ private slots:
         QTRY_COMPARE(page.grid()->columns(), 3);
         QTest::mouseClick(chip("paused"), Qt::LeftButton);
         QCOMPARE(page.grid()->cards().size(), 2);
+        // The chosen chip is filled with the accent colour and written in white; the others stay plain.
+        const QImage chosen = chip("paused")->grab().toImage();
+        HALVO_COMPARE_COLOR(chosen.pixelColor(5, chosen.height() / 2), themeColor(ColorRole::primary));
+        int white = 0;
+        for (int x = 0; x < chosen.width(); ++x)
+            white += chosen.pixelColor(x, chosen.height() / 2) == QColor(Qt::white) ? 1 : 0;
+        QVERIFY(white > 0);
+        const QImage plain = chip("all")->grab().toImage();
+        HALVO_COMPARE_COLOR(plain.pixelColor(5, plain.height() / 2), themeColor(ColorRole::surfaceContainerLow));
         page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->setText(QStringLiteral("  MAIL "));
         QCOMPARE(page.grid()->cards().size(), 1);
         page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->clear();

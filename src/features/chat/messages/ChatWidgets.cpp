@@ -4,6 +4,7 @@
 #include "design/Icons.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace halvo {
 
@@ -54,8 +55,10 @@ void MessageChip::timerEvent(QTimerEvent *)
 
 QSize MessageChip::sizeHint() const
 {
-    const QFontMetrics metrics(chipFont());
-    const int label = qMin(chipLabelMax, metrics.horizontalAdvance(_label));
+    // Rounded up: a label whose width was rounded down would be cut by its
+    // own fraction of a pixel.
+    const QFontMetricsF metrics(chipFont());
+    const int label = qMin(chipLabelMax, qCeil(metrics.horizontalAdvance(_label)));
     return {chipPadding + _glyphSize + 5 + label + chipPadding, chipHeight};
 }
 
@@ -83,8 +86,13 @@ void MessageChip::paintEvent(QPaintEvent *)
     painter.setPen(colors.onSurface);
     const int left = chipPadding + _glyphSize + 5;
     const QRect textBox(left, 0, width() - left - chipPadding, height());
-    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(chipFont()).elidedText(_label, Qt::ElideRight, textBox.width()));
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shownLabel());
+}
+
+QString MessageChip::shownLabel() const
+{
+    const int room = width() - (chipPadding + _glyphSize + 5) - chipPadding;
+    return QFontMetricsF(chipFont()).elidedText(_label, Qt::ElideRight, room);
 }
 
 } // namespace halvo

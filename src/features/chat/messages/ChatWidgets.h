@@ -19,6 +19,8 @@ public:
     bool busy() const { return _busy; }
     QString label() const { return _label; }
     QString glyph() const { return _glyph; }
+    // The label as drawn at the chip's width: cut with an ellipsis when short.
+    QString shownLabel() const;
     QSize sizeHint() const override;
 
 protected:
