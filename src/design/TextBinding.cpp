@@ -11,11 +11,22 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTextDocument>
 
 #include <optional>
 
 namespace halvo {
 namespace {
+
+// A tool tip that shows `text` as it is.
+QString plainToolTip(const QString &text)
+{
+    // Qt shows a tool tip that looks like markup as rich text; names and other
+    // texts from the service are shown as they are.
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 void setSlot(QWidget *widget, TextSlot slot, const QString &text)
 {
@@ -43,7 +54,7 @@ void setSlot(QWidget *widget, TextSlot slot, const QString &text)
             plainEdit->setPlaceholderText(text);
         return;
     case TextSlot::toolTip:
-        widget->setToolTip(text);
+        widget->setToolTip(plainToolTip(text));
         return;
     case TextSlot::accessibleName:
         widget->setAccessibleName(text);

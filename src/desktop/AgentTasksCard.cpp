@@ -8,6 +8,7 @@
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
 #include "design/Perform.h"
+#include "design/TextExcerpt.h"
 #include "design/TextLimit.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
@@ -201,7 +202,8 @@ void AgentTasksCard::setSchedules(const QList<QJsonObject> &schedules)
         else if (prompt.isObject() || prompt.isArray())
             promptText = QString::fromUtf8(prompt.isObject() ? QJsonDocument(prompt.toObject()).toJson(QJsonDocument::Compact)
                                                              : QJsonDocument(prompt.toArray()).toJson(QJsonDocument::Compact));
-        auto *title = new ThemedLabel(promptText, type.bodyLarge, tile);
+        // A prompt of any length the form takes shows whole; longer ones are cut.
+        auto *title = new ThemedLabel(textExcerpt(promptText, 2 * planLimit), type.bodyLarge, tile);
         title->setObjectName(QStringLiteral("plan-prompt"));
         texts->addWidget(title);
         auto *meta = new ThemedLabel({}, type.bodySmall.withSize(13).withColor(ColorRole::onSurfaceVariant), tile);

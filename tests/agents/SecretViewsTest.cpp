@@ -142,6 +142,51 @@ private slots:
         QTRY_COMPARE(shownTexts(s, "credential-title"), (QStringList{"OLD", "GitLab"}));
     }
 
+    // A new key is checked against the list that the newest load brings: the
+    // first load, or the reload after a save, may still be on its way. It is
+    // waited for, not asked for a second time, and nothing is posted twice.
+    void aNewKeyWaitsForTheListOnItsWay_data()
+    {
+        QTest::addColumn<bool>("afterASave");
+        QTest::newRow("first load") << false;
+        QTest::newRow("reload after a save") << true;
+    }
+    void aNewKeyWaitsForTheListOnItsWay()
+    {
+        QFETCH(bool, afterASave);
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        const QByteArray listed = R"({"credentials": [{"id": "k1", "provider": "workspace.TOKEN", "label": "",
+                                                        "kind": "apiToken", "connected": true}]})";
+        auto open = std::make_shared<bool>(false);
+        const auto addToken = [&s] {
+            QVERIFY(s.tap("credentials-add"));
+            QTRY_VERIFY(s.find("credential-key"));
+            QVERIFY(s.type("credential-key", "TOKEN"));
+            QVERIFY(s.type("credential-secret", "s3cret"));
+            QVERIFY(s.tap("credential-save"));
+        };
+        if (!afterASave)
+            s.service.on("GET", "^/v1/agents/a1/credentials$", Reply::heldJson(200, listed, open), 1);
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_COMPARE(s.service.requestsTo("GET", ".*/credentials").size(), 1);
+        if (afterASave) {
+            QTRY_VERIFY(s.find("credentials-empty"));
+            s.service.on("GET", "^/v1/agents/a1/credentials$", Reply::heldJson(200, listed, open), 1);
+            addToken();
+            QTRY_VERIFY(!s.find("credential-editor"));
+            QTRY_COMPARE(s.service.requestsTo("GET", ".*/credentials").size(), 2);
+        }
+        addToken();
+        *open = true;
+        QTRY_COMPARE(errorText(s, "credential-error"),
+                     QStringLiteral("This key already exists. Open the existing credential and choose Replace."));
+        QCOMPARE(s.service.requestsTo("POST", ".*").size(), afterASave ? 1 : 0);
+        QCOMPARE(s.service.requestsTo("GET", ".*/credentials").size(), afterASave ? 2 : 1);
+    }
+
     void savingFailures_data()
     {
         QTest::addColumn<int>("status");

@@ -52,12 +52,17 @@ private slots:
         QVERIFY((*entries)[1].timeLimited);
         QCOMPARE(readJournal(demo.call("GET", demo.agentPath("/journal")).second).size(), 3);
 
-        // The newest night can be undone: what it remembered goes, and the night before shows.
+        // The newest night can be undone: what it remembered and the journal day
+        // it wrote go, the condensed weeks and months stay, and the night before shows.
         std::optional<Night> night = readLastNight(demo.call("GET", demo.agentPath("/sleep")).second);
         QVERIFY(night && night->canUndo);
         QCOMPARE(night->date, QStringLiteral("2027-01-16"));
         QCOMPARE(demo.call("POST", demo.agentPath("/sleep/undo")).first, 200);
         QCOMPARE(demo.memories(), QStringList{"Sam is a colleague from the design team."});
+        QStringList tiers;
+        for (const JournalEntry &entry : readJournal(demo.call("GET", demo.agentPath("/journal")).second))
+            tiers << entry.tier;
+        QCOMPARE(tiers, (QStringList{"week", "month"}));
         night = readLastNight(demo.call("GET", demo.agentPath("/sleep")).second);
         QVERIFY(night && !night->canUndo);
         QCOMPARE(night->date, QStringLiteral("2027-01-15"));

@@ -161,6 +161,26 @@ private slots:
         }
     }
 
+    // A text longer than any row shows is cut in its row, after a whole
+    // character and with "…"; the editor still gets all of it.
+    void aHugeTextIsCutInItsRowOnly()
+    {
+        KnowledgeScene k;
+        QString huge;
+        for (int i = 0; i < 3000; ++i)
+            huge += QStringLiteral("\U0001F600");
+        k.s.service.on("GET", memoriesRoute,
+                       Reply::json(200, QJsonDocument(QJsonObject{{"memories", QJsonArray{QJsonObject{
+                                                                                  {"id", "m1"}, {"content", huge}}}}})
+                                            .toJson(QJsonDocument::Compact)));
+        QVERIFY(k.open(k.account()));
+        // 999 units would end inside an emoji: the cut keeps 998.
+        QCOMPARE(labelText(k.s, QStringLiteral("memory-entry-m1-text")), huge.left(998) + QChar(0x2026));
+        QVERIFY(k.s.tap(QStringLiteral("memory-entry-m1")));
+        QTRY_VERIFY(k.s.find(QStringLiteral("prepared-prompt")));
+        QCOMPARE(k.s.find<QPlainTextEdit>(QStringLiteral("prepared-prompt"))->toPlainText(), huge);
+    }
+
     // In a sheet or the chat's side panel the host's ground shows around the
     // knowledge, not a band of the window colour.
     void thePanelShowsTheGroundBelow()

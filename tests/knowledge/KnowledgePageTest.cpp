@@ -78,13 +78,17 @@ private slots:
 
     // The agent profile's knowledge page names the agent in its top bar, and
     // follows a new name; the view below goes without a title of its own.
+    // Once the agent is deleted the page no longer names it.
     void theProfilesPageNamesTheAgentOnce_data()
     {
         QTest::addColumn<QByteArray>("language");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("renamedTitle");
-        QTest::newRow("en") << QByteArray("en") << QStringLiteral("Ada's knowledge") << QStringLiteral("Bea's knowledge");
-        QTest::newRow("de") << QByteArray("de") << QStringLiteral("Adas Wissen") << QStringLiteral("Beas Wissen");
+        QTest::addColumn<QString>("deletedTitle");
+        QTest::newRow("en") << QByteArray("en") << QStringLiteral("Ada's knowledge") << QStringLiteral("Bea's knowledge")
+                            << QStringLiteral("Knowledge");
+        QTest::newRow("de") << QByteArray("de") << QStringLiteral("Adas Wissen") << QStringLiteral("Beas Wissen")
+                            << QStringLiteral("Wissen");
     }
     void theProfilesPageNamesTheAgentOnce()
     {
@@ -102,6 +106,12 @@ private slots:
         changes.name = QStringLiteral("Bea");
         await(k.s.controller->updateAgent(k.s.controller->value()->agent(QStringLiteral("a1"))->copyWith(changes)));
         QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), renamedTitle);
+
+        QFETCH(QString, deletedTitle);
+        k.s.service.on("DELETE", QStringLiteral("/v1/agents/a1"), Reply::json(200, QJsonObject{{"ok", true}}));
+        await(k.s.controller->deleteAgent(QStringLiteral("a1")));
+        QTRY_VERIFY(k.s.find(QStringLiteral("knowledge-agent-missing"))->isVisibleTo(&k.s.window()));
+        QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), deletedTitle);
     }
 
     void withoutAgents()

@@ -7,8 +7,10 @@
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -42,6 +44,17 @@ QStringList sharedRows(const ScreenFixture &s)
     for (KnowledgeRow *row : rows)
         keys << row->objectName();
     return keys;
+}
+
+// The tool tip as the user reads it: Qt shows one that looks like markup as rich text.
+QString shownToolTip(const QWidget *widget)
+{
+    const QString tip = widget->toolTip();
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
 }
 
 } // namespace
@@ -164,6 +177,65 @@ private slots:
         QTRY_COMPARE(loads(), 5);
         QCOMPARE(k.s.service.requestsTo("POST", sharedRoute).first().json().toObject(),
                  (QJsonObject{{"content", "Has a cat"}}));
+    }
+
+    // An agent's name from the service is shown as it is, never as markup.
+    void originsArePlainText_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("origin");
+        QTest::newRow("proposal") << "proposed" << "shared-proposal-s1" << "Suggestion from <b>Mia</b> &amp; co";
+        QTest::newRow("active entry") << "active" << "shared-memory-s1" << "Suggested by <b>Mia</b> &amp; co";
+    }
+    void originsArePlainText()
+    {
+        QFETCH(QString, status);
+        QFETCH(QString, key);
+        QFETCH(QString, origin);
+        KnowledgeScene k;
+        QVERIFY(k.open(k.account()));
+        const QJsonObject entry{{"id", "s1"}, {"content", "Drinks tea"}, {"status", status},
+                                {"authorName", "<b>Mia</b> &amp; co"}};
+        k.s.service.on("GET", sharedRoute, Reply::json(200, QJsonObject{{"memories", QJsonArray{entry}}}));
+        QVERIFY(k.s.tap(QStringLiteral("open-shared-memory")));
+        QTRY_VERIFY(k.s.find<KnowledgeRow>(key));
+        QCOMPARE(shownToolTip(k.s.find<KnowledgeRow>(key)->iconView()), origin);
+    }
+
+    // A save whose answer is dropped because the account changed meanwhile
+    // (here a sign-out) keeps the editor open with its text and says that
+    // nothing was saved.
+    void aDroppedSaveSaysSo_data()
+    {
+        QTest::addColumn<bool>("shared");
+        QTest::newRow("an agent's entry") << false;
+        QTest::newRow("shared knowledge") << true;
+    }
+    void aDroppedSaveSaysSo()
+    {
+        QFETCH(bool, shared);
+        KnowledgeScene k;
+        const QString route = shared ? sharedRoute : memoriesRoute;
+        auto open = std::make_shared<bool>(false);
+        k.s.service.on("POST", route, Reply::heldJson(200, "{}", open));
+        k.s.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
+        QVERIFY(k.open(k.account()));
+        if (shared) {
+            QVERIFY(k.s.tap(QStringLiteral("open-shared-memory")));
+            QTRY_VERIFY(k.s.find(QStringLiteral("shared-add")) && k.s.find(QStringLiteral("shared-add"))->isEnabled());
+        }
+        QVERIFY(k.s.tap(shared ? QStringLiteral("shared-add") : QStringLiteral("add-memory")));
+        QTRY_VERIFY(k.s.find(QStringLiteral("prepared-prompt")));
+        QVERIFY(k.s.type(QStringLiteral("prepared-prompt"), QStringLiteral("Has a cat")));
+        QVERIFY(k.s.tap(QStringLiteral("prepared-prompt-accept")));
+        QTRY_COMPARE(k.s.service.requestsTo("POST", route).size(), 1);
+        await(k.s.controller->signOut());
+        *open = true;
+        QTRY_COMPARE(k.s.messageBarText(),
+                     QStringLiteral("That didn't work. Your change was not saved. Please try again."));
+        QCOMPARE(k.s.find<QPlainTextEdit>(QStringLiteral("prepared-prompt"))->toPlainText(), QStringLiteral("Has a cat"));
+        QTRY_VERIFY(k.s.find(QStringLiteral("prepared-prompt-accept"))->isEnabled());
     }
 
     // While a load runs, nothing can be decided; the sheet can still be closed.

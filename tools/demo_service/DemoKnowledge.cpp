@@ -71,6 +71,7 @@ DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, cons
                             {QStringLiteral("content"), QStringLiteral("Has a dentist appointment next Tuesday.")},
                             {QStringLiteral("expiresAt"), now().addDays(9).toString(Qt::ISODate)}};
     memories << added;
+    // The last night wrote yesterday's page of the journal; undoing it takes the page back.
     knowledge.journal[agentId] = {
         QJsonObject{{QStringLiteral("tier"), QStringLiteral("day")},
                     {QStringLiteral("start"), isoDay(today.addDays(-1))},
@@ -92,7 +93,8 @@ DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, cons
                     {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("added"), 1},
                                                            {QStringLiteral("revised"), 1}}},
                     {QStringLiteral("canUndo"), true},
-                    {QStringLiteral("addedIds"), QJsonArray{added.value(u"id")}}},
+                    {QStringLiteral("addedIds"), QJsonArray{added.value(u"id")}},
+                    {QStringLiteral("journalDays"), QJsonArray{isoDay(today.addDays(-1))}}},
         QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
                     {QStringLiteral("date"), isoDay(today.addDays(-1))},
                     {QStringLiteral("status"), QStringLiteral("ok")},
@@ -187,13 +189,15 @@ Reply DemoService::nights(const Request &, Account &account, const QString &agen
     QJsonArray nights;
     for (QJsonObject night : knowledgeOf(account, agentId).nights.value(agentId)) {
         night.remove(QStringLiteral("addedIds"));
+        night.remove(QStringLiteral("journalDays"));
         nights.append(night);
     }
     return Reply::json(200, QJsonObject{{QStringLiteral("nights"), nights}});
 }
 
-// Takes back what the newest undoable night remembered; the night is then no
-// longer shown, and the one before it is.
+// Takes back what the newest undoable night remembered and the journal days it
+// wrote (condensed entries stay); the night is then no longer shown, and the
+// one before it is.
 Reply DemoService::undoNight(const Request &request, Account &account, const QString &agentId)
 {
     Account::Knowledge &knowledge = knowledgeOf(account, agentId);
@@ -208,6 +212,10 @@ Reply DemoService::undoNight(const Request &request, Account &account, const QSt
             if (index >= 0)
                 list.removeAt(index);
         }
+        const QJsonArray days = night.value(u"journalDays").toArray();
+        knowledge.journal[agentId].removeIf([&days](const QJsonObject &entry) {
+            return entry.value(u"tier").toString() == QLatin1String("day") && days.contains(entry.value(u"start"));
+        });
         night.insert(QStringLiteral("status"), QStringLiteral("undone"));
         night.insert(QStringLiteral("canUndo"), false);
         return ok();

@@ -13,6 +13,7 @@
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
 #include "design/RunAction.h"
+#include "design/TextExcerpt.h"
 #include "design/ThemedLabel.h"
 #include "domain/AgentFromApi.h"
 #include "domain/JsonWriter.h"
@@ -36,6 +37,10 @@ const QString memoryPath = QStringLiteral("/v1/agents/{}/memories/{}");
 
 // How far the journal and the rows' texts stand in: past the rows' icons.
 constexpr int textIndent = 40;
+
+// A journal entry is read in full; only a text far longer than any journal
+// page is cut, so that it cannot stall the view.
+constexpr qsizetype journalTextLimit = 20000;
 
 // A row with the divider that separates it from the next one.
 QWidget *block(QWidget *row, QWidget *parent)
@@ -402,8 +407,10 @@ QCoro::Task<void> AgentKnowledge::_editEntry(std::optional<MemoryEntry> entry)
                 const QStringList ids{agentId};
                 answer = co_await reader.post(memoriesPath, ids, contentBody(text));
             }
+            // An answer dropped because the account changed meanwhile: whether the
+            // entry was stored is not known, so the sheet stays open and says so.
             if (!answer)
-                throw ActionCancelled();
+                throw AgentRuntimeException();
         };
         co_return co_await perform(self, std::move(save));
     };
@@ -537,9 +544,9 @@ void AgentKnowledge::_showAgent()
     const QString name = agent->name();
     bindText(_title, Text([name] { return knowledgeTitle(name); }));
     _memorySwitch->setOn(agent->memoryEnabled());
-    _note->textLabel()->setText(agent->memory());
+    _note->textLabel()->setText(textExcerpt(agent->memory()));
     _noteBlock->setVisible(!agent->memory().isEmpty());
-    _learned->textLabel()->setText(agent->dreamMemory());
+    _learned->textLabel()->setText(textExcerpt(agent->dreamMemory()));
     _learnedBlock->setVisible(!agent->dreamMemory().isEmpty());
     _refresh();
 }
@@ -554,7 +561,7 @@ void AgentKnowledge::_showEntries()
                                                        : QStringLiteral("bookmark"),
                                      entry.timeLimited ? Text("Time-limited", "Befristet")
                                                        : Text("Stays permanently", "Bleibt dauerhaft"),
-                                     entry.content);
+                                     textExcerpt(entry.content));
         connect(row, &QAbstractButton::clicked, this,
                 [this, entry] { startDetached(_editEntry(entry), "changing a memory"); });
         connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"),
@@ -577,20 +584,21 @@ void AgentKnowledge::_showJournal()
     for (const JournalEntry &entry : std::as_const(_journal)) {
         if (_journalRows->count() > 0)
             _journalRows->addWidget(new Divider(0, _journalBlock));
-        auto *text = new ThemedLabel(entry.content, currentTheme().text.bodyMedium, _journalBlock);
+        auto *text = new ThemedLabel(textExcerpt(entry.content, journalTextLimit), currentTheme().text.bodyMedium,
+                                     _journalBlock);
         text->setObjectName(QStringLiteral("journal-entry"));
         text->setContentsMargins(0, 8, 0, 0);
         _journalRows->addWidget(text);
         ThemedLabel *period = mutedText(QStringLiteral("journal-period"), _journalBlock, true);
         period->setContentsMargins(0, 2, 0, 8);
-        bindText(period, Text([entry] { return journalPeriod(entry); }));
+        bindText(period, Text([entry] { return textExcerpt(journalPeriod(entry)); }));
         _journalRows->addWidget(period);
     }
     _journalBlock->setVisible(!_journal.isEmpty());
     _nightRow->setVisible(_lastNight.has_value());
     if (_lastNight) {
         const Night night = *_lastNight;
-        bindText(_nightText, Text([night] { return nightLine(night); }));
+        bindText(_nightText, Text([night] { return textExcerpt(nightLine(night)); }));
         _undo->setVisible(night.canUndo);
     }
 }

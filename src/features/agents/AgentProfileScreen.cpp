@@ -132,15 +132,14 @@ AgentProfileScreen::AgentProfileScreen(const RouteMatch &match, const AppContext
     _knowledgeRow = makeValueRow(QStringLiteral("profile-knowledge"), QStringLiteral("menu_book"),
                                  {"Knowledge", "Wissen"}, std::nullopt, [this] {
                                      // The page's title names the agent, so the view goes without its
-                                     // own; it reads the name anew when the agent changes.
-                                     const std::optional<Agent> agent = _agent();
-                                     Text title([workspace = _app.workspace, id = _id,
-                                                 name = agent ? agent->name() : QString()]() mutable {
+                                     // own; it reads the name anew when the agent changes, and once
+                                     // the agent is gone the page is plain "Knowledge" again.
+                                     Text title([workspace = _app.workspace, id = _id] {
                                          const std::optional<Workspace> value =
                                              workspace ? workspace->value() : std::nullopt;
                                          if (const std::optional<Agent> now = value ? value->agent(id) : std::nullopt)
-                                             name = now->name();
-                                         return knowledgeTitle(name);
+                                             return knowledgeTitle(now->name());
+                                         return tx("Knowledge", "Wissen");
                                      });
                                      _openPanelPage(panels::memoryPage, title, QStringLiteral("profile-knowledge"));
                                  });

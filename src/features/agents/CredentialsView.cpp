@@ -9,8 +9,10 @@
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
+#include "design/LazyRows.h"
 #include "design/MessageBar.h"
 #include "design/ProgressRing.h"
+#include "design/TextExcerpt.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/MailboxEditor.h"
@@ -20,12 +22,12 @@
 #include "features/agents/SecretTexts.h"
 
 #include <QComboBox>
+#include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -302,16 +304,10 @@ CredentialsView::CredentialsView(const PanelArguments &arguments, const AppConte
     emptyLayout->addStretch(1);
     _stack->addWidget(emptyPage);
 
-    auto *scroll = new QScrollArea(listArea);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _listPage = new QWidget;
-    _rows = new QVBoxLayout(_listPage);
-    _rows->setContentsMargins(0, 0, 0, 0);
-    _rows->setSpacing(0);
-    _rows->addStretch(1);
-    scroll->setWidget(_listPage);
-    _stack->addWidget(scroll);
+    // Rows only for what is in view: a list of any length costs a screenful.
+    _list = new LazyRows(listArea);
+    _list->setObjectName(QStringLiteral("credentials-list"));
+    _stack->addWidget(_list);
     column->addWidget(listArea, 1);
 
     _addButton = new QPushButton(this);
@@ -340,10 +336,18 @@ void CredentialsView::showEvent(QShowEvent *event)
         setMinimumHeight(window()->height() * 9 / 10 - 48);
 }
 
+void CredentialListLoad::end(std::optional<QList<QJsonObject>> entries)
+{
+    _entries = std::move(entries);
+    _ended = true;
+    emit finished();
+}
+
 QCoro::Task<void> CredentialsView::_load()
 {
     QPointer<CredentialsView> self(this);
-    const int serial = ++_loads;
+    auto load = std::make_shared<CredentialListLoad>();
+    _latestLoad = load;
     if (!_entries && !_loadFailed)
         _stack->setCurrentIndex(0);
     std::optional<QList<QJsonObject>> entries;
@@ -351,7 +355,8 @@ QCoro::Task<void> CredentialsView::_load()
         entries = co_await readCredentialList(_reader, _agentId);
     } catch (...) {
     }
-    if (!self || serial != _loads)
+    load->end(entries);
+    if (!self || _latestLoad != load)
         co_return;
     _entries = entries;
     _loadFailed = !entries;
@@ -364,80 +369,106 @@ QCoro::Task<void> CredentialsView::_load()
 
 QCoro::Task<QList<QJsonObject>> CredentialsView::_currentList()
 {
-    if (_entries)
-        co_return *_entries;
-    co_return co_await readCredentialList(_reader, _agentId);
+    // The list the newest load brings: the first one, or the reload after a
+    // save, may still be on its way.
+    QPointer<CredentialsView> self(this);
+    const ServiceReader reader = _reader;
+    const QString agentId = _agentId;
+    std::shared_ptr<CredentialListLoad> load = _latestLoad;
+    while (load) {
+        if (!load->ended())
+            co_await qCoro(load.get(), &CredentialListLoad::finished);
+        if (!self || self->_latestLoad == load)
+            break;
+        load = self->_latestLoad; // a newer load started meanwhile
+    }
+    if (load && load->entries())
+        co_return *load->entries();
+    // No list to go by (the last load failed): ask the service.
+    co_return co_await readCredentialList(reader, agentId);
 }
 
 void CredentialsView::_showList()
 {
-    while (_rows->count() > 1) {
-        QLayoutItem *item = _rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    _rowButtons.clear();
     if (_entries->isEmpty()) {
+        _list->setRows(0, 1, {});
         _stack->setCurrentIndex(2);
         return;
     }
-    const TypeScale &type = currentTheme().text;
-    int index = 0;
-    for (const QJsonObject &entry : *_entries) {
-        if (index > 0)
-            _rows->insertWidget(_rows->count() - 1, new Divider(0, _listPage));
-        const QString key = credentialKey(entry.value(QStringLiteral("provider")).toString());
-        const bool connected = entry.value(QStringLiteral("connected")) == QJsonValue(true);
-        auto *row = new QWidget(_listPage);
-        row->setObjectName(QStringLiteral("credential-row-%1").arg(index));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 10, 0, 10);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        const QJsonValue label = entry.value(QStringLiteral("label"));
-        auto *title = new ThemedLabel(label.isString() && !label.toString().isEmpty() ? label.toString() : key,
-                                      type.bodyLarge.withWeight(600), row);
-        title->setObjectName(QStringLiteral("credential-title"));
-        title->setSingleLine(true);
-        // These words are the same in both languages.
-        const QString line = key + QStringLiteral(" · ")
-                             + (entry.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("password")) ? QStringLiteral("Passwort")
-                                                                                               : QStringLiteral("API-Token"))
-                             + QStringLiteral(" · ")
-                             + (connected ? QStringLiteral("Hinterlegt") : QStringLiteral("Widerrufen"));
-        auto *details = new ThemedLabel(line, type.bodySmall.withColor(ColorRole::onSurfaceVariant), row);
-        details->setObjectName(QStringLiteral("credential-line"));
-        details->setSingleLine(true);
-        texts->addWidget(title);
-        texts->addWidget(details);
-        layout->addLayout(texts, 1);
-        auto *replace = credentialTextButton(QStringLiteral("credential-replace"),
-                                   connected ? Text("Replace", "Ersetzen") : Text("Store again", "Neu hinterlegen"), row);
-        setButtonGlyph(replace, QStringLiteral("edit"), 18, ColorRole::primary);
-        layout->addWidget(replace);
-        connect(replace, &QPushButton::clicked, this,
-                [this, entry] { startDetached(_edit(entry), "replacing a credential"); });
-        _rowButtons << replace;
-        // Only an entry the service can be asked about by its id can be revoked.
-        if (connected && entry.value(QStringLiteral("id")).isString()) {
-            auto *revoke = credentialTextButton(QStringLiteral("credential-revoke"), {"Revoke", "Widerrufen"}, row);
-            layout->addWidget(revoke);
-            connect(revoke, &QPushButton::clicked, this,
-                    [this, entry] { startDetached(_revoke(entry), "revoking a credential"); });
-            _rowButtons << revoke;
-        }
-        _rows->insertWidget(_rows->count() - 1, row);
-        ++index;
-    }
+    // Every row is as tall as the first: one line of title and one of details,
+    // each cut to fit, beside the buttons.
+    QWidget *sample = _makeRow(0, nullptr);
+    const int height = sample->sizeHint().height();
+    delete sample;
+    _list->setRows(int(_entries->size()), height,
+                   [this](int index, QWidget *parent) { return _makeRow(index, parent); }, LazyRows::From::kept);
     _stack->setCurrentIndex(3);
     _refresh();
+}
+
+QWidget *CredentialsView::_makeRow(int index, QWidget *parent)
+{
+    const TypeScale &type = currentTheme().text;
+    const QJsonObject entry = _entries->at(index);
+    const QString key = textExcerpt(credentialKey(entry.value(QStringLiteral("provider")).toString()));
+    const bool connected = entry.value(QStringLiteral("connected")) == QJsonValue(true);
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("credential-row-%1").arg(index));
+    auto *column = new QVBoxLayout(row);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 10, 0, 10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QJsonValue label = entry.value(QStringLiteral("label"));
+    auto *title = new ThemedLabel(label.isString() && !label.toString().isEmpty() ? textExcerpt(label.toString()) : key,
+                                  type.bodyLarge.withWeight(600), row);
+    title->setObjectName(QStringLiteral("credential-title"));
+    title->setSingleLine(true);
+    // These words are the same in both languages.
+    const QString line = key + QStringLiteral(" · ")
+                         + (entry.value(QStringLiteral("kind")) == QJsonValue(QStringLiteral("password"))
+                                ? QStringLiteral("Passwort")
+                                : QStringLiteral("API-Token"))
+                         + QStringLiteral(" · ") + (connected ? QStringLiteral("Hinterlegt") : QStringLiteral("Widerrufen"));
+    auto *details = new ThemedLabel(line, type.bodySmall.withColor(ColorRole::onSurfaceVariant), row);
+    details->setObjectName(QStringLiteral("credential-line"));
+    details->setSingleLine(true);
+    texts->addWidget(title);
+    texts->addWidget(details);
+    layout->addLayout(texts, 1);
+    auto *replace = credentialTextButton(QStringLiteral("credential-replace"),
+                                         connected ? Text("Replace", "Ersetzen") : Text("Store again", "Neu hinterlegen"),
+                                         row);
+    setButtonGlyph(replace, QStringLiteral("edit"), 18, ColorRole::primary);
+    replace->setEnabled(!_busy);
+    layout->addWidget(replace);
+    connect(replace, &QPushButton::clicked, this, [this, entry] { startDetached(_edit(entry), "replacing a credential"); });
+    // Only an entry the service can be asked about by its id can be revoked.
+    if (connected && entry.value(QStringLiteral("id")).isString()) {
+        auto *revoke = credentialTextButton(QStringLiteral("credential-revoke"), {"Revoke", "Widerrufen"}, row);
+        revoke->setEnabled(!_busy);
+        layout->addWidget(revoke);
+        connect(revoke, &QPushButton::clicked, this,
+                [this, entry] { startDetached(_revoke(entry), "revoking a credential"); });
+    }
+    column->addLayout(layout);
+    // The divider below every row but the last; the last keeps its place blank.
+    auto *divider = new Divider(0, row);
+    divider->setVisible(index + 1 < _entries->size());
+    QSizePolicy keep = divider->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    divider->setSizePolicy(keep);
+    column->addWidget(divider);
+    return row;
 }
 
 void CredentialsView::_refresh()
 {
     _mailboxButton->setEnabled(!_busy);
     _addButton->setEnabled(!_busy);
-    for (QPushButton *button : std::as_const(_rowButtons))
+    for (QPushButton *button : _list->viewport()->findChildren<QPushButton *>())
         button->setEnabled(!_busy);
 }
 

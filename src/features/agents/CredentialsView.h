@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
@@ -20,6 +21,7 @@ namespace halvo {
 
 class BusyButton;
 class FormField;
+class LazyRows;
 class ProgressRing;
 class ThemedLabel;
 
@@ -65,6 +67,24 @@ private:
 // Opens the editor in a sheet; true when it closed after storing the value.
 QCoro::Task<bool> openCredentialEditor(QWidget *context, std::optional<QJsonObject> entry, CredentialSaveStep save);
 
+// One load of the credentials list: what it brought once it ended (none when
+// it failed). Shared by the view and the saves that wait for it, so that a
+// save can wait for a load the view started, also when the view goes first.
+class CredentialListLoad : public QObject {
+    Q_OBJECT
+public:
+    bool ended() const { return _ended; }
+    const std::optional<QList<QJsonObject>> &entries() const { return _entries; }
+    void end(std::optional<QList<QJsonObject>> entries);
+
+signals:
+    void finished();
+
+private:
+    bool _ended = false;
+    std::optional<QList<QJsonObject>> _entries;
+};
+
 // The body of the credentials sheet: the agent's own credentials (never their
 // values), adding, replacing and revoking one, and connecting a mailbox.
 class CredentialsView : public QWidget {
@@ -79,6 +99,7 @@ private:
     QCoro::Task<void> _load();
     QCoro::Task<QList<QJsonObject>> _currentList();
     void _showList();
+    QWidget *_makeRow(int index, QWidget *parent);
     QCoro::Task<void> _edit(std::optional<QJsonObject> entry);
     QCoro::Task<void> _revoke(QJsonObject entry);
     QCoro::Task<void> _mailbox();
@@ -90,18 +111,18 @@ private:
     // The list as last loaded; none before the first load or after a failed one.
     std::optional<QList<QJsonObject>> _entries;
     bool _loadFailed = false;
-    int _loads = 0;
+    // The newest load, running or ended: a new credential is checked against
+    // what it brings.
+    std::shared_ptr<CredentialListLoad> _latestLoad;
     bool _busy = false;
 
     QStackedLayout *_stack;
     ProgressRing *_ring;
     QWidget *_failure;
     ThemedLabel *_empty;
-    QWidget *_listPage;
-    QVBoxLayout *_rows;
+    LazyRows *_list;
     QPushButton *_mailboxButton;
     QPushButton *_addButton;
-    QList<QPushButton *> _rowButtons;
 };
 
 } // namespace halvo

@@ -11,6 +11,7 @@
 #include "design/Icons.h"
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
+#include "design/TextExcerpt.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/KnowledgeRow.h"
@@ -178,8 +179,10 @@ QCoro::Task<void> SharedMemorySheet::_edit(std::optional<SharedEntry> entry)
             } else {
                 answer = co_await reader.post(sharedPath, QStringList(), sharedContentBody(text));
             }
+            // An answer dropped because the account changed meanwhile: whether the
+            // entry was stored is not known, so the sheet stays open and says so.
             if (!answer)
-                throw ActionCancelled();
+                throw AgentRuntimeException();
         };
         co_return co_await perform(self, std::move(save));
     };
@@ -237,16 +240,20 @@ void SharedMemorySheet::_showItems()
     int proposals = 0;
     bool active = false;
     for (const SharedEntry &entry : std::as_const(_items)) {
+        // What the row shows is cut to what a row can hold; the editor gets the whole text.
+        SharedEntry shown = entry;
+        shown.content = textExcerpt(entry.content);
+        shown.authorName = textExcerpt(entry.authorName);
         const QString key = (entry.proposed ? QStringLiteral("shared-proposal-") : QStringLiteral("shared-memory-"))
                             + entry.id;
         const QString icon = entry.proposed             ? QStringLiteral("lightbulb")
                              : entry.authorName.isEmpty() ? QStringLiteral("person")
                                                           : QStringLiteral("smart_toy");
-        auto *row = new KnowledgeRow(key, icon, Text([entry] { return sharedOrigin(entry); }), entry.content, this);
+        auto *row = new KnowledgeRow(key, icon, Text([shown] { return sharedOrigin(shown); }), shown.content, this);
         connect(row, &QAbstractButton::clicked, this,
                 [this, entry] { startDetached(_edit(entry), "changing shared knowledge"); });
         if (entry.proposed) {
-            row->setNote(Text([entry] { return sharedOrigin(entry); }));
+            row->setNote(Text([shown] { return sharedOrigin(shown); }));
             connect(row->addButton(QString::fromLatin1(icons::check), QStringLiteral("apply"),
                                    Text("Apply", "Übernehmen")),
                     &QAbstractButton::clicked, this, [this, id = entry.id] { _approve(id); });
