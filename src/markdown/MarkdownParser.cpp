@@ -99,55 +99,125 @@ QString tidyPiece(QStringView piece)
     });
 }
 
-// Line patterns, matched against whole trimmed lines. \s and \S take Unicode
-// white space, like trimming does; digits are ASCII only.
-constexpr auto lineOptions = QRegularExpression::UseUnicodePropertiesOption;
+// The line patterns, matched by hand against whole trimmed lines: a message
+// of many short lines asks several of them per line, and a pattern engine's
+// set-up per call would then cost more than the rest of the parse. Their
+// white space is Unicode white space, like trimming takes, and also U+180E,
+// which the "\s" of a pattern takes as well; digits are ASCII only.
+bool isLineSpace(QChar c) { return c.isSpace() || c.unicode() == 0x180E; }
+bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
-const QRegularExpression &headingPattern()
+// After a marker that ends at `at`: at least one white space, then text that
+// begins with another character. Where that text begins, or -1.
+qsizetype textAfterSpace(QStringView t, qsizetype at)
 {
-    static const QRegularExpression re(u"^(#{1,6})\\s+(\\S.*)$"_s, lineOptions);
-    return re;
-}
-const QRegularExpression &bulletPattern()
-{
-    static const QRegularExpression re(u"^[-*]\\s+(\\S.*)$"_s, lineOptions);
-    return re;
-}
-const QRegularExpression &numberedPattern()
-{
-    static const QRegularExpression re(u"^([0-9]+)\\.\\s+(\\S.*)$"_s, lineOptions);
-    return re;
-}
-const QRegularExpression &quotePattern()
-{
-    static const QRegularExpression re(u"^>\\s?(\\S.*)$"_s, lineOptions);
-    return re;
-}
-const QRegularExpression &rulePattern()
-{
-    static const QRegularExpression re(u"^(?:(?:-\\s*){3,}|(?:\\*\\s*){3,}|(?:_\\s*){3,})$"_s, lineOptions);
-    return re;
-}
-const QRegularExpression &tableSeparatorPattern()
-{
-    static const QRegularExpression re(u"^\\|?\\s*:?-{2,}:?\\s*(\\|\\s*:?-{2,}:?\\s*)*\\|?$"_s, lineOptions);
-    return re;
+    if (at >= t.size() || !isLineSpace(t[at]))
+        return -1;
+    while (at < t.size() && isLineSpace(t[at]))
+        ++at;
+    return at < t.size() ? at : -1;
 }
 
-// Each pattern can only match a line that begins with one of a few characters;
-// checking that first keeps the walk over long texts cheap.
-bool startsWithAny(QStringView line, QStringView firsts) { return !line.isEmpty() && firsts.contains(line.front()); }
+qsizetype runOf(QStringView t, qsizetype from, QChar c)
+{
+    qsizetype at = from;
+    while (at < t.size() && t[at] == c)
+        ++at;
+    return at - from;
+}
 
-bool isRule(QStringView t) { return startsWithAny(t, u"-*_") && rulePattern().match(t).hasMatch(); }
+// Where a marked line's text begins (-1: the line is not of that kind), and
+// the length of its marker.
+struct LineMatch {
+    qsizetype textStart = -1;
+    qsizetype marker = 0;
+    explicit operator bool() const { return textStart >= 0; }
+};
+
+// One to six "#", white space and text; the marker's length is the level.
+LineMatch headingLine(QStringView t)
+{
+    const qsizetype level = runOf(t, 0, u'#');
+    if (level < 1 || level > 6)
+        return {};
+    return {textAfterSpace(t, level), level};
+}
+
+LineMatch bulletLine(QStringView t)
+{
+    if (t.isEmpty() || (t.front() != u'-' && t.front() != u'*'))
+        return {};
+    return {textAfterSpace(t, 1), 1};
+}
+
+// ASCII digits, ".", white space and text; `marker` is the number of digits.
+LineMatch numberedLine(QStringView t)
+{
+    qsizetype digits = 0;
+    while (digits < t.size() && isAsciiDigit(t[digits]))
+        ++digits;
+    if (digits == 0 || digits >= t.size() || t[digits] != u'.')
+        return {};
+    return {textAfterSpace(t, digits + 1), digits};
+}
+
+// ">", at most one white space, and text that begins with another character.
+LineMatch quoteLine(QStringView t)
+{
+    if (t.size() < 2 || t.front() != u'>')
+        return {};
+    if (!isLineSpace(t[1]))
+        return {1, 1};
+    if (t.size() > 2 && !isLineSpace(t[2]))
+        return {2, 1};
+    return {};
+}
+
+// Three or more of the same "-", "*" or "_", with any white space between and after them.
+bool isRule(QStringView t)
+{
+    if (t.isEmpty() || !QStringView(u"-*_").contains(t.front()))
+        return false;
+    const QChar mark = t.front();
+    qsizetype marks = 0;
+    for (const QChar c : t) {
+        if (c == mark)
+            ++marks;
+        else if (!isLineSpace(c))
+            return false;
+    }
+    return marks >= 3;
+}
+
+// Columns of at least two "-", each with an optional ":" on either side and
+// white space around it, between "|", with an optional "|" at either end.
 bool isTableSeparator(QStringView t)
 {
-    return startsWithAny(t, u"|:-") && tableSeparatorPattern().match(t).hasMatch();
+    const qsizetype n = t.size();
+    qsizetype at = 0;
+    if (at < n && t[at] == u'|')
+        ++at;
+    for (;;) {
+        while (at < n && isLineSpace(t[at]))
+            ++at;
+        if (at < n && t[at] == u':')
+            ++at;
+        const qsizetype dashes = runOf(t, at, u'-');
+        if (dashes < 2)
+            return false;
+        at += dashes;
+        if (at < n && t[at] == u':')
+            ++at;
+        while (at < n && isLineSpace(t[at]))
+            ++at;
+        if (at == n)
+            return true;
+        if (t[at] != u'|')
+            return false;
+        if (++at == n)
+            return true;
+    }
 }
-QRegularExpressionMatch matchIf(QStringView t, QStringView firsts, const QRegularExpression &re)
-{
-    return startsWithAny(t, firsts) ? re.match(t) : QRegularExpressionMatch();
-}
-bool isDigitStart(QStringView t) { return !t.isEmpty() && t.front() >= u'0' && t.front() <= u'9'; }
 
 bool isAsciiAlnum(QChar c)
 {
@@ -535,27 +605,25 @@ QList<PlacedBlock> placeBlocks(const QList<QStringView> &lines)
             place(Block{BlockKind::rule, {}, 0, {}}, i + 1, seen);
             continue;
         }
-        if (const auto m = matchIf(t, u"#", headingPattern()); m.hasMatch()) {
-            place(Block{BlockKind::heading, m.captured(2), m.capturedLength(1), {}}, i + 1, seen);
+        if (const LineMatch m = headingLine(t)) {
+            place(Block{BlockKind::heading, t.mid(m.textStart).toString(), m.marker, {}}, i + 1, seen);
             continue;
         }
-        if (const auto m = matchIf(t, u"-*", bulletPattern()); m.hasMatch()) {
-            place(Block{BlockKind::bullet, m.captured(1), 0, {}}, i + 1, seen);
+        if (const LineMatch m = bulletLine(t)) {
+            place(Block{BlockKind::bullet, t.mid(m.textStart).toString(), 0, {}}, i + 1, seen);
             continue;
         }
-        if (isDigitStart(t)) {
-            if (const auto m = numberedPattern().match(t); m.hasMatch()) {
-                bool ok = false;
-                const qint64 number = m.capturedView(1).toLongLong(&ok);
-                // Digits beyond a 64-bit number leave the line to the paragraph.
-                if (ok) {
-                    place(Block{BlockKind::numbered, m.captured(2), number, {}}, i + 1, seen);
-                    continue;
-                }
+        if (const LineMatch m = numberedLine(t)) {
+            bool ok = false;
+            const qint64 number = t.left(m.marker).toLongLong(&ok);
+            // Digits beyond a 64-bit number leave the line to the paragraph.
+            if (ok) {
+                place(Block{BlockKind::numbered, t.mid(m.textStart).toString(), number, {}}, i + 1, seen);
+                continue;
             }
         }
-        if (const auto m = matchIf(t, u">", quotePattern()); m.hasMatch()) {
-            place(Block{BlockKind::quote, m.captured(1), 0, {}}, i + 1, seen);
+        if (const LineMatch m = quoteLine(t)) {
+            place(Block{BlockKind::quote, t.mid(m.textStart).toString(), 0, {}}, i + 1, seen);
             continue;
         }
         QString text = t.toString();
@@ -590,10 +658,8 @@ QList<Block> parseBlocks(const QString &text)
 bool endsParagraph(QStringView line)
 {
     const QStringView t = line.trimmed();
-    return t.startsWith(u"```") || t.startsWith(u'|') || matchIf(t, u"#", headingPattern()).hasMatch()
-           || isRule(t) || matchIf(t, u"-*", bulletPattern()).hasMatch()
-           || (isDigitStart(t) && numberedPattern().match(t).hasMatch())
-           || matchIf(t, u">", quotePattern()).hasMatch();
+    return t.startsWith(u"```") || t.startsWith(u'|') || headingLine(t) || isRule(t) || bulletLine(t)
+           || numberedLine(t) || quoteLine(t);
 }
 
 QStringList tableCells(QStringView line)

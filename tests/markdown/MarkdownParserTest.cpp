@@ -2,10 +2,12 @@
 #include "markdown/MarkdownParser.h"
 #include "support/TestRegistry.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace halvo;
 using namespace halvo::markdown;
+using namespace Qt::StringLiterals;
 using halvo::test::describeBlocks;
 
 class MarkdownParserTest : public QObject {
@@ -184,6 +186,75 @@ private slots:
         };
         QCOMPARE(asText(linkUri(text)), link);
         QCOMPARE(asText(webUri(text)), web);
+    }
+
+    // The line kinds are told apart by hand; they must agree with the patterns
+    // that define them on every line, white space of every sort included
+    // (trimming and the patterns do not quite agree on what white space is).
+    void lineKindsFollowThePatterns()
+    {
+        constexpr auto unicode = QRegularExpression::UseUnicodePropertiesOption;
+        const QRegularExpression heading(QStringLiteral("^(#{1,6})\\s+(\\S.*)$"), unicode);
+        const QRegularExpression bullet(QStringLiteral("^[-*]\\s+(\\S.*)$"), unicode);
+        const QRegularExpression numbered(QStringLiteral("^([0-9]+)\\.\\s+(\\S.*)$"), unicode);
+        const QRegularExpression quote(QStringLiteral("^>\\s?(\\S.*)$"), unicode);
+        const QRegularExpression rule(QStringLiteral("^(?:(?:-\\s*){3,}|(?:\\*\\s*){3,}|(?:_\\s*){3,})$"), unicode);
+        const QRegularExpression separator(
+            QStringLiteral("^\\|?\\s*:?-{2,}:?\\s*(\\|\\s*:?-{2,}:?\\s*)*\\|?$"), unicode);
+        auto expected = [&](QStringView t) -> Block {
+            if (rule.match(t).hasMatch())
+                return {BlockKind::rule, {}, 0, {}};
+            if (const auto m = heading.match(t); m.hasMatch())
+                return {BlockKind::heading, m.captured(2), m.capturedLength(1), {}};
+            if (const auto m = bullet.match(t); m.hasMatch())
+                return {BlockKind::bullet, m.captured(1), 0, {}};
+            if (const auto m = numbered.match(t); m.hasMatch()) {
+                bool ok = false;
+                const qint64 number = m.capturedView(1).toLongLong(&ok);
+                if (ok)
+                    return {BlockKind::numbered, m.captured(2), number, {}};
+            }
+            if (const auto m = quote.match(t); m.hasMatch())
+                return {BlockKind::quote, m.captured(1), 0, {}};
+            return {BlockKind::paragraph, t.toString(), 0, {}};
+        };
+
+        const QStringList units{
+            u"#"_s, u"-"_s, u"*"_s, u"_"_s, u">"_s, u"|"_s, u":"_s, u"1"_s, u"."_s, u"a"_s, u" "_s, u"\t"_s,
+            u"\u00a0"_s, u"\u180e"_s, u"\u2028"_s, u"\u0085"_s, u"\r"_s, u"\u200b"_s, u"\u3000"_s, u"\U0001F600"_s,
+        };
+        // Every line of up to four of these units.
+        QStringList lines;
+        QStringList shorter{QString()};
+        for (int length = 1; length <= 4; ++length) {
+            QStringList longer;
+            for (const QString &line : std::as_const(shorter))
+                for (const QString &unit : units)
+                    longer.append(line + unit);
+            lines += longer;
+            shorter = std::move(longer);
+        }
+        for (const QString &more : {u"1.\t\u00a0x"_s, u"###### a #"_s, u"| :--: |--|"_s, u"|--|--|--"_s,
+                                    u"--|--"_s, u"-- -|"_s, u":---:"_s, u"* * *\u3000*"_s})
+            lines.append(more);
+
+        for (const QString &line : std::as_const(lines)) {
+            const QStringView t = QStringView(line).trimmed();
+            const QString shown = QString::fromLatin1(QUrl::toPercentEncoding(line));
+            const QString header = u"|a"_s;
+            const QList<QStringView> underHeader{QStringView(header), QStringView(line)};
+            QVERIFY2((markdown::detail::placeBlocks(underHeader).front().block.kind == BlockKind::table)
+                         == separator.match(t).hasMatch(),
+                     qPrintable(shown));
+            if (t.isEmpty() || t.startsWith(u"```"))
+                continue;
+            const QList<QStringView> one{QStringView(line)};
+            const QList<markdown::detail::PlacedBlock> placed = markdown::detail::placeBlocks(one);
+            QVERIFY2(placed.size() == 1 && placed.front().block == expected(t), qPrintable(shown));
+            const bool ends = t.startsWith(u'|') || heading.match(t).hasMatch() || rule.match(t).hasMatch()
+                || bullet.match(t).hasMatch() || numbered.match(t).hasMatch() || quote.match(t).hasMatch();
+            QVERIFY2(markdown::endsParagraph(line) == ends, qPrintable(shown));
+        }
     }
 
     // Texts made to make a careless parser slow: many open marks and links,

@@ -7,6 +7,7 @@
 #include "design/LazyRows.h"
 #include "design/ThemedLabel.h"
 #include "features/reports/ResearchReportViewer.h"
+#include "features/workspace/PreviewText.h"
 #include "features/workspace/WorkspacePreviews.h"
 #include "features/workspace/WorkspaceScreen.h"
 #include "l10n/Language.h"
@@ -332,6 +333,120 @@ private slots:
                      ->isVisibleTo(&s->window()));
     }
 
+    // Opens a text file of this content in the text preview.
+    PreviewText *openText(const QString &content)
+    {
+        s->service.on("GET", contentPath,
+                      Reply::json(200, QJsonObject{{"path", "notes.txt"}, {"encoding", "utf-8"}, {"content", content}}));
+        openFiles();
+        if (!s->tap(QStringLiteral("workspace-entry-week.md")))
+            return nullptr;
+        if (!QTest::qWaitFor([this] { return s->find(QStringLiteral("preview-line-0")) != nullptr; }))
+            return nullptr;
+        return s->find<PreviewText>(QStringLiteral("preview-lines"));
+    }
+
+    // Where a column of a line stands in the preview's viewport.
+    static QPoint pointOf(PreviewText *text, int line, qsizetype column)
+    {
+        const QFontMetricsF metrics(text->lineFont());
+        const qreal x = metrics.horizontalAdvance(text->shownLine(line).left(column)) + PreviewText::indent;
+        return QPoint(qRound(x) - text->horizontalScrollBar()->value(),
+                      line * text->rowHeight() + text->rowHeight() / 2 - text->verticalScrollBar()->value());
+    }
+
+    // Drags from one place to another, each given as (line, column).
+    void textPreviewSelectsAcrossLines_data()
+    {
+        QTest::addColumn<QPoint>("from");
+        QTest::addColumn<QPoint>("to");
+        QTest::addColumn<QString>("copied");
+        const QString cut(12001, QLatin1Char('x'));
+        QTest::newRow("in one line") << QPoint(0, 1) << QPoint(0, 4) << QStringLiteral("lph");
+        QTest::newRow("across lines") << QPoint(0, 2) << QPoint(1, 4) << QStringLiteral("pha\nbeta");
+        QTest::newRow("upwards") << QPoint(1, 4) << QPoint(0, 2) << QStringLiteral("pha\nbeta");
+        QTest::newRow("over a cut line") << QPoint(1, 5) << QPoint(3, 2)
+                                         << QStringLiteral("gamma\n") + cut + QStringLiteral("\nom");
+        QTest::newRow("into the mark of a cut line") << QPoint(2, 11990) << QPoint(2, 12001) << QString(11, u'x');
+        QTest::newRow("below the last line") << QPoint(3, 1) << QPoint(9, 0) << QStringLiteral("mega");
+    }
+    void textPreviewSelectsAcrossLines()
+    {
+        QFETCH(QPoint, from);
+        QFETCH(QPoint, to);
+        QFETCH(QString, copied);
+        const QString content = QStringLiteral("alpha\nbeta gamma\n") + QString(12001, QLatin1Char('x'))
+                              + QStringLiteral("\nomega");
+        PreviewText *text = openText(content);
+        QVERIFY(text);
+        QCOMPARE(text->lineCount(), 4);
+        // A column of the cut line's mark stands for the line's end; a line below the last, for the text's end.
+        auto place = [text](QPoint at) {
+            if (at.x() >= text->lineCount())
+                return QPoint(text->viewport()->width() / 2, text->lineCount() * text->rowHeight() + 5);
+            return pointOf(text, at.x(), at.y());
+        };
+        text->horizontalScrollBar()->setValue(0);
+        if (from.y() > 100)
+            text->horizontalScrollBar()->setValue(pointOf(text, from.x(), from.y()).x() - 40);
+        QTest::mousePress(text->viewport(), Qt::LeftButton, {}, place(from));
+        QTest::mouseMove(text->viewport(), place(to));
+        QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, place(to));
+        QVERIFY(text->hasSelection());
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    }
+
+    void textPreviewExtendsWithShiftAndSelectsAll()
+    {
+        const QString content = QStringLiteral("one\r\ntwo\n\nthree");
+        PreviewText *text = openText(content);
+        QVERIFY(text);
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, pointOf(text, 0, 1));
+        QVERIFY(!text->hasSelection());
+        QTest::mouseClick(text->viewport(), Qt::LeftButton, Qt::ShiftModifier, pointOf(text, 3, 2));
+        QCOMPARE(text->selectedText(), QStringLiteral("ne\r\ntwo\n\nth"));
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), content);
+        // The selected rows show it.
+        QVERIFY((text->selectedColumns(1) == std::pair<qsizetype, qsizetype>(0, 3)));
+    }
+
+    // A file of 100,000 lines, or of one 3 MB line, keeps only the rows in view
+    // while the user drags past the end of the view and selects everything.
+    void hugeTextPreviewStaysLazy_data()
+    {
+        QTest::addColumn<QString>("content");
+        QString lines;
+        for (int k = 0; k < 100'000; ++k)
+            lines += QStringLiteral("line %1\n").arg(k);
+        QTest::newRow("100,000 lines") << lines;
+        QTest::newRow("one 3 MB line") << QString(3 * 1024 * 1024, QLatin1Char('y'));
+    }
+    void hugeTextPreviewStaysLazy()
+    {
+        QFETCH(QString, content);
+        PreviewText *text = openText(content);
+        QVERIFY(text);
+        QTest::mousePress(text->viewport(), Qt::LeftButton, {}, pointOf(text, 0, 0));
+        const QPoint below(10, text->viewport()->height() + 10);
+        for (int step = 0; step < 20; ++step)
+            QTest::mouseMove(text->viewport(), below);
+        QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, below);
+        if (text->lineCount() > 1) {
+            QCOMPARE(text->verticalScrollBar()->value(), 20 * text->rowHeight());
+            QVERIFY(text->selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+            QVERIFY(text->selectedText().count(u'\n') > 20);
+        }
+        QVERIFY(text->liveCount() < 100);
+        QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text().size(), content.size());
+        QVERIFY(QGuiApplication::clipboard()->text() == content);
+    }
+
     void longLineIsShownCutAndCopiedWhole()
     {
         const QString line = QString(12001, QLatin1Char('x'));
@@ -341,8 +456,9 @@ private slots:
         openFiles();
         QVERIFY(s->tap(QStringLiteral("workspace-entry-week.md")));
         QTRY_VERIFY(s->find(QStringLiteral("preview-line-1")));
-        QCOMPARE(s->find<QLabel>(QStringLiteral("preview-line-0"))->text(), QStringLiteral("short"));
-        QCOMPARE(s->find<QLabel>(QStringLiteral("preview-line-1"))->text(), line.left(12000) + QStringLiteral(" …"));
+        auto *text = s->find<PreviewText>(QStringLiteral("preview-lines"));
+        QCOMPARE(text->shownLine(0), QStringLiteral("short"));
+        QCOMPARE(text->shownLine(1), line.left(12000) + QStringLiteral(" …"));
         s->shot(QStringLiteral("workspace-preview-long-line"));
         QVERIFY(s->click(QStringLiteral("preview-copy")));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("short\n") + line);

@@ -3,24 +3,21 @@
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
-#include "design/LazyRows.h"
 #include "design/PageFrame.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
+#include "features/workspace/PreviewText.h"
 #include "features/workspace/WorkspaceRules.h"
 #include "markdown/MarkdownMessage.h"
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QFontDatabase>
-#include <QFontMetrics>
 #include <QGestureEvent>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPinchGesture>
 #include <QPushButton>
@@ -255,35 +252,8 @@ WorkspaceFilePreview::WorkspaceFilePreview(QWidget *context, const QJsonObject &
 
 QWidget *WorkspaceFilePreview::_textBody(const QString &content)
 {
-    // The lines live as views into the content; a row's text is made only
-    // while the row is in view.
-    auto lines = std::make_shared<QList<QStringView>>();
-    auto text = std::make_shared<QString>(content);
-    for (const QStringView line : QStringView(*text).split(u'\n'))
-        lines->append(line);
-
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(13);
-    const QFontMetrics metrics(font);
-    qsizetype longest = 0;
-    for (const QStringView line : std::as_const(*lines))
-        longest = qMax(longest, qMin(line.size(), previewLineLimit + 2));
-
-    _lines = new LazyRows(_page);
+    _lines = new PreviewText(content, _page);
     _lines->setObjectName(QStringLiteral("preview-lines"));
-    _lines->setRows(int(lines->size()), qRound(13 * 1.5), [lines, text, font](int row, QWidget *parent) -> QWidget * {
-        auto *label = new QLabel(parent);
-        label->setObjectName(QStringLiteral("preview-line-%1").arg(row));
-        label->setTextFormat(Qt::PlainText);
-        label->setFont(font);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        label->setText(previewLine(lines->at(row).toString()));
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, themeColor(ColorRole::onSurface));
-        label->setPalette(palette);
-        return label;
-    });
-    _lines->setContentWidth(int(longest) * metrics.horizontalAdvance(QLatin1Char('m')) + 40);
     return _lines;
 }
 

@@ -12,8 +12,8 @@ class QGraphicsPixmapItem;
 
 namespace halvo {
 
-class LazyRows;
 class PageFrame;
+class PreviewText;
 
 // The largest picture a preview decodes, in each direction.
 inline constexpr int previewImageLimit = 1600;
@@ -71,8 +71,8 @@ class WorkspaceFilePreview : public Overlay {
 public:
     WorkspaceFilePreview(QWidget *context, const QJsonObject &answer, std::function<void()> download);
     void open() { present(); }
-    // The text preview's rows (null for the other kinds).
-    LazyRows *lines() const { return _lines; }
+    // The text preview (null for the other kinds).
+    PreviewText *lines() const { return _lines; }
 
 protected:
     QWidget *panel() const override;
@@ -81,7 +81,7 @@ protected:
 private:
     QWidget *_textBody(const QString &content);
     PageFrame *_page;
-    LazyRows *_lines = nullptr;
+    PreviewText *_lines = nullptr;
 };
 
 } // namespace halvo

@@ -1,0 +1,258 @@
+#include "features/workspace/PreviewText.h"
+
+#include "design/TextBinding.h"
+#include "design/Theme.h"
+#include "features/workspace/WorkspaceRules.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace halvo {
+
+namespace {
+
+// One line of the preview. It only paints: the view takes every click and
+// drag, also those that start on a row that scrolls away during the drag.
+class PreviewLineRow : public QWidget {
+public:
+    PreviewLineRow(const PreviewText *view, int line, QWidget *parent) : QWidget(parent), _view(view), _line(line)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        _layout.setText(view->shownLine(line));
+        _layout.setFont(view->lineFont());
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        _layout.setTextOption(option);
+        _layout.beginLayout();
+        QTextLine first = _layout.createLine();
+        first.setLineWidth(1e6);
+        _layout.endLayout();
+    }
+
+    // The column nearest to `x` in the row's own coordinates.
+    qsizetype columnAt(qreal x) const
+    {
+        return _layout.lineAt(0).xToCursor(x - PreviewText::indent, QTextLine::CursorBetweenCharacters);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setPen(themeColor(ColorRole::onSurface));
+        QList<QTextLayout::FormatRange> selected;
+        const auto [from, to] = _view->selectedColumns(_line);
+        if (to > from) {
+            QTextLayout::FormatRange range;
+            range.start = int(from);
+            range.length = int(to - from);
+            range.format.setBackground(themeColor(ColorRole::primary));
+            range.format.setForeground(themeColor(ColorRole::onPrimary));
+            selected.append(range);
+        }
+        const qreal top = (height() - _layout.lineAt(0).height()) / 2;
+        _layout.draw(&painter, QPointF(PreviewText::indent, top), selected, QRectF(event->rect()));
+    }
+
+private:
+    const PreviewText *_view;
+    int _line;
+    QTextLayout _layout;
+};
+
+} // namespace
+
+PreviewText::PreviewText(const QString &content, QWidget *parent) : LazyRows(parent), _content(content)
+{
+    _starts.push_back(0);
+    for (qsizetype at = _content.indexOf(u'\n'); at >= 0; at = _content.indexOf(u'\n', at + 1))
+        _starts.push_back(at + 1);
+
+    _font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    _font.setPixelSize(13);
+    qsizetype longest = 0;
+    for (int line = 0; line < lineCount(); ++line)
+        longest = qMax(longest, qMin(_line(line).size(), previewLineLimit + 2));
+
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    setRows(lineCount(), qRound(13 * 1.5), [this](int line, QWidget *parent) -> QWidget * {
+        auto *row = new PreviewLineRow(this, line, parent);
+        row->setObjectName(QStringLiteral("preview-line-%1").arg(line));
+        return row;
+    });
+    const QFontMetrics metrics(_font);
+    setContentWidth(int(longest) * metrics.horizontalAdvance(QLatin1Char('m')) + 40);
+}
+
+QStringView PreviewText::_line(int line) const
+{
+    const qsizetype start = _starts[size_t(line)];
+    const qsizetype end = size_t(line) + 1 < _starts.size() ? _starts[size_t(line) + 1] - 1 : _content.size();
+    return QStringView(_content).mid(start, end - start);
+}
+
+QString PreviewText::shownLine(int line) const
+{
+    // One character past the limit is enough to know that the line is cut.
+    return previewLine(_line(line).left(previewLineLimit + 1).toString());
+}
+
+qsizetype PreviewText::_offset(Place place) const
+{
+    const QStringView line = _line(place.line);
+    qsizetype column = qBound<qsizetype>(0, place.column, line.size());
+    // A place in the mark of a cut line, or after it, stands for the line's end.
+    if (line.size() > previewLineLimit && place.column > shownLine(place.line).size() - 2)
+        column = line.size();
+    return _starts[size_t(place.line)] + column;
+}
+
+void PreviewText::select(Place anchor, Place caret)
+{
+    if (anchor == _anchor && caret == _caret)
+        return;
+    _anchor = anchor;
+    _caret = caret;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void PreviewText::selectAll()
+{
+    const int last = lineCount() - 1;
+    select({0, 0}, {last, shownLine(last).size()});
+}
+
+QString PreviewText::selectedText() const
+{
+    const auto [first, last] = std::minmax(_anchor, _caret);
+    const qsizetype from = _offset(first);
+    return _content.mid(from, _offset(last) - from);
+}
+
+std::pair<qsizetype, qsizetype> PreviewText::selectedColumns(int line) const
+{
+    const auto [first, last] = std::minmax(_anchor, _caret);
+    if (first == last || line < first.line || line > last.line)
+        return {0, 0};
+    const qsizetype from = line == first.line ? first.column : 0;
+    const qsizetype to = line == last.line ? last.column : shownLine(line).size();
+    return {from, to};
+}
+
+void PreviewText::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+PreviewText::Place PreviewText::_placeAt(QPoint point) const
+{
+    const qint64 y = qint64(point.y()) + verticalScrollBar()->value();
+    if (y < 0)
+        return {0, 0};
+    if (y >= qint64(lineCount()) * rowHeight()) {
+        const int last = lineCount() - 1;
+        return {last, shownLine(last).size()};
+    }
+    const int line = int(y / rowHeight());
+    const auto *row = dynamic_cast<const PreviewLineRow *>(rowWidget(line));
+    const qsizetype column = row ? row->columnAt(point.x() + horizontalScrollBar()->value()) : 0;
+    return {line, column};
+}
+
+void PreviewText::_dragTo(QPoint point)
+{
+    // Past an edge of the view the drag scrolls on that way.
+    QScrollBar *vertical = verticalScrollBar();
+    if (point.y() < 0)
+        vertical->setValue(vertical->value() - rowHeight());
+    else if (point.y() >= viewport()->height())
+        vertical->setValue(vertical->value() + rowHeight());
+    QScrollBar *horizontal = horizontalScrollBar();
+    if (point.x() < 0)
+        horizontal->setValue(horizontal->value() - horizontal->singleStep());
+    else if (point.x() >= viewport()->width())
+        horizontal->setValue(horizontal->value() + horizontal->singleStep());
+    select(_anchor, _placeAt(point));
+}
+
+void PreviewText::_showMenu(QPoint globalPoint)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copyAction = menu->addAction(Text("Copy", "Kopieren")(), this, &PreviewText::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    QAction *all = menu->addAction(Text("Select all", "Alles auswählen")(), this, &PreviewText::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu->popup(globalPoint);
+}
+
+bool PreviewText::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            break;
+        setFocus(Qt::MouseFocusReason);
+        const Place place = _placeAt(mouse->position().toPoint());
+        select(mouse->modifiers() & Qt::ShiftModifier ? _anchor : place, place);
+        _dragging = true;
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (_dragging && (mouse->buttons() & Qt::LeftButton))
+            _dragTo(mouse->position().toPoint());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !_dragging)
+            break;
+        _dragging = false;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection())
+            clipboard->setText(selectedText(), QClipboard::Selection);
+        return true;
+    }
+    case QEvent::ContextMenu:
+        _showMenu(static_cast<QContextMenuEvent *>(event)->globalPos());
+        return true;
+    default:
+        break;
+    }
+    return LazyRows::viewportEvent(event);
+}
+
+void PreviewText::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    LazyRows::keyPressEvent(event);
+}
+
+} // namespace halvo
