@@ -111,7 +111,15 @@ public:
         QScrollBar *bar = strip->horizontalScrollBar();
         connect(_before, &QAbstractButton::clicked, this, [this] { _step(-1); });
         connect(_after, &QAbstractButton::clicked, this, [this] { _step(1); });
-        connect(bar, &QScrollBar::rangeChanged, this, &SettingsTabEdges::_place);
+        connect(bar, &QScrollBar::rangeChanged, this, [this] {
+            // The row changed its width (tabs came, a language switch): the
+            // chosen tab stays in view.
+            if (QWidget *row = _strip->widget())
+                for (QAbstractButton *tab : row->findChildren<QAbstractButton *>())
+                    if (tab->isChecked() && tab->isVisibleTo(row))
+                        _strip->ensureWidgetVisible(tab, TabButton::tabEdgeRoom, 0);
+            _place();
+        });
         connect(bar, &QScrollBar::valueChanged, this, &SettingsTabEdges::_place);
         strip->installEventFilter(this);
     }

@@ -16,6 +16,7 @@
 #include "l10n/Language.h"
 
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -94,6 +95,56 @@ QString scheduleNextRun(const QJsonValue &nextRunAt)
     return tx("next run %1", "nächster Lauf %1").arg(shown);
 }
 
+namespace {
+
+// The create button stands at the far end of the row with the repeat and the
+// time; where the card is too narrow for all three, it moves below them,
+// still at the end.
+class PlanControlsFit : public QObject {
+public:
+    PlanControlsFit(QWidget *card, QGridLayout *row, QWidget *add) : QObject(card), _card(card), _row(row), _add(add)
+    {
+        card->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == _card && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+            _fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void _fit()
+    {
+        int needed = 0;
+        for (int column : {0, 1})
+            if (QLayoutItem *item = _row->itemAtPosition(0, column))
+                needed += item->sizeHint().width() + _row->horizontalSpacing();
+        needed += _add->sizeHint().width();
+        // The card's own layout has not taken the new size yet: measure from the card.
+        const QMargins margins = _card->layout() ? _card->layout()->contentsMargins() : QMargins();
+        const bool oneRow = needed <= _card->width() - margins.left() - margins.right();
+        const int index = _row->indexOf(_add);
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        _row->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+        if ((row == 0) == oneRow)
+            return;
+        _row->removeWidget(_add);
+        if (oneRow)
+            _row->addWidget(_add, 0, 3);
+        else
+            _row->addWidget(_add, 1, 0, 1, 4, Qt::AlignRight);
+    }
+
+    QWidget *_card;
+    QGridLayout *_row;
+    QWidget *_add;
+};
+
+} // namespace
+
 AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentTexts &texts,
                                std::function<QCoro::Task<void>()> reload, QWidget *parent)
     : SettingsCard(QStringLiteral("settings-tasks-card"), QStringLiteral("schedule"), false, parent), _app(app),
@@ -141,8 +192,9 @@ AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentText
     });
     content()->addWidget(_plan);
 
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(10);
+    auto *controls = new QGridLayout;
+    controls->setHorizontalSpacing(10);
+    controls->setVerticalSpacing(10);
     _repeat = new QComboBox(this);
     _repeat->setObjectName(QStringLiteral("plan-repeat"));
     bindText(_repeat, {"Repeat", "Wiederholung"}, TextSlot::accessibleName);
@@ -152,21 +204,24 @@ AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentText
         for (int i = 0; i < repeats().size(); ++i)
             _repeat->setItemText(i, repeats()[i].label());
     });
-    controls->addWidget(_repeat);
+    controls->addWidget(_repeat, 0, 0);
     _time = new QPushButton(this);
     _time->setObjectName(QStringLiteral("plan-time"));
     setButtonVariant(_time, ButtonVariant::outlined);
     setButtonGlyph(_time, QStringLiteral("schedule"), 18, ColorRole::primary);
     bindText(_time, Text([this] { return tx("Time: %1", "Uhrzeit: %1").arg(planTime()); }));
     connect(_time, &QPushButton::clicked, this, [this] { startDetached(chooseTime(), "choosing a task's time"); });
-    controls->addWidget(_time);
-    controls->addStretch(1);
+    controls->addWidget(_time, 0, 1);
+    controls->setColumnStretch(2, 1);
     _add = new BusyButton(QStringLiteral("add"), {"Create task", "Aufgabe anlegen"}, {"Creating …", "Wird angelegt …"},
                           this);
     _add->setObjectName(QStringLiteral("add-plan"));
     connect(_add, &QPushButton::clicked, this, [this] { startDetached(addPlan(), "creating a recurring task"); });
-    controls->addWidget(_add);
+    for (QWidget *control : std::initializer_list<QWidget *>{_repeat, _time, _add})
+        control->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed); // never cut a label
+    controls->addWidget(_add, 0, 3);
     content()->addLayout(controls);
+    new PlanControlsFit(this, controls, _add);
     setSchedules({});
 }
 

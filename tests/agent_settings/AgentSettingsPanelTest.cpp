@@ -539,25 +539,43 @@ private slots:
     }
 
     // The task form: the field filled without an outline, and the create
-    // button at the far end of the row with the repeat and the time.
+    // button at the far end of the row with the repeat and the time; where
+    // the panel is too narrow for the three, it moves below them, still at
+    // the end, and no label is cut.
+    void taskFormLayout_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("oneRow");
+        QTest::newRow("English, wide panel") << "en" << 760 << true;
+        QTest::newRow("German, narrow panel") << "de" << 440 << false;
+    }
     void taskFormLayout()
     {
-        applyTheme(halvoTheme(Brightness::light)); // the app's style sheet draws the buttons
-        ScreenFixture s("en");
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        QFETCH(bool, oneRow);
+        applyTheme(halvoTheme(Brightness::light)); // the app's style sheet draws the field
+        ScreenFixture s(language.toLatin1().constData());
         ScheduleService schedules;
         schedules.serve(s.service);
-        openSettingsPanel(s, accountWith(s, settingsAgent()), QStringLiteral("Aufgaben"));
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), QStringLiteral("Aufgaben"));
+        panel->setGeometry(s.page()->width() - width, 0, width, s.page()->height());
         QTRY_VERIFY(s.find("plan-task"));
         auto *field = s.find<QPlainTextEdit>("plan-task");
         auto *time = s.find<QPushButton>("plan-time");
         auto *add = s.find<QPushButton>("add-plan");
         QWidget *card = field->parentWidget();
-        const QRect timeBox(time->mapTo(card, QPoint(0, 0)), time->size());
-        const QRect addBox(add->mapTo(card, QPoint(0, 0)), add->size());
-        const QRect fieldBox(field->mapTo(card, QPoint(0, 0)), field->size());
-        QVERIFY(qAbs(addBox.center().y() - timeBox.center().y()) <= 2);
-        QVERIFY(addBox.left() > timeBox.right());
-        QCOMPARE(addBox.right(), fieldBox.right());
+        const auto box = [card](QWidget *widget) { return QRect(widget->mapTo(card, QPoint(0, 0)), widget->size()); };
+        QTRY_COMPARE(box(add).right(), box(field).right());
+        if (oneRow) {
+            QVERIFY(qAbs(box(add).center().y() - box(time).center().y()) <= 2);
+            QVERIFY(box(add).left() > box(time).right());
+        } else {
+            QVERIFY(box(add).top() > box(time).bottom());
+        }
+        for (QPushButton *button : {time, add})
+            QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));
         const QImage image = field->grab().toImage();
         const QColor fill = themeColor(ColorRole::surfaceContainerLow);
         for (const QPoint edge : {QPoint(0, image.height() / 2), QPoint(image.width() / 2, 0),
