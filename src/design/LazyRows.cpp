@@ -1,7 +1,12 @@
 #include "design/LazyRows.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QScopeGuard>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace halvo {
 
@@ -17,6 +22,45 @@ void drop(QWidget *row)
     row->deleteLater();
 }
 
+bool takesTab(const QWidget *widget)
+{
+    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()
+           && widget->isVisible();
+}
+
+bool within(const QWidget *row, const QWidget *widget)
+{
+    return widget == row || row->isAncestorOf(widget);
+}
+
+// The next (or previous) widget of `row` after `from` that Tab can reach;
+// `from` null starts at the row's first (or last) one.
+QWidget *tabStopInRow(QWidget *row, QWidget *from, bool next)
+{
+    if (!from) {
+        if (next) {
+            if (takesTab(row))
+                return row;
+            from = row;
+        } else {
+            // The last of the row's widgets in the focus chain.
+            QWidget *last = row;
+            for (QWidget *w = row->nextInFocusChain(); w != row && within(row, w); w = w->nextInFocusChain())
+                last = w;
+            if (takesTab(last))
+                return last;
+            from = last;
+        }
+    }
+    QWidget *w = next ? from->nextInFocusChain() : from->previousInFocusChain();
+    while (w && w != from && within(row, w)) {
+        if (takesTab(w))
+            return w;
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 LazyRows::LazyRows(QWidget *parent) : QAbstractScrollArea(parent)
@@ -26,15 +70,35 @@ LazyRows::LazyRows(QWidget *parent) : QAbstractScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    _focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                          [this](QWidget *, QWidget *now) { _focusChanged(now); });
+}
+
+LazyRows::~LazyRows()
+{
+    // The rows go after this part of the list is gone, and focus moves as
+    // they go.
+    disconnect(_focusWatch);
 }
 
 void LazyRows::setRows(int count, int rowHeight, Factory factory, From from)
 {
+    _rowHeight = qMax(1, rowHeight);
+    setRows(count, Height(), std::move(factory), from);
+}
+
+void LazyRows::setRows(int count, Height height, Factory factory, From from)
+{
+    // A row holding the keyboard focus goes too; the list keeps the focus.
+    if (QWidget *focus = QApplication::focusWidget(); focus && viewport()->isAncestorOf(focus))
+        setFocus(Qt::OtherFocusReason);
     for (QWidget *widget : std::as_const(_live))
         drop(widget);
     _live.clear();
+    _focusRow = -1;
     _count = qMax(0, count);
-    _rowHeight = qMax(1, rowHeight);
+    _height = std::move(height);
+    _measuredAt = -1;
     _factory = std::move(factory);
     if (from == From::top) {
         verticalScrollBar()->setValue(0);
@@ -49,14 +113,103 @@ void LazyRows::setContentWidth(int width)
     _place();
 }
 
+void LazyRows::setSpacing(int spacing)
+{
+    _spacing = qMax(0, spacing);
+    _measuredAt = -1;
+    _place();
+}
+
+void LazyRows::setMargins(const QMargins &margins)
+{
+    _margins = margins;
+    _measuredAt = -1;
+    _place();
+}
+
+void LazyRows::remeasure(int row)
+{
+    if (row < 0 || row >= _count || !_height)
+        return;
+    if (_measuredAt < 0) {
+        _place();
+        return;
+    }
+    QWidget *widget = _live.value(row);
+    const int height = qMax(1, widget && widget->hasHeightForWidth() ? widget->heightForWidth(_measuredAt)
+                                                                    : _height(row, _measuredAt));
+    const int change = height - _heights[row];
+    if (change == 0)
+        return;
+    _heights[row] = height;
+    for (int i = row + 1; i < _count; ++i)
+        _tops[i] += change;
+    _place();
+}
+
+void LazyRows::remake(int row)
+{
+    QWidget *widget = _live.take(row);
+    if (!widget)
+        return;
+    const bool hadFocus = QApplication::focusWidget() && within(widget, QApplication::focusWidget());
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    drop(widget);
+    if (row == _focusRow)
+        _focusRow = -1;
+    _place();
+    if (hadFocus)
+        if (QWidget *made = _live.value(row))
+            if (QWidget *stop = tabStopInRow(made, nullptr, true))
+                stop->setFocus(Qt::OtherFocusReason);
+}
+
+int LazyRows::rowHeight(int row) const
+{
+    if (!_height)
+        return _rowHeight;
+    if (row < 0 || row >= _heights.size())
+        return 0;
+    return _heights[row];
+}
+
+int LazyRows::rowTop(int row) const
+{
+    return int(qMin<qint64>(INT_MAX, _top(row)));
+}
+
+int LazyRows::rowWidth() const
+{
+    return qMax(1, qMax(viewport()->width(), _contentWidth) - _margins.left() - _margins.right());
+}
+
+int LazyRows::rowOf(const QWidget *widget) const
+{
+    while (widget && widget->parentWidget() != viewport())
+        widget = widget->parentWidget();
+    if (!widget)
+        return -1;
+    for (auto it = _live.cbegin(); it != _live.cend(); ++it)
+        if (it.value() == widget)
+            return it.key();
+    return -1;
+}
+
 void LazyRows::scrollToRow(int row)
 {
-    const int top = row * _rowHeight;
+    if (row < 0 || row >= _count)
+        return;
+    _place();
+    const qint64 top = _top(row);
+    const int height = rowHeight(row);
     QScrollBar *bar = verticalScrollBar();
-    if (top < bar->value())
-        bar->setValue(top);
-    else if (top + _rowHeight > bar->value() + viewport()->height())
-        bar->setValue(top + _rowHeight - viewport()->height());
+    const int view = viewport()->height();
+    if (top < bar->value() || height > view)
+        bar->setValue(int(qMin<qint64>(INT_MAX, top)));
+    else if (top + height > bar->value() + view)
+        bar->setValue(int(qMin<qint64>(INT_MAX, top + height - view)));
+    _place();
 }
 
 void LazyRows::resizeEvent(QResizeEvent *event)
@@ -78,45 +231,215 @@ bool LazyRows::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+bool LazyRows::focusNextPrevChild(bool next)
+{
+    QWidget *focus = QApplication::focusWidget();
+    int row = rowOf(focus);
+    QWidget *stop = nullptr;
+    if (row >= 0) {
+        stop = tabStopInRow(_live.value(row), focus, next);
+    } else if (focus == this && next && _count > 0) {
+        // Into the list: its first row in view.
+        row = _rowAt(verticalScrollBar()->value()) - 1;
+    }
+    if (!stop && (row >= 0 || focus == this)) {
+        // On to the next row that has something to focus; a row with nothing
+        // to focus means its neighbours have nothing either.
+        const int target = row + (next ? 1 : -1);
+        if (target >= 0 && target < _count) {
+            scrollToRow(target);
+            if (QWidget *made = _live.value(target))
+                stop = tabStopInRow(made, nullptr, next);
+        }
+    }
+    if (stop) {
+        stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        scrollToRow(rowOf(stop));
+        return true;
+    }
+    if (row >= 0 && !next) {
+        // Back out of the list's first row: the list itself.
+        setFocus(Qt::BacktabFocusReason);
+        return true;
+    }
+    if (row >= 0 || focus == this) {
+        // Out of the list: the first widget after (or before) the list that
+        // is not one of its rows; rows made later stand elsewhere in the chain.
+        QWidget *w = this;
+        for (int guard = 0; guard < 10000; ++guard) {
+            w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+            if (!w || w == this)
+                break;
+            if (w != this && !isAncestorOf(w) && takesTab(w) && w->window() == window()) {
+                w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void LazyRows::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // Tab into the list goes on to its first row in view, Backtab to its last.
+    const bool forward = event->reason() == Qt::TabFocusReason;
+    if ((!forward && event->reason() != Qt::BacktabFocusReason) || _count == 0)
+        return;
+    const int offset = verticalScrollBar()->value();
+    const int row = forward ? _rowAt(offset) : _rowAt(qint64(offset) + viewport()->height() - 1);
+    scrollToRow(row);
+    if (QWidget *made = _live.value(row))
+        if (QWidget *stop = tabStopInRow(made, nullptr, forward))
+            stop->setFocus(event->reason());
+}
+
+void LazyRows::_measure()
+{
+    const int width = rowWidth();
+    if (!_height || _measuredAt == width)
+        return;
+    _measuredAt = width;
+    _remeasureLive = true;
+    _heights.resize(_count);
+    _tops.resize(_count);
+    qint64 top = 0;
+    for (int row = 0; row < _count; ++row) {
+        _heights[row] = qMax(1, _height(row, width));
+        _tops[row] = top;
+        top += _heights[row] + _spacing;
+    }
+}
+
+qint64 LazyRows::_top(int row) const
+{
+    if (!_height)
+        return _margins.top() + qint64(row) * (_rowHeight + _spacing);
+    if (row < 0 || row >= _tops.size())
+        return _margins.top();
+    return _margins.top() + _tops[row];
+}
+
+int LazyRows::_rowAt(qint64 y) const
+{
+    if (_count == 0)
+        return 0;
+    const qint64 inside = y - _margins.top();
+    int row = 0;
+    if (!_height) {
+        row = int(std::clamp<qint64>(0, inside / (_rowHeight + _spacing), _count - 1));
+    } else if (_tops.size() == _count) {
+        row = int(std::upper_bound(_tops.cbegin(), _tops.cend(), inside) - _tops.cbegin()) - 1;
+    }
+    return qBound(0, row, _count - 1);
+}
+
+qint64 LazyRows::_total() const
+{
+    if (_count == 0)
+        return _margins.top() + _margins.bottom();
+    const qint64 rows = _height ? (_tops.size() == _count ? _tops.last() + _heights.last() : 0)
+                                : qint64(_count) * _rowHeight + qint64(_count - 1) * _spacing;
+    return _margins.top() + rows + _margins.bottom();
+}
+
 void LazyRows::_place()
 {
+    // Dropping or showing a row can move the focus, which places again.
+    if (_placing)
+        return;
+    _placing = true;
+    const auto done = qScopeGuard([this] { _placing = false; });
+    _measure();
     const int viewHeight = viewport()->height();
     const int viewWidth = viewport()->width();
-    const qint64 total = qint64(_count) * _rowHeight;
     QScrollBar *vertical = verticalScrollBar();
-    vertical->setRange(0, int(qMax<qint64>(0, total - viewHeight)));
     vertical->setPageStep(viewHeight);
-    vertical->setSingleStep(_rowHeight);
+    vertical->setSingleStep(_height ? 20 : _rowHeight);
     const int width = qMax(viewWidth, _contentWidth);
     QScrollBar *horizontal = horizontalScrollBar();
     horizontal->setRange(0, qMax(0, width - viewWidth));
     horizontal->setPageStep(viewWidth);
     horizontal->setSingleStep(20);
 
-    const int offset = vertical->value();
-    const int first = _count == 0 ? 0 : qBound(0, offset / _rowHeight, _count - 1);
-    const int last = _count == 0 ? -1 : qMin(_count - 1, (offset + viewHeight) / _rowHeight);
-    for (auto it = _live.begin(); it != _live.end();) {
-        if (it.key() < first || it.key() > last) {
-            drop(it.value());
-            it = _live.erase(it);
-        } else {
-            ++it;
+    const int left = _margins.left() - horizontal->value();
+    const int rowWidth = this->rowWidth();
+    // A made row that knows its height for a width corrects the estimate;
+    // the rows then move, so placing runs again (rarely more than twice).
+    for (int pass = 0; pass < 4; ++pass) {
+        vertical->setRange(0, int(std::clamp<qint64>(0, _total() - viewHeight, INT_MAX)));
+        const int offset = vertical->value();
+        const int first = _count == 0 ? 0 : _rowAt(offset);
+        const int last = _count == 0 ? -1 : _rowAt(qint64(offset) + viewHeight);
+        for (auto it = _live.begin(); it != _live.end();) {
+            if ((it.key() < first || it.key() > last) && it.key() != _focusRow) {
+                drop(it.value());
+                it = _live.erase(it);
+            } else {
+                ++it;
+            }
         }
+        if (!_factory)
+            return;
+        auto put = [&](int row, QWidget *widget) {
+            const qint64 y = _top(row) - offset;
+            widget->setGeometry(left, int(std::clamp<qint64>(-1000000, y, 1000000)), rowWidth, rowHeight(row));
+        };
+        bool moved = false;
+        for (int row = first; row <= last; ++row) {
+            QWidget *widget = _live.value(row);
+            if (!widget || _remeasureLive) {
+                if (!widget) {
+                    widget = _factory(row, viewport());
+                    if (!widget)
+                        continue;
+                    _live.insert(row, widget);
+                }
+                if (_height && widget->hasHeightForWidth()) {
+                    const int change = qMax(1, widget->heightForWidth(rowWidth)) - _heights[row];
+                    if (change != 0) {
+                        _heights[row] = qMax(1, _heights[row] + change);
+                        for (int i = row + 1; i < _count; ++i)
+                            _tops[i] += change;
+                        // A row above the view grows: what is seen stays put.
+                        if (_top(row) < offset) {
+                            vertical->setRange(0, int(std::clamp<qint64>(0, _total() - viewHeight, INT_MAX)));
+                            vertical->setValue(offset + change);
+                        }
+                        moved = true;
+                    }
+                }
+            }
+            put(row, widget);
+            widget->show();
+        }
+        if (_focusRow >= 0 && (_focusRow < first || _focusRow > last))
+            if (QWidget *widget = _live.value(_focusRow))
+                put(_focusRow, widget);
+        _remeasureLive = false;
+        if (!moved)
+            break;
     }
-    if (!_factory)
+}
+
+void LazyRows::_focusChanged(QWidget *now)
+{
+    const int row = now && viewport()->isAncestorOf(now) ? rowOf(now) : -1;
+    const int before = _focusRow;
+    _focusRow = row;
+    if (_placing)
         return;
-    for (int row = first; row <= last; ++row) {
-        QWidget *widget = _live.value(row);
-        if (!widget) {
-            widget = _factory(row, viewport());
-            if (!widget)
-                continue;
-            _live.insert(row, widget);
-        }
-        widget->setGeometry(-horizontal->value(), row * _rowHeight - offset, width, _rowHeight);
-        widget->show();
+    if (row < 0) {
+        // The row kept for the focus goes once it is out of view.
+        if (before >= 0 && _live.contains(before))
+            _place();
+        return;
     }
+    // Focus that lands on a row out of view (by a shortcut, or from outside
+    // the list) brings it in; a click lands only on what is in view.
+    const QRect shown(now->mapTo(viewport(), QPoint(0, 0)), now->size());
+    if (!viewport()->rect().intersects(shown))
+        scrollToRow(row);
 }
 
 } // namespace halvo

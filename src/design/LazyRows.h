@@ -1,22 +1,38 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QHash>
+#include <QMargins>
+#include <QVector>
 
 #include <functional>
 
 namespace halvo {
 
-// A scrolling list of rows of one height that holds widgets only for the rows
-// in view: a list of 10,000 tasks or a file of 100,000 lines costs what a
-// screenful costs. Rows are made by the factory as they scroll into view and
-// dropped once they leave it. The content can be wider than the view (long
-// lines of a text file); it then scrolls sideways too.
+// A scrolling list that holds widgets only for the rows in view: a list of
+// 10,000 tasks or a file of 100,000 lines costs what a screenful costs. Rows
+// are made by the factory as they scroll into view and dropped once they
+// leave it. The content can be wider than the view (long lines of a text
+// file); it then scrolls sideways too.
+//
+// Rows are of one height, or each of its own: then a height function tells
+// a row's height for a width without the row being made (estimate it from
+// font metrics and the text as shown, cut to what a row shows). A made row
+// whose widget has a height for its width (a layout with wrapped labels)
+// corrects the estimate, kept until the width changes. A row that changes
+// height (expanded, collapsed) calls remeasure(). Cards stand apart
+// by a spacing and off the edges by margins; each row paints its own
+// background. Tab moves between rows, making the next row and scrolling it
+// into view, and a row holding the keyboard focus stays made while it is
+// scrolled away, so focus is never lost to scrolling.
 class LazyRows : public QAbstractScrollArea {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget *(int row, QWidget *parent)>;
+    // The row's height, in pixels, at this row width.
+    using Height = std::function<int(int row, int width)>;
 
     explicit LazyRows(QWidget *parent = nullptr);
+    ~LazyRows() override;
 
     // Where the view stands after setRows: at the top (another list, such as
     // another folder) or where it was (the same list after a change).
@@ -24,12 +40,32 @@ public:
 
     // Replaces every row; the rows in view are made again by the new factory.
     void setRows(int count, int rowHeight, Factory factory, From from = From::top);
+    // The same with rows of their own heights; every height is asked for once
+    // here and again when the width changes.
+    void setRows(int count, Height height, Factory factory, From from = From::top);
     // The width the rows need; 0 (the default) keeps them as wide as the view.
     void setContentWidth(int width);
+    // The gap between two rows and the space around all of them.
+    void setSpacing(int spacing);
+    void setMargins(const QMargins &margins);
+    // Asks the row's height again (it was expanded or collapsed); its widget,
+    // if made, stays and is resized, and the rows below move.
+    void remeasure(int row);
+    // Makes the row's widget again (what it shows changed).
+    void remake(int row);
+
     int rowCount() const { return _count; }
+    // The height of rows of one height (the first row's otherwise).
     int rowHeight() const { return _rowHeight; }
-    // The row's widget while it is in view, else null.
+    int rowHeight(int row) const;
+    // The row's top in the content, from its very top.
+    int rowTop(int row) const;
+    // The width every row is laid out at.
+    int rowWidth() const;
+    // The row's widget while it is made, else null.
     QWidget *rowWidget(int row) const { return _live.value(row); }
+    // The row whose widget holds `widget` (or is it), else -1.
+    int rowOf(const QWidget *widget) const;
     int liveCount() const { return int(_live.size()); }
     // Brings the row into view.
     void scrollToRow(int row);
@@ -38,15 +74,32 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
+    void _measure();
+    qint64 _top(int row) const;
+    int _rowAt(qint64 y) const;
+    qint64 _total() const;
     void _place();
+    void _focusChanged(QWidget *now);
 
     int _count = 0;
     int _rowHeight = 1;
     int _contentWidth = 0;
+    int _spacing = 0;
+    QMargins _margins;
+    Height _height;      // empty: every row is _rowHeight high
+    int _measuredAt = -1; // the row width the heights were asked for
+    QVector<int> _heights;
+    QVector<qint64> _tops; // the top of each row, from the first row's top
     Factory _factory;
     QHash<int, QWidget *> _live;
+    int _focusRow = -1; // the row holding the keyboard focus, kept made
+    bool _placing = false;
+    bool _remeasureLive = false; // the made rows' heights are estimates again
+    QMetaObject::Connection _focusWatch;
 };
 
 } // namespace halvo

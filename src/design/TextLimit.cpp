@@ -63,6 +63,13 @@ QString leftWhole(const QString &text, qsizetype limit)
     return text.left(keep);
 }
 
+QString shownCut(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return leftWhole(text, qMax<qsizetype>(0, limit - 1)) + QChar(0x2026);
+}
+
 void limitLength(QLineEdit *field, int limit)
 {
     field->setValidator(new WholeCharacterLimit(limit, field));

@@ -24,6 +24,11 @@ TextCut excessBefore(QStringView text, qsizetype end, qsizetype limit);
 // `text` cut to at most `limit` units at a character boundary.
 QString leftWhole(const QString &text, qsizetype limit);
 
+// What a row or card shows of a text that can be of any length: at most
+// `limit` units, the last of them "…" when it was cut. The whole text stays
+// where the user reads or copies it.
+QString shownCut(const QString &text, qsizetype limit);
+
 // Keeps `field` at `limit` units at most. Use instead of
 // QLineEdit::setMaxLength, which cuts a surrogate pair in half.
 void limitLength(QLineEdit *field, int limit);

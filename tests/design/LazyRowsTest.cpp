@@ -3,9 +3,12 @@
 #include "design/LazyRows.h"
 #include "support/TestRegistry.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace halvo;
 
@@ -24,6 +27,37 @@ QString shown(const LazyRows &rows, int row)
 {
     auto *label = qobject_cast<QLabel *>(rows.rowWidget(row));
     return label ? label->text() : QString();
+}
+
+// Row i is 10 + (i % 5) * 10 pixels high: 10, 20, 30, 40, 50, 10, …
+int varied(int row, int) { return 10 + (row % 5) * 10; }
+
+// A row with two buttons, named after the row.
+QWidget *buttons(int row, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    widget->setObjectName(QStringLiteral("row-%1").arg(row));
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const char *side : {"a", "b"}) {
+        auto *button = new QPushButton(QStringLiteral("%1%2").arg(row).arg(side), widget);
+        button->setObjectName(QStringLiteral("button-%1%2").arg(row).arg(side));
+        button->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(button);
+    }
+    return widget;
+}
+
+// A row whose wrapped text is taller than the list's estimate of it.
+QWidget *wrapped(int row, QWidget *parent)
+{
+    auto *widget = new QWidget(parent);
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(QStringLiteral("word ").repeated(row % 2 ? 40 : 1), widget);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    return widget;
 }
 
 } // namespace
@@ -71,6 +105,151 @@ private slots:
         QCOMPARE(rows.verticalScrollBar()->value(), firstRow * rowHeight);
         QCOMPARE(shown(rows, firstRow), QStringLiteral("new %1").arg(firstRow));
         QCOMPARE(rows.rowWidget(firstRow)->y(), 0);
+    }
+
+    void rowsOfTheirOwnHeightStandApart_data()
+    {
+        QTest::addColumn<int>("spacing");
+        QTest::addColumn<QMargins>("margins");
+        QTest::newRow("packed") << 0 << QMargins();
+        QTest::newRow("cards with gaps and margins") << 12 << QMargins(24, 8, 24, 24);
+    }
+    void rowsOfTheirOwnHeightStandApart()
+    {
+        QFETCH(int, spacing);
+        QFETCH(QMargins, margins);
+        LazyRows rows;
+        rows.resize(300, 200);
+        rows.setSpacing(spacing);
+        rows.setMargins(margins);
+        rows.show();
+        rows.setRows(100000, LazyRows::Height(varied), labels(QStringLiteral("row ")));
+        // Five rows take 150 pixels plus their gaps.
+        const int cycle = 150 + 5 * spacing;
+        QCOMPARE(rows.rowTop(5), margins.top() + cycle);
+        QCOMPARE(rows.rowWidget(1)->geometry(),
+                 QRect(margins.left(), margins.top() + 10 + spacing, rows.viewport()->width() - margins.left() - margins.right(), 20));
+        QCOMPARE(rows.verticalScrollBar()->maximum(),
+                 margins.top() + 20000 * cycle - spacing + margins.bottom() - rows.viewport()->height());
+
+        rows.scrollToRow(70003);
+        const QWidget *row = rows.rowWidget(70003);
+        QVERIFY(row);
+        QCOMPARE(row->height(), 40);
+        QCOMPARE(row->y() + row->height(), rows.viewport()->height());
+        QVERIFY(!rows.rowWidget(0));
+        // At most as many rows as the shortest can fill the view, plus one.
+        QVERIFY(rows.liveCount() <= rows.viewport()->height() / 10 + 1);
+    }
+
+    void aRowThatChangesHeightMovesTheRowsBelow()
+    {
+        int expanded = -1;
+        LazyRows rows;
+        rows.resize(300, 400);
+        rows.show();
+        rows.setRows(50, [&](int row, int) { return row == expanded ? 200 : 30; }, labels(QStringLiteral("row ")));
+        QWidget *third = rows.rowWidget(2);
+        QCOMPARE(rows.rowWidget(3)->y(), 90);
+
+        expanded = 2;
+        rows.remeasure(2);
+        QCOMPARE(rows.rowWidget(2), third);
+        QCOMPARE(third->height(), 200);
+        QCOMPARE(rows.rowWidget(3)->y(), 260);
+        QVERIFY(!rows.rowWidget(12)); // pushed out of view
+    }
+
+    void aMadeRowCorrectsItsEstimate()
+    {
+        LazyRows rows;
+        rows.resize(200, 300);
+        rows.show();
+        // The estimate is one line; odd rows wrap over several.
+        const int line = rows.fontMetrics().height();
+        rows.setRows(1000, [line](int, int) { return line; }, wrapped);
+        const QWidget *first = rows.rowWidget(1);
+        QVERIFY(first->height() > 2 * line);
+        QCOMPARE(rows.rowWidget(2)->y(), first->y() + first->height());
+
+        // Rows made above the view while scrolling up leave what is seen where it was.
+        rows.scrollToRow(500);
+        rows.verticalScrollBar()->setValue(rows.rowTop(500));
+        QWidget *seen = rows.rowWidget(500);
+        QCOMPARE(seen->y(), 0);
+        rows.verticalScrollBar()->setValue(rows.verticalScrollBar()->value() - line);
+        QCOMPARE(seen, rows.rowWidget(500));
+        QCOMPARE(seen->y(), line);
+    }
+
+    void tabMovesThroughRowsAndBringsThemIntoView()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QPushButton(QStringLiteral("before"), &window);
+        before->setObjectName(QStringLiteral("before"));
+        auto *rows = new LazyRows(&window);
+        auto *after = new QPushButton(QStringLiteral("after"), &window);
+        layout->addWidget(before);
+        layout->addWidget(rows);
+        layout->addWidget(after);
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        rows->setRows(4, 60, buttons);
+        // Rows made out of order put their buttons at the end of the focus chain.
+        rows->scrollToRow(3);
+        rows->scrollToRow(0);
+
+        before->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (int press = 0; press < 10 && QApplication::focusWidget() != after; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY2(focus, qPrintable(visited.join(u' ')));
+            if (focus != after && focus != rows) {
+                visited << focus->objectName();
+                QVERIFY2(rows->viewport()->isAncestorOf(focus), qPrintable(visited.join(u' ')));
+                const QRect shown(focus->mapTo(rows->viewport(), QPoint(0, 0)), focus->size());
+                QVERIFY2(rows->viewport()->rect().contains(shown), qPrintable(focus->objectName()));
+            }
+        }
+        QCOMPARE(visited, QStringList({"button-0a", "button-0b", "button-1a", "button-1b", "button-2a", "button-2b",
+                                       "button-3a", "button-3b"}));
+        QCOMPARE(QApplication::focusWidget(), after);
+
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("button-3b"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("button-3a"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("button-2b"));
+    }
+
+    void theFocusedRowOutlivesScrollingAway()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *rows = new LazyRows(&window);
+        layout->addWidget(rows);
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        rows->setRows(1000, 40, buttons);
+        QWidget *button = rows->rowWidget(1)->findChild<QWidget *>(QStringLiteral("button-1a"));
+        button->setFocus(Qt::MouseFocusReason);
+        rows->scrollToRow(900);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QVERIFY(rows->liveCount() <= 200 / 40 + 2);
+        QTest::keyClick(button, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("button-1b"));
+        QVERIFY(rows->rowWidget(1)->y() >= 0);
+
+        // Replacing the rows leaves the focus with the list.
+        rows->setRows(10, 40, buttons);
+        QCOMPARE(QApplication::focusWidget(), rows);
     }
 };
 

@@ -109,6 +109,29 @@ private slots:
         after.setText(text);
         QCOMPARE(after.text(), kept);
     }
+
+    void shownTextIsCutWithAnEllipsis_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("shown");
+        const QString dots(QChar(0x2026));
+        QTest::newRow("fits") << QStringLiteral("abc") << 3 << QStringLiteral("abc");
+        QTest::newRow("too long") << QStringLiteral("abcd") << 3 << QStringLiteral("ab") + dots;
+        QTest::newRow("the cut falls inside an emoji") << QStringLiteral("a") + grin + QStringLiteral("b") << 3
+                                                       << QStringLiteral("a") + dots;
+        QTest::newRow("an emoji before the cut stays") << grin + QStringLiteral("abc") << 4 << grin + QStringLiteral("a") + dots;
+    }
+    void shownTextIsCutWithAnEllipsis()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, shown);
+        const QString cut = shownCut(text, limit);
+        QCOMPARE(cut, shown);
+        QVERIFY(cut.size() <= limit);
+        QVERIFY2(!hasHalfCharacter(cut), qPrintable(cut));
+    }
 };
 
 HALVO_TEST(TextLimitTest)

@@ -46,6 +46,8 @@ private slots:
     void changingRequestsAreSentAtMostOnce();
 
     void downloadReturnsTheBytes();
+    void answerIsCappedAt16MiB_data();
+    void answerIsCappedAt16MiB();
     void downloadIsCappedAt64MiB_data();
     void downloadIsCappedAt64MiB();
     void uploadSendsBytesAndShowsServiceErrorsUnfiltered();
@@ -366,6 +368,45 @@ void RequestsTest::downloadReturnsTheBytes()
     // A failed download's body is read leniently to find a known text.
     QCOMPARE(describe(finish(runtime.getBytes(_service->url("/files/gone.pdf"), token))),
              QStringLiteral("status=404 message=Budget reicht nicht."));
+    waitForClosedConnections();
+}
+
+void RequestsTest::answerIsCappedAt16MiB_data()
+{
+    QTest::addColumn<qint64>("size"); // -1: an answer that never ends
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("exactly 16 MiB") << qint64(16'777'216) << "ok";
+    QTest::newRow("one byte more") << qint64(16'777'217) << "empty";
+    QTest::newRow("an answer without end") << qint64(-1) << "empty";
+}
+
+void RequestsTest::answerIsCappedAt16MiB()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, expected);
+    constexpr qint64 chunk = 1'048'576;
+    auto sent = std::make_shared<qint64>(0);
+    Reply reply;
+    if (size >= 0) {
+        // {"a":"bbb…"} of exactly `size` bytes.
+        reply = Reply::json(200, QByteArray("{\"a\":\"") + QByteArray(size - 8, 'b') + QByteArray("\"}"));
+    } else {
+        reply.headers = {{"content-type", "application/json"}};
+        reply.source = [sent]() -> std::optional<FakeAgentService::Chunk> {
+            const QByteArray bytes = *sent == 0 ? QByteArray("{\"a\":\"") + QByteArray(chunk - 6, 'b')
+                                                : QByteArray(chunk, 'b');
+            *sent += bytes.size();
+            return FakeAgentService::Chunk{bytes, 2};
+        };
+    }
+    _service->on("GET", "/v1/big", reply);
+    const AgentRuntime runtime(relaxedTimeouts());
+    const auto outcome = finish(runtime.getJson(_service->url("/v1/big"), token), 60s);
+    QCOMPARE(describe(outcome), expected);
+    // Reading stopped at the limit: the service got no further than what
+    // was already on its way.
+    if (size < 0)
+        QVERIFY2(*sent < 32 * chunk, qPrintable(QString::number(*sent)));
     waitForClosedConnections();
 }
 

@@ -63,8 +63,11 @@ std::optional<QJsonValue> parseJson(QStringView text)
 QCoro::Task<QByteArray> readWithGaps(HttpExchange &exchange, std::chrono::milliseconds gap)
 {
     QByteArray body;
-    while (const auto chunk = co_await nextChunk(exchange, gap))
+    while (const auto chunk = co_await nextChunk(exchange, gap)) {
         body += *chunk;
+        if (body.size() > maxAnswerBytes)
+            throw AgentRuntimeException();
+    }
     co_return body;
 }
 
@@ -227,7 +230,7 @@ QCoro::Task<QList<RunStep>> AgentRuntime::runEvents(std::optional<QString> lastE
         const int status = exchange->status();
         // No character takes more than three bytes, so a longer body is over the cap for sure.
         const QByteArray body = co_await readWhole(*exchange, timeouts.replay,
-                                                   status == 200 ? 3 * SseStreamParser::maxUnread : -1);
+                                                   status == 200 ? 3 * SseStreamParser::maxUnread : maxAnswerBytes);
         exchange.reset();
         const QString text = strictText(body);
         if (status != 200)

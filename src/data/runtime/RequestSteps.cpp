@@ -46,7 +46,7 @@ QCoro::Task<QByteArray> readWhole(HttpExchange &exchange, milliseconds total, qi
     exchange.arm(total);
     for (;;) {
         body += exchange.readAvailable();
-        if (maxBytes >= 0 && body.size() > maxBytes)
+        if (body.size() > maxBytes)
             throw AgentRuntimeException();
         if (exchange.finished())
             break;

@@ -24,9 +24,13 @@ void setJsonBody(QNetworkRequest &request, const QByteArray &body);
 
 // Waits for the connection, then for the response head, each within its own time.
 QCoro::Task<void> awaitHead(HttpExchange &exchange, milliseconds connect, milliseconds head);
-// Reads the whole body within `total`. More than `maxBytes` (when >= 0)
-// throws the empty failure.
-QCoro::Task<QByteArray> readWhole(HttpExchange &exchange, milliseconds total, qint64 maxBytes = -1);
+// The largest answer that is not a file (16 MiB): a larger one is as
+// unreadable as a malformed one, and reading it stops there.
+inline constexpr qint64 maxAnswerBytes = 16'777'216;
+
+// Reads the whole body within `total`. More than `maxBytes` throws the empty
+// failure as soon as that much has arrived.
+QCoro::Task<QByteArray> readWhole(HttpExchange &exchange, milliseconds total, qint64 maxBytes = maxAnswerBytes);
 // The next chunk as the connection delivers it, waiting at most `gap` for it;
 // none at the regular end of the body.
 QCoro::Task<std::optional<QByteArray>> nextChunk(HttpExchange &exchange, milliseconds gap);

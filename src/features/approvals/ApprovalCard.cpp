@@ -3,6 +3,7 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
@@ -60,7 +61,7 @@ QString approvalCalendarTime(const QJsonValue &value)
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (time.isValid())
         return dateTimeLabel(time.toLocalTime());
-    return text.isEmpty() ? tx("Time missing", "Zeitangabe fehlt") : text;
+    return text.isEmpty() ? tx("Time missing", "Zeitangabe fehlt") : shownCut(text, approvalShownLimit);
 }
 
 QString approvalDecisionMessage(ApprovalStatus decision, bool calendar, bool carriedOut)
@@ -119,7 +120,7 @@ QWidget *valueRow(const QString &key, Text label, const QString &value, QWidget 
     name->setFixedWidth(labelWidth);
     bindText(name, std::move(label));
     layout->addWidget(name, 0, Qt::AlignTop);
-    auto *shown = new ThemedLabel(value, currentTheme().text.bodyMedium, row);
+    auto *shown = new ThemedLabel(shownCut(value, approvalShownLimit), currentTheme().text.bodyMedium, row);
     shown->setObjectName(key);
     layout->addWidget(shown, 1);
     return row;
@@ -155,7 +156,7 @@ ApprovalCard::ApprovalCard(const Approval &approval, std::optional<QString> agen
     if (agentName) {
         auto *request = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), this);
         request->setObjectName(QStringLiteral("approval-request"));
-        const QString name = *agentName;
+        const QString name = shownCut(*agentName, approvalShownLimit);
         bindText(request, Text([name] { return name + tx(" asks for your approval.", " bittet dich um Freigabe."); }));
         heading->addWidget(request);
     }
@@ -187,7 +188,7 @@ ApprovalCard::ApprovalCard(const Approval &approval, std::optional<QString> agen
     column->addWidget(divider(this));
     column->addSpacing(10);
     if (!approval.isCalendar() && !approval.body.isEmpty()) {
-        auto *body = new ThemedLabel(approval.body, type.bodyMedium, this);
+        auto *body = new ThemedLabel(shownCut(approval.body, approvalBodyShownLimit), type.bodyMedium, this);
         body->setObjectName(QStringLiteral("approval-body"));
         column->addWidget(body);
         column->addSpacing(10);

@@ -11,6 +11,11 @@ class QPushButton;
 
 namespace halvo {
 
+// How much of an agent's text a card shows; a longer one is cut with "…"
+// (the chat's card holds the whole body in its scrolling box).
+constexpr int approvalShownLimit = 1000;
+constexpr int approvalBodyShownLimit = 4000;
+
 // The texts of an approval on the approvals page, in the current language.
 // "Create event", "Send e-mail", "E-mail draft", else "Approve action".
 QString approvalCardTitle(const QString &tool);

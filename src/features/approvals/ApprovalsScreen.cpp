@@ -4,15 +4,16 @@
 #include "application/WorkspaceController.h"
 #include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
+#include "design/LazyRows.h"
 #include "design/MessageBar.h"
 #include "design/PageHeading.h"
 #include "design/RunAction.h"
-#include "design/ScrollColumn.h"
 #include "design/Segments.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/approvals/ApprovalCard.h"
 
+#include <QFontMetrics>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -75,11 +76,12 @@ ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app)
     layout->addWidget(segmentsBox);
 
     _body = new QStackedWidget(page);
-    _scroll = new ScrollColumn(QWIDGETSIZE_MAX, _body, {24, 0, 24, 24});
-    _scroll->setObjectName(QStringLiteral("approvals-cards"));
-    _scroll->column()->setSpacing(cardGap);
-    _scroll->column()->addStretch(1);
-    _body->addWidget(_scroll);
+    _list = new LazyRows(_body);
+    _list->setObjectName(QStringLiteral("approvals-cards"));
+    bindText(_list, Text("Approvals", "Freigaben"), TextSlot::accessibleName);
+    _list->setMargins({24, 0, 24, 24});
+    _list->setSpacing(cardGap);
+    _body->addWidget(_list);
 
     auto *seeHistory = new QPushButton;
     seeHistory->setObjectName(QStringLiteral("approvals-see-history"));
@@ -114,7 +116,10 @@ void ApprovalsScreen::setTab(int tab)
 
 QStringList ApprovalsScreen::shownIds() const
 {
-    return _shown;
+    QStringList ids;
+    for (const Shown &shown : _shown)
+        ids << shown.approval.id;
+    return ids;
 }
 
 void ApprovalsScreen::_workspaceChanged(const WorkspaceChange &change)
@@ -125,51 +130,75 @@ void ApprovalsScreen::_workspaceChanged(const WorkspaceChange &change)
 
 void ApprovalsScreen::_showCards()
 {
-    QList<Approval> approvals;
-    std::optional<Workspace> workspace;
-    if (_app.workspace && _app.workspace->value())
-        workspace = _app.workspace->value();
-    if (workspace)
-        approvals = workspace->approvals();
+    QList<Shown> shown;
+    if (_app.workspace && _app.workspace->value()) {
+        const Workspace &workspace = *_app.workspace->value();
+        QHash<QString, QString> names;
+        for (const Agent &agent : workspace.agents())
+            names.insert(agent.id(), agent.name());
+        QSet<QString> seen;
+        for (const Approval &approval : workspace.approvals()) {
+            if (!inTab(approval, _tab) || seen.contains(approval.id))
+                continue;
+            seen.insert(approval.id);
+            const auto name = names.constFind(approval.agentId);
+            shown << Shown{approval, name == names.cend() ? std::nullopt : std::optional<QString>(*name)};
+        }
+    }
 
-    QSet<QString> kept;
-    QStringList shown;
-    QVBoxLayout *column = _scroll->column();
-    for (const Approval &approval : approvals) {
-        if (!inTab(approval, _tab) || kept.contains(approval.id))
-            continue;
-        std::optional<QString> agentName;
-        if (const std::optional<Agent> agent = workspace->agent(approval.agentId))
-            agentName = agent->name();
-        ApprovalCard *card = _cards.value(approval.id);
-        const bool changed = !card || !sameApproval(card->approval(), approval) || card->agentName() != agentName;
-        if (changed) {
-            delete card;
-            card = new ApprovalCard(approval, agentName, _saving.contains(approval.id));
-            connect(card, &ApprovalCard::decided, this, [this](const QString &id, ApprovalStatus decision) {
-                startDetached(_decide(id, decision), "deciding an approval");
-            });
-            _cards.insert(approval.id, card);
-        }
-        card->setSaving(_saving.contains(approval.id));
-        column->insertWidget(int(shown.size()), card);
-        card->show();
-        kept.insert(approval.id);
-        shown << approval.id;
+    // The same cards: only the saving marks may have changed.
+    bool same = _shownTab == _tab && shown.size() == _shown.size();
+    for (qsizetype i = 0; same && i < shown.size(); ++i)
+        same = sameApproval(shown[i].approval, _shown[i].approval) && shown[i].agentName == _shown[i].agentName;
+    _shown = std::move(shown);
+    if (same) {
+        for (int row = 0; row < _shown.size(); ++row)
+            if (auto *card = qobject_cast<ApprovalCard *>(_list->rowWidget(row)))
+                card->setSaving(_saving.contains(card->approval().id));
+    } else {
+        const LazyRows::From from = _shownTab == _tab ? LazyRows::From::kept : LazyRows::From::top;
+        _shownTab = _tab;
+        // A first guess from the lengths of the texts; a card made corrects it.
+        const QList<Shown> cards = _shown;
+        const QFontMetrics metrics(currentTheme().text.bodyMedium.font());
+        const int line = metrics.lineSpacing();
+        const int charWidth = qMax(1, metrics.averageCharWidth());
+        _list->setRows(
+            int(_shown.size()),
+            [cards, line, charWidth](int row, int width) {
+                const Approval &approval = cards.at(row).approval;
+                const int textWidth = qMax(1, width - 36 - 84);
+                const auto lines = [&](const QString &text, int limit) {
+                    const qint64 shown = qMin<qint64>(text.size(), limit);
+                    return int(std::clamp<qint64>(1, (shown * charWidth + textWidth - 1) / textWidth, 1000));
+                };
+                int height = 32 + 40 + 10 + 16 + lines(approval.subject, approvalShownLimit) * line + 1 + 10;
+                if (approval.isMail() && !approval.recipient.isEmpty())
+                    height += 16 + lines(approval.recipient, approvalShownLimit) * line + 1;
+                if (approval.isCalendar())
+                    height += 2 * (16 + line + 1);
+                else if (!approval.body.isEmpty())
+                    height += lines(approval.body, approvalBodyShownLimit) * line + 10;
+                return height + 2 * line + 12 + (approval.status == ApprovalStatus::pending ? 40 : 24);
+            },
+            [this](int row, QWidget *parent) { return _makeCard(row, parent); }, from);
     }
-    for (auto it = _cards.begin(); it != _cards.end();) {
-        if (!kept.contains(it.key())) {
-            delete it.value();
-            it = _cards.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    _shown = shown;
-    if (!shown.isEmpty())
-        _body->setCurrentWidget(_scroll);
+    if (!_shown.isEmpty())
+        _body->setCurrentWidget(_list);
     else
         _body->setCurrentWidget(_tab == 0 ? _openEmpty : _historyEmpty);
+}
+
+QWidget *ApprovalsScreen::_makeCard(int row, QWidget *parent)
+{
+    if (row < 0 || row >= _shown.size())
+        return nullptr;
+    const Shown &shown = _shown.at(row);
+    auto *card = new ApprovalCard(shown.approval, shown.agentName, _saving.contains(shown.approval.id), parent);
+    connect(card, &ApprovalCard::decided, this, [this](const QString &id, ApprovalStatus decision) {
+        startDetached(_decide(id, decision), "deciding an approval");
+    });
+    return card;
 }
 
 QCoro::Task<void> ApprovalsScreen::_decide(QString approvalId, ApprovalStatus decision)

@@ -6,9 +6,12 @@
 #include "navigation/Routes.h"
 
 #include <QCoroTask>
+#include <QList>
 #include <QHash>
 #include <QSet>
 #include <QWidget>
+
+#include <optional>
 
 class QStackedWidget;
 class QVBoxLayout;
@@ -17,7 +20,7 @@ namespace halvo {
 
 class ApprovalCard;
 class EmptyState;
-class ScrollColumn;
+class LazyRows;
 class Segments;
 
 // "/approvals": what the agents want to do and wait for the user's consent
@@ -38,6 +41,13 @@ private:
     void _workspaceChanged(const WorkspaceChange &change);
     void _showCards();
     QCoro::Task<void> _decide(QString approvalId, ApprovalStatus decision);
+    QWidget *_makeCard(int row, QWidget *parent);
+
+    // One card of the list: the approval and its agent's name.
+    struct Shown {
+        Approval approval;
+        std::optional<QString> agentName;
+    };
 
     AppContext _app;
     int _tab = 0;
@@ -45,11 +55,11 @@ private:
 
     Segments *_segments;
     QStackedWidget *_body;
-    ScrollColumn *_scroll;
+    LazyRows *_list;
     EmptyState *_openEmpty;
     EmptyState *_historyEmpty;
-    QHash<QString, ApprovalCard *> _cards;
-    QStringList _shown;
+    QList<Shown> _shown;
+    int _shownTab = -1;
 };
 
 } // namespace halvo

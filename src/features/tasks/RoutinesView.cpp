@@ -2,11 +2,14 @@
 
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
-#include "design/ScrollColumn.h"
+#include "design/IconView.h"
+#include "design/LazyRows.h"
 #include "design/SurfaceGroup.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -14,16 +17,28 @@ namespace halvo {
 
 namespace {
 
-QWidget *routineRow(const Routine &routine, RoutinesView *view)
+// The prompt shows at most three lines; the agent's name is one part of a line.
+constexpr int promptShownLimit = 1000;
+constexpr int nameShownLimit = 200;
+
+QWidget *routineRow(Routine routine, bool first, RoutinesView *view, QWidget *parent)
 {
-    auto *row = new QWidget;
-    row->setObjectName(QStringLiteral("routine-") + routine.id);
+    auto *outer = new QWidget(parent);
+    auto *stack = new QVBoxLayout(outer);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (!first)
+        stack->addWidget(new Divider(CompactGroup::dividerIndent, outer));
+    auto *row = new QWidget(outer);
+    stack->addWidget(row);
+    outer->setObjectName(QStringLiteral("routine-") + routine.id);
+    routine.agentName = shownCut(routine.agentName, nameShownLimit);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(16, 12, 8, 12);
     layout->setSpacing(8);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto *prompt = new ThemedLabel(routine.promptText(), currentTheme().text.bodyLarge, row);
+    auto *prompt = new ThemedLabel(shownCut(routine.promptText(), promptShownLimit), currentTheme().text.bodyLarge, row);
     prompt->setObjectName(QStringLiteral("routine-prompt"));
     prompt->setMaximumLines(3);
     texts->addWidget(prompt);
@@ -36,7 +51,7 @@ QWidget *routineRow(const Routine &routine, RoutinesView *view)
                                    Text("End", "Beenden"), 22, 40, GlyphButton::Feel::standard);
     layout->addWidget(stop, 0, Qt::AlignVCenter);
     QObject::connect(stop, &QAbstractButton::clicked, view, [view, routine] { emit view->stopRequested(routine); });
-    return row;
+    return outer;
 }
 
 } // namespace
@@ -44,9 +59,11 @@ QWidget *routineRow(const Routine &routine, RoutinesView *view)
 RoutinesView::RoutinesView(QWidget *parent) : QStackedWidget(parent)
 {
     setObjectName(QStringLiteral("routines-view"));
-    _scroll = new ScrollColumn(QWIDGETSIZE_MAX, this, {0, 0, 0, 16});
-    _scroll->column()->addStretch(1);
-    addWidget(_scroll);
+    _list = new LazyRows(this);
+    _list->setObjectName(QStringLiteral("routines-list"));
+    bindText(_list, Text("Recurring tasks", "Wiederkehrende Aufgaben"), TextSlot::accessibleName);
+    _list->setMargins({0, 0, 0, 16});
+    addWidget(_list);
     _empty = new EmptyState({"No recurring tasks", "Keine wiederkehrenden Aufgaben"},
                             {"For example, tell your agent in the chat: “Send me a summary every evening at 7 pm.” "
                              "It sets it up, and you see it here.",
@@ -60,19 +77,36 @@ RoutinesView::RoutinesView(QWidget *parent) : QStackedWidget(parent)
 
 void RoutinesView::setRoutines(const QList<Routine> &routines)
 {
-    delete _rows;
-    _rows = nullptr;
+    _routines = routines;
     if (routines.isEmpty()) {
+        _list->setRows(0, 1, {});
         setCurrentWidget(_empty);
         return;
     }
-    QList<QWidget *> rows;
+    // A first guess from the prompt's length; a row made corrects it.
+    const QFontMetrics large(currentTheme().text.bodyLarge.font());
+    const QFontMetrics small(currentTheme().text.bodySmall.font());
+    const int promptLine = large.lineSpacing();
+    const int charWidth = qMax(1, large.averageCharWidth());
+    const int fixed = 24 + 4 + small.lineSpacing();
+    QList<int> lengths;
+    lengths.reserve(routines.size());
     for (const Routine &routine : routines)
-        rows << routineRow(routine, this);
-    _rows = new CompactGroup(rows);
-    _rows->setObjectName(QStringLiteral("routines-list"));
-    _scroll->column()->insertWidget(0, _rows);
-    setCurrentWidget(_scroll);
+        lengths << int(qMin<qsizetype>(routine.prompt.isString() ? routine.prompt.toString().size() : promptShownLimit,
+                                       promptShownLimit));
+    _list->setRows(
+        int(routines.size()),
+        [lengths, promptLine, charWidth, fixed](int row, int width) {
+            const int textWidth = qMax(1, width - 16 - 8 - 8 - 40);
+            const int lines = qBound(1, (lengths.at(row) * charWidth + textWidth - 1) / textWidth, 3);
+            return fixed + lines * promptLine + (row > 0 ? 1 : 0);
+        },
+        [this](int row, QWidget *parent) -> QWidget * {
+            if (row < 0 || row >= _routines.size())
+                return nullptr;
+            return routineRow(_routines.at(row), row == 0, this, parent);
+        });
+    setCurrentWidget(_list);
 }
 
 } // namespace halvo

@@ -8,7 +8,7 @@ class QVBoxLayout;
 namespace halvo {
 
 class EmptyState;
-class ScrollColumn;
+class LazyRows;
 
 // The agents' recurring tasks in place of the task list: one row each with
 // the prompt, the routine line and a button that ends it; or a note on how
@@ -24,8 +24,8 @@ signals:
     void stopRequested(const halvo::Routine &routine);
 
 private:
-    ScrollColumn *_scroll;
-    QWidget *_rows = nullptr;
+    LazyRows *_list;
+    QList<Routine> _routines;
     EmptyState *_empty;
 };
 

@@ -17,9 +17,11 @@
 #include "design/RunAction.h"
 #include "design/SidewaysStrip.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "domain/EnumNames.h"
 #include "domain/JsonWriter.h"
+#include "features/tasks/DeviceNotesList.h"
 #include "features/tasks/RoutinesView.h"
 #include "features/tasks/TaskForm.h"
 #include "features/tasks/TaskList.h"
@@ -178,9 +180,8 @@ QWidget *TasksScreen::_buildDeviceBox()
     connect(_eventButton, &QPushButton::clicked, this,
             [this] { startDetached(_createEvent(), "creating an event on the device"); });
     column->addWidget(_eventButton);
-    _notes = new QVBoxLayout;
-    _notes->setSpacing(4);
-    column->addLayout(_notes);
+    _notes = new DeviceNotesList(_deviceBox);
+    column->addWidget(_notes);
     return _deviceBox;
 }
 
@@ -230,25 +231,16 @@ void TasksScreen::_showChips()
 void TasksScreen::_showDevice()
 {
     // The titles are the agent's words: shown as sent, "&" included.
-    const QString reminder = _device.reminder ? _device.reminder->title : QString();
+    // A button shows one line: a longer title is cut.
+    const QString reminder = _device.reminder ? shownCut(_device.reminder->title, 200) : QString();
     bindText(_reminderButton,
              Text([reminder] { return buttonLabel(tx("Create reminder: ", "Erinnerung anlegen: ") + reminder); }));
     _reminderButton->setVisible(_device.reminder.has_value());
-    const QString event = _device.event ? _device.event->summary : QString();
+    const QString event = _device.event ? shownCut(_device.event->summary, 200) : QString();
     bindText(_eventButton, Text([event] { return buttonLabel(tx("Create event: ", "Termin anlegen: ") + event); }));
     _eventButton->setVisible(_device.event.has_value());
-    while (QLayoutItem *item = _notes->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (qsizetype i = 0; i < _device.notes.size(); ++i) {
-        const DeviceNote note = _device.notes[i];
-        auto *line = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant),
-                                     _deviceBox);
-        line->setObjectName(QStringLiteral("device-note-%1").arg(i));
-        bindText(line, Text([note] { return note.text(); }));
-        _notes->addWidget(line);
-    }
+    _notes->setNotes(_device.notes);
+    _notes->setVisible(!_device.notes.isEmpty());
     _deviceBox->setVisible(_device.event || _device.reminder || !_device.notes.isEmpty());
 }
 

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace halvo {
 
+class DeviceNotesList;
 class EmptyState;
 class RoutinesView;
 class TaskListView;
@@ -79,7 +80,7 @@ private:
     QPushButton *_reminderButton = nullptr;
     QPushButton *_eventButton = nullptr;
     QWidget *_deviceBox = nullptr;
-    QVBoxLayout *_notes = nullptr;
+    DeviceNotesList *_notes = nullptr;
     QStackedWidget *_body = nullptr;
     TaskListView *_list = nullptr;
     EmptyState *_empty = nullptr;

@@ -5,6 +5,7 @@
 #include "design/IconView.h"
 #include "design/ProgressRing.h"
 #include "design/TextBinding.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
@@ -51,6 +52,45 @@ QFont monospace(int pixels)
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPixelSize(pixels);
     return font;
+}
+
+// The title shows two lines at most; the command above the output is cut
+// where no one reads on.
+constexpr int titleShownLimit = 1000;
+constexpr int commandShownLimit = 10000;
+// A longer line of output is carried on in the next line: the box lays out
+// one line at a time, and a line of megabytes would stall it.
+constexpr int outputLineLimit = 4000;
+
+// The whole output, its very long lines broken at whole characters.
+QString outputForShow(const QString &output)
+{
+    bool long_ = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= output.size() && !long_; ++i) {
+        if (i == output.size() || output.at(i) == u'\n') {
+            long_ = i - start > outputLineLimit;
+            start = i + 1;
+        }
+    }
+    if (!long_)
+        return output;
+    QString shown;
+    shown.reserve(output.size() + output.size() / outputLineLimit + 1);
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < output.size(); ++i) {
+        const QChar c = output.at(i);
+        if (c == u'\n') {
+            run = 0;
+        } else if (run >= outputLineLimit && !c.isLowSurrogate()) {
+            shown += u'\n';
+            run = 0;
+        }
+        shown += c;
+        if (c != u'\n')
+            ++run;
+    }
+    return shown;
 }
 
 void paintDivider(QWidget *widget)
@@ -165,7 +205,7 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
 
     _header = new PlainButton(this);
     _header->setObjectName(key + QStringLiteral("-header"));
-    _header->setAccessibleName(call.title());
+    _header->setAccessibleName(shownCut(call.title(), titleShownLimit));
     _header->setCursor(Qt::PointingHandCursor);
     _header->setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(_header);
@@ -174,7 +214,7 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     row->addWidget(new IconView(QStringLiteral("terminal"), 22, ColorRole::primary, _header), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new ThemedLabel(call.title(), currentTheme().text.bodyLarge, _header);
+    auto *title = new ThemedLabel(shownCut(call.title(), titleShownLimit), currentTheme().text.bodyLarge, _header);
     title->setObjectName(key + QStringLiteral("-title"));
     title->setMaximumLines(2);
     texts->addWidget(title);
@@ -189,7 +229,17 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     row->addWidget(_chevron);
     column->addWidget(_header);
 
-    connect(_header, &QAbstractButton::clicked, this, [this] { setExpanded(!isExpanded()); });
+    connect(_header, &QAbstractButton::clicked, this, [this] {
+        setExpanded(!isExpanded());
+        emit expandedChanged(isExpanded());
+    });
+}
+
+int WorkspaceExecutionRow::closedHeightGuess()
+{
+    const TypeScale &type = currentTheme().text;
+    return 10 + QFontMetrics(type.bodyLarge.font()).lineSpacing() + 2
+           + QFontMetrics(type.bodySmall.font()).lineSpacing() + 10 + 1;
 }
 
 void WorkspaceExecutionRow::_buildDetails()
@@ -201,7 +251,7 @@ void WorkspaceExecutionRow::_buildDetails()
     auto *details = new QVBoxLayout(_details);
     details->setContentsMargins(52, 0, 16, 14);
     details->setSpacing(8);
-    auto *command = new QLabel(_call.command(), _details);
+    auto *command = new QLabel(shownCut(_call.command(), commandShownLimit), _details);
     command->setObjectName(key + QStringLiteral("-command"));
     command->setTextFormat(Qt::PlainText);
     command->setWordWrap(true);
@@ -215,7 +265,7 @@ void WorkspaceExecutionRow::_buildDetails()
     auto *output = new QPlainTextEdit(_details);
     output->setObjectName(key + QStringLiteral("-output"));
     output->setReadOnly(true);
-    output->setPlainText(_call.output());
+    output->setPlainText(outputForShow(_call.output()));
     // The app's style sets the text fields' font size, which would win over
     // setFont: the log's own size goes into a style of the box.
     output->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: 12px; }")

@@ -60,6 +60,11 @@ public:
     WorkspaceExecutionRow(const WorkspaceExecution &call, int index, QWidget *parent = nullptr);
     bool isExpanded() const;
     void setExpanded(bool expanded);
+    // About the height of a closed row with a one-line title.
+    static int closedHeightGuess();
+
+signals:
+    void expandedChanged(bool expanded);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -207,11 +207,10 @@ void WorkspaceScreen::_build()
     // Executions
     _calls = new LoadingView(failureTitle, failureMessage, QStringLiteral("workspace-calls"));
     _callsContent = new QStackedWidget;
-    auto *scroll = new QScrollArea(_callsContent);
-    scroll->setObjectName(QStringLiteral("workspace-calls-list"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    _callsContent->addWidget(scroll);
+    _callRows = new LazyRows(_callsContent);
+    _callRows->setObjectName(QStringLiteral("workspace-calls-list"));
+    bindText(_callRows, {"Executions", "Ausführungen"}, TextSlot::accessibleName);
+    _callsContent->addWidget(_callRows);
     const bool ofRun = _runId.has_value();
     _callsEmpty = emptyState(ofRun ? Text("No tool calls for this answer", "Keine Tool-Aufrufe für diese Antwort")
                                    : Text("No tool calls yet", "Noch keine Werkzeugaufrufe"),
@@ -345,23 +344,33 @@ void WorkspaceScreen::_setFiles(const WorkspaceListing &listing)
 
 void WorkspaceScreen::_setCalls(const QList<WorkspaceExecution> &calls)
 {
-    auto *scroll = static_cast<QScrollArea *>(_callsContent->widget(0));
+    _callList = calls;
+    _openCalls.clear();
     if (calls.isEmpty()) {
-        delete scroll->takeWidget();
+        _callRows->setRows(0, 1, {});
         _callsContent->setCurrentWidget(_callsEmpty);
         return;
     }
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("workspace-calls-rows"));
-    auto *column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    for (int i = 0; i < calls.size(); ++i)
-        column->addWidget(new WorkspaceExecutionRow(calls.at(i), i, rows));
-    column->addStretch(1);
-    delete scroll->takeWidget();
-    scroll->setWidget(rows);
-    _callsContent->setCurrentWidget(scroll);
+    // A first guess (one title line, closed); a row made measures itself.
+    const int guess = WorkspaceExecutionRow::closedHeightGuess();
+    _callRows->setRows(
+        int(calls.size()), [this, guess](int row, int) { return _openCalls.contains(row) ? guess + 200 : guess; },
+        [this](int row, QWidget *parent) -> QWidget * {
+            if (row < 0 || row >= _callList.size())
+                return nullptr;
+            auto *widget = new WorkspaceExecutionRow(_callList.at(row), row, parent);
+            if (_openCalls.contains(row))
+                widget->setExpanded(true);
+            connect(widget, &WorkspaceExecutionRow::expandedChanged, this, [this, row](bool expanded) {
+                if (expanded)
+                    _openCalls.insert(row);
+                else
+                    _openCalls.remove(row);
+                _callRows->remeasure(row);
+            });
+            return widget;
+        });
+    _callsContent->setCurrentWidget(_callRows);
 }
 
 // --- Folders -------------------------------------------------------------------------

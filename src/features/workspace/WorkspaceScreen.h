@@ -3,6 +3,8 @@
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>
+#include <QList>
+#include <QSet>
 #include <QJsonObject>
 #include <QWidget>
 
@@ -92,7 +94,12 @@ private:
     EmptyState *_filesEmpty = nullptr;
     LoadingView *_calls = nullptr;
     QStackedWidget *_callsContent = nullptr;
+    LazyRows *_callRows = nullptr;
     EmptyState *_callsEmpty = nullptr;
+    // The log shown, and which of its rows are open (rows are made again as
+    // they scroll into view).
+    QList<WorkspaceExecution> _callList;
+    QSet<int> _openCalls;
 };
 
 } // namespace halvo

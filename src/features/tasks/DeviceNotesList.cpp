@@ -1,0 +1,100 @@
+#include "features/tasks/DeviceNotesList.h"
+
+#include "design/TextBinding.h"
+#include "design/ThemedLabel.h"
+
+#include <QEvent>
+
+namespace halvo {
+
+namespace {
+
+constexpr int noteGap = 4;
+// Past this height the notes scroll in their box.
+constexpr int notesMaxHeight = 160;
+
+TextStyle noteStyle()
+{
+    return currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant);
+}
+
+} // namespace
+
+DeviceNotesList::DeviceNotesList(QWidget *parent)
+    : LazyRows(parent), _probe(std::make_unique<ThemedLabel>(QString(), noteStyle()))
+{
+    setObjectName(QStringLiteral("device-notes"));
+    bindText(this, Text("Device requests", "Geräteanfragen"), TextSlot::accessibleName);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSpacing(noteGap);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+DeviceNotesList::~DeviceNotesList() = default;
+
+void DeviceNotesList::setNotes(const QList<DeviceNote> &notes)
+{
+    _notes = notes;
+    setRows(
+        int(_notes.size()), [this](int row, int width) { return _noteHeight(_notes.at(row).text(), width); },
+        [this](int row, QWidget *parent) -> QWidget * {
+            if (row < 0 || row >= _notes.size())
+                return nullptr;
+            const DeviceNote note = _notes.at(row);
+            auto *line = new ThemedLabel({}, noteStyle(), parent);
+            line->setObjectName(QStringLiteral("device-note-%1").arg(row));
+            bindText(line, Text([note] { return note.text(); }));
+            return line;
+        });
+    updateGeometry();
+}
+
+int DeviceNotesList::heightForWidth(int width) const
+{
+    // Counted per text, so thousands of notes cost a handful of measurements.
+    QHash<QString, int> counts;
+    for (const DeviceNote &note : _notes)
+        ++counts[note.text()];
+    qint64 total = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        total += qint64(it.value()) * (_noteHeight(it.key(), width) + noteGap);
+        if (total > notesMaxHeight)
+            return notesMaxHeight;
+    }
+    return int(qMax<qint64>(0, total - noteGap));
+}
+
+QSize DeviceNotesList::sizeHint() const
+{
+    return {0, heightForWidth(width())};
+}
+
+QSize DeviceNotesList::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+void DeviceNotesList::changeEvent(QEvent *event)
+{
+    LazyRows::changeEvent(event);
+    // Another language or font: other heights.
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
+        _heights.clear();
+        updateGeometry();
+    }
+}
+
+int DeviceNotesList::_noteHeight(const QString &text, int width) const
+{
+    const QPair<QString, int> key(text, width);
+    if (const auto it = _heights.constFind(key); it != _heights.cend())
+        return *it;
+    _probe->setText(text);
+    const int height = qMax(1, _probe->heightForWidth(width));
+    _heights.insert(key, height);
+    return height;
+}
+
+} // namespace halvo
