@@ -5,9 +5,11 @@
 // app's reply stream grows it: each step's piece is appended to one string,
 // which the view is handed.
 //
-// Then single lines of 200 KB that repeat one piece each (bare links,
-// brackets, marks, fences, no spaces at all): the time to parse each, and to
-// build, lay out and paint it in a message view.
+// Then hostile messages of 200 KB that repeat one piece each: single lines
+// (bare links, brackets, marks, fences, unclosed link syntax, no spaces at
+// all) and many short lines (list items, headings, quotes, table rows): the
+// time to parse each, and to build, lay out and paint its first screen in a
+// message view.
 //
 // Arguments pick parts, for profiling one at a time: "stream" runs the stream
 // alone, a hostile line's name runs that line alone; none runs everything.
@@ -106,26 +108,55 @@ Q_NEVER_INLINE double fullRun(const QString &text)
 
 struct Hostile {
     const char *name;
-    QString piece;
+    QString text;
 };
+
+constexpr qsizetype hostileSize = 200 * 1024;
+
+// `piece` again and again, to 200 KB; with a line break in the piece, a
+// message of many short lines.
+QString filled(const QString &piece, const QString &head = {})
+{
+    return head + piece.repeated((hostileSize - head.size()) / piece.size());
+}
 
 const QList<Hostile> &hostileLines()
 {
     static const QList<Hostile> lines{
-        {"bare_link_paren", QStringLiteral("http://a(")},
-        {"link_unclosed", QStringLiteral("[a](http://a")},
-        {"bare_link_bracket", QStringLiteral("http://[")},
-        {"bare_links", QStringLiteral("https://x.org/a ")},
-        {"brackets", QStringLiteral("[a]")},
-        {"parentheses", QStringLiteral("(a)")},
-        {"stars", QStringLiteral("**a")},
-        {"star", QStringLiteral("*a")},
-        {"underscores", QStringLiteral("_a")},
-        {"backticks", QStringLiteral("`a")},
-        {"dollars", QStringLiteral("$\\to")},
-        {"bars", QStringLiteral("|a")},
-        {"fences", QStringLiteral("```")},
-        {"no_spaces", QStringLiteral("a")},
+        // One line.
+        {"bare_link_paren", filled(QStringLiteral("http://a("))},
+        {"link_unclosed", filled(QStringLiteral("[a](http://a"))},
+        {"bare_link_bracket", filled(QStringLiteral("http://["))},
+        {"bare_links", filled(QStringLiteral("https://x.org/a "))},
+        {"brackets", filled(QStringLiteral("[a]"))},
+        {"parentheses", filled(QStringLiteral("(a)"))},
+        {"stars", filled(QStringLiteral("**a"))},
+        {"star", filled(QStringLiteral("*a"))},
+        {"underscores", filled(QStringLiteral("_a"))},
+        {"backticks", filled(QStringLiteral("`a"))},
+        {"dollars", filled(QStringLiteral("$\\to"))},
+        {"bars", filled(QStringLiteral("|a"))},
+        {"fences", filled(QStringLiteral("```"))},
+        {"no_spaces", filled(QStringLiteral("a"))},
+        // One line of unclosed link syntax.
+        {"link_open_parens", filled(QStringLiteral("("), QStringLiteral("https://a.b/"))},
+        {"label_ends", filled(QStringLiteral("]("))},
+        {"open_brackets", filled(QStringLiteral("["))},
+        {"nested_brackets", QString(hostileSize / 2, u'[') + QString(hostileSize / 2, u']')},
+        {"bracket_pairs", filled(QStringLiteral("[[]]"))},
+        {"arrows", filled(QStringLiteral("->"))},
+        {"code_brackets", filled(QStringLiteral("[("), QStringLiteral("```\n"))},
+        // Many short lines.
+        {"lines_bullets", filled(QStringLiteral("- a\n"))},
+        {"lines_numbered", filled(QStringLiteral("1. a\n"))},
+        {"lines_headings", filled(QStringLiteral("# a\n"))},
+        {"lines_quotes", filled(QStringLiteral("> a\n"))},
+        {"lines_stars", filled(QStringLiteral("**a\n"))},
+        {"lines_bars", filled(QStringLiteral("|a\n"))},
+        {"lines_rules", filled(QStringLiteral("---\n"))},
+        {"lines_words", filled(QStringLiteral("a\n"))},
+        {"lines_blank", filled(QStringLiteral("\n\n a \n"))},
+        {"lines_table_rows", filled(QStringLiteral("| a |\n"), QStringLiteral("| h |\n|---|\n"))},
     };
     return lines;
 }
@@ -216,7 +247,7 @@ int main(int argc, char **argv)
     for (const Hostile &hostile : hostileLines()) {
         if (!wanted(QString::fromLatin1(hostile.name)))
             continue;
-        const QString line = hostile.piece.repeated(200 * 1024 / hostile.piece.size());
+        const QString &line = hostile.text;
         double parse = 1e18;
         double view = 1e18;
         for (int round = 0; round < 3; ++round) {

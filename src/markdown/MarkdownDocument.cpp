@@ -35,7 +35,7 @@ constexpr int continuationProperty = QTextFormat::UserProperty + 4;
 // break gets an invisible one after every `longestUnbroken` characters;
 // `unbroken` carries the length of the run so far from one piece of a line to
 // the next.
-QString insertable(const QString &text, qsizetype &unbroken)
+QString insertable(const QString &text, qsizetype &unbroken, qsizetype *firstBreak = nullptr)
 {
     QString out;
     out.reserve(text.size());
@@ -57,6 +57,8 @@ QString insertable(const QString &text, qsizetype &unbroken)
             // layout then fills each line and goes on, where one place to
             // break every so often had it measure the rest of the run again
             // for every line it filled.
+            if (firstBreak && *firstBreak < 0)
+                *firstBreak = out.size();
             out += QChar(breakOpportunity);
         }
         if (u == 0xFDD0 || u == 0xFDD1 || u == 0xFFFC)
@@ -664,7 +666,22 @@ void MarkdownDocument::insertRun(QTextCursor &cursor, const QString &text, const
 
 void MarkdownDocument::insertShown(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run)
 {
-    const QString shown = insertable(text, run.unbroken);
+    qsizetype firstBreak = -1;
+    const QString shown = insertable(text, run.unbroken, &firstBreak);
+    // Past the limit the font's shaping rules are left out: the contextual
+    // rules of a font for punctuation (brackets, arrows) take time that grows
+    // faster than the run, seconds for a line of brackets. Scripts that need
+    // shaping to be legible are shaped all the same.
+    QTextCharFormat unshaped = format;
+    if (firstBreak >= 0)
+        unshaped.setFontStyleStrategy(QFont::StyleStrategy(format.fontStyleStrategy() | QFont::PreferNoShaping));
+    const auto put = [&](qsizetype begin, qsizetype end) {
+        const qsizetype split = firstBreak < 0 ? end : qBound(begin, firstBreak, end);
+        if (split > begin)
+            putText(cursor, QStringView(shown).mid(begin, split - begin), format, run);
+        if (end > split)
+            putText(cursor, QStringView(shown).mid(split, end - split), unshaped, run);
+    };
     qsizetype from = 0;
     while (run.length + shown.size() - from > longestLine) {
         // The line goes on in a new line of the document from the first place
@@ -674,7 +691,7 @@ void MarkdownDocument::insertShown(QTextCursor &cursor, const QString &text, con
             ++at;
         if (at >= shown.size())
             break;
-        putText(cursor, QStringView(shown).mid(from, at + 1 - from), format, run);
+        put(from, at + 1);
         insertWaiting(cursor, run);
         QTextBlockFormat next = cursor.blockFormat();
         next.setTopMargin(0);
@@ -685,7 +702,7 @@ void MarkdownDocument::insertShown(QTextCursor &cursor, const QString &text, con
         run.length = 0;
         from = at + 1;
     }
-    putText(cursor, QStringView(shown).mid(from), format, run);
+    put(from, shown.size());
     run.length += shown.size() - from;
 }
 

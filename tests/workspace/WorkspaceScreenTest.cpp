@@ -352,7 +352,7 @@ private slots:
         const QFontMetricsF metrics(text->lineFont());
         const qreal x = metrics.horizontalAdvance(text->shownLine(line).left(column)) + PreviewText::indent;
         return QPoint(qRound(x) - text->horizontalScrollBar()->value(),
-                      line * text->rowHeight() + text->rowHeight() / 2 - text->verticalScrollBar()->value());
+                      line * PreviewText::lineHeight + PreviewText::lineHeight / 2 - text->verticalScrollBar()->value());
     }
 
     // Drags from one place to another, each given as (line, column).
@@ -383,7 +383,7 @@ private slots:
         // A column of the cut line's mark stands for the line's end; a line below the last, for the text's end.
         auto place = [text](QPoint at) {
             if (at.x() >= text->lineCount())
-                return QPoint(text->viewport()->width() / 2, text->lineCount() * text->rowHeight() + 5);
+                return QPoint(text->viewport()->width() / 2, text->lineCount() * PreviewText::lineHeight + 5);
             return pointOf(text, at.x(), at.y());
         };
         text->horizontalScrollBar()->setValue(0);
@@ -436,7 +436,7 @@ private slots:
             QTest::mouseMove(text->viewport(), below);
         QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, below);
         if (text->lineCount() > 1) {
-            QCOMPARE(text->verticalScrollBar()->value(), 20 * text->rowHeight());
+            QCOMPARE(text->verticalScrollBar()->value(), 20 * PreviewText::lineHeight);
             QVERIFY(text->selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
             QVERIFY(text->selectedText().count(u'\n') > 20);
         }

@@ -87,7 +87,7 @@ PreviewText::PreviewText(const QString &content, QWidget *parent) : LazyRows(par
 
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
-    setRows(lineCount(), qRound(13 * 1.5), [this](int line, QWidget *parent) -> QWidget * {
+    setRows(lineCount(), lineHeight, [this](int line, QWidget *parent) -> QWidget * {
         auto *row = new PreviewLineRow(this, line, parent);
         row->setObjectName(QStringLiteral("preview-line-%1").arg(line));
         return row;
@@ -163,11 +163,11 @@ PreviewText::Place PreviewText::_placeAt(QPoint point) const
     const qint64 y = qint64(point.y()) + verticalScrollBar()->value();
     if (y < 0)
         return {0, 0};
-    if (y >= qint64(lineCount()) * rowHeight()) {
+    if (y >= qint64(lineCount()) * lineHeight) {
         const int last = lineCount() - 1;
         return {last, shownLine(last).size()};
     }
-    const int line = int(y / rowHeight());
+    const int line = int(y / lineHeight);
     const auto *row = dynamic_cast<const PreviewLineRow *>(rowWidget(line));
     const qsizetype column = row ? row->columnAt(point.x() + horizontalScrollBar()->value()) : 0;
     return {line, column};
@@ -178,9 +178,9 @@ void PreviewText::_dragTo(QPoint point)
     // Past an edge of the view the drag scrolls on that way.
     QScrollBar *vertical = verticalScrollBar();
     if (point.y() < 0)
-        vertical->setValue(vertical->value() - rowHeight());
+        vertical->setValue(vertical->value() - lineHeight);
     else if (point.y() >= viewport()->height())
-        vertical->setValue(vertical->value() + rowHeight());
+        vertical->setValue(vertical->value() + lineHeight);
     QScrollBar *horizontal = horizontalScrollBar();
     if (point.x() < 0)
         horizontal->setValue(horizontal->value() - horizontal->singleStep());

@@ -30,6 +30,8 @@ public:
     // The line as shown (cut when it is too long).
     QString shownLine(int line) const;
     const QFont &lineFont() const { return _font; }
+    // Every line's height: 13 pixels of text with a line height of 1.5.
+    static constexpr int lineHeight = 20;
     // The inner space left of every line.
     static constexpr int indent = 0;
 
