@@ -47,7 +47,9 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
                 if (!origin)
                     throw AgentRuntimeException();
                 return _runtime().postJson(
-                    AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/decision", {approvalId}), token, bytes);
+                    AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/decision", {approvalId}, {},
+                                             AgentRuntime::IdCheck::segment),
+                    token, bytes);
             };
             const QJsonObject answer = co_await _request<QJsonObject>(std::move(post));
             if (!self)
@@ -105,7 +107,8 @@ QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
                     co_return;
                 if (_disposed || !_sameScope(*start, _value))
                     break;
-                const QUrl reactionUrl = AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/reaction", {approvalId});
+                const QUrl reactionUrl = AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/reaction", {approvalId},
+                                                                  {}, AgentRuntime::IdCheck::segment);
                 const QJsonObject reaction = co_await _runtime().getJson(reactionUrl, token);
                 if (!self)
                     co_return;

@@ -19,7 +19,9 @@ qint64 SystemClock::nowMicros() const
 QCoro::Task<void> SystemClock::sleep(std::chrono::milliseconds duration, QObject *context)
 {
     auto *wake = new detail::Wake(context);
-    QTimer::singleShot(duration, wake, [wake] { wake->fire(); });
+    // Qt makes a timer of 2 s or more coarse, free to fire up to 5 % early; a
+    // wait (a retry's back-off, a poll's gap) must never be shorter than asked.
+    QTimer::singleShot(duration, Qt::PreciseTimer, wake, [wake] { wake->fire(); });
     co_await *wake;
 }
 

@@ -15,6 +15,23 @@ QString performFailureText()
               "Das hat nicht geklappt. Deine Änderung wurde nicht gespeichert. Bitte versuche es erneut.");
 }
 
+namespace {
+constexpr char reportsForPages[] = "halvoReportsForPages";
+} // namespace
+
+QWidget *actionContext(QWidget *view)
+{
+    for (QWidget *w = view; w; w = w->parentWidget())
+        if (w->property(reportsForPages).toBool())
+            return w;
+    return view;
+}
+
+void reportActionsOfPagesIn(QWidget *holder)
+{
+    holder->setProperty(reportsForPages, true);
+}
+
 QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QString> success)
 {
     return performWithFailureText(context, std::move(action), std::move(success), performFailureText);

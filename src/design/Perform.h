@@ -31,6 +31,14 @@ QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QSt
 QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, std::optional<QString> success,
                                          std::function<QString()> failureText);
 
+// The widget that reports the actions of `view`: the nearest ancestor that
+// took over its pages' messages (a panel whose tabs hide while an action of
+// theirs still runs), else `view` itself. Pass it to perform() or runAction()
+// where the page object may be hidden while its panel is still shown.
+QWidget *actionContext(QWidget *view);
+// Makes `holder` report the actions of the pages inside it.
+void reportActionsOfPagesIn(QWidget *holder);
+
 // The text shown for a failure that brings no message of its own.
 QString performFailureText();
 

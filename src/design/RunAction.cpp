@@ -27,8 +27,11 @@ QCoro::Task<bool> runAction(QWidget *page, QPointer<WorkspaceController> control
     };
     // A controller gone by the call's end cancels the action above, so only
     // the page is left to ask after.
+    const std::function<void()> then = std::move(report.done);
     const bool done = co_await performWithFailureText(view, std::move(action), std::move(report.success),
                                                       std::move(report.failureText));
+    if (done && view && then)
+        then();
     co_return done && view;
 }
 

@@ -18,6 +18,12 @@ struct ActionReport {
     std::optional<QString> success;
     // The text of a failure without a service message; the common one when empty.
     std::function<QString()> failureText;
+    // Runs when the call completed while the page is still there (closing the
+    // sheet that started it, say). The action holds it for as long as it
+    // waits, so whatever started the action may go meanwhile: a handler
+    // connected to a sheet's signal hands its follow-up over here instead of
+    // awaiting the action itself, whose closure dies with the sheet.
+    std::function<void()> done;
 };
 
 // Runs a page's action on the controller through perform(): a failure shows

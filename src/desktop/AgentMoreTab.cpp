@@ -105,7 +105,7 @@ QCoro::Task<void> AgentMoreTab::togglePause()
     ControllerCall call = [changed = agent->copyWith(changes)](WorkspaceController &workspace) {
         return workspace.updateAgent(changed);
     };
-    co_await runAction(this, _app.workspace, std::move(call));
+    co_await runAction(actionContext(this), _app.workspace, std::move(call));
 }
 
 QCoro::Task<void> AgentMoreTab::reset()
@@ -129,7 +129,7 @@ QCoro::Task<void> AgentMoreTab::reset()
     ActionReport report;
     report.success = tx("%1 was reset. You can write again.", "%1 wurde zurückgesetzt. Du kannst wieder schreiben.")
                          .arg(name);
-    co_await runAction(this, _app.workspace, std::move(call), std::move(report));
+    co_await runAction(actionContext(this), _app.workspace, std::move(call), std::move(report));
 }
 
 QCoro::Task<void> AgentMoreTab::remove()
@@ -147,7 +147,7 @@ QCoro::Task<void> AgentMoreTab::remove()
     if (!yes || !self)
         co_return;
     ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return workspace.deleteAgent(id); };
-    const bool done = co_await runAction(this, _app.workspace, std::move(call));
+    const bool done = co_await runAction(actionContext(this), _app.workspace, std::move(call));
     if (done && self)
         if (Navigator *navigator = Navigator::of(this))
             navigator->go(locations::chats());

@@ -189,6 +189,9 @@ AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const Ap
       _texts([this] { return _agent(); })
 {
     setObjectName(QStringLiteral("agent-settings-panel"));
+    // A tab's change may end after the user moved to another tab: the panel,
+    // still shown, tells how it went.
+    reportActionsOfPagesIn(this);
     _whole = new QStackedLayout(this);
     auto *blank = new QWidget(this);
     blank->setObjectName(QStringLiteral("settings-blank"));
@@ -365,7 +368,11 @@ QWidget *AgentSettingsPanel::_personalityTab()
         TextSlot::accessibleName);
     _instructions->setFixedHeight(_instructions->fontMetrics().lineSpacing() * 5 + 24);
     connect(_instructions, &QPlainTextEdit::textChanged, this, [this] {
-        dropExcess(_instructions, 4000);
+        // The limit holds back what is typed: instructions stored longer come
+        // into the form whole, and typing never makes them longer still.
+        if (!_filling)
+            dropExcess(_instructions, qMax<qsizetype>(4000, _instructionsLength));
+        _instructionsLength = _instructions->toPlainText().size();
         if (!_filling)
             _markDirty();
     });
@@ -488,7 +495,12 @@ void AgentSettingsPanel::_showTabs()
         it.value()->setVisible(present.contains(it.key()));
         it.value()->setChecked(it.key() == selected);
     }
-    if (QAbstractButton *chosen = _tabButtons.value(selected))
+    // The row scrolls to a tab when it becomes the chosen one, and is left
+    // where the user scrolled it otherwise.
+    QAbstractButton *chosen = selected != _revealedTab ? _tabButtons.value(selected) : nullptr;
+    if (chosen)
+        _revealedTab = selected;
+    if (chosen)
         QTimer::singleShot(0, chosen, [strip = QPointer<QScrollArea>(_tabStrip), chosen] {
             if (strip)
                 strip->ensureWidgetVisible(chosen, TabButton::tabEdgeRoom, 0);
@@ -512,7 +524,9 @@ void AgentSettingsPanel::_showTabs()
 
 void AgentSettingsPanel::_onChange(const WorkspaceChange &change)
 {
-    if (!(change.everything || change.account || change.touchesAgent(_arguments.agentId)))
+    // The panel shows the agent, never its messages: a streamed token of its
+    // chat changes nothing here.
+    if (!(change.everything || change.account || change.agentIds.contains(_arguments.agentId)))
         return;
     // The typed texts stay; names in titles and labels follow.
     _texts.apply();

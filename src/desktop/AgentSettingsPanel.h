@@ -78,6 +78,10 @@ private:
     bool _dirty = false;
     bool _saving = false;
     bool _filling = false;
+    // The tab the row was last scrolled to.
+    QString _revealedTab;
+    // The instructions' length after the last change, which typing may not exceed above the limit.
+    qsizetype _instructionsLength = 0;
     std::optional<PermissionMap> _permissions;
     std::optional<QList<QJsonObject>> _schedules;
 

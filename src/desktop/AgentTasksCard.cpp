@@ -321,7 +321,7 @@ QCoro::Task<void> AgentTasksCard::addPlan()
         // The list shows the new task by the time the success is told.
         co_await reload();
     };
-    const bool done = co_await perform(this, std::move(action), tx("Task created.", "Aufgabe angelegt."));
+    const bool done = co_await perform(actionContext(this), std::move(action), tx("Task created.", "Aufgabe angelegt."));
     if (!self)
         co_return;
     _adding = false;
@@ -353,7 +353,7 @@ QCoro::Task<void> AgentTasksCard::stopPlan(QJsonObject schedule)
             throw ActionCancelled();
         co_await reload();
     };
-    co_await perform(this, std::move(action), tx("Task ended.", "Aufgabe beendet."));
+    co_await perform(actionContext(this), std::move(action), tx("Task ended.", "Aufgabe beendet."));
 }
 
 } // namespace halvo

@@ -19,6 +19,27 @@ bool isInteger(const QJsonValue &value)
     return std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9007199254740992.0;
 }
 
+qint64 truncatedInteger(double number)
+{
+    // 2^63 is the first double past the range; every double below it converts.
+    constexpr double limit = 9223372036854775808.0;
+    if (std::isnan(number))
+        return 0;
+    if (number >= limit)
+        return std::numeric_limits<qint64>::max();
+    if (number <= -limit)
+        return std::numeric_limits<qint64>::min();
+    return qint64(std::trunc(number));
+}
+
+std::optional<qint64> exactInteger(double number)
+{
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(number) || std::trunc(number) != number || number >= limit || number < -limit)
+        return std::nullopt;
+    return qint64(number);
+}
+
 bool isAbsent(const QJsonValue &value)
 {
     return value.isUndefined() || value.isNull();

@@ -15,6 +15,13 @@ namespace halvo::json {
 bool isInteger(const QJsonValue &value);
 bool isAbsent(const QJsonValue &value); // missing or null
 
+// A number cut to a whole one (towards zero) and held to what 64 bits take:
+// a count of 1e300 reads as the largest one, never as whatever the cast of
+// an overlong number gives. NaN reads 0.
+qint64 truncatedInteger(double number);
+// The number when it is whole and 64 bits take it exactly; none otherwise.
+std::optional<qint64> exactInteger(double number);
+
 // Reads the keys of one stored object. Every failure names the value by its
 // path ("messages[3].createdAt") so a damaged file can be told apart.
 class Fields {

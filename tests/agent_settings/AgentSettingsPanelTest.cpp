@@ -1,6 +1,7 @@
 #include "agent_settings/AgentSettingsTestSupport.h"
 #include "design/DesignTestSupport.h"
 #include "design/BusyButton.h"
+#include "design/Perform.h"
 #include "design/Switch.h"
 #include "design/ThemedLabel.h"
 #include "desktop/AgentTasksCard.h"
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QTextCursor>
 #include <QTest>
 
 using namespace halvo;
@@ -193,6 +195,77 @@ private slots:
         QVERIFY(s.find<QPushButton>("settings-mailbox")->isEnabled());
     }
 
+    // A change that fails after the user moved to another tab is told by
+    // the panel, which is still shown, and is undone.
+    void failureAfterLeavingTheTab_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("ability") << abilities << "ability-switch-mail.send" << "POST" << "/v1/agents/a1/permissions";
+        QTest::newRow("pause") << "Mehr" << "settings-pause" << "PATCH" << "/v1/agents/a1";
+    }
+    void failureAfterLeavingTheTab()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, control);
+        QFETCH(QString, method);
+        QFETCH(QString, route);
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/agents/a1/permissions", Reply::json(200, permissionList({{"mail.send", true}})));
+        auto open = std::make_shared<bool>(false);
+        s.service.on(method, route, Reply::heldJson(500, "{}", open));
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()), tab);
+        QTRY_VERIFY(s.find(control));
+        QVERIFY(s.tap(control));
+        QTRY_COMPARE(s.service.requestsTo(method, route).size(), 1);
+        QVERIFY(s.tap(QStringLiteral("settings-tab-") + personality));
+        QTRY_COMPARE(panel->selectedTab(), personality);
+        QVERIFY(!s.find(control));
+        *open = true;
+        QTRY_COMPARE(s.messageBarText(), performFailureText());
+        QCOMPARE(s.controller->value()->agent("a1")->status(), AgentStatus::active);
+        QVERIFY(s.tap(QStringLiteral("settings-tab-") + tab));
+        QTRY_VERIFY(s.find(control));
+        if (auto *toggle = s.find<Switch>(control))
+            QTRY_VERIFY(toggle->isChecked());
+    }
+
+    // A reply streaming into the agent's chat leaves the panel alone: the
+    // tab row stays where the user scrolled it. A rename still shows.
+    void streamedTokensLeaveThePanelAlone()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/agents/a1/permissions",
+                     Reply::json(200, permissionList({{"mail.send", true}, {"google.calendar.read", true}})));
+        s.service.on("GET", "/v1/agents/a1/schedules", Reply::json(200, QJsonObject{{"schedules", QJsonArray()}}));
+        s.service.on("PATCH", "/v1/agents/a1", [](const Request &r) { return Reply::json(200, r.json()); });
+        AgentSettingsPanel *panel = openSettingsPanel(s, accountWith(s, settingsAgent()));
+        panel->resize(260, panel->height());
+        QTRY_VERIFY(s.find("settings-tab-Mehr"));
+        auto *strip = s.find<QScrollArea>("settings-tabs");
+        QTRY_VERIFY(strip->horizontalScrollBar()->maximum() > 0);
+        QCoreApplication::processEvents();
+        strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+        const int scrolled = strip->horizontalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+
+        for (int token = 1; token <= 3; ++token) {
+            s.change([token](const Workspace &w) {
+                Workspace::Data data = w.data();
+                const QString text = QStringLiteral("Hello").left(token);
+                if (!data.messages.replace(QStringLiteral("m1"), makeMessage("m1", "a1", text, false)))
+                    data.messages.append(makeMessage("m1", "a1", text, false));
+                return Workspace(std::move(data));
+            });
+            QCoreApplication::processEvents();
+            QCOMPARE(strip->horizontalScrollBar()->value(), scrolled);
+        }
+        await(s.controller->updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Cleo"))));
+        QTRY_COMPARE(s.find<ThemedLabel>("settings-personality-card-title")->text(), QStringLiteral("Personality of Cleo"));
+    }
+
     // The Google tab takes what the panel read: the permissions are asked
     // for once, and tell the connection that Gmail is among the tools.
     void googleTabUsesThePanelsPermissions()
@@ -291,6 +364,38 @@ private slots:
             text->insertPlainText(tooLong);
             QCOMPARE(text->toPlainText().size(), limit);
         }
+    }
+
+    // Instructions stored over the limit come into the form whole and are
+    // sent back whole with the next save; typing cannot lengthen them.
+    void storedTextOverTheLimitStaysWhole()
+    {
+        ScreenFixture s("en");
+        s.service.on("PATCH", "/v1/agents/a1", [](const Request &r) { return Reply::json(200, r.json()); });
+        Agent::Changes changes;
+        const QString stored = QString(4020, QLatin1Char('i')) + QStringLiteral(" end.");
+        changes.instructions = stored;
+        openSettingsPanel(s, accountWith(s, settingsAgent().copyWith(changes)));
+        auto *instructions = s.find<QPlainTextEdit>("settings-instructions");
+        QCOMPARE(instructions->toPlainText(), stored);
+        QCOMPARE(s.find<ThemedLabel>("settings-save-state")->text(), QStringLiteral("All saved"));
+
+        instructions->moveCursor(QTextCursor::End);
+        QTest::keyClicks(instructions, "more");
+        QCOMPARE(instructions->toPlainText(), stored);
+        // Still over the limit after a deletion: nothing new goes in.
+        QTest::keyClick(instructions, Qt::Key_Backspace);
+        QTest::keyClicks(instructions, "!?");
+        QCOMPARE(instructions->toPlainText(), stored.chopped(1));
+
+        QVERIFY(s.tap("settings-discard"));
+        QCOMPARE(instructions->toPlainText(), stored);
+        s.find<QLineEdit>("settings-name")->clear();
+        QVERIFY(s.type("settings-name", "Bea"));
+        QVERIFY(s.tap("settings-save"));
+        QTRY_COMPARE(s.service.requestsTo("PATCH", "/v1/agents/a1").size(), 1);
+        QCOMPARE(s.service.requestsTo("PATCH", "/v1/agents/a1").last().json().toObject()["instructions"].toString(),
+                 stored);
     }
 
     void rhythm_data()

@@ -363,6 +363,68 @@ private slots:
         QVERIFY(!s.find("google-refresh"));
     }
 
+    // An answer dropped because the workspace moved to another token leaves
+    // the view as usable as before: no message, no browser, every button back.
+    void googleDroppedAnswersLeaveTheViewUsable_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("take over") << "google-copy-b" << "/v1/agents/a1/credentials/google/copy"
+                                   << QByteArray(R"({"ok": true})");
+        QTest::newRow("start") << "google-start" << "/v1/agents/a1/credentials/google/start"
+                               << QByteArray("{\"url\": \"https://accounts.google.com/o/oauth2/auth?a=1\"}");
+    }
+    void googleDroppedAnswersLeaveTheViewUsable()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, route);
+        QFETCH(QByteArray, answer);
+        ScreenFixture s("en");
+        FakeBrowser browser;
+        FakeCredentials service;
+        service.byAgent["b"] = {FakeCredentials::entry("g2", "google.calendar")};
+        service.serve(s.service);
+        auto open = std::make_shared<bool>(false);
+        s.service.on("POST", route, Reply::heldJson(200, answer, open));
+        Workspace::Data data;
+        data.agents = {makeAgent("a1", "c1"), makeAgent("b")};
+        s.open("/chats", s.account(data), 600);
+        GoogleConnection::Setup setup{"a1", {makeAgent("b")}, true, externalOpener(appContext(s)),
+                                      googleAccountsOrigin()};
+        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        QTRY_VERIFY(s.find("google-copy-b"));
+        QVERIFY(s.tap(button));
+        QTRY_COMPARE(s.service.requestsTo("POST", route).size(), 1);
+        QVERIFY(!s.find<QPushButton>("google-start")->isEnabled());
+        s.changeToken();
+        *open = true;
+        QTRY_VERIFY(s.find<QPushButton>("google-start")->isEnabled());
+        QVERIFY(s.find<QPushButton>("google-copy-b")->isEnabled());
+        QCOMPARE(errorText(s, "google-error"), QString());
+        QCOMPARE(s.messageBarText(), QString());
+        QVERIFY(browser.opened.isEmpty());
+        QVERIFY(!s.find("google-refresh"));
+    }
+
+    // The page's permissions answer dropped the same way ends its wait.
+    void googlePageWithADroppedAnswerStopsWaiting()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        service.serve(s.service);
+        auto open = std::make_shared<bool>(false);
+        s.service.on("GET", "/v1/agents/a1/permissions", Reply::heldJson(200, R"({"permissions": []})", open));
+        s.open("/chats", 600);
+        showInSheet(s, buildGooglePanel(argumentsFor("a1"), appContext(s)));
+        QTRY_COMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
+        QVERIFY(s.find("google-page-loading"));
+        s.changeToken();
+        *open = true;
+        QTRY_VERIFY(!s.find("google-page-loading"));
+        QVERIFY(s.find("google-page-failure"));
+    }
+
     // Offers to take over come from other agents' live links only (never a
     // chat agent's); the start button is filled only while it is the one way.
     void googleOffers()

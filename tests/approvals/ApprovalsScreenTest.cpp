@@ -7,10 +7,13 @@
 #include "features/approvals/ApprovalCard.h"
 #include "features/approvals/ApprovalsScreen.h"
 #include "support/ScreenFixture.h"
+#include "design/MessageBar.h"
 #include "support/TestRegistry.h"
 #include "support/TimeZoneScope.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 
 using namespace halvo;
@@ -225,6 +228,31 @@ private slots:
         QVERIFY(s->tap(QStringLiteral("approvals-tab-history")));
         QCOMPARE(page()->shownIds(), QStringList{"p1"});
         QCOMPARE(labelText(s->find(QStringLiteral("approvals-card-p1")), "approval-status"), statusAfter);
+    }
+
+    // A decision that ends while the shell shows another branch says nothing
+    // there; the next one, made on the page, is told as usual.
+    void decisionEndingOnAnotherBranchSaysNothing()
+    {
+        auto open = std::make_shared<bool>(false);
+        const QByteArray done(R"({"status": "approved", "executionStatus": "succeeded"})");
+        s->service.on("POST", "/v1/approvals/p1/decision", Reply::heldJson(200, done, open));
+        s->service.on("POST", "/v1/approvals/p2/decision", Reply::json(200, done));
+        openApprovals({approvalOf("p1", "mail.send"), approvalOf("p2", "mail.send")});
+        QPointer<ApprovalsScreen> approvals = page();
+        QSignalSpy shown(MessageBarHost::of(&s->window()), &MessageBarHost::textShown);
+        QVERIFY(s->tap(QStringLiteral("approval-approve-p1")));
+        QTRY_COMPARE(s->service.requestsTo("POST", "/v1/approvals/p1/decision").size(), 1);
+        s->router().go(QStringLiteral("/tasks"));
+        QTRY_VERIFY(approvals && !approvals->isVisible());
+        *open = true;
+        QTRY_COMPARE(s->controller->value()->approvals().first().status, ApprovalStatus::approved);
+        s->router().go(QStringLiteral("/approvals"));
+        QTRY_VERIFY(approvals && approvals->isVisible());
+        QTRY_VERIFY(s->find(QStringLiteral("approval-approve-p2")));
+        QVERIFY(s->tap(QStringLiteral("approval-approve-p2")));
+        QTRY_COMPARE(s->messageBarText(), QStringLiteral("Action carried out."));
+        QCOMPARE(shown.size(), 1);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractButton>
 #include <QTest>
 
 
@@ -114,6 +115,7 @@ private slots:
     void monthGridMarksDaysWithTheirAgents();
     void aDayCellDrawsItsDayAfterAnyChange_data();
     void aDayCellDrawsItsDayAfterAnyChange();
+    void tappingWhatIsSelectedKeepsItSelected();
     void oneAgentShowsNoFilterAndNoNames();
     void onlyChatAgentsGetTheEmptyState();
     void stepsThroughMonthsAndWeeks();
@@ -128,6 +130,35 @@ private slots:
     void everyViewAndSheetAtBothWidths_data();
     void everyViewAndSheetAtBothWidths();
 };
+
+// A tap on the chip or day already chosen changes nothing, also not its look.
+void CalendarScreenTest::tappingWhatIsSelectedKeepsItSelected()
+{
+    CalendarPage c({toolAgent("a1"), toolAgent("a2")});
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    const auto checked = [&](const QString &name) { return c.s.find<QAbstractButton>(name)->isChecked(); };
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-filter-a2"); }));
+    QVERIFY(checked("calendar-filter-all"));
+    QVERIFY(c.tap("calendar-filter-all"));
+    QVERIFY(checked("calendar-filter-all"));
+    QVERIFY(!page->model().filter());
+    QVERIFY(c.tap("calendar-filter-a2"));
+    QVERIFY(c.tap("calendar-filter-a2"));
+    QVERIFY(checked("calendar-filter-a2"));
+    QVERIFY(!checked("calendar-filter-all"));
+    QCOMPARE(page->model().filter(), std::optional<QString>(QStringLiteral("a2")));
+
+    QVERIFY(c.cell("2025-03-04")->isChecked());
+    QVERIFY(c.tap("calendar-day-2025-03-04"));
+    QVERIFY(c.cell("2025-03-04")->isChecked());
+    QVERIFY(c.tap("calendar-day-2025-03-05"));
+    QVERIFY(c.cell("2025-03-05")->isChecked());
+    QVERIFY(!c.cell("2025-03-04")->isChecked());
+    QVERIFY(c.tap("calendar-day-2025-03-05"));
+    QVERIFY(c.cell("2025-03-05")->isChecked());
+    QCOMPARE(page->model().selected(), QDate(2025, 3, 5));
+}
 
 void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
 {

@@ -209,6 +209,36 @@ private slots:
         QCOMPARE(s.onDisk().toJson(), s.current().toJson());
     }
 
+    // Any id the service gave is decided and followed, sent as one encoded
+    // path segment.
+    void oddIdsAreDecidedAndFollowed_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QByteArray>("segment");
+        QTest::newRow("space") << "appr 1" << QByteArray("appr%201");
+        QTest::newRow("slash, query and line feed") << "a/b?c&d\ne" << QByteArray("a%2Fb%3Fc%26d%0Ae");
+        QTest::newRow("long") << QString(120, QLatin1Char('x')) << QByteArray(120, 'x');
+    }
+    void oddIdsAreDecidedAndFollowed()
+    {
+        QFETCH(QString, id);
+        QFETCH(QByteArray, segment);
+        ChatSetup s;
+        s.build({}, {}, [id](Workspace::Data &d) { d.approvals = {makeApproval(id)}; });
+        s.f.service.on("POST", "(?s)/v1/approvals/.*/decision",
+                       Reply::json(200, QByteArray(R"({"status": "approved", "executionStatus": "succeeded",
+                                                       "reaction": {"status": "running"}})")));
+        s.f.service.on("GET", "(?s)/v1/approvals/.*/reaction", Reply::json(200, QByteArray(R"({"status": "running"})")));
+        QVERIFY(await(s.controller().decideApproval(id, ApprovalStatus::approved)));
+        QCOMPARE(s.current().approvals().first().status, ApprovalStatus::approved);
+        const auto decisions = s.sent("POST", "(?s)/v1/approvals/.*/decision");
+        QCOMPARE(decisions.size(), 1);
+        QCOMPARE(decisions.first().rawPath, "/v1/approvals/" + segment + "/decision");
+        QVERIFY(s.advanceWhenWaiting(2s));
+        QVERIFY(settle([&] { return !s.sent("GET", "(?s)/v1/approvals/.*/reaction").isEmpty(); }));
+        QCOMPARE(s.sent("GET", "(?s)/v1/approvals/.*/reaction").first().rawPath, "/v1/approvals/" + segment + "/reaction");
+    }
+
     void unfinishedReactionEndsAfterNinetyPolls()
     {
         ChatSetup s;

@@ -91,6 +91,17 @@ private slots:
         QTest::newRow("cut keeps characters whole")
             << QString(5, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x93\x84") + QString(179, QLatin1Char('b'))
             << QString::fromUtf8("\xF0\x9F\x93\x84") + QString(179, QLatin1Char('b'));
+        // The file system counts bytes: 100 CJK characters take 300 of them,
+        // 130 "ä" take 260; the end is kept as far as 255 bytes allow.
+        const QString cjk(100, QChar(0x6587));
+        QTest::newRow("CJK cut to 255 bytes") << cjk + ".txt" << cjk.right(83) + ".txt";
+        const QString umlauts(130, QChar(0xe4));
+        QTest::newRow("umlauts cut to 255 bytes") << umlauts + ".md" << umlauts.right(126) + ".md";
+        // 63 four-byte characters and ".txt" are 256 bytes: the first goes whole.
+        QString emoji;
+        for (int i = 0; i < 63; ++i)
+            emoji += QString::fromUtf8("\xF0\x9F\x93\x84");
+        QTest::newRow("four-byte characters kept whole") << emoji + ".txt" << emoji.mid(2) + ".txt";
     }
     void downloadNames()
     {
@@ -106,6 +117,37 @@ private slots:
         awaitTask(saveWorkspaceDownload(_documents->path(), QStringLiteral("reports/a.txt"), QByteArray("second")));
         QCOMPARE(readAll(saved), QByteArray("second"));
         QCOMPARE(QDir(halvoFolder()).entryList(QDir::Files | QDir::Hidden), QStringList { "reports-a.txt" });
+    }
+
+    void savesLongNamesAndKeepsTheUsersFiles_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("usersFile");
+        QTest::newRow("plain") << "notes.txt" << "notes.txt" << "notes.txt.tmp";
+        const QString cjk(100, QChar(0x6587));
+        QTest::newRow("CJK") << cjk + ".txt" << cjk.right(83) + ".txt" << cjk.right(81) + ".txt.tmp";
+        const QString umlauts(130, QChar(0xe4));
+        QTest::newRow("umlauts") << umlauts + ".md" << umlauts.right(126) + ".md" << ".tmp";
+    }
+    void savesLongNamesAndKeepsTheUsersFiles()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QFETCH(QString, usersFile);
+        // What the user keeps in the folder, under a name a careless
+        // temporary file might take.
+        QVERIFY(QDir().mkpath(halvoFolder()));
+        writeAll(halvoFolder() + "/" + usersFile, "mine");
+        const QString saved = awaitTask(saveWorkspaceDownload(_documents->path(), source, QByteArray("content")));
+        QCOMPARE(saved, halvoFolder() + "/" + name);
+        QCOMPARE(readAll(saved), QByteArray("content"));
+        QCOMPARE(readAll(halvoFolder() + "/" + usersFile), QByteArray("mine"));
+        QStringList expected{name, usersFile};
+        expected.sort();
+        QStringList found = QDir(halvoFolder()).entryList(QDir::Files | QDir::Hidden);
+        found.sort();
+        QCOMPARE(found, expected);
     }
 
     void sizeLimit()
@@ -160,23 +202,33 @@ private slots:
 
     void downloadFetchesAndSaves_data()
     {
+        QTest::addColumn<QString>("agentId");
+        QTest::addColumn<QByteArray>("rawPath");
         QTest::addColumn<QString>("path");
         QTest::addColumn<std::optional<QString>>("saveAs");
         QTest::addColumn<QString>("savedName");
-        QTest::newRow("file") << "reports/Q1 + Q2 & more #1.pdf" << std::optional<QString>()
+        QTest::newRow("file") << "a1" << QByteArray("/v1/agents/a1/files/download")
+                              << "reports/Q1 + Q2 & more #1.pdf" << std::optional<QString>()
                               << "reports-Q1 + Q2 & more #1.pdf";
         QTest::newRow("folder as archive")
-            << "projects/site" << std::optional<QString>(QStringLiteral("site.zip")) << "site.zip";
+            << "a1" << QByteArray("/v1/agents/a1/files/download") << "projects/site"
+            << std::optional<QString>(QStringLiteral("site.zip")) << "site.zip";
+        // Whatever the service named its agent goes as one encoded segment.
+        QTest::newRow("agent id with space and slash")
+            << "agent 1/x?y" << QByteArray("/v1/agents/agent%201%2Fx%3Fy/files/download") << "a.txt"
+            << std::optional<QString>() << "a.txt";
     }
     void downloadFetchesAndSaves()
     {
+        QFETCH(QString, agentId);
+        QFETCH(QByteArray, rawPath);
         QFETCH(QString, path);
         QFETCH(std::optional<QString>, saveAs);
         QFETCH(QString, savedName);
         FakeAgentService service;
-        service.on("GET", "/v1/agents/a1/files/download",
+        service.on("GET", "/v1/agents/.*/files/download",
             Reply::text(200, QByteArray("PDF\0bytes", 9), "application/octet-stream"));
-        const QString name = awaitTask(downloadWorkspaceFile(QStringLiteral("a1"), service.origin(), [] { return true; },
+        const QString name = awaitTask(downloadWorkspaceFile(agentId, service.origin(), [] { return true; },
             path, QStringLiteral("tok"), agentRuntime(),
             { .saveAs = saveAs, .documentsFolder = [this] { return _documents->path(); } }));
         QCOMPARE(name, savedName);
@@ -184,7 +236,7 @@ private slots:
 
         QCOMPARE(service.requests().size(), 1);
         const auto request = service.requests().constFirst();
-        QCOMPARE(request.path, QStringLiteral("/v1/agents/a1/files/download"));
+        QCOMPARE(request.rawPath, rawPath);
         QCOMPARE(request.query.queryItemValue("path", QUrl::FullyDecoded), path);
         QCOMPARE(request.header("authorization"), QByteArray("Bearer tok"));
     }

@@ -122,6 +122,8 @@ private slots:
                "6 alte Einträge verdichtet";
         QTest::newRow("fractions are cut") << R"({"added": 2.9, "merged": 0.7})" << "2 newly remembered"
                                            << "2 neu gemerkt";
+        QTest::newRow("beyond 64 bits") << R"({"added": 1e300, "revised": -1e300, "days": -1e300})"
+                                        << "9223372036854775807 newly remembered" << "9223372036854775807 neu gemerkt";
         QTest::newRow("all zero") << R"({"days": 0, "added": 0})" << "nothing new" << "nichts Neues";
         QTest::newRow("empty") << "{}" << "nothing new" << "nichts Neues";
         QTest::newRow("not numbers") << R"({"added": "2", "revised": null, "days": true})" << "nothing new"

@@ -1,4 +1,6 @@
 #include "support/ScreenFixture.h"
+
+#include "controller/FrameAccess.h"
 #include "app/AppDefaults.h"
 #include "design/MessageBar.h"
 #include "design/TextBinding.h"
@@ -31,6 +33,20 @@ ScreenFixture::~ScreenFixture()
     _window.reset();
 }
 
+void ScreenFixture::change(std::function<Workspace(const Workspace &)> edit)
+{
+    await(static_cast<FrameAccess &>(*controller)._change(std::move(edit)));
+}
+
+void ScreenFixture::changeToken()
+{
+    change([](const Workspace &w) {
+        Workspace::Changes changes;
+        changes.apiToken = QStringLiteral("tok-other");
+        return w.copyWith(changes);
+    });
+}
+
 Workspace ScreenFixture::account(Workspace::Data data) const
 {
     data.onboardingCompleted = true;
@@ -42,7 +58,7 @@ Workspace ScreenFixture::account(Workspace::Data data) const
 Router &ScreenFixture::open(const QString &location, const Workspace &workspace, int width)
 {
     store(workspace);
-    build();
+    build<FrameAccess>();
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace halvo::test {
@@ -49,6 +50,13 @@ public:
     // they are at this moment.
     Router &open(const QString &location, const Workspace &workspace, int width = 600);
     Router &open(const QString &location, int width = 600) { return open(location, account(), width); }
+
+    // Publishes an edit of the workspace through the controller's own queue,
+    // as the controller's work would (a streamed token, a sync).
+    void change(std::function<Workspace(const Workspace &)> edit);
+    // Moves the workspace to another token, as another sign-in would, so that
+    // answers still on their way for the first one are dropped.
+    void changeToken();
 
     Router &router() const { return *_router; }
     QWidget &window() const { return *_window; }

@@ -284,6 +284,43 @@ private slots:
         QCOMPARE(tasks, left);
     }
 
+    // Escape closes the sheet while its change is still on the way: the
+    // change still lands, and nothing of the closed sheet is touched after.
+    void statusSheetClosedWhileItsChangeRuns_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("status") << "task-sheet-done" << "PATCH" << QStringList{"t1:done"};
+        QTest::newRow("delete") << "task-sheet-delete" << "DELETE" << QStringList{};
+    }
+    void statusSheetClosedWhileItsChangeRuns()
+    {
+        QFETCH(QString, choice);
+        QFETCH(QString, method);
+        QFETCH(QStringList, left);
+        auto open = std::make_shared<bool>(false);
+        s->service.on(method, "/v1/tasks/[^/]+", Reply::heldJson(200, "{}", open));
+        openTasks(withTasks({task("t1", TaskStatus::planned)}));
+        QVERIFY(s->tap(QStringLiteral("task-status-t1")));
+        QTRY_VERIFY(s->find(QStringLiteral("task-sheet")));
+        QVERIFY(s->tap(choice));
+        QTRY_COMPARE(s->service.requestsTo(method, "/v1/tasks/t1").size(), 1);
+        QWidget *sheet = s->find(QStringLiteral("task-sheet"));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!s->find(QStringLiteral("task-sheet")));
+        *open = true;
+        QStringList tasks;
+        QTRY_VERIFY([&] {
+            tasks.clear();
+            for (const AgentTask &stored : storedTasks())
+                tasks << stored.id + QLatin1Char(':') + enumName(stored.status);
+            return tasks == left;
+        }());
+        QCOMPARE(s->messageBarText(), QString());
+        QVERIFY(!s->find(QStringLiteral("task-sheet")));
+    }
+
     void newTaskForm_data()
     {
         QTest::addColumn<QString>("language");
@@ -455,6 +492,36 @@ private slots:
         QCOMPARE(s->service.requestsTo("GET", "/v1/agents/a1/schedules").size(), 3);
         QVERIFY(!s->find(QStringLiteral("routine-s/1")));
         QCOMPARE(s->find<QPushButton>(QStringLiteral("routines-chip"))->text(), QStringLiteral("Recurring (1)"));
+    }
+
+    // The end of a routine whose answer comes after the workspace moved to
+    // another token is no one's success: no reload, no message. Ending it
+    // again for the account now signed in reloads once and tells it once.
+    void endingARoutineAfterAnAccountChange()
+    {
+        s->service.on("GET", "/v1/agents/a1/schedules",
+                      Reply::json(200, schedulesOf({scheduleWith("s1", "Summary at 7")})));
+        auto open = std::make_shared<bool>(false);
+        s->service.on("DELETE", "/v1/agents/a1/schedules/.*", Reply::json(200, QJsonObject{}));
+        s->service.on("DELETE", "/v1/agents/a1/schedules/.*", Reply::heldJson(200, "{}", open), 1);
+        openTasks(withTasks({}));
+        QVERIFY(s->tap(QStringLiteral("routines-chip")));
+        QTRY_VERIFY(s->find(QStringLiteral("stop-routine-s1")));
+        const auto end = [this] {
+            QVERIFY(s->tap(QStringLiteral("stop-routine-s1")));
+            QTRY_VERIFY(s->find(QStringLiteral("confirm-dialog")));
+            QVERIFY(s->tap(QStringLiteral("dialog-confirm")));
+        };
+        end();
+        QTRY_COMPARE(s->service.requestsTo("DELETE", ".*").size(), 1);
+        const qsizetype reads = s->service.requestsTo("GET", "/v1/agents/a1/schedules").size();
+        s->changeToken();
+        *open = true;
+        QTRY_VERIFY(!s->find(QStringLiteral("confirm-dialog")));
+        end();
+        QTRY_COMPARE(s->messageBarText(), QStringLiteral("Task ended."));
+        QCOMPARE(s->service.requestsTo("DELETE", ".*").size(), 2);
+        QCOMPARE(s->service.requestsTo("GET", "/v1/agents/a1/schedules").size(), reads + 1);
     }
 
     // An older load that finishes last must not bring back what a newer one

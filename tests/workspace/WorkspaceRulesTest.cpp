@@ -92,6 +92,9 @@ private slots:
         QTest::newRow("exit code, truncated") << QByteArray(R"({"result": {"exitCode": 2, "truncated": true}})")
                                               << "Exit code 2 · output truncated" << "Exit-Code 2 · Ausgabe gekürzt";
         QTest::newRow("exit code 0") << QByteArray(R"({"result": {"exitCode": 0}})") << "Exit code 0" << "Exit-Code 0";
+        QTest::newRow("exit code beyond 64 bits")
+            << QByteArray(R"({"result": {"exitCode": -1e300, "status": "pending"}})") << "Execution not confirmed yet"
+            << "Ausführung noch nicht bestätigt";
         QTest::newRow("pending") << QByteArray(R"({"result": {"status": "pending"}})")
                                  << "Execution not confirmed yet" << "Ausführung noch nicht bestätigt";
         QTest::newRow("started") << QByteArray(R"({"result": {"status": "started"}})")
@@ -131,15 +134,17 @@ private slots:
         const WorkspaceListing listing = WorkspaceListing::fromJson(json(R"({"truncated": true, "entries": [
             {"name": "reports", "kind": "directory"},
             {"name": "a.txt", "kind": "file", "size": 12345},
+            {"name": "huge", "kind": "file", "size": 1e300},
             {"name": "latest", "kind": "link"},
             {"name": "odd", "kind": "socket", "size": 7},
             {"kind": "file", "size": 1}, 5]})"));
         QVERIFY(listing.truncated);
-        QCOMPARE(listing.entries.size(), 4);
+        QCOMPARE(listing.entries.size(), 5);
         QCOMPARE(listing.entries[0].kind, WorkspaceEntry::Kind::directory);
         QCOMPARE(listing.entries[1].size, QStringLiteral("12345"));
-        QCOMPARE(listing.entries[2].kind, WorkspaceEntry::Kind::link);
-        QCOMPARE(listing.entries[3].kind, WorkspaceEntry::Kind::other);
+        QCOMPARE(listing.entries[2].size, QStringLiteral("1e+300"));
+        QCOMPARE(listing.entries[3].kind, WorkspaceEntry::Kind::link);
+        QCOMPARE(listing.entries[4].kind, WorkspaceEntry::Kind::other);
         QVERIFY(WorkspaceListing::fromJson(json(R"({"entries": "none"})")).entries.isEmpty());
     }
 

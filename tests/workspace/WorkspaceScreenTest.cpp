@@ -490,6 +490,36 @@ private slots:
                  QStringLiteral("reports/") + name);
     }
 
+    // A PDF or picture whose fetch ends after the workspace moved to another
+    // token ends without a word, whatever the service answered.
+    void openingAfterAnAccountChangeEndsQuietly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::newRow("PDF refused") << "q3.PDF" << 401;
+        QTest::newRow("picture refused") << "sun.JPEG" << 401;
+        QTest::newRow("picture not found") << "sun.JPEG" << 404;
+    }
+    void openingAfterAnAccountChangeEndsQuietly()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        auto open = std::make_shared<bool>(false);
+        s->service.on("GET", downloadPath, Reply::heldJson(status, R"({"error": "Unauthorized"})", open));
+        openFiles();
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-entry-reports/") + name));
+        QVERIFY(s->tap(QStringLiteral("workspace-entry-reports/") + name));
+        QTRY_COMPARE(s->service.requestsTo("GET", downloadPath).size(), 1);
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-opening-ring")));
+        s->changeToken();
+        *open = true;
+        QTRY_VERIFY(!s->find(QStringLiteral("workspace-opening-ring")));
+        QCOMPARE(s->messageBarText(), QString());
+        QVERIFY(!s->find(QStringLiteral("report-viewer-pdf")) && !s->find(QStringLiteral("workspace-image")));
+        QVERIFY(!s->find(QStringLiteral("preview-image-unavailable")));
+    }
+
     // A picture zooms with the wheel while Ctrl is held, with a touchpad's
     // pinch and with a touch screen's pinch, from fitting up to six times that.
     void pictureZooms_data()

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,6 +40,7 @@ public:
             ::unlink(_path.constData());
     }
     int fd() const { return _fd; }
+    const QByteArray &path() const { return _path; }
     int close()
     {
         const int result = ::close(_fd);
@@ -116,24 +118,26 @@ void writeFileAtomically(const QString &path, std::span<const QByteArrayView> pi
     replaceFileAtomically(path, pieces).close();
 }
 
-ReplacedFile replaceFileAtomically(const QString &path, std::span<const QByteArrayView> pieces)
-{
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".tmp";
+namespace {
 
-    // A stale temporary file from an interrupted write is replaced. Creating it
-    // afresh (O_EXCL, no symbolic links followed) keeps us from writing through
-    // whatever else might sit under that name.
-    if (::unlink(temp.constData()) != 0 && errno != ENOENT)
-        fail(path, errno);
+// Opens the temporary file of a write: afresh (O_EXCL, no symbolic links
+// followed), so nothing else that might sit under its name is written through.
+int openTemporary(const QString &path, const QByteArray &temp)
+{
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         fail(path, errno);
-    TempFile file(temp, fd);
+    return fd;
+}
 
-    if (const int error = writeAll(fd, pieces))
+// Writes the pieces into the open temporary file and renames it over the target.
+ReplacedFile finishReplacement(const QString &path, const QByteArray &target, TempFile &file,
+                               std::span<const QByteArrayView> pieces)
+{
+    const QByteArray &temp = file.path();
+    if (const int error = writeAll(file.fd(), pieces))
         fail(path, error);
-    if (::fdatasync(fd) != 0)
+    if (::fdatasync(file.fd()) != 0)
         fail(path, errno);
     if (file.close() != 0)
         fail(path, errno);
@@ -148,6 +152,47 @@ ReplacedFile replaceFileAtomically(const QString &path, std::span<const QByteArr
         fail(path, errno);
     file.keep();
     return replaced;
+}
+
+} // namespace
+
+ReplacedFile replaceFileAtomically(const QString &path, std::span<const QByteArrayView> pieces)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".tmp";
+
+    // A stale temporary file from an interrupted write of ours is replaced.
+    if (::unlink(temp.constData()) != 0 && errno != ENOENT)
+        fail(path, errno);
+    TempFile file(temp, openTemporary(path, temp));
+    return finishReplacement(path, target, file, pieces);
+}
+
+void writeFileAtomicallyAmongOthers(const QString &path, QByteArrayView bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    // A short name of our own that no file in the folder has: whatever the
+    // user keeps there is never replaced or removed, and however long the
+    // target's name, the temporary one fits.
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0;; ++attempt) {
+        QByteArray temp = folder + ".halvo-";
+        for (int i = 0; i < 10; ++i)
+            temp += letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        temp += ".part";
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST && attempt < 100)
+                continue;
+            fail(path, errno);
+        }
+        TempFile file(temp, fd);
+        const QByteArrayView one[] = {bytes};
+        finishReplacement(path, target, file, std::span<const QByteArrayView>(one)).close();
+        return;
+    }
 }
 
 void makeFolder(const QString &folder)

@@ -41,6 +41,11 @@ private:
 // it (an empty handle when there was none, or it could not be held).
 [[nodiscard]] ReplacedFile replaceFileAtomically(const QString &path, std::span<const QByteArrayView> pieces);
 
+// writeFileAtomically for a folder that holds the user's own files: the
+// temporary file gets a fresh, short name that no file there has (never the
+// target's name plus ".tmp", which may well be one of the user's files).
+void writeFileAtomicallyAmongOthers(const QString &path, QByteArrayView bytes);
+
 // Creates the folder along with any missing parents. Throws StoreException
 // when it cannot be created.
 void makeFolder(const QString &folder);

@@ -309,7 +309,7 @@ QCoro::Task<void> AbilityList::toggle(QString toolId, bool on)
         if (answer->value(u"toolId") != QJsonValue(id) || answer->value(u"allowed") != QJsonValue(on))
             throw AgentRuntimeException();
     };
-    const bool done = co_await perform(this, std::move(action));
+    const bool done = co_await perform(actionContext(this), std::move(action));
     if (!self)
         co_return;
     _busy.remove(id);

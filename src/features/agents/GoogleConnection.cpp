@@ -292,18 +292,22 @@ QCoro::Task<void> GoogleConnection::_start()
             co_await _reader.post(googleListPath + QStringLiteral("/google/start"), std::move(segments2));
         if (!self)
             co_return;
-        const QJsonValue url = answer ? answer->value(QStringLiteral("url")) : QJsonValue();
-        if (!url.isString() || !isGoogleSignInAddress(url.toString(), origin))
-            throw AgentRuntimeException();
-        _waiting = true;
-        _show();
-        const bool opened = co_await open(QUrl(url.toString(), QUrl::StrictMode));
-        if (!self)
-            co_return;
-        if (!opened) {
-            _waiting = false;
-            throw AgentRuntimeException(
-                Text("The browser could not be opened.", "Der Browser konnte nicht geöffnet werden.")());
+        // No answer: it came for an account or address that is no longer the
+        // workspace's, and there is nothing to open or to report.
+        if (answer) {
+            const QJsonValue url = answer->value(QStringLiteral("url"));
+            if (!url.isString() || !isGoogleSignInAddress(url.toString(), origin))
+                throw AgentRuntimeException();
+            _waiting = true;
+            _show();
+            const bool opened = co_await open(QUrl(url.toString(), QUrl::StrictMode));
+            if (!self)
+                co_return;
+            if (!opened) {
+                _waiting = false;
+                throw AgentRuntimeException(
+                    Text("The browser could not be opened.", "Der Browser konnte nicht geöffnet werden.")());
+            }
         }
     } catch (const AgentRuntimeException &error) {
         failure = error.status() == 503
@@ -332,12 +336,16 @@ QCoro::Task<void> GoogleConnection::_copy(Agent from)
         QStringList segments3{_setup.agentId};
         const std::optional<QJsonObject> answer =
             co_await _reader.post(googleListPath + QStringLiteral("/google/copy"), std::move(segments3), json.take());
-        if (!self || !answer)
+        if (!self)
             co_return;
-        const QString name = _agentName();
-        showMessageBar(this, Text(QStringLiteral("Google is now also connected for ") + name + u'.',
-                                  QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."))());
-        co_await _load();
+        // A dropped answer (another account or address by now) tells nothing,
+        // and the view stays usable.
+        if (answer) {
+            const QString name = _agentName();
+            showMessageBar(this, Text(QStringLiteral("Google is now also connected for ") + name + u'.',
+                                      QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."))());
+            co_await _load();
+        }
     } catch (const AgentRuntimeException &error) {
         if (self)
             _setError(Text(googleFailureMessage(error, tryAgainText())));
@@ -420,11 +428,13 @@ QCoro::Task<void> GooglePageView::_load()
     } catch (...) {
         failed = true;
     }
-    if (!self || (!answer && !failed))
+    if (!self)
         co_return;
     delete _ring;
     _ring = nullptr;
-    if (failed) {
+    // A dropped answer (the account or address changed meanwhile) leaves
+    // nothing to show the connection with: the page says it could not load.
+    if (failed || !answer) {
         auto *text = new ThemedLabel({}, currentTheme().text.bodyMedium, this);
         text->setObjectName(QStringLiteral("google-page-failure"));
         bindText(text, {"The Google connection could not be loaded. Check the connection to your Halvo server.",

@@ -1,5 +1,7 @@
 #include "features/agents/KnowledgeData.h"
 
+#include "domain/JsonRead.h"
+
 #include "l10n/Language.h"
 
 #include <QJsonArray>
@@ -24,7 +26,7 @@ qint64 count(const QJsonObject &counts, QStringView key)
     const QJsonValue value = counts.value(key);
     if (!value.isDouble() || !std::isfinite(value.toDouble()))
         return 0;
-    return qint64(std::trunc(value.toDouble()));
+    return json::truncatedInteger(value.toDouble());
 }
 
 QString dayLabel(const QDate &day, const char *english, const char *german, const QString &fallback)

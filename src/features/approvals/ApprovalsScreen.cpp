@@ -218,7 +218,9 @@ QCoro::Task<void> ApprovalsScreen::_decide(QString approvalId, ApprovalStatus de
     const std::optional<bool> carriedOut = co_await runActionFor<bool>(this, _app.workspace, std::move(call));
     if (!self)
         co_return;
-    if (carriedOut)
+    // The shell keeps the page while it shows another branch: only a page
+    // still on screen tells how the decision went.
+    if (carriedOut && isVisible())
         showMessageBar(this, approvalDecisionMessage(decision, calendar, *carriedOut));
     _saving.remove(approvalId);
     _showCards();

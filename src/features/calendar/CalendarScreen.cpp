@@ -310,7 +310,12 @@ void CalendarScreen::_renderChips()
             setButtonVariant(chip, ButtonVariant::chip);
             if (color)
                 chip->setIcon(dotIcon(*color));
-            connect(chip, &QPushButton::clicked, this, [this, agent] { _model->setFilter(agent); });
+            // Qt flips a checkable button on every click; the model, which
+            // ignores the filter it already has, decides what stays marked.
+            connect(chip, &QPushButton::clicked, this, [this, agent] {
+                _model->setFilter(agent);
+                _renderChips();
+            });
             _chipLayout->insertWidget(int(_chips.size()), chip);
             _chips << chip;
         };

@@ -35,6 +35,9 @@ public:
     QSize minimumSizeHint() const override { return {32, 44}; }
 
 protected:
+    // Selected is what the model says: a click asks for the day, it never
+    // unmarks the day that is already selected.
+    void nextCheckState() override {}
     void paintEvent(QPaintEvent *event) override;
 
 private:

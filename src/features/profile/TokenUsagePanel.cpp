@@ -1,5 +1,7 @@
 #include "features/profile/TokenUsagePanel.h"
 
+#include "domain/JsonRead.h"
+
 #include "data/Clock.h"
 #include "design/GlyphButton.h"
 #include "design/PaceBar.h"
@@ -26,7 +28,7 @@ std::optional<qint64> wholeTokens(const std::optional<QJsonObject> &usage, const
     const QJsonValue value = usage->value(QLatin1String(key));
     if (!value.isDouble())
         return std::nullopt;
-    return qint64(std::trunc(value.toDouble()));
+    return json::truncatedInteger(value.toDouble());
 }
 
 } // namespace

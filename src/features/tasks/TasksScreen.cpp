@@ -304,19 +304,23 @@ void TasksScreen::_openStatusSheet(const QString &taskId)
     auto *content = new TaskStatusSheet(*found);
     QPointer<BottomSheet> sheet = BottomSheet::open(this, content, QStringLiteral("task-status-sheet"));
     // The sheet closes once its choice went through; after a failure it stays.
-    const auto run = [this, sheet](ControllerCall call) -> QCoro::Task<void> {
-        const bool done = co_await runAction(this, _app.workspace, std::move(call));
-        if (done && sheet)
-            sheet->finish(true);
+    // Escape may close it while the call runs: what follows the call belongs
+    // to the action, not to the sheet's connections.
+    const auto run = [this, sheet](ControllerCall call, const char *work) {
+        ActionReport report;
+        report.done = [sheet] {
+            if (sheet)
+                sheet->finish(true);
+        };
+        startDetached(runAction(this, _app.workspace, std::move(call), std::move(report)), work);
     };
-    connect(content, &TaskStatusSheet::statusChosen, this, [run, taskId](TaskStatus status) {
-        startDetached(run(statusCall(taskId, status)), "changing a task's status");
-    });
+    connect(content, &TaskStatusSheet::statusChosen, this,
+            [run, taskId](TaskStatus status) { run(statusCall(taskId, status), "changing a task's status"); });
     connect(content, &TaskStatusSheet::deleteChosen, this, [run, taskId] {
         ControllerCall call = [taskId](WorkspaceController &workspace) -> QCoro::Task<void> {
             co_await TaskOperations::of(workspace).remove(taskId);
         };
-        startDetached(run(std::move(call)), "deleting a task");
+        run(std::move(call), "deleting a task");
     });
 }
 
@@ -372,8 +376,10 @@ QCoro::Task<void> TasksScreen::_stopRoutine(Routine routine)
     UserAction action = [self, reader, routine]() -> QCoro::Task<void> {
         QString path = QStringLiteral("/v1/agents/{}/schedules/{}");
         QStringList ids{routine.agentId, routine.id};
-        co_await reader.remove(std::move(path), std::move(ids));
-        if (!self)
+        const std::optional<QJsonObject> answer = co_await reader.remove(std::move(path), std::move(ids));
+        // No answer: the workspace moved to another account meanwhile, and
+        // nothing is known of this one's routines.
+        if (!answer || !self)
             throw ActionCancelled();
         co_await self->loadRoutines();
     };

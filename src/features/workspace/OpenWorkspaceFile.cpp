@@ -24,17 +24,26 @@ QCoro::Task<void> openWorkspaceFile(QWidget *context, AppContext app, QString ag
     const QString name = workspaceFileName(path);
     const std::shared_ptr<const AgentRuntime> service = app.service;
 
-    if (isPdfPath(path)) {
-        QByteArray bytes = co_await fetchWorkspaceFile(agentId, account.address, path, account.token, *service);
-        if (isCurrent())
-            co_await showResearchReport(page, std::move(bytes), isCurrent, name);
-        co_return;
-    }
-    if (isImagePath(path)) {
-        const QByteArray bytes
-            = co_await fetchWorkspaceFile(agentId, account.address, path, account.token, *service);
+    if (isPdfPath(path) || isImagePath(path)) {
+        // The bytes are fetched with the token of the account that asked: once
+        // the workspace moved on, whatever became of the fetch, failure
+        // included, belongs to no one.
+        std::optional<QByteArray> fetched;
+        std::exception_ptr failure;
+        try {
+            fetched = co_await fetchWorkspaceFile(agentId, account.address, path, account.token, *service);
+        } catch (...) {
+            failure = std::current_exception();
+        }
         if (!isCurrent())
             co_return;
+        if (failure)
+            std::rethrow_exception(failure);
+        QByteArray bytes = std::move(*fetched);
+        if (isPdfPath(path)) {
+            co_await showResearchReport(page, std::move(bytes), isCurrent, name);
+            co_return;
+        }
         QPointer<WorkspaceImagePreview> preview = new WorkspaceImagePreview(page, name, bytes, download);
         preview->open();
         co_await preview->result();

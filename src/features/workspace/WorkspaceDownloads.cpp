@@ -6,10 +6,14 @@
 #include "l10n/Language.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
+
+#include <algorithm>
+#include <unistd.h>
 
 namespace halvo {
 
@@ -28,16 +32,32 @@ QString cleanSegment(const QString &segment)
     return clean;
 }
 
-// The last `count` code points, so a cut never splits a surrogate pair.
-QString lastCodePoints(const QString &text, qsizetype count)
+// The end of the text: at most `count` code points that take at most
+// `bytes` bytes in UTF-8 (the file system's measure of a name), so a cut never
+// splits a character.
+QString lastCodePoints(const QString &text, qsizetype count, qsizetype bytes)
 {
     qsizetype start = text.size();
+    qsizetype used = 0;
     for (qsizetype taken = 0; taken < count && start > 0; ++taken) {
-        --start;
-        if (start > 0 && text.at(start).isLowSurrogate() && text.at(start - 1).isHighSurrogate())
-            --start;
+        qsizetype from = start - 1;
+        if (from > 0 && text.at(from).isLowSurrogate() && text.at(from - 1).isHighSurrogate())
+            --from;
+        const char16_t unit = text.at(from).unicode();
+        const qsizetype size = start - from == 2 ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (used + size > bytes)
+            break;
+        used += size;
+        start = from;
     }
     return text.mid(start);
+}
+
+// The longest file name the download folder takes, in bytes.
+qsizetype longestNameBytes(const QString &folder)
+{
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? std::min<qsizetype>(limit, longestDownloadNameBytes) : longestDownloadNameBytes;
 }
 
 [[noreturn]] void nameInvalid()
@@ -52,7 +72,7 @@ QString userDocumentsFolder()
 
 } // namespace
 
-QString workspaceDownloadName(const QString &path)
+QString workspaceDownloadName(const QString &path, qsizetype maxBytes)
 {
     QStringList kept;
     for (const QString &segment : path.split(QLatin1Char('/'))) {
@@ -64,9 +84,7 @@ QString workspaceDownloadName(const QString &path)
     const QString name = kept.join(QLatin1Char('-'));
     if (name.isEmpty())
         return QStringLiteral("datei");
-    if (name.toUcs4().size() > maxNameLength)
-        return lastCodePoints(name, maxNameLength);
-    return name;
+    return lastCodePoints(name, maxNameLength, maxBytes);
 }
 
 WorkspaceFileAccount workspaceFileAccount(QWidget *page, QPointer<WorkspaceController> controller)
@@ -90,7 +108,8 @@ QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QStrin
     if (!token || token->isEmpty())
         throw AgentRuntimeException();
     const QUrl url = AgentRuntime::serviceUrl(
-        AgentRuntime::readableOrigin(serviceAddress), u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } });
+        AgentRuntime::readableOrigin(serviceAddress), u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } },
+        AgentRuntime::IdCheck::segment);
     co_return co_await runtime.getBytes(url, *token);
 }
 
@@ -104,8 +123,8 @@ QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QStrin
     if (stillWanted && !stillWanted())
         throw AgentRuntimeException();
     const QString nameSource = options.saveAs.value_or(path);
-    co_await saveWorkspaceDownload(documents, nameSource, std::move(bytes));
-    co_return workspaceDownloadName(nameSource);
+    const QString saved = co_await saveWorkspaceDownload(documents, nameSource, std::move(bytes));
+    co_return QFileInfo(saved).fileName();
 }
 
 QCoro::Task<QString> saveWorkspaceDownload(QString documentsFolder, QString nameSource, QByteArray bytes)
@@ -122,14 +141,14 @@ QCoro::Task<QString> saveWorkspaceDownload(QString documentsFolder, QString name
         nameInvalid();
     makeFolder(folder);
 
-    const QString file = folder + QLatin1Char('/') + workspaceDownloadName(nameSource);
+    const QString file = folder + QLatin1Char('/') + workspaceDownloadName(nameSource, longestNameBytes(folder));
     const QFileInfo info(file);
     if (QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(QFileInfo(folder).absoluteFilePath()))
         nameInvalid();
     if (info.isSymLink())
         nameInvalid();
 
-    writeFileAtomically(file, bytes);
+    writeFileAtomicallyAmongOthers(file, bytes);
     co_return file;
 }
 

@@ -52,7 +52,8 @@ QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QStrin
     WorkspaceDownloadOptions options = {});
 
 // Saves the bytes as documentsFolder/Halvo/<workspaceDownloadName(nameSource)>,
-// replacing a file of that name, and answers the saved file's path. Throws
+// the name cut to what the folder's file system takes, replacing a file of
+// that name (and nothing else), and answers the saved file's path. Throws
 // StoreException for too many bytes, for a name or folder that would lead
 // anywhere else (including through a symbolic link), and for any failed
 // step of the write.
@@ -60,8 +61,10 @@ QCoro::Task<QString> saveWorkspaceDownload(QString documentsFolder, QString name
 
 // A safe local file name for a workspace path: its segments, cleaned of
 // blanks, ".", "..", control characters, backslashes and double quotes,
-// joined with "-"; "datei" when nothing is left; at most 180 characters,
-// keeping the end (and so the extension).
-QString workspaceDownloadName(const QString &path);
+// joined with "-"; "datei" when nothing is left; at most 180 characters and
+// `maxBytes` bytes of UTF-8, keeping the end (and so the extension) and
+// never half a character.
+inline constexpr qsizetype longestDownloadNameBytes = 255;
+QString workspaceDownloadName(const QString &path, qsizetype maxBytes = longestDownloadNameBytes);
 
 } // namespace halvo

@@ -1,5 +1,7 @@
 #include "features/workspace/WorkspaceRules.h"
 
+#include "domain/JsonRead.h"
+
 #include "design/TextLimit.h"
 #include "l10n/Language.h"
 
@@ -22,8 +24,8 @@ QString sizeText(const QJsonValue &value)
 {
     if (value.isDouble()) {
         const double size = value.toDouble();
-        if (size == double(qint64(size)))
-            return QString::number(qint64(size));
+        if (const std::optional<qint64> whole = json::exactInteger(size))
+            return QString::number(*whole);
         return QString::number(size);
     }
     if (value.isString())
@@ -147,8 +149,8 @@ Text WorkspaceExecution::status() const
     if (result.value(u"timedOut").toBool())
         return {"Time limit reached", "Zeitlimit erreicht"};
     const QJsonValue exitCode = result.value(u"exitCode");
-    if (exitCode.isDouble() && exitCode.toDouble() == double(qint64(exitCode.toDouble()))) {
-        const qint64 code = qint64(exitCode.toDouble());
+    if (const std::optional<qint64> whole = exitCode.isDouble() ? json::exactInteger(exitCode.toDouble()) : std::nullopt) {
+        const qint64 code = *whole;
         const bool truncated = result.value(u"truncated").toBool();
         return Text([code, truncated] {
             QString text = tx("Exit code ", "Exit-Code ") + QString::number(code);
