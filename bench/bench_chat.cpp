@@ -17,6 +17,7 @@
 #include "features/chat/ChatScreen.h"
 #include "features/chat/messages/ChatMessageList.h"
 #include "features/chat/messages/MessageColumn.h"
+#include "markdown/MarkdownMessage.h"
 #include "support/ControllerFixture.h"
 #include "support/ScreenFixture.h"
 
@@ -235,17 +236,55 @@ QString hugeReply(bool oneParagraph)
     return text;
 }
 
+// 1 MB in the proportions of a long real answer: headings, paragraphs with
+// emphasis, code spans and links, lists nested three deep, quotes, code
+// blocks, tables of a few rows and now and then one of several hundred.
+QString mixedHugeReply()
+{
+    QString text;
+    text.reserve((1 << 20) + 64 * 1024);
+    for (int section = 0; text.size() < (1 << 20); ++section) {
+        text += QStringLiteral("## %1. Findings of run %1\n\n").arg(section);
+        text += QStringLiteral("The measurements of run %1 show **a clear trend**: the *median* latency fell from "
+                               "`41 ms` to `29 ms` after the change, see [the report](https://example.com/r/%1) and "
+                               "https://example.com/raw/%1. The tail stayed flat, and _no_ regression showed in any "
+                               "of the nightly builds that ran against the same data.\n\n")
+                    .arg(section);
+        text += QStringLiteral("- the first point with **bold** words\n  - a detail of it\n    - and a detail of "
+                               "the detail, with a [link](https://example.com/d/%1)\n- the second point, rather "
+                               "longer, so that it takes two lines in a message of the usual width\n\n")
+                    .arg(section);
+        text += QStringLiteral("1. measure\n2. change the code\n3. measure again\n\n");
+        text += QStringLiteral("> Note: these numbers come from one machine; *treat them with care*.\n\n");
+        text += QStringLiteral("```cpp\n");
+        for (int line = 0; line < 10; ++line)
+            text += QStringLiteral("auto value%1 = compute(input[%1], factor * %1); // step %1\n").arg(line);
+        text += QStringLiteral("```\n\n");
+        const int rows = section % 10 == 9 ? 400 : 6;
+        text += QStringLiteral("| metric | before | after | note |\n|---|---|---|---|\n");
+        for (int row = 0; row < rows; ++row)
+            text += QStringLiteral("| m%1 | %2 ms | %3 ms | **ok** |\n").arg(row).arg(40 + row % 50).arg(28 + row % 50);
+        text += QStringLiteral("\n---\n\n");
+    }
+    return text;
+}
+
 struct BigRun {
     double openMs = 0;
     double addedMb = 0;
+    // A long reply is built in slices after the first paint: until it is
+    // whole, the longest turn of the event loop meanwhile, and the memory then.
+    double wholeMs = 0;
+    double longestTurnMs = 0;
+    double wholeAddedMb = 0;
 };
 
-BigRun measureHugeReply(bool oneParagraph)
+BigRun measureHugeReply(const QString &reply)
 {
     BigRun run;
     ControllerFixture f;
     QList<Message> messages = chat(50);
-    messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), hugeReply(oneParagraph), false, 50);
+    messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), reply, false, 50);
     storeChat(f, std::move(messages));
     auto &controller = f.build<EditableController>();
     AppContext app;
@@ -257,6 +296,18 @@ BigRun measureHugeReply(bool oneParagraph)
     w.open(app);
     run.openMs = double(w.watch.at) / 1e6;
     run.addedMb = residentMb() - before;
+    const auto building = [&w] {
+        const QList<MarkdownMessage *> views = w.window.findChildren<MarkdownMessage *>();
+        return std::any_of(views.begin(), views.end(), [](MarkdownMessage *view) { return !view->isComplete(); });
+    };
+    while (building()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        run.longestTurnMs = std::max(run.longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+    }
+    run.wholeMs = double(w.clock.nsecsElapsed()) / 1e6;
+    run.wholeAddedMb = residentMb() - before;
     return run;
 }
 
@@ -335,17 +386,22 @@ int main(int argc, char **argv)
     if (!hugeOnly)
         reportOpenAndTokens();
 
-    for (const bool oneParagraph : {false, true}) {
+    const QList<std::pair<const char *, QString>> replies{{"paragraphs", hugeReply(false)},
+                                                         {"one_paragraph", hugeReply(true)},
+                                                         {"mixed", mixedHugeReply()}};
+    for (const auto &[name, reply] : replies) {
         BigRun best{1e18, 0};
         for (int i = 0; i < 3; ++i) {
-            const BigRun run = measureHugeReply(oneParagraph);
+            const BigRun run = measureHugeReply(reply);
             if (run.openMs < best.openMs)
                 best = run;
         }
-        std::printf("newest reply of 1 MB (%s): open %.1f ms, %.1f MB more memory\n",
-                    oneParagraph ? "one paragraph" : "paragraphs", best.openMs, best.addedMb);
-        std::printf("RESULT huge_reply=%s open_ms=%.1f added_mb=%.1f\n",
-                    oneParagraph ? "one_paragraph" : "paragraphs", best.openMs, best.addedMb);
+        std::printf("newest reply of 1 MB (%s): open %.1f ms, %.1f MB more memory; whole after %.1f ms (longest "
+                    "turn meanwhile %.1f ms), %.1f MB more memory then\n",
+                    name, best.openMs, best.addedMb, best.wholeMs, best.longestTurnMs, best.wholeAddedMb);
+        std::printf("RESULT huge_reply=%s open_ms=%.1f added_mb=%.1f whole_ms=%.1f longest_turn_ms=%.1f "
+                    "whole_added_mb=%.1f\n",
+                    name, best.openMs, best.addedMb, best.wholeMs, best.longestTurnMs, best.wholeAddedMb);
     }
     ShellRun shell{1e18, 1e18};
     for (int i = 0; i < 3; ++i) {

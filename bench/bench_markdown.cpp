@@ -11,8 +11,14 @@
 // time to parse each, and to build, lay out and paint its first screen in a
 // message view.
 //
+// Then long texts of tables, of mixed blocks and of deep quotes (200 KB and
+// 512 KB), which the view builds a slice at a time: the time to the first
+// screen, the longest turn of the event loop until the text is whole, and
+// the time until then.
+//
 // Arguments pick parts, for profiling one at a time: "stream" runs the stream
-// alone, a hostile line's name runs that line alone; none runs everything.
+// alone, "whole" only whole builds of the reply, "long" the long texts, a
+// long text's or a hostile line's name that one alone; none runs everything.
 // "profile" runs one whole build (cold), one more (warm) and one stream, each
 // in a function of its own, for counting instructions with callgrind: with
 // --dump-before="(anonymous namespace)::*Run(*" the third part is the warm
@@ -28,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace halvo;
@@ -72,7 +79,27 @@ Q_NEVER_INLINE void growText(QString &text, QStringView piece) { text.append(pie
 struct StreamTimes {
     double viewMs = 0;
     double growMs = 0;
+    // The processor time of this thread alone: on a loaded machine the wall
+    // time mostly counts the waits for a core.
+    double viewCpuMs = 0;
+    double maxStepCpuMs = 0;
 };
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A long text is built a slice at a time; this builds the rest of it.
+void finish(MarkdownMessage &view)
+{
+    while (!view.isComplete()) {
+        QCoreApplication::processEvents();
+        view.heightForWidth(width);
+    }
+}
 
 Q_NEVER_INLINE StreamTimes streamRun(const QString &reply, std::vector<double> &stepMs)
 {
@@ -88,21 +115,34 @@ Q_NEVER_INLINE StreamTimes streamRun(const QString &reply, std::vector<double> &
         times.growMs += double(grow.nsecsElapsed()) / 1e6;
         QElapsedTimer one;
         one.start();
+        const double cpu = threadCpuMs();
         view.setContent(text);
         view.heightForWidth(width);
         stepMs.push_back(double(one.nsecsElapsed()) / 1e6);
         times.viewMs += stepMs.back();
+        times.maxStepCpuMs = std::max(times.maxStepCpuMs, threadCpuMs() - cpu);
+        times.viewCpuMs += threadCpuMs() - cpu;
     }
+    QElapsedTimer rest;
+    rest.start();
+    const double cpu = threadCpuMs();
+    finish(view);
+    times.viewMs += double(rest.nsecsElapsed()) / 1e6;
+    times.viewCpuMs += threadCpuMs() - cpu;
     return times;
 }
 
-Q_NEVER_INLINE double fullRun(const QString &text)
+Q_NEVER_INLINE double fullRun(const QString &text, double *cpuMs = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpu = threadCpuMs();
     MarkdownMessage view(text, currentTheme().text.bodyLarge);
     view.resize(width, 100);
     view.heightForWidth(width);
+    finish(view);
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - cpu;
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -189,6 +229,75 @@ double layoutAndPaintMs(const QString &text)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
+// A long text is built a slice at a time between the window's other work.
+struct SlicedTimes {
+    double firstScreenMs = 0; // built, laid out and painted as far as the first slice went
+    double longestMs = 0;     // the longest that one turn of the event loop took after that
+    double allMs = 0;         // until the whole text is built and laid out, and painted once more
+};
+
+void paintFirstScreen(MarkdownMessage &view)
+{
+    QImage image(width, 800, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    view.render(&painter, QPoint(), QRegion(0, 0, width, 800));
+}
+
+SlicedTimes slicedRun(const QString &text)
+{
+    SlicedTimes times;
+    QElapsedTimer all;
+    all.start();
+    MarkdownMessage view(text, currentTheme().text.bodyLarge);
+    view.resize(width, view.heightForWidth(width));
+    paintFirstScreen(view);
+    times.firstScreenMs = double(all.nsecsElapsed()) / 1e6;
+    while (!view.isComplete()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        // The window measures the view again after each slice.
+        view.resize(width, view.heightForWidth(width));
+        times.longestMs = std::max(times.longestMs, double(turn.nsecsElapsed()) / 1e6);
+    }
+    paintFirstScreen(view);
+    times.allMs = double(all.nsecsElapsed()) / 1e6;
+    return times;
+}
+
+// Long texts of tables and of other blocks, 200 KB and 512 KB (the largest
+// Markdown file the workspace previews).
+QList<std::pair<const char *, QString>> longTexts()
+{
+    QList<std::pair<const char *, QString>> texts;
+    QString rows = QStringLiteral("| a |\n|---|\n");
+    while (rows.size() < 200 * 1024)
+        rows += QStringLiteral("| a |\n");
+    texts.append({"table_one_cell_rows_200k", rows});
+    QString tables;
+    for (int t = 0; tables.size() < 200 * 1024; ++t) {
+        tables += QStringLiteral("| metric | before | after | note |\n|---|---|---|---|\n");
+        for (int r = 0; r < (t % 4 == 3 ? 300 : 12); ++r)
+            tables += QStringLiteral("| m%1 | %2 ms | **%3 ms** | see [run %1](https://example.com/%1) |\n").arg(r).arg(40 + r).arg(28 + r);
+        tables += QStringLiteral("\n");
+    }
+    texts.append({"tables_200k", tables});
+    QString bigTable = QStringLiteral("| name | value | unit |\n|---|---|---|\n");
+    for (int r = 0; bigTable.size() < 512 * 1024; ++r)
+        bigTable += QStringLiteral("| row %1 | %2 | ms |\n").arg(r).arg(r * 7 % 1000);
+    texts.append({"table_512k", bigTable});
+    QString mixed;
+    while (mixed.size() < 512 * 1024)
+        mixed += makeReply();
+    texts.append({"mixed_512k", mixed});
+    QString quotes;
+    for (int line = 0; line < 5000; ++line)
+        quotes += QStringLiteral("> > > > > > > > quoted %1\n").arg(line);
+    texts.append({"deep_quotes_5000_lines", quotes});
+    return texts;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -209,17 +318,30 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (picked == QStringList{QStringLiteral("whole")}) {
+        for (int round = 0; round < 3; ++round)
+            std::printf("RESULT whole_ms=%.1f\n", fullRun(reply));
+        return 0;
+    }
+
     if (wanted(QStringLiteral("stream"))) {
         // Best of a few rounds for each, interleaved so both see the same machine.
         double bestStream = 1e18;
         double bestGrow = 1e18;
         double bestFull = 1e18;
+        double bestStreamCpu = 1e18;
+        double bestFullCpu = 1e18;
+        double bestMaxStepCpu = 1e18;
         std::vector<double> stepMs;
         std::vector<double> bestSteps;
         for (int round = 0; round < 3; ++round) {
-            bestFull = std::min(bestFull, fullRun(reply));
+            double fullCpu = 0;
+            bestFull = std::min(bestFull, fullRun(reply, &fullCpu));
+            bestFullCpu = std::min(bestFullCpu, fullCpu);
             const StreamTimes stream = streamRun(reply, stepMs);
             bestGrow = std::min(bestGrow, stream.growMs);
+            bestStreamCpu = std::min(bestStreamCpu, stream.viewCpuMs);
+            bestMaxStepCpu = std::min(bestMaxStepCpu, stream.maxStepCpuMs);
             if (stream.viewMs < bestStream) {
                 bestStream = stream.viewMs;
                 bestSteps = stepMs;
@@ -241,6 +363,22 @@ int main(int argc, char **argv)
         std::printf("a full rebuild per step would cost %.3f ms on average\n", naive);
         std::printf("growing the text (not counted above): %.1f ms in all\n", bestGrow);
         std::printf("RESULT stream_ms=%.1f full_ms=%.1f ratio=%.2f\n", bestStream, bestFull, bestStream / bestFull);
+        std::printf("RESULT processor_time stream_ms=%.1f full_ms=%.1f ratio=%.2f max_step_ms=%.2f\n", bestStreamCpu,
+                    bestFullCpu, bestStreamCpu / bestFullCpu, bestMaxStepCpu);
+    }
+
+    for (const auto &[name, text] : longTexts()) {
+        if (!wanted(QString::fromLatin1(name)) && !wanted(QStringLiteral("long")))
+            continue;
+        SlicedTimes best{1e18, 1e18, 1e18};
+        for (int round = 0; round < 3; ++round) {
+            const SlicedTimes run = slicedRun(text);
+            best.firstScreenMs = std::min(best.firstScreenMs, run.firstScreenMs);
+            best.longestMs = std::min(best.longestMs, run.longestMs);
+            best.allMs = std::min(best.allMs, run.allMs);
+        }
+        std::printf("RESULT long=%s chars=%lld first_screen_ms=%.1f longest_turn_ms=%.1f all_ms=%.1f\n", name,
+                    qint64(text.size()), best.firstScreenMs, best.longestMs, best.allMs);
     }
 
     // Best of three for each hostile line.

@@ -28,6 +28,7 @@ constexpr int decorationProperty = QTextFormat::UserProperty + 1;
 constexpr int gapProperty = QTextFormat::UserProperty + 2;
 constexpr int belowProperty = QTextFormat::UserProperty + 3;
 constexpr int continuationProperty = QTextFormat::UserProperty + 4;
+constexpr int seamProperty = QTextFormat::UserProperty + 5;
 
 // One part is one line of the document: breaks inside a text become soft line
 // breaks, and the characters that the document reserves for its own structure
@@ -243,6 +244,8 @@ void MarkdownDocument::placeTop()
 
 bool continuesLine(const QTextBlock &block) { return block.blockFormat().boolProperty(continuationProperty); }
 
+bool isTableSeam(const QTextBlock &block) { return block.blockFormat().boolProperty(seamProperty); }
+
 namespace {
 
 // Whether the line is the one the document keeps right after a table: the
@@ -262,16 +265,18 @@ void MarkdownDocument::clearDocument()
     _partEnds.clear();
     _reuseLastLine = true;
     _spaceAtTop = 0;
+    _lastPartial = false;
+    _pieced = false;
 }
 
-void MarkdownDocument::rebuild()
+void MarkdownDocument::rebuild(QDeadlineTimer deadline)
 {
     clearDocument();
     _stream.clear();
-    setContent(QString(_content));
+    setContent(QString(_content), deadline);
 }
 
-void MarkdownDocument::setContent(const QString &content)
+void MarkdownDocument::setContent(const QString &content, QDeadlineTimer deadline)
 {
     // One edit for the whole change: the document is laid out once at its
     // end, not after every inserted piece (a table would be laid out again
@@ -295,15 +300,40 @@ void MarkdownDocument::setContent(const QString &content)
         showPlain(content, false);
         return;
     }
-    const qsizetype kept = qMin(same, _partEnds.size());
+    // A table with rows still to build is looked at again, like a changed one.
+    const qsizetype kept = qMin(same, _partEnds.size() - (_lastPartial ? 1 : 0));
     // A table goes after its line, not on a line of its own.
     const bool more = kept < blocks.size() && blocks[kept].kind != BlockKind::table;
     const bool extended = kept + 1 == _partEnds.size() && kept < blocks.size()
-        && ((more && extendCode(blocks[kept])) || extendTable(blocks[kept]));
+        && ((more && extendCode(blocks[kept])) || extendTable(blocks[kept], deadline));
     if (!extended)
         truncateTo(kept, more);
-    for (qsizetype k = _partEnds.size(); k < blocks.size(); ++k)
-        appendBlock(blocks[k]);
+    appendBlocks(deadline);
+}
+
+bool MarkdownDocument::buildMore(QDeadlineTimer deadline)
+{
+    if (complete())
+        return true;
+    QTextCursor edit(_document);
+    edit.beginEditBlock();
+    if (_lastPartial && !extendTable(_stream.blocks()[_partEnds.size() - 1], deadline, true))
+        truncateTo(_partEnds.size() - 1, false);
+    appendBlocks(deadline);
+    placeTop();
+    edit.endEditBlock();
+    return complete();
+}
+
+void MarkdownDocument::appendBlocks(QDeadlineTimer deadline)
+{
+    const QList<Block> &blocks = _stream.blocks();
+    // At least one block goes in, so that every call gets on.
+    for (qsizetype k = _partEnds.size(), first = k; k < blocks.size() && !_lastPartial; ++k) {
+        if (k > first && deadline.hasExpired())
+            break;
+        appendBlock(blocks[k], deadline);
+    }
 }
 
 void MarkdownDocument::truncateTo(qsizetype parts, bool more)
@@ -312,8 +342,9 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
         clearDocument();
         return;
     }
-    if (parts == _partEnds.size())
+    if (parts == _partEnds.size() && !_lastPartial)
         return;
+    _lastPartial = false;
     _lastBlock = _stream.blocks()[parts - 1];
     const int end = _partEnds[parts - 1];
     // (A table that follows starts right at the end of the part, with no line
@@ -399,7 +430,7 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
     return cursor;
 }
 
-void MarkdownDocument::appendBlock(const Block &block)
+void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
 {
     const ColorScheme &colors = currentTheme().colors;
     const qreal gap = spaceBefore();
@@ -451,9 +482,7 @@ void MarkdownDocument::appendBlock(const Block &block)
         break;
     }
     case BlockKind::table:
-        insertTable(block);
-        _partEnds.append(_document->lastBlock().position());
-        _lastBlock = block;
+        insertTable(block, deadline);
         return;
     }
     _partEnds.append(cursor.position());
@@ -518,16 +547,26 @@ bool MarkdownDocument::extendCode(const Block &block)
     return true;
 }
 
-void MarkdownDocument::insertTable(const Block &block)
+void MarkdownDocument::insertTable(const Block &block, QDeadlineTimer deadline)
+{
+    const qsizetype rows = qMin(block.rows.size(), _rowsPerPiece);
+    QTextTable *table = insertTablePiece(block, 0, rows);
+    _partEnds.append(_document->lastBlock().position());
+    _lastBlock = block;
+    _lastBlock.rows.resize(rows);
+    addTableRows(table, block, rows, deadline);
+}
+
+QTextTable *MarkdownDocument::insertTablePiece(const Block &block, qsizetype firstRow, qsizetype rows)
 {
     const ColorScheme &colors = currentTheme().colors;
-    const qreal gap = spaceBefore();
     const qsizetype columns = tableColumns(block);
 
     // The layout draws the collapsed 1-pixel grid in the last pixel of the
     // space before each row and column, and keeps one empty pixel above and
     // left of the table and two below and right of it; the margins take
-    // those back, so the grid's outer lines are the table's edges.
+    // those back, so the grid's outer lines are the table's edges. A piece
+    // after the first stands on the grid line that ends the piece before.
     QTextTableFormat format;
     format.setBorder(1);
     format.setBorderBrush(colors.outlineVariant);
@@ -535,7 +574,7 @@ void MarkdownDocument::insertTable(const Block &block)
     format.setBorderCollapse(true);
     format.setCellSpacing(0);
     format.setCellPadding(0);
-    format.setTopMargin(gap - 1);
+    format.setTopMargin(firstRow == 0 ? spaceBefore() - 1 : -2);
     format.setLeftMargin(-1);
     format.setRightMargin(-2);
     format.setBottomMargin(-2);
@@ -546,15 +585,48 @@ void MarkdownDocument::insertTable(const Block &block)
     const bool first = _partEnds.isEmpty();
     QTextCursor cursor(_document);
     cursor.movePosition(QTextCursor::End);
-    QTextTable *table = cursor.insertTable(int(block.rows.size()), int(columns), format);
+    if (firstRow > 0) {
+        // The hidden line after the piece before stays between the two.
+        QTextBlockFormat seam;
+        seam.setProperty(seamProperty, true);
+        cursor.setBlockFormat(seam);
+        _pieced = true;
+    }
+    QTextTable *table = cursor.insertTable(int(rows), int(columns), format);
     // The document keeps a line before a table that opens it and after every
     // table; neither shows.
     if (first)
         hideBlock(_document->firstBlock());
     hideBlock(_document->lastBlock());
     _reuseLastLine = true;
-    for (int r = 0; r < block.rows.size(); ++r)
-        fillTableRow(table, block, r);
+    _lastPieceFirstRow = firstRow;
+    for (int r = 0; r < rows; ++r)
+        fillTableRow(table, block, firstRow + r, r);
+    return table;
+}
+
+void MarkdownDocument::addTableRows(QTextTable *table, const Block &block, qsizetype from, QDeadlineTimer deadline)
+{
+    // At least one row goes in, so that every call gets on.
+    qsizetype row = from;
+    while (row < block.rows.size() && (row == from || !deadline.hasExpired())) {
+        const qsizetype inPiece = row - _lastPieceFirstRow;
+        if (inPiece < _rowsPerPiece) {
+            const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece - inPiece);
+            table->appendRows(int(rows));
+            for (qsizetype r = 0; r < rows; ++r)
+                fillTableRow(table, block, row + r, int(inPiece + r));
+            row += rows;
+        } else {
+            const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece);
+            table = insertTablePiece(block, row, rows);
+            row += rows;
+        }
+    }
+    _partEnds.last() = _document->lastBlock().position();
+    _lastBlock = block;
+    _lastBlock.rows.resize(row);
+    _lastPartial = row < block.rows.size();
 }
 
 qsizetype MarkdownDocument::tableColumns(const Block &block)
@@ -565,7 +637,7 @@ qsizetype MarkdownDocument::tableColumns(const Block &block)
     return columns;
 }
 
-void MarkdownDocument::fillTableRow(QTextTable *table, const Block &block, int r)
+void MarkdownDocument::fillTableRow(QTextTable *table, const Block &block, qsizetype r, int tableRow)
 {
     const ColorScheme &colors = currentTheme().colors;
     const TextStyle style = _style.withSize(baseSize() - 1);
@@ -583,7 +655,7 @@ void MarkdownDocument::fillTableRow(QTextTable *table, const Block &block, int r
     lines.setTopMargin(0);
     const QStringList &row = block.rows[r];
     for (int c = 0; c < table->columns(); ++c) {
-        QTextTableCell cell = table->cellAt(r, c);
+        QTextTableCell cell = table->cellAt(tableRow, c);
         QTextTableCellFormat cellFormat;
         cellFormat.setLeftPadding(cellPaddingX - 0.5);
         cellFormat.setRightPadding(cellPaddingX + 0.5);
@@ -602,10 +674,10 @@ void MarkdownDocument::fillTableRow(QTextTable *table, const Block &block, int r
 }
 
 // A table that only gained rows, or whose last row grew, keeps the rows
-// before: the new ones are added to it and its last row is filled again.
-// Taking the table out and putting a new one in would make the document
-// look for its frames again from the start.
-bool MarkdownDocument::extendTable(const Block &block)
+// before: the new ones are added to its last piece (and pieces after it),
+// and its last row is filled again. Taking the table out and putting a new
+// one in would make the document look for its frames again from the start.
+bool MarkdownDocument::extendTable(const Block &block, QDeadlineTimer deadline, bool known)
 {
     if (_partEnds.isEmpty() || _lastBlock.kind != BlockKind::table || block.kind != BlockKind::table
         || _partEnds.last() != _document->lastBlock().position())
@@ -615,30 +687,28 @@ bool MarkdownDocument::extendTable(const Block &block)
     end.setPosition(_partEnds.last() - 1);
     QTextTable *table = end.currentTable();
     const QList<QStringList> &before = _lastBlock.rows;
-    if (!table || before.isEmpty() || block.rows.size() < before.size() || table->rows() != before.size()
-        || tableColumns(block) != tableColumns(_lastBlock) || tableColumns(block) != table->columns())
+    if (!table || before.isEmpty() || block.rows.size() < before.size()
+        || table->rows() != before.size() - _lastPieceFirstRow || tableColumns(block) != table->columns())
         return false;
-    for (qsizetype r = 0; r + 1 < before.size(); ++r) {
-        if (block.rows[r] != before[r])
-            return false;
+    if (!known) {
+        for (qsizetype r = 0; r + 1 < before.size(); ++r) {
+            if (block.rows[r] != before[r])
+                return false;
+        }
     }
-    qsizetype from = before.size();
-    if (block.rows[before.size() - 1] != before.last()) {
+    const qsizetype last = before.size() - 1;
+    if (block.rows[last] != before.last()) {
         // The last row is emptied and filled again.
-        from = before.size() - 1;
+        const int tableRow = int(last - _lastPieceFirstRow);
         for (int c = 0; c < table->columns(); ++c) {
-            const QTextTableCell cell = table->cellAt(int(from), c);
+            const QTextTableCell cell = table->cellAt(tableRow, c);
             QTextCursor content = cell.firstCursorPosition();
             content.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
             content.removeSelectedText();
         }
+        fillTableRow(table, block, last, tableRow);
     }
-    if (block.rows.size() > before.size())
-        table->appendRows(int(block.rows.size() - before.size()));
-    for (qsizetype r = from; r < block.rows.size(); ++r)
-        fillTableRow(table, block, int(r));
-    _partEnds.last() = _document->lastBlock().position();
-    _lastBlock = block;
+    addTableRows(table, block, before.size(), deadline);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "design/Theme.h"
 #include "markdown/BlockStream.h"
 
+#include <QDeadlineTimer>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -37,6 +38,8 @@ inline constexpr char16_t breakOpportunity = 0x200B;
 inline constexpr qsizetype longestLine = 6000;
 // Whether a line of the document goes on from the one before it.
 bool continuesLine(const QTextBlock &block);
+// Whether a line of the document is the hidden one between two pieces of a table.
+bool isTableSeam(const QTextBlock &block);
 
 // What the painter adds to a block: a code box, a quote's line, a rule. A code
 // box holds one line of the document per line of code (so that a growing code
@@ -62,13 +65,27 @@ public:
     void setStyle(const TextStyle &style) { _style = style; }
 
     // Shows `content`; with Markdown on, keeps the parts of unchanged blocks.
-    void setContent(const QString &content);
+    // Building stops at the first block or table row past `deadline`: the
+    // document then shows the text up to there, as if it ended there, and
+    // buildMore() goes on from there.
+    void setContent(const QString &content, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // Builds everything again (after a change of style or theme).
-    void rebuild();
+    void rebuild(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    // Builds more of the text until `deadline`; true once all of it is built.
+    bool buildMore(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    bool complete() const { return !_lastPartial && _partEnds.size() >= _stream.blocks().size(); }
+
+    // A long table goes into the document as a column of tables of this many
+    // rows each, drawn as one: a table is laid out whole whenever it changes,
+    // so a growing table lays out only its last piece again.
+    static constexpr qsizetype tableRowsPerPiece = 64;
+    void setTableRowsPerPiece(qsizetype rows) { _rowsPerPiece = qMax<qsizetype>(1, rows); }
 
     const QString &content() const { return _content; }
     // Whether some line of the text goes on in more than one line of the document.
     bool continued() const { return _continued; }
+    // Whether some table of the text stands in the document in pieces.
+    bool pieced() const { return _pieced; }
     const QList<Block> &blocks() const { return _stream.blocks(); }
 
     // What the message shows below the end of the document's layout: the
@@ -89,7 +106,8 @@ private:
     // Removes the lines from the one that begins at `lineStart` on, but for one
     // empty line that the next part takes over.
     void cutFrom(int lineStart);
-    void appendBlock(const Block &block);
+    void appendBlock(const Block &block, QDeadlineTimer deadline);
+    void appendBlocks(QDeadlineTimer deadline);
     QTextCursor beginPart(QTextBlockFormat format, const QTextCharFormat &charFormat);
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format);
     // How far the line being built runs without a place to break, how long
@@ -107,10 +125,16 @@ private:
     void insertShown(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
     static void putText(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, LineRun &run);
     static void insertWaiting(QTextCursor &cursor, LineRun &run);
-    void insertTable(const Block &block);
+    void insertTable(const Block &block, QDeadlineTimer deadline);
+    // Puts in a piece of the table: `rows` rows from the block's row `firstRow` on.
+    QTextTable *insertTablePiece(const Block &block, qsizetype firstRow, qsizetype rows);
+    // Adds the block's rows from `from` on to the table's last piece, and
+    // pieces after it, until the deadline.
+    void addTableRows(QTextTable *table, const Block &block, qsizetype from, QDeadlineTimer deadline);
     static qsizetype tableColumns(const Block &block);
-    void fillTableRow(QTextTable *table, const Block &block, int row);
-    bool extendTable(const Block &block);
+    void fillTableRow(QTextTable *table, const Block &block, qsizetype row, int tableRow);
+    // `known`: the block is the one being built, only its rows are not all in yet.
+    bool extendTable(const Block &block, QDeadlineTimer deadline, bool known = false);
     void insertCode(const Block &block, qsizetype fromLine);
     bool extendCode(const Block &block);
     void showPlain(const QString &text, bool links);
@@ -131,6 +155,12 @@ private:
     // block's last line begins when that part is code.
     Block _lastBlock;
     int _lastCodeLine = -1;
+    // When the last part is a table: the row of the block that its last
+    // piece begins with, and whether rows of it are still to be built.
+    qsizetype _lastPieceFirstRow = 0;
+    bool _lastPartial = false;
+    bool _pieced = false;
+    qsizetype _rowsPerPiece = tableRowsPerPiece;
     qreal _spaceAtTop = 0;
     bool _continued = false;
 };

@@ -13,16 +13,39 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace halvo {
 
 using markdown::Decoration;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A text longer than this, or of more lines, is built a slice at a time; a
+// shorter one, as every usual reply, at once.
+constexpr qsizetype slicedLength = 16 * 1024;
+constexpr qsizetype slicedLines = 400;
+// What one slice may take, building and layout together, and the building
+// time of the first (whose layout comes when the view is measured).
+constexpr auto sliceTarget = 40ms;
+constexpr auto firstSliceBuild = 10ms;
+
+bool buildsInSlices(const QString &content)
+{
+    return content.size() > slicedLength || content.count(u'\n') > slicedLines;
+}
+
+} // namespace
 
 MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style, bool markdown,
                                  AppLinkHandler onAppLink, QWidget *parent)
     : QTextBrowser(parent), _document(new markdown::InertTextDocument(this)), _builder(_document),
-      _onAppLink(std::move(onAppLink))
+      _onAppLink(std::move(onAppLink)), _sliceBudget(firstSliceBuild)
 {
     setDocument(_document);
     _builder.setMarkdown(markdown);
@@ -61,7 +84,39 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
     // without a page size is built but not laid out.
     _document->setPageSize(QSizeF(0, 0));
     setTextCursor(startCursor());
-    _builder.setContent(content);
+    _moreSlices.setSingleShot(true);
+    _moreSlices.setInterval(0);
+    connect(&_moreSlices, &QTimer::timeout, this, &MarkdownMessage::buildMore);
+    _builder.setContent(content, firstSlice(content));
+    contentChanged();
+}
+
+QDeadlineTimer MarkdownMessage::firstSlice(const QString &content)
+{
+    if (!buildsInSlices(content))
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    return QDeadlineTimer(firstSliceBuild, Qt::PreciseTimer);
+}
+
+void MarkdownMessage::buildMore()
+{
+    QElapsedTimer clock;
+    clock.start();
+    _builder.buildMore(QDeadlineTimer(_sliceBudget, Qt::PreciseTimer));
+    // The slice's layout is done here, where its time is known, rather than
+    // when the window next measures the view.
+    if (_document->textWidth() > 0)
+        _document->size();
+    // The layout of what was built takes a multiple of the building (several
+    // times for tables): the next slice builds for as long as makes the
+    // whole slice take its target.
+    const auto all = std::chrono::nanoseconds(clock.nsecsElapsed());
+    if (all.count() > 0) {
+        const auto next = std::chrono::nanoseconds(qint64(double(_sliceBudget.count()) * double(sliceTarget / 1ns)
+                                                          / double(all.count())));
+        _sliceBudget = std::clamp<std::chrono::nanoseconds>(next, 500us, std::min<std::chrono::nanoseconds>(
+                                                                               2 * _sliceBudget, sliceTarget));
+    }
     contentChanged();
 }
 
@@ -81,14 +136,15 @@ void MarkdownMessage::setContent(const QString &content)
 {
     if (content == _builder.content())
         return;
-    _builder.setContent(content);
+    _builder.setContent(content, buildsInSlices(content) ? QDeadlineTimer(_sliceBudget, Qt::PreciseTimer)
+                                                   : QDeadlineTimer(QDeadlineTimer::Forever));
     contentChanged();
 }
 
 void MarkdownMessage::setTextStyle(const TextStyle &style)
 {
     _builder.setStyle(style);
-    _builder.rebuild();
+    _builder.rebuild(firstSlice(_builder.content()));
     contentChanged();
 }
 
@@ -101,6 +157,8 @@ void MarkdownMessage::contentChanged()
     _measuredWidth = -1;
     updateGeometry();
     viewport()->update();
+    if (!_builder.complete())
+        _moreSlices.start();
 }
 
 void MarkdownMessage::activateLink(const QUrl &url)
@@ -171,6 +229,8 @@ QVariant MarkdownMessage::loadResource(int, const QUrl &) { return {}; }
 
 QMimeData *MarkdownMessage::createMimeDataFromSelection() const
 {
+    if (_builder.pieced())
+        return copyPieced();
     QMimeData *data = QTextBrowser::createMimeDataFromSelection();
     if (!_builder.continued() && !(data && data->text().contains(QChar(markdown::breakOpportunity))))
         return data;
@@ -192,6 +252,39 @@ QMimeData *MarkdownMessage::createMimeDataFromSelection() const
     }
     text.remove(QChar(markdown::breakOpportunity));
     text.replace(QChar::LineSeparator, u'\n');
+    auto *plain = new QMimeData;
+    plain->setText(text);
+    return plain;
+}
+
+QMimeData *MarkdownMessage::copyPieced() const
+{
+    // A long table stands in the document in pieces, with a hidden line
+    // between each two: the text is copied as the document holds it (a line
+    // break for every end of a line, cell or table), without those lines and
+    // the breaks that long lines were given.
+    const QTextCursor selection = textCursor();
+    const int start = selection.selectionStart();
+    const int end = selection.selectionEnd();
+    const QString raw = _document->toRawText();
+    QString text;
+    text.reserve(end - start);
+    for (QTextBlock block = _document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const int last = block.position() + block.length() - 1;
+        for (int at = qMax(start, block.position()); at < qMin(end, last + 1) && at < raw.size(); ++at) {
+            if (at < last) {
+                text += raw[at];
+                continue;
+            }
+            const QTextBlock next = block.next();
+            if (!markdown::isTableSeam(block) && !(next.isValid() && markdown::continuesLine(next)))
+                text += u'\n';
+        }
+    }
+    text.remove(QChar(markdown::breakOpportunity));
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::Nbsp, u' ');
     auto *plain = new QMimeData;
     plain->setText(text);
     return plain;
@@ -221,25 +314,37 @@ void MarkdownMessage::changeEvent(QEvent *event)
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         && currentTheme().colors.onSurface != _builtWith) {
         _builtWith = currentTheme().colors.onSurface;
-        _builder.rebuild();
+        _builder.rebuild(firstSlice(_builder.content()));
         contentChanged();
     }
 }
 
 void MarkdownMessage::paintEvent(QPaintEvent *event)
 {
-    paintDecorations();
+    paintDecorations(event->rect());
     QTextBrowser::paintEvent(event);
 }
 
-void MarkdownMessage::paintDecorations()
+void MarkdownMessage::paintDecorations(const QRect &area)
 {
     const ColorScheme &colors = currentTheme().colors;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const qreal width = _document->textWidth() > 0 ? _document->textWidth() : viewport()->width();
-    for (QTextBlock block = _document->begin(); block.isValid(); block = block.next()) {
+    // Only the lines near the area are looked at (a long text has many): from
+    // the line before the area's first, or the start of its code box.
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF shown = QRectF(area).translated(offset);
+    QAbstractTextDocumentLayout *layout = _document->documentLayout();
+    QTextBlock start = _document->findBlock(qMax(0, layout->hitTest(QPointF(0, shown.top()), Qt::FuzzyHit)));
+    if (start.previous().isValid())
+        start = start.previous();
+    while (start.previous().isValid() && markdown::decorationOf(start) == Decoration::codeLine)
+        start = start.previous();
+    for (QTextBlock block = start; block.isValid(); block = block.next()) {
+        if (block.isVisible() && layout->blockBoundingRect(block).top() > shown.bottom() + 16)
+            break;
         const Decoration decoration = markdown::decorationOf(block);
         if (decoration == Decoration::none || !block.isVisible() || block.layout()->lineCount() == 0)
             continue;
@@ -250,10 +355,9 @@ void MarkdownMessage::paintDecorations()
                    && end.next().layout()->lineCount() > 0)
                 end = end.next();
         }
-        const QTextLayout *layout = block.layout();
-        const QTextLine first = layout->lineAt(0);
+        const QTextLine first = block.layout()->lineAt(0);
         const QTextLine last = end.layout()->lineAt(end.layout()->lineCount() - 1);
-        const qreal linesTop = layout->position().y() + first.y();
+        const qreal linesTop = block.layout()->position().y() + first.y();
         const qreal linesBottom = end.layout()->position().y() + last.y() + last.height();
         const qreal above = markdown::paddingAbove(block);
         const qreal below = markdown::paddingBelow(end);

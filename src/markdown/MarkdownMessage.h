@@ -3,8 +3,10 @@
 #include "markdown/MarkdownDocument.h"
 
 #include <QTextBrowser>
+#include <QTimer>
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 namespace halvo {
@@ -29,6 +31,11 @@ public:
     QString content() const { return _builder.content(); }
     void setTextStyle(const TextStyle &style);
     const QList<markdown::Block> &blocks() const { return _builder.blocks(); }
+    // A long text is built and laid out a slice at a time, between the
+    // window's other work: the view shows its text up to where it got, and
+    // grows until it is whole.
+    bool isComplete() const { return _builder.complete(); }
+    markdown::MarkdownDocument &builder() { return _builder; }
 
     // Opens a link's target: an app link through the handler, a web link in the
     // system browser. Anything else is ignored.
@@ -53,10 +60,13 @@ protected:
 
 private:
     QCoro::Task<void> openInBrowser(QUrl url);
-    void paintDecorations();
+    void paintDecorations(const QRect &area);
     void contentChanged();
     void layOutAt(int width) const;
     QTextCursor startCursor() const;
+    QMimeData *copyPieced() const;
+    static QDeadlineTimer firstSlice(const QString &content);
+    void buildMore();
 
     markdown::InertTextDocument *_document;
     markdown::MarkdownDocument _builder;
@@ -64,6 +74,10 @@ private:
     QColor _builtWith;
     mutable int _measuredWidth = -1;
     mutable int _measuredHeight = 0;
+    // How long one slice may build, so that the slice with its layout stays
+    // near its share of a frame; it learns from each slice.
+    std::chrono::nanoseconds _sliceBudget;
+    QTimer _moreSlices;
 };
 
 } // namespace halvo

@@ -149,6 +149,7 @@ struct FakeUrlOpener {
 } // namespace
 
 Q_DECLARE_METATYPE(Edge)
+Q_DECLARE_METATYPE(halvo::ColorRole)
 
 class MarkdownMessageTest : public test::EnglishTest {
     Q_OBJECT
@@ -650,6 +651,147 @@ private slots:
         whole.selectAll();
         whole.copy();
         QCOMPARE(copied, QGuiApplication::clipboard()->text());
+    }
+
+    // A long text is built a few blocks and table rows at a time, and a long
+    // table in pieces; whichever way it was built, in slices, while it
+    // streamed, or at once, the document is the same.
+    void slicedBuildEqualsWholeBuild()
+    {
+        MarkdownGrammar grammar(7);
+        for (int round = 0; round < 80; ++round) {
+            QString text = grammar.reply();
+            if (round % 4 == 0) {
+                text += QStringLiteral("\n\n| a | b |\n|---|---|\n");
+                for (int row = 0; row < 11; ++row)
+                    text += QStringLiteral("| %1 | **x** |\n").arg(row);
+                text += QStringLiteral("\nafter the table\n");
+            }
+            const auto built = [&text](const QList<qsizetype> &cuts) {
+                auto *document = new markdown::InertTextDocument;
+                markdown::MarkdownDocument builder(document);
+                builder.setStyle(bodyStyle());
+                builder.setTableRowsPerPiece(3);
+                for (const qsizetype cut : cuts) {
+                    // Nothing more than one block or one row in each call.
+                    builder.setContent(text.left(cut), QDeadlineTimer(0));
+                    if (cut != text.size() && cut % 2 == 0)
+                        builder.buildMore(QDeadlineTimer(0));
+                }
+                while (!builder.buildMore(QDeadlineTimer(0))) {
+                }
+                document->setTextWidth(400);
+                const QString html = document->toHtml();
+                delete document;
+                return html;
+            };
+            const QString whole = [&text] {
+                markdown::InertTextDocument document;
+                markdown::MarkdownDocument builder(&document);
+                builder.setStyle(bodyStyle());
+                builder.setTableRowsPerPiece(3);
+                builder.setContent(text);
+                return document.toHtml();
+            }();
+            const QString sliced = built({text.size()});
+            if (sliced != whole)
+                QFAIL(qPrintable(QStringLiteral("round %1 in slices:\n%2\n--- sliced:\n%3\n--- whole:\n%4")
+                                     .arg(round)
+                                     .arg(text, sliced, whole)));
+            const QString streamed = built(grammar.cuts(text.size(), 1 + grammar.pick(8)));
+            if (streamed != whole)
+                QFAIL(qPrintable(QStringLiteral("round %1 streamed in slices:\n%2\n--- streamed:\n%3\n--- whole:\n%4")
+                                     .arg(round)
+                                     .arg(text, streamed, whole)));
+        }
+    }
+
+    // A table in pieces looks like one table, and copies like one.
+    void tableInPiecesShowsAsOne()
+    {
+        QString text = QStringLiteral("before\n\n| a | b |\n|---|---|\n");
+        for (int row = 0; row < 9; ++row)
+            text += QStringLiteral("| row %1 | %2 |\n").arg(row).arg(row % 2 ? QStringLiteral("**two\u00a0words**") : QString());
+        text += QStringLiteral("\nafter");
+        const auto render = [&text](qsizetype rowsPerPiece, QString &copied) {
+            MarkdownMessage view(QString(), bodyStyle());
+            view.builder().setTableRowsPerPiece(rowsPerPiece);
+            view.setContent(text);
+            const int height = view.heightForWidth(400);
+            view.resize(400, height);
+            QImage image(400, height, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            view.render(&image);
+            view.selectAll();
+            view.copy();
+            copied = QGuiApplication::clipboard()->text();
+            return image;
+        };
+        QString inPieces;
+        QString inOne;
+        const QImage pieces = render(4, inPieces);
+        const QImage one = render(100, inOne);
+        QCOMPARE(pieces.size(), one.size());
+        QVERIFY(pieces == one);
+        QCOMPARE(inPieces, inOne);
+    }
+
+    // A long text shows at once as far as its first slice got, and grows,
+    // between the window's other work, to the whole text.
+    void longTextGrowsToTheWhole()
+    {
+        QString text;
+        for (int section = 0; text.size() < 40 * 1024; ++section) {
+            text += QStringLiteral("## Section %1\n\nSome words with **bold** and a [link](https://example.com).\n\n"
+                                   "```\ncode %1\n```\n\n| a | b |\n|---|---|\n| %1 | x |\n\n> quoted %1\n\n")
+                        .arg(section);
+        }
+        Shown shown(text);
+        QTRY_VERIFY(shown.view->isComplete());
+        markdown::InertTextDocument document;
+        markdown::MarkdownDocument whole(&document);
+        whole.setStyle(bodyStyle());
+        whole.setContent(text);
+        QCOMPARE(shown.view->document()->toRawText(), document.toRawText());
+        QCOMPARE(shown.view->document()->blockCount(), document.blockCount());
+        QVERIFY(shown.view->find(QStringLiteral("quoted %1").arg(text.count(QStringLiteral("## Section")) - 1)));
+    }
+
+    // Only the part of a long message that is painted is looked at for code
+    // boxes, quote lines and rules; one that began above that part still shows.
+    void decorationsOfAPaintedPart_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<ColorRole>("colour");
+        QTest::addColumn<int>("x");
+        QString code = QStringLiteral("```\n");
+        for (int line = 0; line < 60; ++line)
+            code += QStringLiteral("line %1\n").arg(line);
+        QTest::newRow("code box begun above") << code + QStringLiteral("```") << ColorRole::surfaceContainerHighest << 200;
+        QTest::newRow("quote") << QStringLiteral("> a quote\n\nend") << ColorRole::outline << 0;
+        QTest::newRow("rule") << QStringLiteral("---\n\nend") << ColorRole::outlineVariant << 200;
+    }
+    void decorationsOfAPaintedPart()
+    {
+        QFETCH(QString, tail);
+        QFETCH(ColorRole, colour);
+        QFETCH(int, x);
+        QString text;
+        for (int k = 0; k < 150; ++k)
+            text += QStringLiteral("paragraph %1\n\n").arg(k);
+        text += tail;
+        MarkdownMessage view(text, bodyStyle());
+        const int height = view.heightForWidth(400);
+        view.resize(400, height);
+        const int band = 200;
+        QImage image(400, band, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        view.render(&image, QPoint(), QRegion(0, height - band, 400, band));
+        const QRgb wanted = currentTheme().colors.color(colour).rgb();
+        bool found = false;
+        for (int y = 0; y < band && !found; ++y)
+            found = image.pixel(x, y) == wanted;
+        QVERIFY(found);
     }
 
     // Every block kind in both brightnesses, probed where the decorations are;

@@ -403,6 +403,9 @@ int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int le
 
 int MessageBubble::innerWidth(int innerMax) const
 {
+    // A long text still being built fills the bubble until it is whole.
+    if (_text && !_text->isComplete())
+        return innerMax;
     if (_naturalFor == innerMax)
         return _natural;
     int natural = 0;
