@@ -17,10 +17,20 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs="${HALVO_BUILD_JOBS:-$(nproc)}"
 
+# Builds the given targets and says how long that took (wall time, and the CPU
+# time of the compilers and linkers in minutes) on the standard error.
+build_targets() {
+  local build="$1" times
+  shift
+  TIMEFORMAT='%R %U %S'
+  times="$( { time cmake --build "$build" --parallel "$jobs" --target "$@" >&3 2>&3; } 3>&2 2>&1 )"
+  awk '{ printf "Build: %.0f s wall, %.1f CPU-minutes (%.0f s user, %.0f s system)\n", $1, ($2 + $3) / 60, $2, $3 }' <<<"$times" >&2
+}
+
 if [ "${1:-}" != "--demo" ]; then
   build=build/release
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_SANITIZE=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_BENCH=OFF
-  cmake --build "$build" --parallel "$jobs" --target Halvo
+  build_targets "$build" Halvo
   exec "$build/macos/Runner/Halvo" "$@"
 fi
 shift
@@ -36,7 +46,7 @@ fi
 build=build/demo
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVO_SANITIZE=OFF -DHALVO_BUILD_TESTS=OFF -DHALVO_BUILD_BENCH=OFF \
   -DHALVO_SERVICE_URL="$origin" -DHALVO_GOOGLE_ACCOUNTS_ORIGIN="$origin"
-cmake --build "$build" --parallel "$jobs" --target Halvo halvo-demo-service
+build_targets "$build" Halvo halvo-demo-service
 
 data="$(mktemp -d -t halvo-demo.XXXXXX)"
 service_pid=""

@@ -20,22 +20,26 @@ export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_f
 
 # Line tables are all a sanitizer report needs; full debug information would
 # double what the compiler and the linker write. The check that every header
-# compiles on its own runs in every developer's test build instead.
+# compiles on its own takes only the headers changed since the merge base with
+# main.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
-  -DHALVO_SANITIZE=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_CHECK_HEADERS=OFF
+  -DHALVO_SANITIZE=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_CHECK_HEADERS=CHANGED
 
 # bash's `time` counts the CPU time of every process the command waited for
 # (compilers, linkers, test programs); its report goes to a file.
 TIMEFORMAT='%R s wall, %U s user, %S s system'
+# User plus system time of such a line, in minutes.
+cpu_minutes() { awk -F', ' '{ split($2, u, " "); split($3, s, " "); printf "%.1f", (u[1] + s[1]) / 60 }' <<<"$1"; }
 times_file="$(mktemp)"
 trap 'rm -f "$times_file"' EXIT
 { time cmake --build "$build" --parallel "$jobs" 2>&3; } 3>&2 2>"$times_file"
 build_times="$(cat "$times_file")"
+build_cpu="$(cpu_minutes "$build_times")"
 status=0
 { time ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 900 2>&3; } 3>&2 2>"$times_file" \
   || status=$?
 test_times="$(tail -n 1 "$times_file")"
 echo
-echo "Build: $build_times"
-echo "Tests: $test_times"
+echo "Build: $build_times ($build_cpu CPU-minutes)"
+echo "Tests: $test_times ($(cpu_minutes "$test_times") CPU-minutes)"
 exit "$status"

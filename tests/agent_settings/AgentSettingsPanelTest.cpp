@@ -148,7 +148,7 @@ private slots:
                 shown << button->objectName().mid(13);
         QCOMPARE(shown, tabs);
         QTRY_COMPARE(s.service.requestsTo("GET", "/v1/agents/a1/.*").size(), requests);
-        QTest::qWait(50);
+        QVERIFY(delivered(s.service, "GET", "/v1/agents/a1/.*", requests));
         QCOMPARE(panel->tabs(), tabs);
     }
 
@@ -279,7 +279,7 @@ private slots:
         QTRY_VERIFY(s.find("google-start"));
         QVERIFY(s.find("google-a1"));
         QVERIFY(s.find<ThemedLabel>("google-explanation")->text().startsWith("Connect your Google Calendar and Gmail"));
-        QTest::qWait(50);
+        QVERIFY(delivered(s.service, "GET", "/v1/agents/a1/.*", s.service.requestsTo("GET", "/v1/agents/a1/.*").size()));
         QCOMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
     }
 
@@ -715,8 +715,11 @@ private slots:
         QTRY_COMPARE(s.find("ability-google.calendar.create")->property("tint").toReal(), 0.0);
     }
 
+    // Pictures of the page for a reader, not a check.
     void shots()
     {
+        if (qEnvironmentVariableIsEmpty("HALVO_SHOTS"))
+            QSKIP("Saves pictures only: set HALVO_SHOTS to take them.");
         for (const QString &tab : {QStringLiteral("Persönlichkeit"), QStringLiteral("Avatar"), abilities,
                                    QStringLiteral("Google"), QStringLiteral("Aufgaben"), QStringLiteral("Mehr")}) {
             ScreenFixture s("en");

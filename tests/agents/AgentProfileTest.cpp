@@ -236,8 +236,11 @@ private slots:
         }
     }
 
+    // Pictures of the page for a reader, not a check.
     void shots()
     {
+        if (qEnvironmentVariableIsEmpty("HALVO_SHOTS"))
+            QSKIP("Saves pictures only: set HALVO_SHOTS to take them.");
         for (int width : {600, 1200}) {
             ScreenFixture s("en");
             s.open("/chats/agent/a1", accountWith(s, profileAgent(AgentType::assistant, AgentStatus::active)), width);

@@ -346,7 +346,7 @@ void CalendarScreenTest::aBusyDayBuildsOnlyTheRowsInView()
     const auto reads = alarmReads();
     c.s.clock.advance(CalendarScreen::reloadInterval);
     QVERIFY(QTest::qWaitFor([&] { return alarmReads() > reads; }));
-    QTest::qWait(20);
+    QVERIFY(delivered(c.s.service, "GET", "/v1/agents/[^/]+/alarms", alarmReads()));
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(c.s.find(last), end);
 }
@@ -362,7 +362,7 @@ void CalendarScreenTest::deletingAsksAndCancellingDoesNot()
     QVERIFY(c.tap("delete-event-e1"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("confirm-dialog"); }));
     QVERIFY(c.tap("dialog-cancel"));
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitFor([&] { return !c.s.find("confirm-dialog"); }));
     QCOMPARE(c.book.events(), 1);
     QVERIFY(c.tap("delete-event-e1"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("dialog-confirm"); }));

@@ -251,7 +251,8 @@ private slots:
         for (int poll = 0; poll < 90; ++poll)
             QVERIFY2(s.advanceWhenWaiting(2s), qPrintable(QString::number(poll)));
         QVERIFY(settle([&] { return s.sent("GET", reactionPath).size() == 90; }));
-        QTest::qWait(50);
+        // The last poll's answer is in: nothing waits for another.
+        QVERIFY(delivered(s.f.service, "GET", reactionPath, 90));
 
         QCOMPARE(s.f.clock.pendingSleeps(), 0);
         QCOMPARE(s.sent("GET", reactionPath).size(), 90);

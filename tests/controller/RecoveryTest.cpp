@@ -325,7 +325,9 @@ private slots:
         await(s.controller().stopReply(replyId));
         s.f.clock.advance(2s);
         QVERIFY(settle([&] { return outcome->done; }));
-        QTest::qWait(50); // a late replay or resend would show here
+        // A late replay or resend would first wait on the clock.
+        QVERIFY(settle([&] { return s.f.service.openConnections() == 0; }));
+        QCOMPARE(s.f.clock.pendingSleeps(), 0);
 
         QCOMPARE(s.sent("GET", replayPath).size(), 1);
         QCOMPARE(s.sent("POST", s.streamPath).size(), 1);
@@ -376,7 +378,8 @@ private slots:
 
         // Stopping it again, now that it has failed, does nothing.
         await(s.controller().stopReply(replyId));
-        QTest::qWait(50);
+        QVERIFY(settle([&] { return s.f.service.openConnections() == 0; }));
+        QCOMPARE(s.f.clock.pendingSleeps(), 0);
         QCOMPARE(s.sent("POST", cancelPath).size(), 1);
         QVERIFY(s.sent("GET", storedPath).isEmpty());
         QVERIFY(s.sent("GET", replayPath).isEmpty());
@@ -404,7 +407,7 @@ private slots:
         s.controller().dispose();
         QVERIFY(settle([&] { return outcome->done; }));
         QVERIFY(!outcome->error);
-        QTest::qWait(50);
+        QVERIFY(settle([&] { return s.f.service.openConnections() == 0; }));
         QCOMPARE(s.f.clock.pendingSleeps(), 0);
         QVERIFY(s.sent("GET", storedPath).isEmpty());
         QVERIFY(s.sent("GET", replayPath).isEmpty());

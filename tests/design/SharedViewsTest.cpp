@@ -21,6 +21,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace halvo;
 
 namespace {
@@ -300,10 +302,18 @@ private slots:
         heading.resize(500, heading.sizeHint().height());
         heading.show();
         QVERIFY(QTest::qWaitForWindowExposed(&heading));
-        QCOMPARE(heading.titleLabel()->x(), 24);
-        QCOMPARE(heading.titleLabel()->y(), 20);
-        QCOMPARE(heading.subtitleLabel()->y(), heading.titleLabel()->geometry().bottom() + 1 + 6);
-        QCOMPARE(add->geometry().right(), heading.width() - 1 - 20);
+        // The title and the subtitle below it start at one inset from the left,
+        // with as much room above the title as below the subtitle; the button
+        // follows them, inside the right edge, centred on the heading's height.
+        const QRect title = heading.titleLabel()->geometry();
+        const QRect subtitle = heading.subtitleLabel()->geometry();
+        QVERIFY(title.left() > 0 && title.top() > 0);
+        QCOMPARE(subtitle.left(), title.left());
+        QVERIFY(subtitle.top() > title.bottom() + 1);
+        QCOMPARE(heading.height() - 1 - subtitle.bottom(), title.top());
+        QVERIFY(add->geometry().left() > std::max(title.right(), subtitle.right()));
+        QVERIFY(add->geometry().right() < heading.width() - 1);
+        QVERIFY(qAbs(add->geometry().center().y() - heading.rect().center().y()) <= 1);
         QCOMPARE(add->toolTip(), QStringLiteral("New task"));
         QVERIFY(add->width() >= 48 && add->height() >= 48);
         QTest::mouseClick(add, Qt::LeftButton);

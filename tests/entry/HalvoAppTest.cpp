@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <memory>
@@ -325,7 +326,9 @@ void HalvoAppTest::loadWaitsForTheFirstFrame()
     };
     t.scope = std::make_unique<ProviderScope>(dependencies);
     t.app = std::make_unique<HalvoApp>(*t.scope, t.f.clock);
-    QTest::qWait(50);
+    // What the app posted or timed for the next turns has run.
+    for (int turn = 0; turn < 3; ++turn)
+        QCoreApplication::processEvents();
     QCOMPARE(reads, 0);
     QCOMPARE(t.app->gate(), HalvoApp::Gate::loading);
     t.app->show();

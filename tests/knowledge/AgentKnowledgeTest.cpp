@@ -277,7 +277,7 @@ private slots:
 
         *open = true;
         QTRY_VERIFY(!view->isLoading());
-        QTest::qWait(20);
+        QVERIFY(delivered(k.s.service, "GET", memoriesRoute, k.s.service.requestsTo("GET", memoriesRoute).size()));
         QCOMPARE(k.entryRows(), (QStringList{"memory-entry-m2", "memory-entry-m3"}));
         QVERIFY(!view->hasFailed());
     }
@@ -420,7 +420,7 @@ private slots:
             QVERIFY(k.s.tap(QStringLiteral("agent-memory-back")));
         *open = true;
         QTRY_VERIFY(!view || !view->isLoading());
-        QTest::qWait(100);
+        QVERIFY(delivered(k.s.service, "GET", memoriesRoute));
         if (view) {
             QVERIFY(view->entries().isEmpty());
             QVERIFY(!view->hasFailed());

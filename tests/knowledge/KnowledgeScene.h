@@ -6,6 +6,7 @@
 #include "navigation/PanelViews.h"
 #include "support/ScreenFixture.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -77,7 +78,7 @@ struct KnowledgeScene {
         if (!QTest::qWaitFor([view] { return !view->isLoading(); }))
             return nullptr;
         // Rows added to a shown view show on the next turn of the event loop.
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         return view;
     }
 

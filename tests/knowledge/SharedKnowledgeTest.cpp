@@ -95,7 +95,8 @@ private slots:
         auto *sheet = k.s.find<SharedMemorySheet>(QStringLiteral("shared-memory"));
         QVERIFY(sheet);
         QTRY_VERIFY(!sheet->isLoading());
-        QTest::qWait(20);
+        // Rows added to a shown sheet show on the next turn of the event loop.
+        QCoreApplication::processEvents();
         QCOMPARE(labelText(k.s, QStringLiteral("shared-memory-title")), QStringLiteral("Shared knowledge"));
         QCOMPARE(sharedRows(k.s), rows);
         QCOMPARE(labelText(k.s, QStringLiteral("shared-proposals-heading")), proposalsHeading);
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(k.open(Workspace(std::move(data))));
         QVERIFY(k.s.tap(QStringLiteral("open-shared-memory")));
         QTRY_VERIFY(k.s.find(QStringLiteral("close-shared-memory")));
-        QTest::qWait(20);
+        QTRY_VERIFY(k.s.find(QStringLiteral("shared-offline")));
         QCOMPARE(labelText(k.s, QStringLiteral("shared-offline")), QStringLiteral("Shared knowledge needs a server connection."));
         QVERIFY(!k.s.find(QStringLiteral("shared-loading")));
         QVERIFY(!k.s.find(QStringLiteral("shared-empty")));

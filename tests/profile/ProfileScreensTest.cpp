@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QCoreApplication>
 #include <QTest>
 
 using namespace halvo;
@@ -145,7 +146,7 @@ private slots:
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).size(), 2);
         QTRY_COMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
         *open = true;
-        QTest::qWait(100);
+        QVERIFY(delivered(s.service, QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens"), 2));
         QCOMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
 
         // A failed reading says so until the next one; refresh asks again.
@@ -457,7 +458,9 @@ private slots:
         QCOMPARE(labelText(s, QStringLiteral("token-usage-daily")), QStringLiteral("Today 40 %"));
         s.shot(QStringLiteral("guest-profile"));
         s.window().resize(width == 600 ? 1200 : 600, 800);
-        QTest::qWait(20);
+        // The other width's page would be chosen as the resize is laid out.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
         QVERIFY(s.find<GuestProfile>(QStringLiteral("guest-profile")));
     }
 

@@ -128,8 +128,9 @@ Workspace workspaceFor(Session session, const ScreenFixture &s)
 
 // What the pages load, answered; every other request is noted so that a
 // page whose loads the sweep does not answer is found. The workspace's own
-// reads are held: the pages show the stored workspace, whatever the order in
-// which answers would have come.
+// reads find the service unreachable at once (the connection closes before
+// any answer): the pages show the stored workspace, offline, without waiting
+// for a read's time-out first. A chat's page of messages stays unanswered.
 void serveTeam(FakeAgentService &service, QStringList &unanswered)
 {
     for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"})
@@ -138,8 +139,11 @@ void serveTeam(FakeAgentService &service, QStringList &unanswered)
                        unanswered << request.method + QLatin1Char(' ') + request.path;
                        return Reply::json(404, QByteArray("{}"));
                    });
-    for (const char *read : {"/v1/auth/me", "/v1/agents", "/v1/tasks", "/v1/approvals", "/v1/conversations/[^/]+/messages"})
-        service.on("GET", QString::fromLatin1(read), Reply::stalled());
+    Reply unreachable;
+    unreachable.cut = true;
+    for (const char *read : {"/v1/auth/me", "/v1/agents", "/v1/tasks", "/v1/approvals"})
+        service.on("GET", QString::fromLatin1(read), unreachable);
+    service.on("GET", "/v1/conversations/[^/]+/messages", Reply::stalled());
     service.on("GET", "/v1/usage/tokens", Reply::json(200, QJsonObject{{"limit", 100}, {"percentage", 60}}));
     service.on("GET", "/v1/conversations/c1/context", Reply::json(200, QJsonObject{{"mode", "full"}}));
     service.on("GET", "/v1/notifications",

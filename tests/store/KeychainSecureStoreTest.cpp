@@ -18,13 +18,10 @@ const char *const childMarker = "HALVO_KEYCHAIN_CHILD";
 
 bool waitForSecretService()
 {
-    for (int i = 0; i < 50; ++i) {
+    return QTest::qWaitFor([] {
         const auto *bus = QDBusConnection::sessionBus().interface();
-        if (bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+        return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.secrets"));
+    }, 5000);
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "support/TestSecureStore.h"
 
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QTest>
 
 using namespace halvo;
@@ -72,7 +73,8 @@ private slots:
         }(store, read, value);
 
         // Nothing reaches the store before it has answered.
-        QTest::qWait(50);
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
         QVERIFY(!written);
         QVERIFY(!read);
         QCOMPARE(backing->writes + backing->reads, 0);

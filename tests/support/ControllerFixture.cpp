@@ -36,6 +36,20 @@ bool settle(const std::function<bool()> &done, int timeoutMs)
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+bool delivered(FakeAgentService &service, const QString &method, const QString &pathPattern, qsizetype count,
+               int timeoutMs)
+{
+    if (!QTest::qWaitFor([&] { return service.deliveredTo(method, pathPattern).size() >= count; }, timeoutMs))
+        return false;
+    // The answer is out and its connection closed; the client reads it on its
+    // network thread and hands it to this one.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 namespace {
 
 // Short enough that a test of a stall ends quickly; uploads keep a longer

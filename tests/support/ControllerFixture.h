@@ -57,6 +57,12 @@ template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 // Waits (running the event loop) until the outcome is settled.
 bool settle(const std::function<bool()> &done, int timeoutMs = 5000);
 
+// Waits until the service has delivered `count` answers to requests like these
+// (FakeAgentService::deliveredTo), then runs what their arrival set off. A test
+// that checks that a late answer changes nothing checks after this.
+bool delivered(FakeAgentService &service, const QString &method, const QString &pathPattern, qsizetype count = 1,
+               int timeoutMs = 5000);
+
 // Runs the task to its end and gives its result, or rethrows its failure.
 template <typename T> T await(QCoro::Task<T> task, int timeoutMs = 5000)
 {

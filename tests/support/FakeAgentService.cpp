@@ -287,7 +287,24 @@ void FakeAgentService::drop(QTcpSocket *socket)
     if (!_open.remove(socket))
         return;
     _buffers.remove(socket);
+    const auto answering = _answering.find(socket);
+    if (answering != _answering.end()) {
+        if (_closing.contains(socket) && _recording)
+            _delivered.append(answering.value());
+        _answering.erase(answering);
+    }
+    _closing.remove(socket);
     socket->deleteLater();
+}
+
+QList<FakeAgentService::Request> FakeAgentService::deliveredTo(const QString &method, const QString &pathPattern) const
+{
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(pathPattern));
+    QList<Request> found;
+    for (const Request &request : _delivered)
+        if (request.method.compare(method, Qt::CaseInsensitive) == 0 && pattern.match(request.path).hasMatch())
+            found.append(request);
+    return found;
 }
 
 void FakeAgentService::onReadyRead(QTcpSocket *socket)
@@ -361,6 +378,7 @@ void FakeAgentService::onReadyRead(QTcpSocket *socket)
 
 void FakeAgentService::answer(QTcpSocket *socket, const Request &request)
 {
+    _answering.insert(socket, request);
     // Newest route first.
     for (qsizetype i = _routes.size() - 1; i >= 0; --i) {
         const std::shared_ptr<Route> route = _routes[i];
@@ -403,6 +421,7 @@ void FakeAgentService::sendReply(QTcpSocket *socket, const Reply &reply)
 
     if (reply.cut && !streamed && reply.body.isEmpty()) {
         // Cut before any answer.
+        _closing.insert(socket);
         socket->disconnectFromHost();
         return;
     }
@@ -414,11 +433,14 @@ void FakeAgentService::sendReply(QTcpSocket *socket, const Reply &reply)
     if (reply.cut || reply.stallBody) {
         // Only part of the promised body.
         socket->write(reply.body.left(reply.body.size() / 2));
-        if (reply.cut)
+        if (reply.cut) {
+            _closing.insert(socket);
             socket->disconnectFromHost();
+        }
         return;
     }
     socket->write(reply.body);
+    _closing.insert(socket);
     socket->disconnectFromHost();
 }
 
@@ -475,6 +497,7 @@ void FakeAgentService::finish(QTcpSocket *socket, const Reply &reply)
     if (reply.stallBody)
         return;
     // A cut leaves out the closing zero-length chunk.
+    _closing.insert(socket);
     socket->disconnectFromHost();
 }
 

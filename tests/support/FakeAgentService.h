@@ -99,6 +99,10 @@ public:
     void clearRequests() { _requests.clear(); }
     // Connections currently open (to check that clients close theirs).
     int openConnections() const;
+    // The requests whose answer went out whole (or was cut as the route says)
+    // and whose connection has closed, in that order. A test that checks that
+    // a late answer changes nothing waits for it here first.
+    QList<Request> deliveredTo(const QString &method, const QString &pathPattern) const;
 
 signals:
     void requestReceived(const halvo::test::FakeAgentService::Request &request);
@@ -120,6 +124,9 @@ private:
     QList<Request> _requests;
     QHash<QTcpSocket *, QByteArray> _buffers; // sockets still waiting for a whole request
     QSet<QTcpSocket *> _open;
+    QHash<QTcpSocket *, Request> _answering; // requests whose answer has begun
+    QSet<QTcpSocket *> _closing;             // connections this side has closed
+    QList<Request> _delivered;
     bool _recording = true;
 };
 

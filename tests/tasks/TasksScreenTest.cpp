@@ -537,7 +537,7 @@ private slots:
         QTRY_COMPARE(s->service.requestsTo("GET", "/v1/agents/a1/schedules").size(), 2);
         QTRY_VERIFY(s->find(QStringLiteral("routines-empty")));
         *open = true;
-        QTest::qWait(200);
+        QVERIFY(delivered(s->service, "GET", "/v1/agents/a1/schedules", 2));
         QVERIFY(page()->routines().isEmpty());
         QVERIFY(s->find(QStringLiteral("routines-empty")));
         QCOMPARE(s->find<QPushButton>(QStringLiteral("routines-chip"))->text(), QStringLiteral("Recurring"));

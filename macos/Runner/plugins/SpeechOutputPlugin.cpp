@@ -12,7 +12,7 @@ namespace halvo::host {
 
 namespace {
 
-QString channel()
+QString speakChannel()
 {
     return QString::fromLatin1(channels::speechOutput);
 }
@@ -141,13 +141,13 @@ private:
         PlatformChannels &channels = PlatformChannels::instance();
         switch (how) {
         case End::Complete:
-            channels.sendToApp(channel(), QStringLiteral("speak.onComplete"));
+            channels.sendToApp(speakChannel(), QStringLiteral("speak.onComplete"));
             break;
         case End::Cancel:
-            channels.sendToApp(channel(), QStringLiteral("speak.onCancel"));
+            channels.sendToApp(speakChannel(), QStringLiteral("speak.onCancel"));
             break;
         case End::Error:
-            channels.sendToApp(channel(), QStringLiteral("speak.onError"), message);
+            channels.sendToApp(speakChannel(), QStringLiteral("speak.onError"), message);
             break;
         }
     }
@@ -206,7 +206,7 @@ QCoro::Task<QVariant> handle(QPointer<Speech> speech, QString method, QVariant a
         speech->awaitCompletion = arguments.toBool();
         co_return true;
     }
-    unknownMethod(channel(), method);
+    unknownMethod(speakChannel(), method);
 }
 
 } // namespace
@@ -220,7 +220,7 @@ void SpeechOutputPlugin::registerWith(PluginRegistrar registrar,
                                       std::function<std::unique_ptr<SpeechEngine>()> makeEngine)
 {
     QPointer<Speech> speech = new Speech(registrar.owner(), std::move(makeEngine));
-    registrar.addChannel(channel(), [speech](const QString &method, const QVariant &arguments) {
+    registrar.addChannel(speakChannel(), [speech](const QString &method, const QVariant &arguments) {
         return handle(speech, method, arguments);
     });
 }

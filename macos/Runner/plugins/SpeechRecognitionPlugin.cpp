@@ -7,14 +7,14 @@ namespace halvo::host {
 
 namespace {
 
-QString channel()
+QString recognitionChannel()
 {
     return QString::fromLatin1(channels::speechRecognition);
 }
 
 void send(const QString &method, const QVariant &arguments)
 {
-    PlatformChannels::instance().sendToApp(channel(), method, arguments);
+    PlatformChannels::instance().sendToApp(recognitionChannel(), method, arguments);
 }
 
 void sendStatus(const QString &status)
@@ -153,7 +153,7 @@ QCoro::Task<QVariant> handle(QPointer<Recognition> state, QString method, QVaria
         state->cancel();
         co_return true;
     }
-    unknownMethod(channel(), method);
+    unknownMethod(recognitionChannel(), method);
 }
 
 } // namespace
@@ -167,7 +167,7 @@ void SpeechRecognitionPlugin::registerWith(PluginRegistrar registrar,
                                            std::function<std::unique_ptr<AudioInput>()> makeInput)
 {
     QPointer<Recognition> state = new Recognition(registrar.owner(), std::move(makeInput));
-    registrar.addChannel(channel(), [state](const QString &method, const QVariant &arguments) {
+    registrar.addChannel(recognitionChannel(), [state](const QString &method, const QVariant &arguments) {
         return handle(state, method, arguments);
     });
 }
