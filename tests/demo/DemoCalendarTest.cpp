@@ -51,14 +51,15 @@ void DemoCalendarTest::seedsThisWeekWithARepeatingEvent()
     QCOMPARE(summaries(awaitTask(planner.events(demo.mia, "2025-03-10T00:00", "2025-03-17T00:00"))),
              (QStringList{"2025-03-12T16:30 Dentist", "2025-03-14T12:00 Lunch with Sam"}));
     QCOMPARE(summaries(awaitTask(planner.events(demo.theo, "2025-03-10T00:00", "2025-03-17T00:00"))),
-             (QStringList{"2025-03-10T09:30 Weekly review ↻", "2025-03-12T22:00 Release night"}));
+             (QStringList{"2025-03-10T09:30 Weekly review ↻", "2025-03-12T10:00 Pair on the parser",
+                          "2025-03-12T22:00 Release night"}));
     // The weekly review comes back every week, but not before it began.
     QCOMPARE(summaries(awaitTask(planner.events(demo.theo, "2025-02-17T00:00", "2025-03-31T00:00"))).filter("review"),
              (QStringList{"2025-02-24T09:30 Weekly review ↻", "2025-03-03T09:30 Weekly review ↻",
                           "2025-03-10T09:30 Weekly review ↻", "2025-03-17T09:30 Weekly review ↻",
                           "2025-03-24T09:30 Weekly review ↻"}));
     const QList<PlannerAlarm> alarms = awaitTask(planner.alarms(demo.mia)) + awaitTask(planner.alarms(demo.theo));
-    QCOMPARE(alarms.size(), 2);
+    QCOMPARE(alarms.size(), 3);
     QCOMPARE(alarms[0].kind, QStringLiteral("alarm"));
     QCOMPARE(alarms[1].kind, QStringLiteral("reminder"));
 }

@@ -50,7 +50,7 @@ private slots:
         QVERIFY(entries && entries->size() == 2);
         QVERIFY(!(*entries)[0].timeLimited);
         QVERIFY((*entries)[1].timeLimited);
-        QCOMPARE(readJournal(demo.call("GET", demo.agentPath("/journal")).second).size(), 3);
+        QCOMPARE(readJournal(demo.call("GET", demo.agentPath("/journal")).second).size(), 4);
 
         // The newest night can be undone: what it remembered and the journal day
         // it wrote go, the condensed weeks and months stay, and the night before shows.
@@ -99,7 +99,7 @@ private slots:
             return *readSharedEntries(demo.call("GET", QStringLiteral("/v1/shared-memories")).second.value(u"memories"));
         };
         QList<SharedEntry> entries = shared();
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
         QCOMPARE(sharedOrigin(entries[1]), QStringLiteral("Suggested by Mia"));
         QVERIFY(entries[2].proposed);
         const QString proposal = QStringLiteral("/v1/shared-memories/") + entries[2].id;
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(demo.call("POST", QStringLiteral("/v1/shared-memories"), {{"content", "Has a cat"}}).first, 200);
         QCOMPARE(demo.call("DELETE", QStringLiteral("/v1/shared-memories/") + entries[0].id).first, 200);
         entries = shared();
-        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries.size(), 4);
         QCOMPARE(entries.last().content, QStringLiteral("Has a cat"));
         QCOMPARE(sharedOrigin(entries.last()), QStringLiteral("From you"));
     }

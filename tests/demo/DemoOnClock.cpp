@@ -12,9 +12,10 @@ QJsonObject HttpAnswer::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
-DemoOnClock::DemoOnClock(QDateTime start) : now(std::move(start))
+DemoOnClock::DemoOnClock(QDateTime start, bool moreAccounts) : now(std::move(start))
 {
     demo::DemoOptions options;
+    options.moreAccounts = moreAccounts;
     options.port = 0;
     options.wordDelayMs = 0;
     options.now = [this] { return now; };

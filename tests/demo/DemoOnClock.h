@@ -24,7 +24,8 @@ struct HttpAnswer {
 
 class DemoOnClock {
 public:
-    explicit DemoOnClock(QDateTime start = QDateTime(QDate(2027, 1, 16), QTime(11, 0), Qt::UTC));
+    explicit DemoOnClock(QDateTime start = QDateTime(QDate(2027, 1, 16), QTime(11, 0), Qt::UTC),
+                         bool moreAccounts = false);
     DemoOnClock(const DemoOnClock &) = delete;
     DemoOnClock &operator=(const DemoOnClock &) = delete;
 

@@ -410,9 +410,11 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
 
     const Workspace signedIn = *controller.value();
     QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
-    QCOMPARE(signedIn.agents().size(), 2);
-    QCOMPARE(signedIn.tasks().size(), 2);
-    QCOMPARE(signedIn.approvals().size(), 6); // the mail to Sam and one of every other kind
+    QCOMPARE(signedIn.agents().size(), 6);
+    QCOMPARE(signedIn.tasks().size(), 4);
+    // The mail to Sam, one of every other kind, one of every outcome and one
+    // whose agent is gone.
+    QCOMPARE(signedIn.approvals().size(), 12);
     QCOMPARE(signedIn.approvals().first().status, ApprovalStatus::pending);
     const Agent mia = signedIn.agents().first();
     QCOMPARE(mia.name(), QStringLiteral("Mia"));
@@ -534,7 +536,7 @@ void DemoServiceProgramTest::welcomePageSignsInToTheDemoAccount()
         return;
     const Workspace signedIn = *scope.workspaceProvider().value();
     QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
-    QCOMPARE(signedIn.agents().size(), 2);
+    QCOMPARE(signedIn.agents().size(), 6);
     QVERIFY(fixture.secrets->value(WorkspaceRepository::tokenEntry()).has_value());
 }
 
@@ -831,7 +833,8 @@ void DemoServiceProgramTest::approvalAttachmentAndUsageThroughTheRootView()
         link = bubble ? bubble->findChild<UsageLink *>(QStringLiteral("usage-summary-link")) : nullptr;
         return link && link->isVisible();
     }));
-    QCOMPARE(link->text(), QStringLiteral("0 tool calls"));
+    // The answer's web search is in its run's log.
+    QCOMPARE(link->text(), QStringLiteral("1 tool calls"));
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
     QVERIFY(QTest::qWaitFor([&] {
         return app->router()->currentLocation() == executionsLocation(pending.agentId, usage.runId);

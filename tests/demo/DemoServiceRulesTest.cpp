@@ -344,7 +344,7 @@ void DemoServiceRulesTest::browserSignInEndsWithTheDemoAccount()
     const AccountSession session =
         awaitTask(AgentRuntime().authenticateSocial(demo.origin(), *credential), std::chrono::seconds(20));
     QCOMPARE(session.email, std::optional<QString>(DemoService::demoEmail()));
-    QCOMPARE(demo.send("GET", QStringLiteral("/v1/agents"), {}, session.token).json().value(u"agents").toArray().size(), 2);
+    QCOMPARE(demo.send("GET", QStringLiteral("/v1/agents"), {}, session.token).json().value(u"agents").toArray().size(), 6);
 }
 
 void DemoServiceRulesTest::portalCodeNeedsItsVerifierOnceAndInTime()

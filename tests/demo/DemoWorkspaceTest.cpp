@@ -72,7 +72,7 @@ private slots:
         for (const QJsonValue &entry : root)
             shown << entry.toObject().value(u"kind").toString() + QLatin1Char(':') + entry.toObject().value(u"name").toString();
         QCOMPARE(shown, (QStringList{"directory:data", "directory:notes", "directory:pictures", "directory:reports",
-                                     "file:README.md", "link:shared"}));
+                                     "file:README.md", "link:shared", "socket:agent.sock"}));
         const QJsonArray reports = demo.json(demo.agentPath("/files"), pathQuery("reports")).value(u"entries").toArray();
         QCOMPARE(reports.first().toObject().value(u"name").toString(), QStringLiteral("2024"));
         QCOMPARE(demo.send("GET", demo.agentPath("/files"), pathQuery("missing")).first, 404);

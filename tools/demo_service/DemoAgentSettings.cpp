@@ -26,7 +26,8 @@ QList<QPair<QString, bool>> offeredTools(const QString &agentType)
                 Tool(QStringLiteral("workspace.execute"), false)};
     return {Tool(QStringLiteral("web.search"), true),           Tool(QStringLiteral("web.fetch"), true),
             Tool(QStringLiteral("mail.read"), false),           Tool(QStringLiteral("mail.send"), true),
-            Tool(QStringLiteral("google.calendar.read"), false), Tool(QStringLiteral("workspace.execute"), true)};
+            Tool(QStringLiteral("google.calendar.read"), false), Tool(QStringLiteral("google.calendar.create"), true),
+            Tool(QStringLiteral("google.gmail.read"), true),     Tool(QStringLiteral("workspace.execute"), true)};
 }
 
 QJsonObject permissionsAnswer(const QList<QPair<QString, bool>> &tools)

@@ -118,6 +118,9 @@ void DemoService::seedCalendar(Account &account)
 
 Reply DemoService::calendarEvents(const Request &request, Account &account, const QString &agent)
 {
+    if (account.failingCalendars.contains(agent))
+        return refusal(request, 503, QStringLiteral("Der Kalender ist gerade nicht erreichbar."),
+                       QStringLiteral("The calendar cannot be reached right now."));
     const QString from = request.query.queryItemValue(QStringLiteral("from"), QUrl::FullyDecoded);
     const QString to = request.query.queryItemValue(QStringLiteral("to"), QUrl::FullyDecoded);
     const QDate until = QDate::fromString(to.left(10), QStringLiteral("yyyy-MM-dd"));

@@ -56,7 +56,11 @@ DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, cons
             << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
                            {QStringLiteral("content"), QStringLiteral("Drinks tea, not coffee.")},
                            {QStringLiteral("status"), QStringLiteral("proposed")},
-                           {QStringLiteral("authorName"), QStringLiteral("Theo")}};
+                           {QStringLiteral("authorName"), QStringLiteral("Theo")}}
+            // A proposal whose author the service no longer knows.
+            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                           {QStringLiteral("content"), QStringLiteral("Has a cat called Pixel.")},
+                           {QStringLiteral("status"), QStringLiteral("proposed")}};
     }
     if (agentId.isEmpty() || knowledge.seededAgents.contains(agentId))
         return knowledge;
@@ -85,6 +89,10 @@ DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, cons
                     {QStringLiteral("start"), isoDay(today.addMonths(-1))},
                     {QStringLiteral("end"), isoDay(today.addDays(-9))},
                     {QStringLiteral("content"), QStringLiteral("Got to know each other; first recurring tasks set up.")}},
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("year")},
+                    {QStringLiteral("start"), isoDay(QDate(today.year() - 1, 1, 1))},
+                    {QStringLiteral("end"), isoDay(QDate(today.year() - 1, 12, 31))},
+                    {QStringLiteral("content"), QStringLiteral("The year before Halvo: notes on paper, mails by hand.")}},
     };
     knowledge.nights[agentId] = {
         QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},

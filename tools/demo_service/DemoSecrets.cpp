@@ -95,18 +95,18 @@ Reply DemoService::connectMailbox(const Request &request, Account &account, cons
     const int port = body.value(u"port").toInt();
     if (port != 465 && port != 587 && port != 2525)
         return refusal(request, 400, QStringLiteral("SMTP-Port muss 465, 587 oder 2525 sein."),
-                              QStringLiteral("SMTP-Port muss 465, 587 oder 2525 sein."));
+                       QStringLiteral("The SMTP port must be 465, 587 or 2525."));
     const QString host = body.value(u"host").toString();
     const QString user = body.value(u"user").toString();
     if (host.isEmpty() || user.isEmpty())
-        return refusal(request, 400, QStringLiteral("SMTP-Server prüfen."), QStringLiteral("SMTP-Server prüfen."));
+        return refusal(request, 400, QStringLiteral("SMTP-Server prüfen."), QStringLiteral("Check the SMTP server."));
     if (body.value(u"password").toString() != QLatin1String("demo"))
         return refusal(
             request, 400,
             QStringLiteral("Anmeldung abgelehnt. Benutzername oder Passwort stimmt nicht; bei Gmail oder iCloud "
                            "braucht es ein App-Passwort."),
-            QStringLiteral("Anmeldung abgelehnt. Benutzername oder Passwort stimmt nicht; bei Gmail oder iCloud "
-                           "braucht es ein App-Passwort."));
+            QStringLiteral("Sign-in refused. The user name or password is wrong; Gmail and iCloud need an app "
+                           "password."));
     QList<QJsonObject> &entries = account.credentials.byAgent[agentId];
     const auto put = [&](const char *key, const QString &label) {
         putCredential(entries, credentialEntry(nextId(QStringLiteral("cred")),

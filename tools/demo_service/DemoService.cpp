@@ -99,16 +99,6 @@ QJsonObject message(const QString &id, const QString &text, bool fromUser, const
 
 } // namespace
 
-QString DemoService::demoEmail()
-{
-    return QStringLiteral("demo@halvo.test");
-}
-
-QString DemoService::demoPassword()
-{
-    return QStringLiteral("halvo-demo-password");
-}
-
 DemoService::DemoService(const DemoOptions &options, QTextStream &out, QObject *parent)
     : QObject(parent), _options(options), _out(out), _service(options.port, this)
 {
@@ -127,69 +117,6 @@ DemoService::DemoService(const DemoOptions &options, QTextStream &out, QObject *
 QString DemoService::nextId(const QString &prefix)
 {
     return QStringLiteral("%1-%2").arg(prefix).arg(++_next);
-}
-
-void DemoService::seed()
-{
-    Account &account = createAccount(demoEmail(), QStringLiteral("Demo"), demoPassword());
-    account.confirmed = true;
-    account.onboardingCompleted = true;
-    account.address.confirmed = true;
-
-    const QJsonObject mia = addAgent(account, {{QStringLiteral("name"), QStringLiteral("Mia")},
-                                               {QStringLiteral("role"), QStringLiteral("Personal assistant")},
-                                               {QStringLiteral("avatar"), QStringLiteral("emma")},
-                                               {QStringLiteral("agentType"), QStringLiteral("assistant")}});
-    const QJsonObject theo = addAgent(account, {{QStringLiteral("name"), QStringLiteral("Theo")},
-                                                {QStringLiteral("role"), QStringLiteral("Coding helper")},
-                                                {QStringLiteral("avatar"), QStringLiteral("atlas")},
-                                                {QStringLiteral("agentType"), QStringLiteral("coding")}});
-    const auto history = [this](const QJsonObject &agent, const QStringList &lines) {
-        Conversation &chat = _conversations[agent.value(u"conversationId").toString()];
-        const QDateTime start = now().addDays(-1);
-        for (qsizetype i = 0; i < lines.size(); ++i)
-            chat.messages << message(messageId(), lines[i], i % 2 == 0,
-                                     start.addSecs(i * 90).toString(Qt::ISODateWithMs));
-    };
-    history(mia, {QStringLiteral("Can you remind Sam about lunch on Friday?"),
-                  QStringLiteral("Sure. I drafted a short mail to Sam; it waits for your approval."),
-                  QStringLiteral("Thanks! And keep an eye on my notes this week."),
-                  QStringLiteral("I added a task to summarise them on Friday.")});
-    history(theo, {QStringLiteral("The parser fails on a carriage return at the end of a chunk."),
-                   QStringLiteral("The line feed arrives with the next chunk, so the pair is split. Join the buffer "
-                                  "before looking for blank lines; I started a review of the fix.")});
-
-    const QString miaId = mia.value(u"id").toString();
-    seedAgentSettings(account, miaId);
-    account.approvals << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("approval"))},
-                                     {QStringLiteral("agentId"), miaId},
-                                     {QStringLiteral("recipient"), QStringLiteral("sam@example.com")},
-                                     {QStringLiteral("subject"), QStringLiteral("Lunch on Friday")},
-                                     {QStringLiteral("body"), QStringLiteral("Hi Sam,\n\nare we still on for lunch on "
-                                                                             "Friday at noon?\n\nBest")},
-                                     {QStringLiteral("tool"), QStringLiteral("mail.send")},
-                                     {QStringLiteral("payload"), QJsonObject{}},
-                                     {QStringLiteral("executionStatus"), QStringLiteral("not_started")},
-                                     {QStringLiteral("status"), QStringLiteral("pending")}};
-    account.tasks << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("task"))},
-                                 {QStringLiteral("agentId"), miaId},
-                                 {QStringLiteral("title"), QStringLiteral("Summarise this week's notes")},
-                                 {QStringLiteral("due"), QStringLiteral("Friday")},
-                                 {QStringLiteral("status"), QStringLiteral("planned")}};
-    account.tasks << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("task"))},
-                                 {QStringLiteral("agentId"), theo.value(u"id").toString()},
-                                 {QStringLiteral("title"), QStringLiteral("Review the fix of the stream parser")},
-                                 {QStringLiteral("due"), QStringLiteral("Today")},
-                                 {QStringLiteral("status"), QStringLiteral("inProgress")}};
-    account.notices << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("notice"))},
-                                   {QStringLiteral("agentId"), miaId},
-                                   {QStringLiteral("title"), QStringLiteral("Mia drafted a mail to Sam")},
-                                   {QStringLiteral("body"), QStringLiteral("It waits for your approval in her chat.")}};
-    seedTasksPage(account, miaId, theo.value(u"id").toString());
-    for (const QJsonObject &agent : std::as_const(account.agents))
-        seedWorkspace(account, agent.value(u"id").toString());
-    seedCalendar(account);
-    seedKnowledge(account);
 }
 
 void DemoService::route(const QString &method, const QString &pattern,
@@ -583,10 +510,19 @@ Reply DemoService::deleteAccount(const Request &request, Account &account)
 }
 
 // The account's own turns of the current month (Berlin time) against its volume.
-Reply DemoService::tokenUsage(const Request &, Account &account)
+Reply DemoService::tokenUsage(const Request &request, Account &account)
 {
+    if (account.usageFails)
+        return refusal(request, 503, QStringLiteral("Der Verbrauch ist gerade nicht abrufbar."),
+                       QStringLiteral("The usage cannot be read right now."));
     const QDateTime moment = now();
     const Period period = monthOf(moment);
+    if (account.usageReport) {
+        QJsonObject report = *account.usageReport;
+        report.insert(QStringLiteral("periodStart"), isoOf(period.start));
+        report.insert(QStringLiteral("resetAt"), isoOf(period.end));
+        return Reply::json(200, report);
+    }
     const QString key = account.email.toLower();
     qint64 used = 0;
     for (const Turn &turn : std::as_const(_turns))
@@ -664,12 +600,17 @@ Reply DemoService::resetAgent(const Request &request, Account &account)
     if (index < 0)
         return notFound(request);
     const QString conversationId = account.agents[index].value(u"conversationId").toString();
-    for (auto it = _turns.begin(); it != _turns.end(); ++it)
-        if (it->conversationId == conversationId)
-            it->run->cancel();
+    // Running answers end; the chat's history stays. A stopped question
+    // leaves the history as with Stop: the app keeps its own copy of it.
     Conversation &chat = _conversations[conversationId];
-    chat.messages.clear();
-    chat.contextMode = QStringLiteral("full");
+    for (Turn &turn : _turns) {
+        if (turn.conversationId != conversationId || turn.run->finished())
+            continue;
+        turn.run->cancel();
+        const qsizetype question = indexById(chat.messages, turn.userMessageId);
+        if (question >= 0)
+            turn.withdrawnQuestion = chat.messages.takeAt(question);
+    }
     return ok();
 }
 
@@ -761,7 +702,9 @@ Reply DemoService::decideApproval(const Request &request, Account &account)
                                             {QStringLiteral("executionStatus"), approval.value(u"executionStatus")}});
     const bool approved = decision == QLatin1String("approved");
     approval.insert(QStringLiteral("status"), decision);
-    approval.insert(QStringLiteral("executionStatus"), approved ? QStringLiteral("succeeded") : QStringLiteral("not_started"));
+    approval.insert(QStringLiteral("executionStatus"),
+                    approved ? account.approvalOutcomes.value(approval.value(u"id").toString(), QStringLiteral("succeeded"))
+                             : QStringLiteral("not_started"));
 
     // The agent answers the decision in its chat; the client follows that reaction.
     const qsizetype agent = indexById(account.agents, approval.value(u"agentId").toString());
@@ -818,9 +761,24 @@ std::shared_ptr<DemoRun> DemoService::startRun(Turn turn, const QString &agentNa
     turn.replyId = messageId();
     turn.replyCreatedAt = stamp(duration);
     turn.text = text;
+    // An agent with tools looks the question up on the web first; the call
+    // joins its workspace's log under the answer's run.
+    qint64 toolCalls = 0;
+    const auto account = _accounts.find(turn.accountEmail);
+    const qsizetype agent = account == _accounts.end() ? -1 : indexById(account->agents, turn.agentId);
+    if (agent >= 0 && account->agents[agent].value(u"agentType").toString() != QLatin1String("chat")) {
+        seedWorkspace(*account, turn.agentId);
+        account->toolCalls[turn.agentId]
+            << QJsonObject{{QStringLiteral("name"), QStringLiteral("web.search")},
+                           {QStringLiteral("input"), QJsonObject{{QStringLiteral("query"), userText.left(120)}}},
+                           {QStringLiteral("result"), QJsonObject{{QStringLiteral("results"), 3}}},
+                           {QStringLiteral("runId"), runId},
+                           {QStringLiteral("createdAt"), stamp()}};
+        toolCalls = 1;
+    }
     turn.usage = QJsonObject{{QStringLiteral("runId"), runId},
                              {QStringLiteral("agentId"), turn.agentId},
-                             {QStringLiteral("toolCalls"), 0},
+                             {QStringLiteral("toolCalls"), toolCalls},
                              {QStringLiteral("settled"), true},
                              {QStringLiteral("model"), QStringLiteral("demo")},
                              {QStringLiteral("inputTokens"), qint64(180 + userText.size() / 4)},
@@ -983,11 +941,23 @@ Reply DemoService::runEvents(const Request &request, Account &account)
 
 Reply DemoService::runUsage(const Request &request, Account &account)
 {
-    const auto turn = _turns.constFind(pathSegment(request, 2));
-    if (turn == _turns.cend() || !conversationOf(account, turn->conversationId) || !turn->run->finished()
-        || turn->run->cancelled())
-        return notFound(request);
-    return Reply::json(200, turn->usage);
+    const QString runId = pathSegment(request, 2);
+    const auto turn = _turns.constFind(runId);
+    if (turn != _turns.cend()) {
+        if (!conversationOf(account, turn->conversationId) || !turn->run->finished() || turn->run->cancelled())
+            return notFound(request);
+        return Reply::json(200, turn->usage);
+    }
+    // An answer of the history that the demo started with.
+    const QString key = account.email.toLower();
+    for (const Conversation &chat : std::as_const(_conversations)) {
+        if (chat.accountEmail != key)
+            continue;
+        for (const QJsonObject &message : chat.messages)
+            if (message.value(u"usage")[u"runId"].toString() == runId)
+                return Reply::json(200, message.value(u"usage").toObject());
+    }
+    return notFound(request);
 }
 
 } // namespace halvo::demo
@@ -1026,7 +996,11 @@ void DemoService::countGuestTokens(Guest &guest, qint64 tokens)
 Reply DemoService::startGuest(const Request &)
 {
     const QString token = QString::fromLatin1(randomBytes(24).toHex());
-    _guests.insert(token, Guest());
+    Guest guest;
+    guest.dailyUsed = _options.guestDailyUsedAtStart;
+    guest.used = guest.dailyUsed;
+    guest.day = now().toTimeZone(berlin()).date();
+    _guests.insert(token, guest);
     return Reply::json(200, QJsonObject{{QStringLiteral("token"), token}});
 }
 
@@ -1138,21 +1112,29 @@ Reply DemoService::exchangePortalCode(const Request &request)
         return badCode(request);
     // The demo account comes back when it was deleted.
     if (!_accounts.contains(demoEmail().toLower()))
-        seed();
+        seedDemoAccount(demoEmail(), QStringLiteral("Demo"));
     return session(_accounts[demoEmail().toLower()]);
 }
 
 // ---- tool groups and notices
 
-Reply DemoService::toolGroups(const Request &, Account &, const QString &)
+Reply DemoService::toolGroups(const Request &request, Account &account, const QString &agentId)
 {
-    const auto group = [](const char *id, const char *label, QStringList keywords, bool approval = false) {
-        return QJsonObject{{QStringLiteral("id"), QLatin1String(id)},
-                           {QStringLiteral("label"), QLatin1String(label)},
-                           {QStringLiteral("tools"), QJsonArray{QLatin1String(id)}},
-                           {QStringLiteral("keywords"), QJsonArray::fromStringList(keywords)},
-                           {QStringLiteral("status"), QStringLiteral("AVAILABLE")},
-                           {QStringLiteral("requiresApproval"), approval}};
+    const QSet<QString> toConnect = account.toolsToConnect.value(agentId);
+    const QString connectFirst = inEnglish(request) ? QStringLiteral("Connect a mailbox first.")
+                                                    : QStringLiteral("Verbinde zuerst ein Postfach.");
+    const auto group = [&toConnect, &connectFirst](const char *id, const char *label, QStringList keywords, bool approval = false) {
+        QJsonObject group{{QStringLiteral("id"), QLatin1String(id)},
+                          {QStringLiteral("label"), QLatin1String(label)},
+                          {QStringLiteral("tools"), QJsonArray{QLatin1String(id)}},
+                          {QStringLiteral("keywords"), QJsonArray::fromStringList(keywords)},
+                          {QStringLiteral("status"), QStringLiteral("AVAILABLE")},
+                          {QStringLiteral("requiresApproval"), approval}};
+        if (toConnect.contains(QLatin1String(id))) {
+            group.insert(QStringLiteral("status"), QStringLiteral("DISCONNECTED"));
+            group.insert(QStringLiteral("fix"), connectFirst);
+        }
+        return group;
     };
     const QJsonArray groups{
         group("web.search", "Web search", {QStringLiteral("search"), QStringLiteral("suche"), QStringLiteral("web")}),

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace halvo::demo {
 
@@ -24,6 +25,12 @@ struct DemoOptions {
     // The service's clock, in UTC: sign-in locks, codes, usage periods and the
     // times of messages follow it. The pace of a streamed reply does not.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+    // What a new guest has used of today's allowance when it starts, so that
+    // the guest profile can be seen close to its daily limit.
+    qint64 guestDailyUsedAtStart = 0;
+    // The accounts of the usage states and the busy account beside the demo
+    // account (the tests of other things leave them out).
+    bool moreAccounts = true;
 };
 
 // The agent service of `scripts/run.sh --demo`: the tests' fake service with
@@ -48,6 +55,11 @@ public:
 
     static QString demoEmail();
     static QString demoPassword();
+    // The account with a year of use (same password).
+    static QString busyEmail();
+    // The accounts that show one usage state each (same password), with a
+    // few words on what each shows.
+    static QList<QPair<QString, QString>> usageAccounts();
 
 private:
     // What each agent may do and when it works by itself, by agent id.
@@ -78,6 +90,21 @@ private:
         QList<QJsonObject> tasks;
         QList<QJsonObject> approvals;
         QHash<QString, QByteArray> files; // by agent id and path, "<agent>/<path>"
+        QSet<QString> emptyFolders;       // "<agent>/<path>" of folders that hold nothing
+        // The workspaces' tool-call logs by agent id, oldest first; each call
+        // names the run of the answer that made it.
+        QHash<QString, QList<QJsonObject>> toolCalls;
+        // Tool groups that wait for a key or a link before they work, by agent id.
+        QHash<QString, QSet<QString>> toolsToConnect;
+        // The execution status an approval gets when it is approved, where it
+        // is not "succeeded" (by approval id).
+        QHash<QString, QString> approvalOutcomes;
+        // Agents whose calendar the service cannot read.
+        QSet<QString> failingCalendars;
+        // A fixed usage report in place of the one counted from the turns
+        // (period fields are added), or a usage route that fails.
+        std::optional<QJsonObject> usageReport;
+        bool usageFails = false;
         QList<QJsonObject> notices;
         AgentSettings agentSettings;
         AddressCheck address;
@@ -146,7 +173,11 @@ private:
         QString contextMode = QStringLiteral("full");
     };
 
+    // The seed data of every account (DemoSeed.cpp).
     void seed();
+    Account &seedDemoAccount(const QString &email, const QString &name);
+    void seedUsageAccounts();
+    void seedBusyAccount();
     void addRoutes();
     void addAgentSettingsRoutes();
     void seedAgentSettings(Account &account, const QString &agentId);

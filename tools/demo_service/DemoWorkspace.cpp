@@ -26,6 +26,7 @@ namespace {
 
 // The service sends at most this much of a file as its preview.
 constexpr qsizetype contentLimit = 512 * 1024;
+constexpr qsizetype listingLimit = 1000;
 
 QString workspacePath(const Request &request)
 {
@@ -190,19 +191,48 @@ void DemoService::seedWorkspace(Account &account, const QString &agentId)
         return;
     account.workspaceSeeded.insert(agentId);
     loadDemoWorkspaceResources();
-    const QMap<QString, QByteArray> files = demoFiles();
+    // Made once: every workspace shares the same bytes.
+    static const QMap<QString, QByteArray> files = demoFiles();
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         account.files.insert(agentId + QLatin1Char('/') + it.key(), it.value());
-    // A reply of the history names two of them, so that its chips open them.
+    QList<QJsonObject> &log = account.toolCalls[agentId];
+    QList<QJsonObject> calls;
+    for (const QJsonValue &call : demoToolCalls(now()))
+        calls << call.toObject();
+    log = calls + log;
+    // The history's replies, newest first, are the answers of the log's runs
+    // (newest run first), and the newest names two files, so that its chips
+    // open them.
+    QStringList runs;
+    for (const QJsonObject &call : std::as_const(calls))
+        if (!runs.contains(call.value(u"runId").toString()))
+            runs.prepend(call.value(u"runId").toString());
     for (Conversation &chat : _conversations) {
         if (chat.accountEmail.compare(account.email, Qt::CaseInsensitive) != 0 || chat.agentId != agentId)
             continue;
-        for (auto message = chat.messages.rbegin(); message != chat.messages.rend(); ++message) {
-            if (message->value(u"role").toString() == QLatin1String("user") || message->value(u"fromUser").toBool())
+        bool named = false;
+        for (auto message = chat.messages.rbegin(); message != chat.messages.rend() && !runs.isEmpty(); ++message) {
+            if (message->value(u"role").toString() == QLatin1String("user") || message->value(u"fromUser").toBool()
+                || message->contains(u"usage"))
                 continue;
-            message->insert(QStringLiteral("files"),
-                            QJsonArray{QStringLiteral("notes/week.md"), QStringLiteral("reports/report.pdf")});
-            break;
+            if (!named)
+                message->insert(QStringLiteral("files"),
+                                QJsonArray{QStringLiteral("notes/week.md"), QStringLiteral("reports/report.pdf")});
+            named = true;
+            const QString runId = runs.takeFirst();
+            const auto ofRun = std::count_if(calls.cbegin(), calls.cend(), [&runId](const QJsonObject &call) {
+                return call.value(u"runId").toString() == runId;
+            });
+            message->insert(QStringLiteral("usage"), QJsonObject{{QStringLiteral("runId"), runId},
+                                                                 {QStringLiteral("agentId"), agentId},
+                                                                 {QStringLiteral("toolCalls"), qint64(ofRun)},
+                                                                 {QStringLiteral("settled"), true},
+                                                                 {QStringLiteral("model"), QStringLiteral("demo")},
+                                                                 {QStringLiteral("inputTokens"), 420},
+                                                                 {QStringLiteral("outputTokens"), 96},
+                                                                 {QStringLiteral("inferenceMicros"), 2'400'000},
+                                                                 {QStringLiteral("toolCents"), 1},
+                                                                 {QStringLiteral("chargedCents"), 2}});
         }
     }
 }
@@ -224,7 +254,14 @@ Reply DemoService::workspaceListing(const Request &request, Account &account, co
         else
             folders.insert(rest.left(slash));
     }
-    if (!folder.isEmpty() && files.isEmpty() && folders.isEmpty())
+    // Empty folders are there too, and listed as empty.
+    bool known = folder.isEmpty();
+    for (const QString &empty : std::as_const(account.emptyFolders)) {
+        known = known || empty + QLatin1Char('/') == prefix;
+        if (empty.startsWith(prefix))
+            folders.insert(empty.mid(prefix.size()).section(QLatin1Char('/'), 0, 0));
+    }
+    if (!known && files.isEmpty() && folders.isEmpty())
         return notFound(request);
     QStringList folderNames(folders.cbegin(), folders.cend());
     folderNames.sort(Qt::CaseInsensitive);
@@ -235,11 +272,19 @@ Reply DemoService::workspaceListing(const Request &request, Account &account, co
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         entries.append(QJsonObject{{QStringLiteral("name"), it.key()}, {QStringLiteral("kind"), QStringLiteral("file")},
                                    {QStringLiteral("size"), it.value()}});
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         entries.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("shared")},
                                    {QStringLiteral("kind"), QStringLiteral("link")},
                                    {QStringLiteral("size"), 0}});
-    return Reply::json(200, QJsonObject{{QStringLiteral("entries"), entries}, {QStringLiteral("truncated"), false}});
+        entries.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("agent.sock")},
+                                   {QStringLiteral("kind"), QStringLiteral("socket")},
+                                   {QStringLiteral("size"), 0}});
+    }
+    // A listing carries at most this many entries.
+    const bool truncated = entries.size() > listingLimit;
+    while (entries.size() > listingLimit)
+        entries.removeLast();
+    return Reply::json(200, QJsonObject{{QStringLiteral("entries"), entries}, {QStringLiteral("truncated"), truncated}});
 }
 
 Reply DemoService::workspaceContent(const Request &request, Account &account, const QString &agentId)
@@ -292,12 +337,13 @@ Reply DemoService::workspaceDownload(const Request &request, Account &account, c
     return Reply::text(200, archive, "application/zip");
 }
 
-Reply DemoService::workspaceToolCalls(const Request &request, Account &, const QString &)
+Reply DemoService::workspaceToolCalls(const Request &request, Account &account, const QString &agentId)
 {
+    seedWorkspace(account, agentId);
     const QString runId = request.query.queryItemValue(QStringLiteral("runId"), QUrl::FullyDecoded);
     QJsonArray calls;
-    for (const QJsonValue &call : demoToolCalls(now()))
-        if (runId.isEmpty() || call.toObject().value(u"runId").toString() == runId)
+    for (const QJsonObject &call : std::as_const(account.toolCalls[agentId]))
+        if (runId.isEmpty() || call.value(u"runId").toString() == runId)
             calls.append(call);
     return Reply::json(200, QJsonObject{{QStringLiteral("calls"), calls}});
 }

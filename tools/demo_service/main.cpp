@@ -26,7 +26,11 @@ int main(int argc, char **argv)
     const QCommandLineOption log(QStringLiteral("log-requests"),
                                  QStringLiteral("Print the method and path of every request (also with "
                                                 "HALVO_DEMO_LOG_REQUESTS=1)."));
-    parser.addOptions({port, delay, log});
+    const QCommandLineOption guestUsed(QStringLiteral("guest-daily-used"),
+                                       QStringLiteral("Tokens a new guest has used of today's 50,000 (to see a guest "
+                                                      "close to its daily limit)."),
+                                       QStringLiteral("tokens"), QStringLiteral("0"));
+    parser.addOptions({port, delay, log, guestUsed});
     parser.process(app);
 
     DemoOptions options;
@@ -34,8 +38,13 @@ int main(int argc, char **argv)
     const uint portNumber = parser.value(port).toUInt(&portOk);
     bool delayOk = false;
     options.wordDelayMs = parser.value(delay).toInt(&delayOk);
-    if (!portOk || portNumber > 65535 || !delayOk || options.wordDelayMs < 0 || options.wordDelayMs > 10000) {
-        std::fputs("halvo-demo-service: --port takes 0 to 65535, --word-delay-ms 0 to 10000.\n", stderr);
+    bool guestOk = false;
+    options.guestDailyUsedAtStart = parser.value(guestUsed).toLongLong(&guestOk);
+    if (!portOk || portNumber > 65535 || !delayOk || options.wordDelayMs < 0 || options.wordDelayMs > 10000
+        || !guestOk || options.guestDailyUsedAtStart < 0 || options.guestDailyUsedAtStart > 50000) {
+        std::fputs("halvo-demo-service: --port takes 0 to 65535, --word-delay-ms 0 to 10000, --guest-daily-used 0 "
+                   "to 50000.\n",
+                   stderr);
         return 2;
     }
     options.port = quint16(portNumber);
@@ -51,6 +60,9 @@ int main(int argc, char **argv)
     }
     out << "Halvo demo service on " << service.origin() << Qt::endl;
     out << "Demo account: " << DemoService::demoEmail() << " / " << DemoService::demoPassword() << Qt::endl;
+    out << "A year of use: " << DemoService::busyEmail() << " (same password)" << Qt::endl;
+    for (const auto &[email, shows] : DemoService::usageAccounts())
+        out << "Usage " << shows << ": " << email << " (same password)" << Qt::endl;
     if (!options.logRequests)
         out << "Requests are not logged (--log-requests or HALVO_DEMO_LOG_REQUESTS=1 logs them)." << Qt::endl;
     return app.exec();
