@@ -7,12 +7,13 @@
 #include "design/ButtonGlyph.h"
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
+#include "design/LazyRows.h"
 #include "design/Perform.h"
-#include "design/TextExcerpt.h"
 #include "design/TextLimit.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
+#include "features/agents/ListHeights.h"
 #include "l10n/Language.h"
 
 #include <QComboBox>
@@ -167,11 +168,12 @@ AgentTasksCard::AgentTasksCard(const AppContext &app, QString agentId, AgentText
     _empty->setObjectName(QStringLiteral("plans-empty"));
     bindText(_empty, {"No recurring tasks yet.", "Noch keine wiederkehrenden Aufgaben."});
     content()->addWidget(_empty);
-    _rows = new QWidget(this);
+    // Rows only for what is in view, however many tasks the service lists.
+    _rows = new LazyRows(this);
     _rows->setObjectName(QStringLiteral("plans"));
-    auto *rows = new QVBoxLayout(_rows);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(8);
+    bindText(_rows, Text("Recurring tasks", "Wiederkehrende Aufgaben"), TextSlot::accessibleName);
+    _rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _rows->setSpacing(8);
     content()->addWidget(_rows);
 
     auto *label = new ThemedLabel({}, currentTheme().text.bodyMedium.withSize(14).withWeight(600), this);
@@ -231,57 +233,83 @@ void AgentTasksCard::_refreshForm()
     _add->setEnabled(!_adding && _plan->toPlainText().trimmed().size() >= planMinimum);
 }
 
+namespace {
+
+// A schedule's "prompt" as its row shows it: any value in its text form, cut
+// where it is longer than the form takes.
+QString shownPrompt(const QJsonValue &prompt)
+{
+    QString text;
+    if (prompt.isString())
+        text = prompt.toString();
+    else if (prompt.isDouble())
+        text = QString::number(prompt.toDouble());
+    else if (prompt.isBool())
+        text = prompt.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    else if (prompt.isObject() || prompt.isArray())
+        text = QString::fromUtf8(prompt.isObject() ? QJsonDocument(prompt.toObject()).toJson(QJsonDocument::Compact)
+                                                   : QJsonDocument(prompt.toArray()).toJson(QJsonDocument::Compact));
+    return shownCut(text, 2 * AgentTasksCard::planLimit);
+}
+
+} // namespace
+
 void AgentTasksCard::setSchedules(const QList<QJsonObject> &schedules)
 {
-    for (QWidget *row : _rows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        delete row;
+    _schedules = schedules;
     _empty->setVisible(schedules.isEmpty());
-    const TypeScale &type = currentTheme().text;
-    for (const QJsonObject &schedule : schedules) {
-        // A schedule's tile: softly tinted and rounded.
-        auto *tile = new ThemedFill(ColorRole::surfaceContainerLow, 14, _rows);
-        const QJsonValue id = schedule.value(u"id");
-        tile->setObjectName(QStringLiteral("plan-") + (id.isString() ? id.toString() : QString()));
-        auto *line = new QHBoxLayout(tile);
-        line->setContentsMargins(14, 10, 8, 10);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        const QJsonValue prompt = schedule.value(u"prompt");
-        QString promptText;
-        if (prompt.isString())
-            promptText = prompt.toString();
-        else if (prompt.isDouble())
-            promptText = QString::number(prompt.toDouble());
-        else if (prompt.isBool())
-            promptText = prompt.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-        else if (prompt.isObject() || prompt.isArray())
-            promptText = QString::fromUtf8(prompt.isObject() ? QJsonDocument(prompt.toObject()).toJson(QJsonDocument::Compact)
-                                                             : QJsonDocument(prompt.toArray()).toJson(QJsonDocument::Compact));
-        // A prompt of any length the form takes shows whole; longer ones are cut.
-        auto *title = new ThemedLabel(textExcerpt(promptText, 2 * planLimit), type.bodyLarge, tile);
-        title->setObjectName(QStringLiteral("plan-prompt"));
-        texts->addWidget(title);
-        auto *meta = new ThemedLabel({}, type.bodySmall.withSize(13).withColor(ColorRole::onSurfaceVariant), tile);
-        meta->setObjectName(QStringLiteral("plan-meta"));
-        onLanguageChange(meta, [meta, every = schedule.value(u"everyMinutes"), next = schedule.value(u"nextRunAt")] {
-            QStringList parts;
-            for (const QString &part : {scheduleRhythm(every), scheduleNextRun(next)})
-                if (!part.isEmpty())
-                    parts << part;
-            meta->setText(parts.join(QStringLiteral(" \u00B7 ")));
-        });
-        texts->addWidget(meta);
-        line->addLayout(texts, 1);
-        auto *end = new QPushButton(tile);
-        end->setObjectName(QStringLiteral("stop-plan-") + (id.isString() ? id.toString() : QString()));
-        setButtonVariant(end, ButtonVariant::text);
-        bindText(end, {"End", "Beenden"});
-        connect(end, &QPushButton::clicked, this,
-                [this, schedule] { startDetached(stopPlan(schedule), "ending a recurring task"); });
-        line->addWidget(end, 0, Qt::AlignVCenter);
-        _rows->layout()->addWidget(tile);
-    }
+    QList<TextExtent> prompts;
+    prompts.reserve(schedules.size());
+    for (const QJsonObject &schedule : schedules)
+        prompts << TextExtent::of(shownPrompt(schedule.value(u"prompt")));
+    const TextStyle title = currentTheme().text.bodyLarge;
+    const TextStyle meta = currentTheme().text.bodySmall.withSize(13);
+    _rows->setRows(
+        int(schedules.size()),
+        [prompts, title, meta](int row, int width) {
+            // The tile: the prompt wrapped beside the End button, the rhythm below it.
+            const int texts = estimatedTextHeight(title, prompts.at(row), qMax(1, width - 14 - 8 - 90)) + 2
+                              + estimatedTextHeight(meta, {}, width);
+            return qMax(texts, 40) + 20;
+        },
+        [this](int row, QWidget *parent) { return _makeTile(row, parent); }, LazyRows::From::kept);
+    fitToRows(_rows, knowledgeListCap);
     _refreshForm();
+}
+
+QWidget *AgentTasksCard::_makeTile(int index, QWidget *parent)
+{
+    const QJsonObject schedule = _schedules.at(index);
+    const TypeScale &type = currentTheme().text;
+    // A schedule's tile: softly tinted and rounded.
+    auto *tile = new ThemedFill(ColorRole::surfaceContainerLow, 14, parent);
+    const QJsonValue id = schedule.value(u"id");
+    tile->setObjectName(QStringLiteral("plan-") + (id.isString() ? id.toString() : QString()));
+    auto *line = new QHBoxLayout(tile);
+    line->setContentsMargins(14, 10, 8, 10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new ThemedLabel(shownPrompt(schedule.value(u"prompt")), type.bodyLarge, tile);
+    title->setObjectName(QStringLiteral("plan-prompt"));
+    texts->addWidget(title);
+    auto *meta = new ThemedLabel({}, type.bodySmall.withSize(13).withColor(ColorRole::onSurfaceVariant), tile);
+    meta->setObjectName(QStringLiteral("plan-meta"));
+    onLanguageChange(meta, [meta, every = schedule.value(u"everyMinutes"), next = schedule.value(u"nextRunAt")] {
+        QStringList parts;
+        for (const QString &part : {scheduleRhythm(every), scheduleNextRun(next)})
+            if (!part.isEmpty())
+                parts << part;
+        meta->setText(parts.join(QStringLiteral(" \u00B7 ")));
+    });
+    texts->addWidget(meta);
+    line->addLayout(texts, 1);
+    auto *end = new QPushButton(tile);
+    end->setObjectName(QStringLiteral("stop-plan-") + (id.isString() ? id.toString() : QString()));
+    setButtonVariant(end, ButtonVariant::text);
+    bindText(end, {"End", "Beenden"});
+    connect(end, &QPushButton::clicked, this, [this, schedule] { startDetached(stopPlan(schedule), "ending a recurring task"); });
+    line->addWidget(end, 0, Qt::AlignVCenter);
+    return tile;
 }
 
 QCoro::Task<void> AgentTasksCard::chooseTime()

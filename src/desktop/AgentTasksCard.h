@@ -18,6 +18,7 @@ class QPushButton;
 namespace halvo {
 
 class BusyButton;
+class LazyRows;
 
 // An agent's recurring tasks as the service lists them: the objects under
 // "schedules" whose "enabled" is not false, in the service's order. None when
@@ -49,6 +50,7 @@ public:
 
 private:
     void _refreshForm();
+    QWidget *_makeTile(int index, QWidget *parent);
 
     AppContext _app;
     QString _agentId;
@@ -56,7 +58,8 @@ private:
     QTime _planTime{19, 0};
     bool _adding = false;
     ThemedLabel *_empty;
-    QWidget *_rows;
+    QList<QJsonObject> _schedules;
+    LazyRows *_rows;
     QPlainTextEdit *_plan;
     QComboBox *_repeat;
     QPushButton *_time;

@@ -1,6 +1,7 @@
 #include "agent_settings/AgentSettingsTestSupport.h"
 #include "design/DesignTestSupport.h"
 #include "design/BusyButton.h"
+#include "design/LazyRows.h"
 #include "design/Perform.h"
 #include "design/Switch.h"
 #include "design/ThemedLabel.h"
@@ -466,6 +467,28 @@ private slots:
         QCOMPARE(ended.first().rawPath, QByteArray("/v1/agents/a1/schedules/a%2Fb%20c"));
         QVERIFY(!s.find("stop-plan-a/b c"));
         QCOMPARE(s.service.requestsTo("GET", "/v1/agents/a1/schedules").size(), 2);
+    }
+
+    // Thousands of tasks from a faulty service: rows only for what is in view,
+    // and the form below the list stays in reach.
+    void aLongListMakesOnlyTheRowsInView()
+    {
+        ScreenFixture s("en");
+        ScheduleService schedules;
+        for (int i = 0; i < 2000; ++i)
+            schedules.schedules << QJsonObject{{"id", QStringLiteral("p%1").arg(i)},
+                                               {"prompt", QStringLiteral("Task number %1").arg(i)},
+                                               {"everyMinutes", 1440}};
+        schedules.serve(s.service);
+        openSettingsPanel(s, accountWith(s, settingsAgent()), QStringLiteral("Aufgaben"));
+        QTRY_VERIFY(s.find("stop-plan-p0"));
+        auto *rows = s.find<LazyRows>("plans");
+        QCOMPARE(rows->rowCount(), 2000);
+        QVERIFY(rows->liveCount() < 100);
+        QVERIFY(s.find("plan-task"));
+        rows->scrollToRow(1999);
+        QTRY_VERIFY(s.find("stop-plan-p1999"));
+        QVERIFY(rows->liveCount() < 100);
     }
 
     // The create button wants eight characters after trimming; the time

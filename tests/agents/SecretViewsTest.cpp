@@ -1,6 +1,8 @@
 #include "agents/SecretsTestSupport.h"
+#include "design/LazyRows.h"
 #include "design/Overlay.h"
 #include "design/ThemedLabel.h"
+#include "features/agents/ListHeights.h"
 #include "features/agents/CredentialsView.h"
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"
@@ -80,6 +82,31 @@ private slots:
         QCOMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath,
                  QByteArray("/v1/agents/a1/credentials/a%2Fb%20c"));
         QTRY_COMPARE(shownTexts(s, "credential-line").value(0), QStringLiteral("GITLAB_TOKEN · API-Token · Widerrufen"));
+    }
+
+    // Thousands of credentials: rows only for what is in view, and a label of
+    // any length cut in its row.
+    void aLongListMakesOnlyTheRowsInView()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        for (int i = 0; i < 2000; ++i)
+            service.byAgent["a1"] << FakeCredentials::entry(QStringLiteral("k%1").arg(i),
+                                                            QStringLiteral("workspace.KEY_%1").arg(i),
+                                                            i == 1999 ? QString(100000, u'x') : QString());
+        service.serve(s.service);
+        s.open("/chats", 600);
+        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        QTRY_VERIFY(s.find("credentials-list"));
+        auto *rows = s.find<LazyRows>("credentials-list");
+        QCOMPARE(rows->rowCount(), 2000);
+        QVERIFY(rows->liveCount() < 100);
+        rows->scrollToRow(1999);
+        QTRY_VERIFY(rows->rowWidget(1999));
+        const QString title = rows->rowWidget(1999)->findChild<ThemedLabel *>("credential-title")->text();
+        QVERIFY(title.size() <= rowTextLimit);
+        QVERIFY(title.endsWith(QChar(0x2026)));
+        QVERIFY(rows->liveCount() < 100);
     }
 
     void emptyAndFailedLists()

@@ -13,12 +13,13 @@
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
 #include "design/RunAction.h"
-#include "design/TextExcerpt.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "domain/AgentFromApi.h"
 #include "domain/JsonWriter.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/KnowledgeRow.h"
+#include "features/agents/ListHeights.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "l10n/Language.h"
 
@@ -544,9 +545,9 @@ void AgentKnowledge::_showAgent()
     const QString name = agent->name();
     bindText(_title, Text([name] { return knowledgeTitle(name); }));
     _memorySwitch->setOn(agent->memoryEnabled());
-    _note->textLabel()->setText(textExcerpt(agent->memory()));
+    _note->textLabel()->setText(shownCut(agent->memory(), rowTextLimit));
     _noteBlock->setVisible(!agent->memory().isEmpty());
-    _learned->textLabel()->setText(textExcerpt(agent->dreamMemory()));
+    _learned->textLabel()->setText(shownCut(agent->dreamMemory(), rowTextLimit));
     _learnedBlock->setVisible(!agent->dreamMemory().isEmpty());
     _refresh();
 }
@@ -561,7 +562,7 @@ void AgentKnowledge::_showEntries()
                                                        : QStringLiteral("bookmark"),
                                      entry.timeLimited ? Text("Time-limited", "Befristet")
                                                        : Text("Stays permanently", "Bleibt dauerhaft"),
-                                     textExcerpt(entry.content));
+                                     shownCut(entry.content, rowTextLimit));
         connect(row, &QAbstractButton::clicked, this,
                 [this, entry] { startDetached(_editEntry(entry), "changing a memory"); });
         connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"),
@@ -584,21 +585,21 @@ void AgentKnowledge::_showJournal()
     for (const JournalEntry &entry : std::as_const(_journal)) {
         if (_journalRows->count() > 0)
             _journalRows->addWidget(new Divider(0, _journalBlock));
-        auto *text = new ThemedLabel(textExcerpt(entry.content, journalTextLimit), currentTheme().text.bodyMedium,
+        auto *text = new ThemedLabel(shownCut(entry.content, journalTextLimit), currentTheme().text.bodyMedium,
                                      _journalBlock);
         text->setObjectName(QStringLiteral("journal-entry"));
         text->setContentsMargins(0, 8, 0, 0);
         _journalRows->addWidget(text);
         ThemedLabel *period = mutedText(QStringLiteral("journal-period"), _journalBlock, true);
         period->setContentsMargins(0, 2, 0, 8);
-        bindText(period, Text([entry] { return textExcerpt(journalPeriod(entry)); }));
+        bindText(period, Text([entry] { return shownCut(journalPeriod(entry), rowTextLimit); }));
         _journalRows->addWidget(period);
     }
     _journalBlock->setVisible(!_journal.isEmpty());
     _nightRow->setVisible(_lastNight.has_value());
     if (_lastNight) {
         const Night night = *_lastNight;
-        bindText(_nightText, Text([night] { return textExcerpt(nightLine(night)); }));
+        bindText(_nightText, Text([night] { return shownCut(nightLine(night), rowTextLimit); }));
         _undo->setVisible(night.canUndo);
     }
 }

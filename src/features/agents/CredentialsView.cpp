@@ -12,8 +12,9 @@
 #include "design/LazyRows.h"
 #include "design/MessageBar.h"
 #include "design/ProgressRing.h"
-#include "design/TextExcerpt.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
+#include "features/agents/ListHeights.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/MailboxEditor.h"
 #include "features/agents/MailboxPage.h"
@@ -410,7 +411,7 @@ QWidget *CredentialsView::_makeRow(int index, QWidget *parent)
 {
     const TypeScale &type = currentTheme().text;
     const QJsonObject entry = _entries->at(index);
-    const QString key = textExcerpt(credentialKey(entry.value(QStringLiteral("provider")).toString()));
+    const QString key = shownCut(credentialKey(entry.value(QStringLiteral("provider")).toString()), rowTextLimit);
     const bool connected = entry.value(QStringLiteral("connected")) == QJsonValue(true);
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("credential-row-%1").arg(index));
@@ -422,7 +423,7 @@ QWidget *CredentialsView::_makeRow(int index, QWidget *parent)
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     const QJsonValue label = entry.value(QStringLiteral("label"));
-    auto *title = new ThemedLabel(label.isString() && !label.toString().isEmpty() ? textExcerpt(label.toString()) : key,
+    auto *title = new ThemedLabel(label.isString() && !label.toString().isEmpty() ? shownCut(label.toString(), rowTextLimit) : key,
                                   type.bodyLarge.withWeight(600), row);
     title->setObjectName(QStringLiteral("credential-title"));
     title->setSingleLine(true);

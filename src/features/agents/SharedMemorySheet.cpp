@@ -11,10 +11,11 @@
 #include "design/Icons.h"
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
-#include "design/TextExcerpt.h"
+#include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/KnowledgeRow.h"
+#include "features/agents/ListHeights.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>
@@ -242,8 +243,8 @@ void SharedMemorySheet::_showItems()
     for (const SharedEntry &entry : std::as_const(_items)) {
         // What the row shows is cut to what a row can hold; the editor gets the whole text.
         SharedEntry shown = entry;
-        shown.content = textExcerpt(entry.content);
-        shown.authorName = textExcerpt(entry.authorName);
+        shown.content = shownCut(entry.content, rowTextLimit);
+        shown.authorName = shownCut(entry.authorName, rowTextLimit);
         const QString key = (entry.proposed ? QStringLiteral("shared-proposal-") : QStringLiteral("shared-memory-"))
                             + entry.id;
         const QString icon = entry.proposed             ? QStringLiteral("lightbulb")
