@@ -1,5 +1,6 @@
 #include "data/BuildInfo.h"
 
+#include "BuildRevision.h"
 #include "BuildSettings.h"
 #include "data/Clock.h"
 #include "data/runtime/AgentRuntime.h"

@@ -1,3 +1,4 @@
+#include "BuildRevision.h"
 #include "BuildSettings.h"
 #include "data/BuildInfo.h"
 #include "design/VersionInfo.h"

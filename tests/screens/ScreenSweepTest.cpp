@@ -139,10 +139,10 @@ void serveTeam(FakeAgentService &service, QStringList &unanswered)
                        unanswered << request.method + QLatin1Char(' ') + request.path;
                        return Reply::json(404, QByteArray("{}"));
                    });
-    Reply unreachable;
-    unreachable.cut = true;
+    // The workspace reads fail at once, so a signed-in page shows what it
+    // holds without waiting for the read's time-out.
     for (const char *read : {"/v1/auth/me", "/v1/agents", "/v1/tasks", "/v1/approvals"})
-        service.on("GET", QString::fromLatin1(read), unreachable);
+        service.on("GET", QString::fromLatin1(read), Reply::json(503, QByteArray("{}")));
     service.on("GET", "/v1/conversations/[^/]+/messages", Reply::stalled());
     service.on("GET", "/v1/usage/tokens", Reply::json(200, QJsonObject{{"limit", 100}, {"percentage", 60}}));
     service.on("GET", "/v1/conversations/c1/context", Reply::json(200, QJsonObject{{"mode", "full"}}));
