@@ -366,8 +366,14 @@ void LazyRows::_place()
     const int rowWidth = this->rowWidth();
     // A made row that knows its height for a width corrects the estimate;
     // the rows then move, so placing runs again (rarely more than twice).
-    for (int pass = 0; pass < 4; ++pass) {
+    const bool startedAtEnd = vertical->value() > 0 && vertical->value() >= vertical->maximum();
+    for (int pass = 0; pass < 8; ++pass) {
+        // A view at the end stays at the end while the rows in it correct
+        // their heights.
+        const bool atEnd = pass > 0 ? vertical->value() >= vertical->maximum() : startedAtEnd;
         vertical->setRange(0, int(std::clamp<qint64>(0, _total() - viewHeight, INT_MAX)));
+        if (atEnd)
+            vertical->setValue(vertical->maximum());
         const int offset = vertical->value();
         const int first = _count == 0 ? 0 : _rowAt(offset);
         const int last = _count == 0 ? -1 : _rowAt(qint64(offset) + viewHeight);

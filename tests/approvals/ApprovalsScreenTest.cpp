@@ -6,14 +6,16 @@
 #include "design/ThemedLabel.h"
 #include "features/approvals/ApprovalCard.h"
 #include "features/approvals/ApprovalsScreen.h"
+#include "design/LazyRows.h"
 #include "support/ScreenFixture.h"
 #include "design/MessageBar.h"
 #include "support/TestRegistry.h"
 #include "support/TimeZoneScope.h"
 
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace halvo;
@@ -65,6 +67,59 @@ class ApprovalsScreenTest : public QObject {
 private slots:
     void init() { s = std::make_unique<ScreenFixture>("en"); }
     void cleanup() { s.reset(); }
+
+    // Thousands of approvals: cards only for what is in view, each as tall as
+    // its texts, one under the other with the gap, down to the last one.
+    void longListsMakeOnlyTheCardsInView()
+    {
+        QList<Approval> approvals;
+        for (int i = 0; i < 3000; ++i)
+            approvals << approvalOf(QStringLiteral("p%1").arg(i), "mail.send", "sam@example.com",
+                                    i % 2 ? QStringLiteral("A body that wraps. ").repeated(i % 7 * 5) : QString());
+        openApprovals(approvals);
+        auto *list = s->find<LazyRows>(QStringLiteral("approvals-cards"));
+        QVERIFY(list);
+        QCOMPARE(page()->shownIds().size(), 3000);
+        QVERIFY(list->liveCount() < 20);
+        const auto placedAfterEachOther = [&] {
+            for (int row = list->rowCount() - 1; row > 0; --row) {
+                QWidget *card = list->rowWidget(row);
+                QWidget *above = list->rowWidget(row - 1);
+                if (!card || !above || card->isHidden() || above->isHidden())
+                    continue;
+                if (card->y() != above->geometry().bottom() + 1 + 12 || above->height() != above->heightForWidth(above->width()))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(placedAfterEachOther());
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTRY_VERIFY(s->find(QStringLiteral("approvals-card-p2999")));
+        QVERIFY(placedAfterEachOther());
+        QVERIFY(!s->find(QStringLiteral("approvals-card-p0")));
+        QVERIFY(list->liveCount() < 20);
+        // A card made at the end can still be decided.
+        s->service.on("POST", "/v1/approvals/p2999/decision", Reply::json(200, QByteArray(R"({"status": "rejected"})")));
+        QVERIFY(s->tap(QStringLiteral("approval-decline-p2999")));
+        QTRY_VERIFY(!page()->shownIds().contains(QStringLiteral("p2999")));
+    }
+
+    // A megabyte of an agent's text is cut for show, never half a character.
+    void longTextsAreCutOnTheCard()
+    {
+        const QString grin = QStringLiteral("\U0001F600");
+        Approval approval = approvalOf(QStringLiteral("p1"), "mail.send", QString(1 << 20, u'r'),
+                                       QString(approvalBodyShownLimit - 2, u'b') + grin + QString(1 << 20, u'b'));
+        approval.subject = QString(1 << 20, u's');
+        openApprovals({approval});
+        QWidget *card = s->find(QStringLiteral("approvals-card-p1"));
+        QVERIFY(card);
+        const QString ellipsis(QChar(0x2026));
+        QCOMPARE(labelText(card, "approval-subject"), QString(approvalShownLimit - 1, u's') + ellipsis);
+        QCOMPARE(labelText(card, "approval-to"), QString(approvalShownLimit - 1, u'r') + ellipsis);
+        // The cut falls inside the emoji: it goes whole.
+        QCOMPARE(labelText(card, "approval-body"), QString(approvalBodyShownLimit - 2, u'b') + ellipsis);
+    }
 
     void cardsByToolRecipientAndBody_data()
     {

@@ -3,6 +3,7 @@
 // requests the service addresses to this device.
 #include "application/WorkspaceController.h"
 #include "data/device/DeviceService.h"
+#include "design/LazyRows.h"
 #include "design/PromptPreparer.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
@@ -19,6 +20,7 @@
 #include <QJsonArray>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace halvo;
@@ -99,6 +101,65 @@ class TasksScreenTest : public QObject {
 private slots:
     void init() { start("en"); }
     void cleanup() { s.reset(); }
+
+    // A few notes stand whole under the chips; thousands scroll in their own
+    // box and leave the task list its room.
+    void deviceNotesStayInTheirBox_data()
+    {
+        QTest::addColumn<int>("requests");
+        QTest::newRow("two") << 2;
+        QTest::newRow("thousands") << 5000;
+    }
+    void deviceNotesStayInTheirBox()
+    {
+        QFETCH(int, requests);
+        QJsonArray list;
+        for (int i = 0; i < requests; ++i)
+            list.append(QJsonObject{{"id", QStringLiteral("r%1").arg(i)}, {"name", "device.other"}, {"status", "pending"}});
+        s->service.on("GET", "/v1/device-requests", Reply::json(200, QJsonObject{{"requests", list}}));
+        openTasks(withTasks({task("t1", TaskStatus::planned)}), 600);
+        QTRY_VERIFY(s->find(QStringLiteral("device-note-0")));
+        auto *notes = s->find<LazyRows>(QStringLiteral("device-notes"));
+        QVERIFY(notes);
+        QScrollBar *bar = notes->verticalScrollBar();
+        if (requests == 2) {
+            QTRY_COMPARE(bar->maximum(), 0);
+            QVERIFY(s->find(QStringLiteral("device-note-1")));
+            QCOMPARE(notes->height(), notes->rowTop(1) + notes->rowHeight(1));
+            return;
+        }
+        QVERIFY(notes->height() <= 160);
+        QVERIFY(notes->liveCount() < 20);
+        QTRY_VERIFY(page()->list()->height() > 100);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(s->find(QStringLiteral("device-note-4999")));
+        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("device-note-4999"))->text(),
+                 QStringLiteral("On the device. Not carried out on this device yet."));
+    }
+
+    // Thousands of recurring tasks: rows only for what is in view, each
+    // prompt cut for show, and the last one can be ended.
+    void longRoutineListsMakeOnlyTheRowsInView()
+    {
+        QJsonArray schedules;
+        schedules.append(scheduleWith(QStringLiteral("s0"), QString(1 << 20, u'p')));
+        for (int i = 1; i < 3000; ++i)
+            schedules.append(scheduleWith(QStringLiteral("s%1").arg(i), QStringLiteral("Summary %1").arg(i)));
+        s->service.on("GET", "/v1/agents/a1/schedules", Reply::json(200, schedulesOf(schedules)));
+        openTasks(withTasks({}));
+        QTRY_COMPARE(s->find<QPushButton>(QStringLiteral("routines-chip"))->text(), QStringLiteral("Recurring (3000)"));
+        QVERIFY(s->tap(QStringLiteral("routines-chip")));
+        QTRY_VERIFY(s->find(QStringLiteral("routine-s0")));
+        auto *list = s->find<LazyRows>(QStringLiteral("routines-list"));
+        QVERIFY(list->liveCount() < 30);
+        const QString prompt = s->find(QStringLiteral("routine-s0"))->findChild<ThemedLabel *>("routine-prompt")->text();
+        QVERIFY(prompt.size() <= 1000);
+        QVERIFY(prompt.endsWith(QChar(0x2026)));
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTRY_VERIFY(s->find(QStringLiteral("stop-routine-s2999")));
+        QVERIFY(!s->find(QStringLiteral("routine-s0")));
+        QVERIFY(list->liveCount() < 30);
+    }
 
 private:
     void start(const QString &language)

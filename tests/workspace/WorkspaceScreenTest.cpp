@@ -243,6 +243,58 @@ private slots:
             QVERIFY(box->viewport()->height() < lines * line + 2 * box->document()->documentMargin() + line);
     }
 
+    // A long log makes rows only for what is in view; an opened row pushes
+    // the rows below down and stays open when it scrolls away and back.
+    void longLogsOpenRowsInPlace()
+    {
+        QJsonArray calls;
+        for (int i = 0; i < 2000; ++i)
+            calls.append(QJsonObject{{"name", "workspace.bash"},
+                                     {"input", QJsonObject{{"command", QStringLiteral("echo %1").arg(i)}}},
+                                     {"result", QJsonObject{{"exitCode", 0}, {"stdout", "a\nb\nc"}}}});
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", calls}}));
+        s->open(QStringLiteral("/workspaces/a1?tab=executions"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1-header")));
+        auto *list = s->find<LazyRows>(QStringLiteral("workspace-calls-list"));
+        QVERIFY(list->liveCount() < 30);
+        QVERIFY(s->tap(QStringLiteral("workspace-call-1-header")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1-output")));
+        QWidget *open = s->find(QStringLiteral("workspace-call-1"));
+        QTRY_COMPARE(open->height(), open->heightForWidth(open->width()));
+        QCOMPARE(s->find(QStringLiteral("workspace-call-2"))->y(), open->y() + open->height());
+
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1999")));
+        QVERIFY(!s->find(QStringLiteral("workspace-call-1")));
+        list->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1-output")));
+    }
+
+    // A megabyte of command and a line of megabytes of output: the command
+    // is cut for show, the output is all there, its long lines broken.
+    void hugeCallsShowBounded()
+    {
+        const QJsonObject call{{"name", "workspace.bash"},
+                               {"input", QJsonObject{{"command", QString(1 << 20, u'c')}}},
+                               {"result", QJsonObject{{"exitCode", 0}, {"stdout", QString(1 << 20, u'o') + "\nend"}}}};
+        s->service.on("GET", filesPath, &listing);
+        s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray{call}}}));
+        s->open(QStringLiteral("/workspaces/a1?tab=executions"));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-header")));
+        QVERIFY(s->find<ThemedLabel>(QStringLiteral("workspace-call-0-title"))->text().size() <= 1000);
+        QVERIFY(s->tap(QStringLiteral("workspace-call-0-header")));
+        QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-output")));
+        const QString command = s->find<QLabel>(QStringLiteral("workspace-call-0-command"))->text();
+        QVERIFY(command.size() <= 10000);
+        QVERIFY(command.endsWith(QChar(0x2026)));
+        const QString output = s->find<QPlainTextEdit>(QStringLiteral("workspace-call-0-output"))->toPlainText();
+        const QStringList lines = output.split(u'\n');
+        QVERIFY(std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.size() <= 4000; }));
+        QCOMPARE(lines.last(), QStringLiteral("end"));
+        QCOMPARE(QString(output).remove(u'\n'), QString(1 << 20, u'o') + "end");
+    }
+
     void failedListingOffersTryAgainOnItsTabOnly()
     {
         s->service.on("GET", filesPath, &listing);

@@ -30,6 +30,12 @@ DeviceNotesList::DeviceNotesList(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Another language: other texts, other heights.
+    onLanguageChange(this, [this] {
+        _heights.clear();
+        if (!_notes.isEmpty())
+            _show(From::kept);
+    });
 }
 
 DeviceNotesList::~DeviceNotesList() = default;
@@ -37,6 +43,12 @@ DeviceNotesList::~DeviceNotesList() = default;
 void DeviceNotesList::setNotes(const QList<DeviceNote> &notes)
 {
     _notes = notes;
+    _show(From::top);
+}
+
+void DeviceNotesList::_show(From from)
+{
+    _count();
     setRows(
         int(_notes.size()), [this](int row, int width) { return _noteHeight(_notes.at(row).text(), width); },
         [this](int row, QWidget *parent) -> QWidget * {
@@ -47,18 +59,16 @@ void DeviceNotesList::setNotes(const QList<DeviceNote> &notes)
             line->setObjectName(QStringLiteral("device-note-%1").arg(row));
             bindText(line, Text([note] { return note.text(); }));
             return line;
-        });
+        },
+        from);
     updateGeometry();
 }
 
 int DeviceNotesList::heightForWidth(int width) const
 {
     // Counted per text, so thousands of notes cost a handful of measurements.
-    QHash<QString, int> counts;
-    for (const DeviceNote &note : _notes)
-        ++counts[note.text()];
     qint64 total = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    for (auto it = _counts.cbegin(); it != _counts.cend(); ++it) {
         total += qint64(it.value()) * (_noteHeight(it.key(), width) + noteGap);
         if (total > notesMaxHeight)
             return notesMaxHeight;
@@ -79,11 +89,18 @@ QSize DeviceNotesList::minimumSizeHint() const
 void DeviceNotesList::changeEvent(QEvent *event)
 {
     LazyRows::changeEvent(event);
-    // Another language or font: other heights.
-    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::FontChange) {
+    // Another font: other heights.
+    if (event->type() == QEvent::FontChange) {
         _heights.clear();
         updateGeometry();
     }
+}
+
+void DeviceNotesList::_count()
+{
+    _counts.clear();
+    for (const DeviceNote &note : _notes)
+        ++_counts[note.text()];
 }
 
 int DeviceNotesList::_noteHeight(const QString &text, int width) const
