@@ -214,7 +214,7 @@ void serveKnowledge(test::ScreenFixture &s, int memories, int journal, bool huge
         const QString day = QStringLiteral("2026-%1-%2").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10,
                                                                                                         QLatin1Char('0'));
         days.append(QJsonObject{
-            {"tier", huge ? hugeText(QLatin1Char('t')) : QStringLiteral(i % 3 == 0 ? "week" : "day")},
+            {"tier", huge ? hugeText(QLatin1Char('t')) : (i % 3 == 0 ? QStringLiteral("week") : QStringLiteral("day"))},
             {"start", huge ? hugeText(QLatin1Char('2')) : day},
             {"end", huge ? hugeText(QLatin1Char('2')) : day},
             {"content", huge ? hugeText(QLatin1Char('j'))
@@ -294,7 +294,7 @@ ListCase credentials()
                 {"id", huge ? hugeText(QLatin1Char('i')) : QStringLiteral("k%1").arg(i)},
                 {"provider", QStringLiteral("workspace.") + (huge ? hugeText(QLatin1Char('K')) : QStringLiteral("KEY_%1").arg(i))},
                 {"label", huge ? hugeText(QLatin1Char('l')) : QStringLiteral("Token %1 for my project").arg(i)},
-                {"kind", huge ? hugeText(QLatin1Char('k')) : QStringLiteral(i % 2 ? "password" : "apiToken")},
+                {"kind", huge ? hugeText(QLatin1Char('k')) : (i % 2 ? QStringLiteral("password") : QStringLiteral("apiToken"))},
                 {"connected", i % 7 != 0}});
         s.service.on("GET", "^/v1/agents/a1/credentials$", Reply::json(200, json({{"credentials", entries}})));
     };

@@ -112,12 +112,11 @@ public:
         connect(_before, &QAbstractButton::clicked, this, [this] { _step(-1); });
         connect(_after, &QAbstractButton::clicked, this, [this] { _step(1); });
         connect(bar, &QScrollBar::rangeChanged, this, [this] {
-            // The row changed its width (tabs came, a language switch): the
-            // chosen tab stays in view.
-            if (QWidget *row = _strip->widget())
-                for (QAbstractButton *tab : row->findChildren<QAbstractButton *>())
-                    if (tab->isChecked() && tab->isVisibleTo(row))
-                        _strip->ensureWidgetVisible(tab, TabButton::tabEdgeRoom, 0);
+            // The row or its place changed width (tabs came, a language
+            // switch, the panel's scroll bar): a chosen tab that was in view
+            // stays in view; a row the user scrolled elsewhere stays there.
+            if (QAbstractButton *tab = _chosen(); tab && _chosenShown)
+                _strip->ensureWidgetVisible(tab, TabButton::tabEdgeRoom, 0);
             _place();
         });
         connect(bar, &QScrollBar::valueChanged, this, &SettingsTabEdges::_place);
@@ -138,9 +137,21 @@ private:
         QScrollBar *bar = _strip->horizontalScrollBar();
         bar->setValue(bar->value() + direction * qMax(40, _strip->viewport()->width() * 2 / 3));
     }
+    QAbstractButton *_chosen() const
+    {
+        if (QWidget *row = _strip->widget())
+            for (QAbstractButton *tab : row->findChildren<QAbstractButton *>())
+                if (tab->isChecked() && tab->isVisibleTo(row))
+                    return tab;
+        return nullptr;
+    }
     void _place()
     {
         const QScrollBar *bar = _strip->horizontalScrollBar();
+        if (const QAbstractButton *tab = _chosen()) {
+            const QRect place(tab->mapTo(_strip->viewport(), QPoint(0, 0)), tab->size());
+            _chosenShown = _strip->viewport()->rect().contains(place);
+        }
         const int top = (_strip->height() - 3 - _after->height()) / 2;
         _before->move(0, top);
         _after->move(_strip->width() - _after->width(), top);
@@ -153,6 +164,7 @@ private:
     QScrollArea *_strip;
     GlyphButton *_before;
     GlyphButton *_after;
+    bool _chosenShown = true; // whether the chosen tab stood whole in view when last placed
 };
 
 // The save bar below the personality form.

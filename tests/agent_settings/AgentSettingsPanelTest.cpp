@@ -696,11 +696,12 @@ private slots:
         QWidget *card = field->parentWidget();
         const auto box = [card](QWidget *widget) { return QRect(widget->mapTo(card, QPoint(0, 0)), widget->size()); };
         QTRY_COMPARE(box(add).right(), box(field).right());
+        // The card settles its rows over a few layout passes: wait for the end.
         if (oneRow) {
-            QVERIFY(qAbs(box(add).center().y() - box(time).center().y()) <= 2);
+            QTRY_VERIFY(qAbs(box(add).center().y() - box(time).center().y()) <= 2);
             QVERIFY(box(add).left() > box(time).right());
         } else {
-            QVERIFY(box(add).top() > box(time).bottom());
+            QTRY_VERIFY(box(add).top() > box(time).bottom());
         }
         for (QPushButton *button : {time, add})
             QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(button->text()));

@@ -53,7 +53,7 @@ private slots:
         QCOMPARE(readJournal(demo.call("GET", demo.agentPath("/journal")).second).size(), 4);
 
         // The newest night can be undone: what it remembered and the journal day
-        // it wrote go, the condensed weeks and months stay, and the night before shows.
+        // it wrote go, the condensed week, month and year stay, and the night before shows.
         std::optional<Night> night = readLastNight(demo.call("GET", demo.agentPath("/sleep")).second);
         QVERIFY(night && night->canUndo);
         QCOMPARE(night->date, QStringLiteral("2027-01-16"));
@@ -62,7 +62,7 @@ private slots:
         QStringList tiers;
         for (const JournalEntry &entry : readJournal(demo.call("GET", demo.agentPath("/journal")).second))
             tiers << entry.tier;
-        QCOMPARE(tiers, (QStringList{"week", "month"}));
+        QCOMPARE(tiers, (QStringList{"week", "month", "year"}));
         night = readLastNight(demo.call("GET", demo.agentPath("/sleep")).second);
         QVERIFY(night && !night->canUndo);
         QCOMPARE(night->date, QStringLiteral("2027-01-15"));
