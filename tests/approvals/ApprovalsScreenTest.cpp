@@ -268,8 +268,12 @@ private slots:
         QCOMPARE(approve->text(), QStringLiteral("Saving …"));
         QVERIFY(!s->find<QPushButton>(QStringLiteral("approval-decline-p1"))->isEnabled());
         QVERIFY(s->find<QPushButton>(QStringLiteral("approval-approve-p2"))->isEnabled());
+        // The bar shows for a few seconds of real time: catch the text as it
+        // is shown, however late a loaded machine delivers the answer.
+        QSignalSpy shown(MessageBarHost::of(&s->window()), &MessageBarHost::textShown);
         *open = true;
-        QTRY_COMPARE(s->messageBarText(), message);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+        QCOMPARE(shown.first().first().toString(), message);
         const auto sent = s->service.requestsTo("POST", "/v1/approvals/p1/decision");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.first().json()[u"decision"].toString(),
