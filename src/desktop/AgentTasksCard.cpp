@@ -13,7 +13,7 @@
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 #include "l10n/Language.h"
 
 #include <QComboBox>

@@ -2,7 +2,7 @@
 #include "design/LazyRows.h"
 #include "design/Overlay.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 #include "features/agents/CredentialsView.h"
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"

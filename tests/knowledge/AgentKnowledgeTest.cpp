@@ -5,7 +5,7 @@
 #include "desktop/AgentMemoryPanel.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/KnowledgeRow.h"
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>

@@ -19,7 +19,7 @@
 #include "domain/JsonWriter.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/KnowledgeRow.h"
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "l10n/Language.h"
 

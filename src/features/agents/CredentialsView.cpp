@@ -14,7 +14,7 @@
 #include "design/ProgressRing.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/MailboxEditor.h"
 #include "features/agents/MailboxPage.h"

@@ -15,7 +15,7 @@
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/KnowledgeRow.h"
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>

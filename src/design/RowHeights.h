@@ -28,7 +28,7 @@ void fitToRows(LazyRows *list, int cap);
 // four lines of the widest column hold, and little enough to lay out at once.
 inline constexpr qsizetype rowTextLimit = 1000;
 
-// How tall a list of an agent's knowledge grows before it scrolls by itself.
+// How tall a list inside a scrolling page grows before it scrolls by itself.
 inline constexpr int knowledgeListCap = 1600;
 
 } // namespace halvo

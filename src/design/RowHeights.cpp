@@ -1,4 +1,4 @@
-#include "features/agents/ListHeights.h"
+#include "design/RowHeights.h"
 
 #include "design/LazyRows.h"
 #include "design/Theme.h"
