@@ -118,6 +118,7 @@ void MarkdownMessage::buildMore()
                                                                                2 * _sliceBudget, sliceTarget));
     }
     contentChanged();
+    emit grew();
 }
 
 QTextCursor MarkdownMessage::startCursor() const

@@ -58,6 +58,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
+signals:
+    // A long text built a slice at a time took in another slice: the view
+    // is taller now, and whatever holds it measures it again.
+    void grew();
+
 private:
     QCoro::Task<void> openInBrowser(QUrl url);
     void paintDecorations(const QRect &area);

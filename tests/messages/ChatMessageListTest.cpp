@@ -259,6 +259,25 @@ private slots:
         QVERIFY(bubble->frameRect().contains(summary->geometry()));
     }
 
+    // A reply too long to build at once grows after it is shown: its bubble
+    // and its row in the list grow with it to hold the whole text.
+    void longReplyGrowsInItsRow()
+    {
+        QString text;
+        for (int i = 0; text.size() < 200 * 1024; ++i)
+            text += QStringLiteral("Paragraph %1 of a long answer, with a few words more to wrap.\n\n").arg(i);
+        MessageListFixture f;
+        f.open({makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), text, false)});
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QVERIFY(bubble && bubble->textView());
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->textView()->isComplete(), 60000);
+        QCoreApplication::processEvents();
+        const int whole = int(bubble->textView()->document()->size().height());
+        // Within a few pixels: the view rounds the document's height.
+        QTRY_VERIFY(bubble->textView()->height() + 4 >= whole);
+        QVERIFY(bubble->height() > bubble->textView()->height());
+    }
+
     void chipsAndCopy()
     {
         Message::Data prompt = makeMessage(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Look"), true).data();

@@ -135,7 +135,14 @@ struct ChatMessageList::State final : ColumnRows {
             std::weak_ptr<const ChatNote> weak = item.note;
             return new NoteCard(item.note, [this, weak] { hideNote(weak.lock()); }, parent);
         }
-        case RowKind::message: return new MessageBubble(item.message, bubbles, parent);
+        case RowKind::message: {
+            auto *bubble = new MessageBubble(item.message, bubbles, parent);
+            QObject::connect(bubble, &MessageBubble::textGrew, self, [this, id = item.message.id()] {
+                if (const auto at = rowOfMessage.constFind(id); at != rowOfMessage.cend())
+                    column->rowChanged(*at);
+            });
+            return bubble;
+        }
         }
         return nullptr;
     }

@@ -280,6 +280,16 @@ void MessageBubble::build()
     if (_state == BubbleState::finished && reply && _message.usage() && showToolCalls)
         _parts << Part{new ResponseUsageSummary(_message.usage(), showToolCalls, this), 0, false};
     _parts << Part{buildTimeRow(), 5, false};
+    if (_text) {
+        // A long reply grows a slice at a time after it is shown: the bubble
+        // lays its parts out again and its list measures it again.
+        connect(_text, &MarkdownMessage::grew, this, [this] {
+            _naturalFor = -1;
+            if (testAttribute(Qt::WA_Resized))
+                arrange(width(), true);
+            emit textGrew();
+        });
+    }
     place();
     update();
 }
