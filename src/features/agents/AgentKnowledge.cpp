@@ -9,6 +9,7 @@
 #include "design/FormRows.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
+#include "design/LazyRows.h"
 #include "design/Icons.h"
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
@@ -145,9 +146,13 @@ AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext
     _learnedBlock = block(_learned, _body);
     column->addWidget(_learnedBlock);
 
-    _entryRows = new QVBoxLayout;
-    _entryRows->setSpacing(0);
-    column->addLayout(_entryRows);
+    // The entries: a list of usual length shows whole in the column around
+    // the view; a very long one scrolls by itself and makes only what is seen.
+    _entryList = new LazyRows(_body);
+    _entryList->setObjectName(QStringLiteral("memory-entries"));
+    _entryList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bindText(_entryList, Text("Memories", "Erinnerungen"), TextSlot::accessibleName);
+    column->addWidget(_entryList);
 
     _add = makeActionRow(QStringLiteral("add-memory"), QString::fromLatin1(icons::add),
                          Text("Add something", "Etwas hinzufügen"), [this] {
@@ -175,10 +180,12 @@ AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext
     journalHeading->setContentsMargins(0, 0, 0, 4);
     bindText(journalHeading, Text("What happened recently", "Was zuletzt war"));
     journal->addWidget(journalHeading);
-    _journalRows = new QVBoxLayout;
-    _journalRows->setContentsMargins(textIndent, 0, 0, 0);
-    _journalRows->setSpacing(0);
-    journal->addLayout(_journalRows);
+    _journalList = new LazyRows(_journalBlock);
+    _journalList->setObjectName(QStringLiteral("journal-entries"));
+    _journalList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _journalList->setMargins({textIndent, 0, 0, 0});
+    bindText(_journalList, Text("What happened recently", "Was zuletzt war"), TextSlot::accessibleName);
+    journal->addWidget(_journalList);
     column->addWidget(_journalBlock);
 
     _nightRow = new QWidget(_body);
@@ -199,6 +206,13 @@ AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext
 
     if (_app.workspace)
         connect(_app.workspace.data(), &WorkspaceController::changed, this, &AgentKnowledge::_onChange);
+    // Another language: the journal's dates read otherwise, and rows may wrap otherwise.
+    onLanguageChange(this, [this] {
+        if (!_entries.isEmpty())
+            _showEntries();
+        if (!_journal.isEmpty())
+            _showJournal();
+    });
     _showAgent();
     _showEntries();
     _showJournal();
@@ -554,47 +568,57 @@ void AgentKnowledge::_showAgent()
 
 void AgentKnowledge::_showEntries()
 {
-    qDeleteAll(_entryWidgets);
-    _entryWidgets.clear();
-    for (const MemoryEntry &entry : std::as_const(_entries)) {
-        auto *row = new KnowledgeRow(QStringLiteral("memory-entry-") + entry.id,
-                                     entry.timeLimited ? QString::fromLatin1(icons::schedule)
-                                                       : QStringLiteral("bookmark"),
-                                     entry.timeLimited ? Text("Time-limited", "Befristet")
-                                                       : Text("Stays permanently", "Bleibt dauerhaft"),
-                                     shownCut(entry.content, rowTextLimit));
-        connect(row, &QAbstractButton::clicked, this,
-                [this, entry] { startDetached(_editEntry(entry), "changing a memory"); });
-        connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"),
-                               Text("Forget", "Vergessen")),
-                &QAbstractButton::clicked, this,
-                [this, id = entry.id] { startDetached(_deleteEntry(id), "forgetting a memory"); });
-        QWidget *widget = block(row, _body);
-        _entryRows->addWidget(widget);
-        _entryWidgets << widget;
-    }
+    _entryExtents.clear();
+    _entryExtents.reserve(_entries.size());
+    for (const MemoryEntry &entry : std::as_const(_entries))
+        _entryExtents << TextExtent::of(shownCut(entry.content, rowTextLimit));
+    // The rows of another list (after a load, a forget, a clear) stand where the user was.
+    _entryList->setRows(
+        int(_entries.size()),
+        [this](int row, int width) { return knowledgeRowHeight(_entryExtents.at(row), width, 1) + 1; },
+        [this](int row, QWidget *parent) { return _makeEntryRow(row, parent); }, LazyRows::From::kept);
+    _entryList->setVisible(!_entries.isEmpty());
+    fitToRows(_entryList, knowledgeListCap);
     _refresh();
+}
+
+QWidget *AgentKnowledge::_makeEntryRow(int index, QWidget *parent)
+{
+    if (index < 0 || index >= _entries.size())
+        return nullptr;
+    const MemoryEntry entry = _entries.at(index);
+    auto *row = new KnowledgeRow(QStringLiteral("memory-entry-") + entry.id,
+                                 entry.timeLimited ? QString::fromLatin1(icons::schedule) : QStringLiteral("bookmark"),
+                                 entry.timeLimited ? Text("Time-limited", "Befristet")
+                                                   : Text("Stays permanently", "Bleibt dauerhaft"),
+                                 shownCut(entry.content, rowTextLimit));
+    connect(row, &QAbstractButton::clicked, this,
+            [this, entry] { startDetached(_editEntry(entry), "changing a memory"); });
+    connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"), Text("Forget", "Vergessen")),
+            &QAbstractButton::clicked, this,
+            [this, id = entry.id] { startDetached(_deleteEntry(id), "forgetting a memory"); });
+    return block(row, parent);
 }
 
 void AgentKnowledge::_showJournal()
 {
-    while (QLayoutItem *item = _journalRows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const JournalEntry &entry : std::as_const(_journal)) {
-        if (_journalRows->count() > 0)
-            _journalRows->addWidget(new Divider(0, _journalBlock));
-        auto *text = new ThemedLabel(shownCut(entry.content, journalTextLimit), currentTheme().text.bodyMedium,
-                                     _journalBlock);
-        text->setObjectName(QStringLiteral("journal-entry"));
-        text->setContentsMargins(0, 8, 0, 0);
-        _journalRows->addWidget(text);
-        ThemedLabel *period = mutedText(QStringLiteral("journal-period"), _journalBlock, true);
-        period->setContentsMargins(0, 2, 0, 8);
-        bindText(period, Text([entry] { return shownCut(journalPeriod(entry), rowTextLimit); }));
-        _journalRows->addWidget(period);
-    }
+    _journalExtents.clear();
+    _journalExtents.reserve(_journal.size());
+    for (const JournalEntry &entry : std::as_const(_journal))
+        _journalExtents << TextExtent::of(shownCut(entry.content, journalTextLimit));
+    _journalList->setRows(
+        int(_journal.size()),
+        [this](int row, int width) {
+            const TypeScale &type = currentTheme().text;
+            // The period is a line of dates; only a service's odd dates make it longer.
+            const JournalEntry &entry = _journal.at(row);
+            const TextExtent period{qMin(entry.start.size() + entry.end.size(), rowTextLimit) + 20, 0};
+            return (row > 0 ? currentTheme().components.dividerThickness : 0) + 8
+                   + estimatedTextHeight(type.bodyMedium, _journalExtents.at(row), width) + 2
+                   + estimatedTextHeight(type.bodySmall, period, width) + 8;
+        },
+        [this](int row, QWidget *parent) { return _makeJournalRow(row, parent); }, LazyRows::From::kept);
+    fitToRows(_journalList, knowledgeListCap);
     _journalBlock->setVisible(!_journal.isEmpty());
     _nightRow->setVisible(_lastNight.has_value());
     if (_lastNight) {
@@ -602,6 +626,28 @@ void AgentKnowledge::_showJournal()
         bindText(_nightText, Text([night] { return shownCut(nightLine(night), rowTextLimit); }));
         _undo->setVisible(night.canUndo);
     }
+}
+
+QWidget *AgentKnowledge::_makeJournalRow(int index, QWidget *parent)
+{
+    if (index < 0 || index >= _journal.size())
+        return nullptr;
+    const JournalEntry entry = _journal.at(index);
+    auto *widget = new QWidget(parent);
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (index > 0)
+        column->addWidget(new Divider(0, widget));
+    auto *text = new ThemedLabel(shownCut(entry.content, journalTextLimit), currentTheme().text.bodyMedium, widget);
+    text->setObjectName(QStringLiteral("journal-entry"));
+    text->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(text);
+    ThemedLabel *period = mutedText(QStringLiteral("journal-period"), widget, true);
+    period->setContentsMargins(0, 2, 0, 8);
+    bindText(period, Text([entry] { return shownCut(journalPeriod(entry), rowTextLimit); }));
+    column->addWidget(period);
+    return widget;
 }
 
 void AgentKnowledge::_refresh()
@@ -613,8 +659,8 @@ void AgentKnowledge::_refresh()
     _memorySwitch->setEnabled(!_busy);
     _note->setEnabled(!_busy);
     _learned->setEnabled(!_busy);
-    for (QWidget *widget : std::as_const(_entryWidgets))
-        widget->setEnabled(!_busy);
+    // The rows, made or not yet; the list itself still scrolls.
+    _entryList->viewport()->setEnabled(!_busy);
     _add->setEnabled(!_busy && !_loading);
     _shared->setEnabled(!_busy);
     _undo->setEnabled(!_busy);

@@ -1,10 +1,12 @@
 #pragma once
 #include "domain/Agent.h"
+#include "design/RowHeights.h"
 #include "features/agents/KnowledgeData.h"
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QVector>
 #include <QWidget>
 
 #include <optional>
@@ -16,6 +18,7 @@ namespace halvo {
 
 class CompactRow;
 class KnowledgeRow;
+class LazyRows;
 class ServiceReader;
 class SwitchRow;
 class ThemedLabel;
@@ -64,11 +67,16 @@ private:
     void _showEntries();
     void _showJournal();
     void _refresh();
+    QWidget *_makeEntryRow(int index, QWidget *parent);
+    QWidget *_makeJournalRow(int index, QWidget *parent);
 
     QString _agentId;
     AppContext _app;
     QList<MemoryEntry> _entries;
     QList<JournalEntry> _journal;
+    // The extents of the texts the rows show, counted once per list.
+    QVector<TextExtent> _entryExtents;
+    QVector<TextExtent> _journalExtents;
     std::optional<Night> _lastNight;
     bool _loading = true;
     bool _busy = false;
@@ -89,12 +97,11 @@ private:
     KnowledgeRow *_note;
     QWidget *_learnedBlock;
     KnowledgeRow *_learned;
-    QVBoxLayout *_entryRows;
-    QList<QWidget *> _entryWidgets;
+    LazyRows *_entryList;
     CompactRow *_add;
     CompactRow *_shared;
     QWidget *_journalBlock;
-    QVBoxLayout *_journalRows;
+    LazyRows *_journalList;
     QWidget *_nightRow;
     ThemedLabel *_nightText;
     QPushButton *_undo;

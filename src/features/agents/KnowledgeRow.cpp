@@ -67,6 +67,17 @@ void KnowledgeRow::paintEvent(QPaintEvent *)
     paintRowHighlight(this, 0.05);
 }
 
+int knowledgeRowHeight(TextExtent text, int width, int buttons, TextExtent note)
+{
+    const TypeScale &type = currentTheme().text;
+    // The icon's column, the gap before the buttons, the buttons.
+    const int textWidth = qMax(1, width - 40 - 4 - 32 * buttons);
+    int texts = estimatedTextHeight(type.bodyMedium, text, textWidth, 4);
+    if (note.length > 0)
+        texts += 2 + estimatedTextHeight(type.bodySmall, note, textWidth);
+    return 10 + qMax(buttons > 0 ? 32 : 20, texts) + 10;
+}
+
 QWidget *makeLoadingBar(const QString &key, QWidget *parent)
 {
     auto *bar = new QProgressBar(parent);

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/RowHeights.h"
 #include "design/TextBinding.h"
 
 #include <QAbstractButton>
@@ -40,6 +41,11 @@ private:
     QVBoxLayout *_texts;
     QHBoxLayout *_buttons;
 };
+
+// How tall a row is at `width`, told without making it: the extent of its
+// text (as shown), the number of small buttons at its end, and the extent of
+// the muted note under the text (none when empty). A made row corrects it.
+int knowledgeRowHeight(TextExtent text, int width, int buttons, TextExtent note = {});
 
 // A thin indeterminate bar that tells that a load runs.
 QWidget *makeLoadingBar(const QString &key, QWidget *parent);

@@ -8,6 +8,7 @@
 #include "design/FormRows.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
+#include "design/LazyRows.h"
 #include "design/Icons.h"
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
@@ -49,6 +50,14 @@ ThemedLabel *heading(const QString &key, QWidget *parent)
     return label;
 }
 
+LazyRows *sharedList(const QString &key, QWidget *parent)
+{
+    auto *list = new LazyRows(parent);
+    list->setObjectName(key);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return list;
+}
+
 } // namespace
 
 SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidget *parent)
@@ -86,9 +95,10 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
 
     _proposalsHeading = heading(QStringLiteral("shared-proposals-heading"), this);
     column->addWidget(_proposalsHeading);
-    _proposals = new QVBoxLayout;
-    _proposals->setSpacing(0);
-    column->addLayout(_proposals);
+    // Each group shows whole in the column around it while it is of usual
+    // length; a very long one scrolls by itself and makes only what is seen.
+    _proposalList = sharedList(QStringLiteral("shared-proposals"), this);
+    column->addWidget(_proposalList);
     _activeHeading = heading(QStringLiteral("shared-active-heading"), this);
     bindText(_activeHeading, Text("Applies to all", "Gilt für alle"));
     column->addWidget(_activeHeading);
@@ -97,9 +107,8 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
     _empty->setContentsMargins(0, 8, 0, 8);
     bindText(_empty, Text("Nothing shared saved yet.", "Noch nichts Gemeinsames gespeichert."));
     column->addWidget(_empty);
-    _active = new QVBoxLayout;
-    _active->setSpacing(0);
-    column->addLayout(_active);
+    _activeList = sharedList(QStringLiteral("shared-active"), this);
+    column->addWidget(_activeList);
     _add = makeActionRow(QStringLiteral("shared-add"), QString::fromLatin1(icons::add),
                          Text("Remember for all", "Für alle merken"),
                          [this] { startDetached(_edit(std::nullopt), "adding shared knowledge"); });
@@ -107,6 +116,11 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
     column->addWidget(_add);
 
     _showItems();
+    // Another language: other origin lines, which may wrap otherwise.
+    onLanguageChange(this, [this] {
+        _showGroup(_proposalList, _proposals);
+        _showGroup(_activeList, _active);
+    });
     // The first load starts once the view is on screen.
     QTimer::singleShot(0, this, [this] { startDetached(_load(), "loading shared knowledge"); });
 }
@@ -236,53 +250,76 @@ void SharedMemorySheet::_remove(const QString &id)
 
 void SharedMemorySheet::_showItems()
 {
-    qDeleteAll(_rows);
-    _rows.clear();
-    int proposals = 0;
-    bool active = false;
+    _proposals = {};
+    _active = {};
     for (const SharedEntry &entry : std::as_const(_items)) {
-        // What the row shows is cut to what a row can hold; the editor gets the whole text.
-        SharedEntry shown = entry;
-        shown.content = shownCut(entry.content, rowTextLimit);
-        shown.authorName = shownCut(entry.authorName, rowTextLimit);
-        const QString key = (entry.proposed ? QStringLiteral("shared-proposal-") : QStringLiteral("shared-memory-"))
-                            + entry.id;
-        const QString icon = entry.proposed             ? QStringLiteral("lightbulb")
-                             : entry.authorName.isEmpty() ? QStringLiteral("person")
-                                                          : QStringLiteral("smart_toy");
-        auto *row = new KnowledgeRow(key, icon, Text([shown] { return sharedOrigin(shown); }), shown.content, this);
-        connect(row, &QAbstractButton::clicked, this,
-                [this, entry] { startDetached(_edit(entry), "changing shared knowledge"); });
-        if (entry.proposed) {
-            row->setNote(Text([shown] { return sharedOrigin(shown); }));
-            connect(row->addButton(QString::fromLatin1(icons::check), QStringLiteral("apply"),
-                                   Text("Apply", "Übernehmen")),
-                    &QAbstractButton::clicked, this, [this, id = entry.id] { _approve(id); });
-            connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("decline"),
-                                   Text("Decline", "Ablehnen")),
-                    &QAbstractButton::clicked, this, [this, id = entry.id] { _remove(id); });
-        } else {
-            connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"),
-                                   Text("Forget", "Vergessen")),
-                    &QAbstractButton::clicked, this, [this, id = entry.id] { _remove(id); });
-        }
-        QVBoxLayout *group = entry.proposed ? _proposals : _active;
-        if (group->count() > 0) {
-            auto *divider = new Divider(40, this);
-            group->addWidget(divider);
-            _rows << divider;
-        }
-        group->addWidget(row);
-        _rows << row;
-        proposals += entry.proposed ? 1 : 0;
-        active = active || !entry.proposed;
+        Group &group = entry.proposed ? _proposals : _active;
+        group.entries << entry;
+        group.texts << TextExtent::of(shownCut(entry.content, rowTextLimit));
+        // The origin line: a few words and the author's name.
+        group.notes << TextExtent{entry.proposed ? qMin(entry.authorName.size(), rowTextLimit) + 24 : 0, 0};
     }
+    _showGroup(_proposalList, _proposals);
+    _showGroup(_activeList, _active);
+    const int proposals = int(_proposals.entries.size());
     bindText(_proposalsHeading, Text([proposals] {
                  return tx("Waiting for you (", "Wartet auf dich (") + QString::number(proposals) + QLatin1Char(')');
              }));
     _proposalsHeading->setVisible(proposals > 0);
     _activeHeading->setVisible(proposals > 0);
     _refresh();
+}
+
+void SharedMemorySheet::_showGroup(LazyRows *list, const Group &group)
+{
+    list->setRows(
+        int(group.entries.size()),
+        [&group](int row, int width) {
+            const int buttons = group.entries.at(row).proposed ? 2 : 1;
+            return (row > 0 ? currentTheme().components.dividerThickness : 0)
+                   + knowledgeRowHeight(group.texts.at(row), width, buttons, group.notes.at(row));
+        },
+        [this, &group](int row, QWidget *parent) { return _makeRow(group, row, parent); }, LazyRows::From::kept);
+    list->setVisible(!group.entries.isEmpty());
+    fitToRows(list, knowledgeListCap);
+}
+
+QWidget *SharedMemorySheet::_makeRow(const Group &group, int index, QWidget *parent)
+{
+    if (index < 0 || index >= group.entries.size())
+        return nullptr;
+    const SharedEntry entry = group.entries.at(index);
+    // What the row shows is cut to what a row can hold; the editor gets the whole text.
+    SharedEntry shown = entry;
+    shown.content = shownCut(entry.content, rowTextLimit);
+    shown.authorName = shownCut(entry.authorName, rowTextLimit);
+    auto *widget = new QWidget(parent);
+    auto *column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (index > 0)
+        column->addWidget(new Divider(40, widget));
+    const QString key = (entry.proposed ? QStringLiteral("shared-proposal-") : QStringLiteral("shared-memory-"))
+                        + entry.id;
+    const QString icon = entry.proposed               ? QStringLiteral("lightbulb")
+                         : entry.authorName.isEmpty() ? QStringLiteral("person")
+                                                      : QStringLiteral("smart_toy");
+    auto *row = new KnowledgeRow(key, icon, Text([shown] { return sharedOrigin(shown); }), shown.content, widget);
+    connect(row, &QAbstractButton::clicked, this,
+            [this, entry] { startDetached(_edit(entry), "changing shared knowledge"); });
+    if (entry.proposed) {
+        row->setNote(Text([shown] { return sharedOrigin(shown); }));
+        connect(row->addButton(QString::fromLatin1(icons::check), QStringLiteral("apply"), Text("Apply", "Übernehmen")),
+                &QAbstractButton::clicked, this, [this, id = entry.id] { _approve(id); });
+        connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("decline"),
+                               Text("Decline", "Ablehnen")),
+                &QAbstractButton::clicked, this, [this, id = entry.id] { _remove(id); });
+    } else {
+        connect(row->addButton(QString::fromLatin1(icons::close), QStringLiteral("forget"), Text("Forget", "Vergessen")),
+                &QAbstractButton::clicked, this, [this, id = entry.id] { _remove(id); });
+    }
+    column->addWidget(row);
+    return widget;
 }
 
 void SharedMemorySheet::_refresh()
@@ -292,12 +329,10 @@ void SharedMemorySheet::_refresh()
     _offline->setVisible(!connected);
     _loadingBar->setVisible(connected && _loading);
     _reload->setVisible(connected && !_loading && _failed);
-    bool active = false;
-    for (const SharedEntry &entry : std::as_const(_items))
-        active = active || !entry.proposed;
-    _empty->setVisible(connected && !_loading && !_failed && !active);
-    for (QWidget *row : std::as_const(_rows))
-        row->setEnabled(!locked);
+    _empty->setVisible(connected && !_loading && !_failed && _active.entries.isEmpty());
+    // The rows, made or not yet; the lists themselves still scroll.
+    _proposalList->viewport()->setEnabled(!locked);
+    _activeList->viewport()->setEnabled(!locked);
     _add->setEnabled(!locked && connected);
     if (_close)
         _close->setEnabled(!_busy);

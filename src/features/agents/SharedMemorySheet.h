@@ -1,9 +1,11 @@
 #pragma once
+#include "design/RowHeights.h"
 #include "features/agents/KnowledgeData.h"
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>
 #include <QList>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +18,7 @@ namespace halvo {
 
 class CompactRow;
 class GlyphButton;
+class LazyRows;
 class ServiceReader;
 class ThemedLabel;
 
@@ -47,6 +50,14 @@ private:
     void _remove(const QString &id);
     void _showItems();
     void _refresh();
+    // One group of rows: its entries whole, and the extents of what the rows show.
+    struct Group {
+        QList<SharedEntry> entries;
+        QVector<TextExtent> texts;
+        QVector<TextExtent> notes;
+    };
+    void _showGroup(LazyRows *list, const Group &group);
+    QWidget *_makeRow(const Group &group, int index, QWidget *parent);
 
     bool _embedded;
     AppContext _app;
@@ -61,12 +72,13 @@ private:
     QWidget *_loadingBar;
     QPushButton *_reload;
     ThemedLabel *_proposalsHeading;
-    QVBoxLayout *_proposals;
+    LazyRows *_proposalList;
     ThemedLabel *_activeHeading;
     ThemedLabel *_empty;
-    QVBoxLayout *_active;
+    LazyRows *_activeList;
     CompactRow *_add;
-    QList<QWidget *> _rows;
+    Group _proposals;
+    Group _active;
 };
 
 // Opens the shared knowledge as a sheet over the window of `context`;
