@@ -5,6 +5,7 @@
 #include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
 #include "design/LazyRows.h"
+#include "design/RowHeights.h"
 #include "design/MessageBar.h"
 #include "design/PageHeading.h"
 #include "design/RunAction.h"
@@ -13,7 +14,6 @@
 #include "design/ThemedLabel.h"
 #include "features/approvals/ApprovalCard.h"
 
-#include <QFontMetrics>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -160,25 +160,23 @@ void ApprovalsScreen::_showCards()
         _shownTab = _tab;
         // A first guess from the lengths of the texts; a card made corrects it.
         const QList<Shown> cards = _shown;
-        const QFontMetrics metrics(currentTheme().text.bodyMedium.font());
-        const int line = metrics.lineSpacing();
-        const int charWidth = qMax(1, metrics.averageCharWidth());
         _list->setRows(
             int(_shown.size()),
-            [cards, line, charWidth](int row, int width) {
+            [cards](int row, int width) {
                 const Approval &approval = cards.at(row).approval;
+                const TextStyle style = currentTheme().text.bodyMedium;
+                const int line = estimatedTextHeight(style, {}, width);
                 const int textWidth = qMax(1, width - 36 - 84);
-                const auto lines = [&](const QString &text, int limit) {
-                    const qint64 shown = qMin<qint64>(text.size(), limit);
-                    return int(std::clamp<qint64>(1, (shown * charWidth + textWidth - 1) / textWidth, 1000));
+                const auto text = [&](const QString &value, qsizetype limit) {
+                    return estimatedTextHeight(style, {qMin(value.size(), limit), 0}, textWidth, 1000);
                 };
-                int height = 32 + 40 + 10 + 16 + lines(approval.subject, approvalShownLimit) * line + 1 + 10;
+                int height = 32 + 40 + 10 + 16 + text(approval.subject, approvalShownLimit) + 1 + 10;
                 if (approval.isMail() && !approval.recipient.isEmpty())
-                    height += 16 + lines(approval.recipient, approvalShownLimit) * line + 1;
+                    height += 16 + text(approval.recipient, approvalShownLimit) + 1;
                 if (approval.isCalendar())
                     height += 2 * (16 + line + 1);
                 else if (!approval.body.isEmpty())
-                    height += lines(approval.body, approvalBodyShownLimit) * line + 10;
+                    height += text(approval.body, approvalBodyShownLimit) + 10;
                 return height + 2 * line + 12 + (approval.status == ApprovalStatus::pending ? 40 : 24);
             },
             [this](int row, QWidget *parent) { return _makeCard(row, parent); }, from);

@@ -4,12 +4,12 @@
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
 #include "design/LazyRows.h"
+#include "design/RowHeights.h"
 #include "design/SurfaceGroup.h"
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -84,22 +84,18 @@ void RoutinesView::setRoutines(const QList<Routine> &routines)
         return;
     }
     // A first guess from the prompt's length; a row made corrects it.
-    const QFontMetrics large(currentTheme().text.bodyLarge.font());
-    const QFontMetrics small(currentTheme().text.bodySmall.font());
-    const int promptLine = large.lineSpacing();
-    const int charWidth = qMax(1, large.averageCharWidth());
-    const int fixed = 24 + 4 + small.lineSpacing();
-    QList<int> lengths;
+    QList<qsizetype> lengths;
     lengths.reserve(routines.size());
     for (const Routine &routine : routines)
-        lengths << int(qMin<qsizetype>(routine.prompt.isString() ? routine.prompt.toString().size() : promptShownLimit,
-                                       promptShownLimit));
+        lengths << qMin<qsizetype>(routine.prompt.isString() ? routine.prompt.toString().size() : promptShownLimit,
+                                   promptShownLimit);
     _list->setRows(
         int(routines.size()),
-        [lengths, promptLine, charWidth, fixed](int row, int width) {
+        [lengths](int row, int width) {
+            const TypeScale &type = currentTheme().text;
             const int textWidth = qMax(1, width - 16 - 8 - 8 - 40);
-            const int lines = qBound(1, (lengths.at(row) * charWidth + textWidth - 1) / textWidth, 3);
-            return fixed + lines * promptLine + (row > 0 ? 1 : 0);
+            return 24 + 4 + estimatedTextHeight(type.bodySmall, {}, width)
+                   + estimatedTextHeight(type.bodyLarge, {lengths.at(row), 0}, textWidth, 3) + (row > 0 ? 1 : 0);
         },
         [this](int row, QWidget *parent) -> QWidget * {
             if (row < 0 || row >= _routines.size())
