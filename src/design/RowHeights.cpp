@@ -1,11 +1,13 @@
 #include "design/RowHeights.h"
 
+#include "design/AppFonts.h"
 #include "design/LazyRows.h"
 #include "design/Theme.h"
 
 #include <QFontMetricsF>
 #include <QEvent>
 #include <QScrollBar>
+#include <QVector>
 
 #include <cmath>
 
@@ -16,11 +18,45 @@ TextExtent TextExtent::of(const QString &text)
     return {text.size(), text.count(QLatin1Char('\n'))};
 }
 
+namespace {
+
+// What an estimate needs of a font, asked of it once per style: a list of
+// thousands of rows asks for the same few styles again and again.
+struct StyleMetrics {
+    QString family;
+    qreal size = 0;
+    int weight = 0;
+    qreal letterSpacing = 0;
+    qreal lineHeight = 0;
+    qreal line = 0;
+    qreal charWidth = 1;
+};
+
+const StyleMetrics &metricsOf(const TextStyle &style)
+{
+    static QVector<StyleMetrics> known;
+    const QString family = appFontFamily();
+    for (const StyleMetrics &m : std::as_const(known))
+        if (m.size == style.size && m.weight == style.weight && m.letterSpacing == style.letterSpacing
+            && m.lineHeight == style.lineHeight && m.family == family)
+            return m;
+    if (known.size() >= 32)
+        known.clear();
+    const QFontMetricsF metrics(style.font());
+    StyleMetrics m{family, style.size, style.weight, style.letterSpacing, style.lineHeight, 0, 1};
+    m.line = style.lineHeight > 0 ? style.size * style.lineHeight : metrics.height();
+    m.charWidth = qMax<qreal>(1, metrics.averageCharWidth());
+    known << m;
+    return known.last();
+}
+
+} // namespace
+
 int estimatedTextHeight(const TextStyle &style, TextExtent text, int width, int maxLines)
 {
-    const QFontMetricsF metrics(style.font());
-    const qreal line = style.lineHeight > 0 ? style.size * style.lineHeight : metrics.height();
-    const qreal perLine = qMax<qreal>(1, width / qMax<qreal>(1, metrics.averageCharWidth()));
+    const StyleMetrics &metrics = metricsOf(style);
+    const qreal line = metrics.line;
+    const qreal perLine = qMax<qreal>(1, width / metrics.charWidth);
     qsizetype lines = qsizetype(std::ceil(qreal(text.length) / perLine)) + text.breaks;
     lines = qMax<qsizetype>(1, lines);
     if (maxLines > 0)

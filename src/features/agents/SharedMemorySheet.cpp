@@ -50,11 +50,12 @@ ThemedLabel *heading(const QString &key, QWidget *parent)
     return label;
 }
 
-LazyRows *sharedList(const QString &key, QWidget *parent)
+LazyRows *sharedList(const QString &key, Text name, QWidget *parent)
 {
     auto *list = new LazyRows(parent);
     list->setObjectName(key);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    bindText(list, std::move(name), TextSlot::accessibleName);
     return list;
 }
 
@@ -97,7 +98,7 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
     column->addWidget(_proposalsHeading);
     // Each group shows whole in the column around it while it is of usual
     // length; a very long one scrolls by itself and makes only what is seen.
-    _proposalList = sharedList(QStringLiteral("shared-proposals"), this);
+    _proposalList = sharedList(QStringLiteral("shared-proposals"), Text("Waiting for you", "Wartet auf dich"), this);
     column->addWidget(_proposalList);
     _activeHeading = heading(QStringLiteral("shared-active-heading"), this);
     bindText(_activeHeading, Text("Applies to all", "Gilt für alle"));
@@ -107,7 +108,7 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
     _empty->setContentsMargins(0, 8, 0, 8);
     bindText(_empty, Text("Nothing shared saved yet.", "Noch nichts Gemeinsames gespeichert."));
     column->addWidget(_empty);
-    _activeList = sharedList(QStringLiteral("shared-active"), this);
+    _activeList = sharedList(QStringLiteral("shared-active"), Text("Applies to all", "Gilt für alle"), this);
     column->addWidget(_activeList);
     _add = makeActionRow(QStringLiteral("shared-add"), QString::fromLatin1(icons::add),
                          Text("Remember for all", "Für alle merken"),
