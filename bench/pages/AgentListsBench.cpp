@@ -129,6 +129,9 @@ Run measure(const ListCase &list, int count, bool huge, bool scroll)
         bar->setValue(std::min(value, bar->maximum()));
         QCoreApplication::sendPostedEvents();
         area->viewport()->repaint();
+        // The rows scrolled away go as the app's event loop lets them go,
+        // after the frame that dropped them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         run.worstFrameMs = std::max(run.worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
         ++run.frames;
     }

@@ -1,0 +1,272 @@
+// The lists that show what the service sent, each opened with 10,000 entries
+// against 10 from the same fake service: approvals (open and history), the
+// executions of a workspace, the device requests' notes and the recurring
+// tasks. Per list: how much longer the long one takes to its first painted
+// frame, the slowest frame while scrolling through all of it, how much more
+// memory it holds than the short one, and the time to open one entry whose
+// every text is 1 MB.
+#include "pages/PageBench.h"
+
+#include "app/Router.h"
+#include "design/LazyRows.h"
+#include "support/ScreenFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScrollBar>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace halvo::bench {
+
+namespace {
+
+using Reply = test::FakeAgentService::Reply;
+
+double residentMemoryMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+// Notes the first paint of the named list's viewport.
+class ListPaint : public QObject {
+public:
+    explicit ListPaint(QString list) : _list(std::move(list)) {}
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->parent() && watched->parent()->objectName() == _list)
+            painted = true;
+        return false;
+    }
+
+private:
+    QString _list;
+};
+
+// `size` entries; `huge`: one entry whose every text is 1 MB.
+struct Entries {
+    int size = 10;
+    bool huge = false;
+    QString text(const QString &normal) const { return huge ? QString(1 << 20, u'x') : normal; }
+};
+
+struct ListCase {
+    QString name;
+    QString list; // the LazyRows whose first painted frame ends the opening
+    // Fills the workspace and the fake service's answers.
+    std::function<Workspace::Data(test::ScreenFixture &, const Entries &)> prepare;
+    // What the user does to see the list (timed).
+    std::function<void(test::ScreenFixture &)> show;
+};
+
+Agent assistant()
+{
+    return test::makeAgent(QStringLiteral("a1"), QStringLiteral("c1"));
+}
+
+void quietTasksPage(test::ScreenFixture &s)
+{
+    s.service.on("GET", "/v1/agents/[^/]+/schedules", Reply::json(200, QJsonObject{{"schedules", QJsonArray()}}));
+    s.service.on("GET", "/v1/device-requests", Reply::json(200, QJsonObject{{"requests", QJsonArray()}}));
+}
+
+Workspace::Data approvals(const Entries &entries, ApprovalStatus status)
+{
+    Workspace::Data data;
+    data.agents = {assistant()};
+    for (int i = 0; i < entries.size; ++i) {
+        Approval approval;
+        approval.id = QStringLiteral("p%1").arg(i);
+        approval.agentId = QStringLiteral("a1");
+        approval.recipient = entries.text(QStringLiteral("ada%1@example.com").arg(i));
+        approval.subject = entries.text(QStringLiteral("The weekly report, number %1").arg(i));
+        approval.body = entries.text(QStringLiteral("Hello Ada,\nhere is the report of this week with what was done "
+                                                    "and what comes next. Kind regards"));
+        approval.tool = QStringLiteral("mail.send");
+        approval.status = status;
+        data.approvals << approval;
+    }
+    return data;
+}
+
+std::vector<ListCase> cases()
+{
+    const auto go = [](const char *location) {
+        return [location](test::ScreenFixture &s) { s.router().go(QString::fromLatin1(location)); };
+    };
+    return {
+        {"approvals_open", "approvals-cards",
+         [](test::ScreenFixture &, const Entries &e) { return approvals(e, ApprovalStatus::pending); },
+         go("/approvals")},
+        {"approvals_history", "approvals-cards",
+         [](test::ScreenFixture &, const Entries &e) { return approvals(e, ApprovalStatus::approved); },
+         [](test::ScreenFixture &s) {
+             s.router().go(QStringLiteral("/approvals"));
+             QApplication::processEvents();
+             s.click(QStringLiteral("approvals-tab-history"));
+         }},
+        {"executions", "workspace-calls-list",
+         [](test::ScreenFixture &s, const Entries &e) {
+             QJsonArray calls;
+             for (int i = 0; i < e.size; ++i)
+                 calls.append(QJsonObject{
+                     {"name", "workspace.bash"},
+                     {"input", QJsonObject{{"command", e.text(QStringLiteral("ls -la /workspace/%1").arg(i))}}},
+                     {"result", QJsonObject{{"exitCode", 0},
+                                            {"stdout", e.huge ? QString(4 << 20, u'y') : QString(200, u'y')}}},
+                     {"createdAt", "2026-12-17T10:00:00Z"}});
+             s.service.on("GET", "/v1/agents/a1/files", Reply::json(200, QJsonObject{{"entries", QJsonArray()}}));
+             s.service.on("GET", "/v1/agents/a1/tool-calls", Reply::json(200, QJsonObject{{"calls", calls}}));
+             Workspace::Data data;
+             data.agents = {assistant()};
+             return data;
+         },
+         go("/workspaces/a1?tab=executions")},
+        {"device_requests", "device-notes",
+         [](test::ScreenFixture &s, const Entries &e) {
+             QJsonArray requests;
+             for (int i = 0; i < e.size; ++i)
+                 requests.append(QJsonObject{{"id", e.text(QStringLiteral("r%1").arg(i))},
+                                             {"name", e.text(QStringLiteral("device.unknown.%1").arg(i))},
+                                             {"status", "pending"},
+                                             {"input", QJsonObject{{"query", e.text(QStringLiteral("q"))}}}});
+             s.service.on("GET", "/v1/agents/[^/]+/schedules",
+                          Reply::json(200, QJsonObject{{"schedules", QJsonArray()}}));
+             s.service.on("GET", "/v1/device-requests", Reply::json(200, QJsonObject{{"requests", requests}}));
+             Workspace::Data data;
+             data.agents = {assistant()};
+             return data;
+         },
+         go("/tasks")},
+        {"routines", "routines-list",
+         [](test::ScreenFixture &s, const Entries &e) {
+             QJsonArray schedules;
+             for (int i = 0; i < e.size; ++i)
+                 schedules.append(QJsonObject{
+                     {"id", e.text(QStringLiteral("s%1").arg(i))},
+                     {"prompt", e.text(QStringLiteral("Send me a summary of the day's mail, number %1").arg(i))},
+                     {"everyMinutes", 1440},
+                     {"nextRunAt", e.text(QStringLiteral("2026-12-18T19:00:00Z"))}});
+             quietTasksPage(s);
+             s.service.on("GET", "/v1/agents/a1/schedules", Reply::json(200, QJsonObject{{"schedules", schedules}}));
+             Workspace::Data data;
+             Agent::Data agent = assistant().data();
+             agent.name = e.text(QStringLiteral("Ada"));
+             data.agents = {Agent(std::move(agent))};
+             return data;
+         },
+         [](test::ScreenFixture &s) {
+             s.router().go(QStringLiteral("/tasks"));
+             QApplication::processEvents();
+             s.click(QStringLiteral("routines-chip"));
+         }},
+    };
+}
+
+struct Run {
+    double openMs = 0;
+    double worstFrameMs = 0;
+    double memoryMb = 0;
+};
+
+Run measure(const ListCase &list, const Entries &entries, bool scroll)
+{
+    // What earlier runs freed goes back to the system, so that the resident
+    // memory counts this run.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    test::ScreenFixture s("en");
+    const Workspace::Data data = list.prepare(s, entries);
+    s.open(QStringLiteral("/chats"), s.account(data), 600);
+    QApplication::processEvents();
+    ListPaint paint(list.list);
+    qApp->installEventFilter(&paint);
+    QElapsedTimer timer;
+    timer.start();
+    list.show(s);
+    while (!paint.painted && timer.elapsed() < 60000)
+        QApplication::processEvents();
+    Run run;
+    run.openMs = timer.nsecsElapsed() / 1e6;
+    qApp->removeEventFilter(&paint);
+    if (!paint.painted)
+        std::printf("%s: the list was not painted within a minute\n", qPrintable(list.name));
+    if (scroll) {
+        auto *rows = s.window().findChild<LazyRows *>(list.list);
+        QScrollBar *bar = rows ? rows->verticalScrollBar() : nullptr;
+        for (int value = 0; bar && value <= bar->maximum(); value += qMax(1, rows->viewport()->height() / 2)) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(value);
+            rows->viewport()->repaint();
+            // The rows scrolled away go as the app's event loop lets them go,
+            // after the frame that dropped them.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            run.worstFrameMs = std::max(run.worstFrameMs, frame.nsecsElapsed() / 1e6);
+        }
+        QApplication::processEvents();
+    }
+    run.memoryMb = residentMemoryMb();
+    return run;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void run()
+{
+    const QStringList only = qEnvironmentVariable("HALVO_BENCH_LISTS").split(u',', Qt::SkipEmptyParts);
+    for (const ListCase &list : cases()) {
+        if (!only.isEmpty() && !only.contains(list.name))
+            continue;
+        measure(list, {10}, false); // warm up fonts, icons and the screens
+        const Run few = measure(list, {10}, true);
+        const Run many = measure(list, {10000}, true);
+        std::vector<double> small;
+        std::vector<double> large;
+        for (int round = 0; round < 3; ++round) {
+            small.push_back(measure(list, {10}, false).openMs);
+            large.push_back(measure(list, {10000}, false).openMs);
+        }
+        const Run huge = measure(list, {1, true}, false);
+        const QByteArray nameBytes = list.name.toUtf8();
+        const char *name = nameBytes.constData();
+        std::printf("RESULT %s_open_ratio=%.2f (10,000 entries %.1f ms, 10 entries %.1f ms, medians of 3; "
+                    "target <= 3)\n",
+                    name, median(large) / median(small), median(large), median(small));
+        std::printf("RESULT %s_scroll_worst_frame_ms=%.2f (10,000 entries, half a view per frame; target <= 16)\n",
+                    name, many.worstFrameMs);
+        std::printf("RESULT %s_memory_over_10_mb=%.1f (resident after scrolling through 10,000 entries, "
+                    "%.1f MB, after 10, %.1f MB; target <= 100)\n",
+                    name, many.memoryMb - few.memoryMb, many.memoryMb, few.memoryMb);
+        std::printf("RESULT %s_huge_entry_open_ms=%.1f (one entry with 1 MB texts; target < 1000)\n", name,
+                    huge.openMs);
+        std::fflush(stdout);
+    }
+}
+
+static const bool registered = registerPageBench({QStringLiteral("lists"), &run});
+
+} // namespace
+
+} // namespace halvo::bench
