@@ -841,6 +841,73 @@ void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans
     }
 }
 
+namespace {
+
+void appendSpanText(QString &out, const QList<Span> &spans)
+{
+    for (const Span &span : spans) {
+        if (span.kind == Span::Kind::bold)
+            appendSpanText(out, span.children);
+        else
+            out += span.text;
+    }
+}
+
+// The cells of the rows from `from` on, each ended by the end of its line.
+void appendRowsText(QString &out, const Block &block, qsizetype from, qsizetype columns)
+{
+    for (qsizetype r = from; r < block.rows.size(); ++r) {
+        const QStringList &row = block.rows[r];
+        for (qsizetype c = 0; c < columns; ++c) {
+            if (c < row.size()) {
+                QString cell;
+                appendSpanText(cell, parseInline(row[c]));
+                out += insertable(cell);
+            }
+            out += u'\n';
+        }
+    }
+}
+
+} // namespace
+
+QString MarkdownDocument::unbuiltText() const
+{
+    if (complete())
+        return {};
+    const QList<Block> &blocks = _stream.blocks();
+    QString out;
+    qsizetype next = _partEnds.size();
+    // A table whose rows are not all in goes on where its document stops.
+    if (_lastPartial)
+        appendRowsText(out, blocks[next - 1], _lastBlock.rows.size(), tableColumns(blocks[next - 1]));
+    for (; next < blocks.size(); ++next) {
+        const Block &block = blocks[next];
+        // Every part begins on a line of its own, a table too.
+        out += u'\n';
+        QString line;
+        switch (block.kind) {
+        case BlockKind::heading:
+        case BlockKind::paragraph:
+        case BlockKind::quote: appendSpanText(line, parseInline(block.text)); break;
+        case BlockKind::bullet:
+            line = u"• "_s;
+            appendSpanText(line, parseInline(block.text));
+            break;
+        case BlockKind::numbered:
+            line = QString::number(block.number) + u". "_s;
+            appendSpanText(line, parseInline(block.text));
+            break;
+        case BlockKind::code: line = block.text; break;
+        case BlockKind::rule: break;
+        case BlockKind::table: appendRowsText(out, block, 0, tableColumns(block)); break;
+        }
+        out += insertable(line);
+    }
+    out.remove(QChar(breakOpportunity));
+    return out;
+}
+
 void MarkdownDocument::showPlain(const QString &text, bool links)
 {
     const TextStyle style = _style.withSize(baseSize());

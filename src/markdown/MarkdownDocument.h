@@ -87,6 +87,11 @@ public:
     // Whether some table of the text stands in the document in pieces.
     bool pieced() const { return _pieced; }
     const QList<Block> &blocks() const { return _stream.blocks(); }
+    // While the text is not whole in the document yet: what copying would
+    // give after the end of the document for the rest, once all of it is
+    // built (a line separator for each line break inside a line; empty once
+    // complete). Made from the blocks, with nothing built or laid out.
+    QString unbuiltText() const;
 
     // What the message shows below the end of the document's layout: the
     // inner space of its last part less what the layout left after its last

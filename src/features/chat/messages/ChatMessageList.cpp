@@ -138,8 +138,17 @@ struct ChatMessageList::State final : ColumnRows {
         case RowKind::message: {
             auto *bubble = new MessageBubble(item.message, bubbles, parent);
             QObject::connect(bubble, &MessageBubble::textGrew, self, [this, id = item.message.id()] {
-                if (const auto at = rowOfMessage.constFind(id); at != rowOfMessage.cend())
-                    column->rowChanged(*at);
+                const auto at = rowOfMessage.constFind(id);
+                if (at == rowOfMessage.cend())
+                    return;
+                // The message itself did not change: its view only caught up
+                // with a text that was whole all along. A list that stood at
+                // its end (as a chat opens) stays there, as it would have with
+                // the whole text built at once; anywhere else it stays put.
+                const bool atEnd = column->sized() && !column->animating() && column->offset() >= column->maxOffset();
+                column->rowChanged(*at);
+                if (atEnd && column->offset() < column->maxOffset())
+                    column->jumpToEnd(false);
             });
             return bubble;
         }
