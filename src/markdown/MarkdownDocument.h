@@ -3,6 +3,7 @@
 #include "markdown/BlockStream.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -62,7 +63,11 @@ public:
     // Links to the app are live only with a handler; without one they are text.
     void setAppLinksLive(bool live) { _appLinksLive = live; }
     void setMarkdown(bool markdown) { _markdown = markdown; }
-    void setStyle(const TextStyle &style) { _style = style; }
+    void setStyle(const TextStyle &style)
+    {
+        _style = style;
+        _lineFormats.clear();
+    }
 
     // Shows `content`; with Markdown on, keeps the parts of unchanged blocks.
     // Building stops at the first block or table row past `deadline`: the
@@ -167,6 +172,15 @@ private:
     bool _pieced = false;
     qsizetype _rowsPerPiece = tableRowsPerPiece;
     qreal _spaceAtTop = 0;
+    // The formats of a line of text of one kind (and heading level), with no
+    // gap before it: the same for every such line of the text, and costly to
+    // make (fonts, line heights). Made again with the style or the theme.
+    struct LineFormats {
+        QTextBlockFormat block;
+        QTextCharFormat text;
+    };
+    QHash<int, LineFormats> _lineFormats;
+    const LineFormats &lineFormats(const Block &block);
     bool _continued = false;
 };
 
