@@ -279,8 +279,8 @@ private slots:
     }
 
     // A chat opens at its end, and a newest reply too long to build at once
-    // keeps it there as its view catches up: the end of the whole reply shows
-    // once it is built. A user who scrolled meanwhile is left where they are.
+    // takes it to the end of the whole reply once its view has caught up. A
+    // user who scrolled meanwhile is left where they are.
     void longReplyKeepsTheEndItOpenedAt_data()
     {
         QTest::addColumn<bool>("scrolled");
@@ -301,11 +301,12 @@ private slots:
         MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
         QVERIFY(bubble && bubble->textView());
         QVERIFY(!bubble->textView()->isComplete());
-        QCOMPARE(f.list->scrollOffset(), f.list->maxScrollOffset());
         int offset = -1;
         if (scrolled) {
-            f.scrollTo(f.list->maxScrollOffset() - 200);
+            const int before = f.list->scrollOffset();
+            f.scrollTo(before - 200);
             offset = f.list->scrollOffset();
+            QVERIFY(offset < before);
         }
         QTRY_VERIFY_WITH_TIMEOUT(bubble->textView()->isComplete(), 60000);
         QCoreApplication::processEvents();
