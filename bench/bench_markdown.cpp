@@ -8,8 +8,9 @@
 // Then hostile messages of 200 KB that repeat one piece each: single lines
 // (bare links, brackets, marks, fences, unclosed link syntax, no spaces at
 // all) and many short lines (list items, headings, quotes, table rows): the
-// time to parse each, and to build, lay out and paint its first screen in a
-// message view.
+// time to parse each, to build, lay out and paint its first screen in a
+// message view, and until the view holds all of it (a text of many lines is
+// built a slice at a time), with the longest turn of the event loop meanwhile.
 //
 // Then long texts of tables, of mixed blocks and of deep quotes (200 KB and
 // 512 KB), which the view builds a slice at a time: the time to the first
@@ -17,7 +18,7 @@
 // the time until then.
 //
 // Arguments pick parts, for profiling one at a time: "stream" runs the stream
-// alone, "whole" only whole builds of the reply, "long" the long texts, a
+// alone, "whole" only whole builds of the reply, "stream_only" only streams, "long" the long texts, a
 // long text's or a hostile line's name that one alone; none runs everything.
 // "profile" runs one whole build (cold), one more (warm) and one stream, each
 // in a function of its own, for counting instructions with callgrind: with
@@ -318,6 +319,13 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (picked == QStringList{QStringLiteral("stream_only")}) {
+        std::vector<double> stepMs;
+        for (int round = 0; round < 3; ++round)
+            std::printf("RESULT stream_ms=%.1f\n", streamRun(reply, stepMs).viewMs);
+        return 0;
+    }
+
     if (picked == QStringList{QStringLiteral("whole")}) {
         for (int round = 0; round < 3; ++round)
             std::printf("RESULT whole_ms=%.1f\n", fullRun(reply));
@@ -388,11 +396,18 @@ int main(int argc, char **argv)
         const QString &line = hostile.text;
         double parse = 1e18;
         double view = 1e18;
+        SlicedTimes sliced{1e18, 1e18, 1e18};
         for (int round = 0; round < 3; ++round) {
             parse = std::min(parse, parseMs(line));
             view = std::min(view, layoutAndPaintMs(line));
+            // A text of many lines is built a slice at a time: how long until
+            // it is whole, and the longest turn of the event loop meanwhile.
+            const SlicedTimes run = slicedRun(line);
+            sliced.longestMs = std::min(sliced.longestMs, run.longestMs);
+            sliced.allMs = std::min(sliced.allMs, run.allMs);
         }
-        std::printf("RESULT line=%s parse_ms=%.1f layout_paint_ms=%.1f\n", hostile.name, parse, view);
+        std::printf("RESULT line=%s parse_ms=%.1f layout_paint_ms=%.1f longest_turn_ms=%.1f whole_ms=%.1f\n",
+                    hostile.name, parse, view, sliced.longestMs, sliced.allMs);
     }
     return 0;
 }

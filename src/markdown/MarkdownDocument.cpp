@@ -266,6 +266,8 @@ void MarkdownDocument::clearDocument()
     _reuseLastLine = true;
     _spaceAtTop = 0;
     _lastPartial = false;
+    // The theme may have changed since they were made.
+    _lineFormats.clear();
     _pieced = false;
 }
 
@@ -442,26 +444,23 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
     case BlockKind::bullet:
     case BlockKind::numbered:
     case BlockKind::quote: {
-        TextStyle style = _style.withSize(baseSize());
-        QColor color = ink;
-        QTextBlockFormat format = partFormat(gap);
-        if (block.kind == BlockKind::heading)
-            style = style.withSize(headingSize(block.number)).withWeight(600);
-        if (block.kind == BlockKind::quote) {
-            color.setAlphaF(0.8f * color.alphaF());
-            format = partFormat(gap, Decoration::quoteLine);
-            format.setLeftMargin(12);
-        }
-        const QFont font = sizedFont(style);
-        applyLineHeight(format, font, style.size, style.lineHeight);
-        const QTextCharFormat text = charFormat(font, color);
+        const LineFormats formats = lineFormats(block);
+        QTextBlockFormat format = formats.block;
+        format.setTopMargin(gap + format.topMargin());
+        format.setProperty(gapProperty, gap);
+        const QTextCharFormat &text = formats.text;
         cursor = beginPart(format, text);
         keepSpaceAtTop(format);
+        // An item's mark waits to go in with the text after it, as one
+        // piece where that text has the mark's format.
+        LineRun run;
+        run.format = text;
         if (block.kind == BlockKind::bullet)
-            cursor.insertText(u"• "_s, text);
+            run.waiting = u"• "_s;
         else if (block.kind == BlockKind::numbered)
-            cursor.insertText(QString::number(block.number) + u". "_s, text);
-        insertSpans(cursor, parseInline(block.text), text);
+            run.waiting = QString::number(block.number) + u". "_s;
+        insertSpans(cursor, parseInline(block.text), text, run);
+        insertWaiting(cursor, run);
         break;
     }
     case BlockKind::code:
@@ -487,6 +486,27 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
     }
     _partEnds.append(cursor.position());
     _lastBlock = block;
+}
+
+const MarkdownDocument::LineFormats &MarkdownDocument::lineFormats(const Block &block)
+{
+    const int key = int(block.kind) * 16 + (block.kind == BlockKind::heading ? int(std::clamp<qint64>(block.number, 0, 15)) : 0);
+    const auto known = _lineFormats.constFind(key);
+    if (known != _lineFormats.constEnd())
+        return *known;
+    TextStyle style = _style.withSize(baseSize());
+    QColor color = currentTheme().colors.color(_style.color);
+    QTextBlockFormat format = partFormat(0);
+    if (block.kind == BlockKind::heading)
+        style = style.withSize(headingSize(block.number)).withWeight(600);
+    if (block.kind == BlockKind::quote) {
+        color.setAlphaF(0.8f * color.alphaF());
+        format = partFormat(0, Decoration::quoteLine);
+        format.setLeftMargin(12);
+    }
+    const QFont font = sizedFont(style);
+    applyLineHeight(format, font, style.size, style.lineHeight);
+    return *_lineFormats.insert(key, LineFormats{format, charFormat(font, color)});
 }
 
 void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
@@ -839,6 +859,73 @@ void MarkdownDocument::insertSpans(QTextCursor &cursor, const QList<Span> &spans
         }
         }
     }
+}
+
+namespace {
+
+void appendSpanText(QString &out, const QList<Span> &spans)
+{
+    for (const Span &span : spans) {
+        if (span.kind == Span::Kind::bold)
+            appendSpanText(out, span.children);
+        else
+            out += span.text;
+    }
+}
+
+// The cells of the rows from `from` on, each ended by the end of its line.
+void appendRowsText(QString &out, const Block &block, qsizetype from, qsizetype columns)
+{
+    for (qsizetype r = from; r < block.rows.size(); ++r) {
+        const QStringList &row = block.rows[r];
+        for (qsizetype c = 0; c < columns; ++c) {
+            if (c < row.size()) {
+                QString cell;
+                appendSpanText(cell, parseInline(row[c]));
+                out += insertable(cell);
+            }
+            out += u'\n';
+        }
+    }
+}
+
+} // namespace
+
+QString MarkdownDocument::unbuiltText() const
+{
+    if (complete())
+        return {};
+    const QList<Block> &blocks = _stream.blocks();
+    QString out;
+    qsizetype next = _partEnds.size();
+    // A table whose rows are not all in goes on where its document stops.
+    if (_lastPartial)
+        appendRowsText(out, blocks[next - 1], _lastBlock.rows.size(), tableColumns(blocks[next - 1]));
+    for (; next < blocks.size(); ++next) {
+        const Block &block = blocks[next];
+        // Every part begins on a line of its own, a table too.
+        out += u'\n';
+        QString line;
+        switch (block.kind) {
+        case BlockKind::heading:
+        case BlockKind::paragraph:
+        case BlockKind::quote: appendSpanText(line, parseInline(block.text)); break;
+        case BlockKind::bullet:
+            line = u"• "_s;
+            appendSpanText(line, parseInline(block.text));
+            break;
+        case BlockKind::numbered:
+            line = QString::number(block.number) + u". "_s;
+            appendSpanText(line, parseInline(block.text));
+            break;
+        case BlockKind::code: line = block.text; break;
+        case BlockKind::rule: break;
+        case BlockKind::table: appendRowsText(out, block, 0, tableColumns(block)); break;
+        }
+        out += insertable(line);
+    }
+    out.remove(QChar(breakOpportunity));
+    return out;
 }
 
 void MarkdownDocument::showPlain(const QString &text, bool links)

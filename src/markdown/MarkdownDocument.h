@@ -3,6 +3,7 @@
 #include "markdown/BlockStream.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -62,7 +63,11 @@ public:
     // Links to the app are live only with a handler; without one they are text.
     void setAppLinksLive(bool live) { _appLinksLive = live; }
     void setMarkdown(bool markdown) { _markdown = markdown; }
-    void setStyle(const TextStyle &style) { _style = style; }
+    void setStyle(const TextStyle &style)
+    {
+        _style = style;
+        _lineFormats.clear();
+    }
 
     // Shows `content`; with Markdown on, keeps the parts of unchanged blocks.
     // Building stops at the first block or table row past `deadline`: the
@@ -87,6 +92,11 @@ public:
     // Whether some table of the text stands in the document in pieces.
     bool pieced() const { return _pieced; }
     const QList<Block> &blocks() const { return _stream.blocks(); }
+    // While the text is not whole in the document yet: what copying would
+    // give after the end of the document for the rest, once all of it is
+    // built (a line separator for each line break inside a line; empty once
+    // complete). Made from the blocks, with nothing built or laid out.
+    QString unbuiltText() const;
 
     // What the message shows below the end of the document's layout: the
     // inner space of its last part less what the layout left after its last
@@ -162,6 +172,15 @@ private:
     bool _pieced = false;
     qsizetype _rowsPerPiece = tableRowsPerPiece;
     qreal _spaceAtTop = 0;
+    // The formats of a line of text of one kind (and heading level), with no
+    // gap before it: the same for every such line of the text, and costly to
+    // make (fonts, line heights). Made again with the style or the theme.
+    struct LineFormats {
+        QTextBlockFormat block;
+        QTextCharFormat text;
+    };
+    QHash<int, LineFormats> _lineFormats;
+    const LineFormats &lineFormats(const Block &block);
     bool _continued = false;
 };
 

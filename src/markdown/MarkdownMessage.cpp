@@ -230,6 +230,26 @@ QVariant MarkdownMessage::loadResource(int, const QUrl &) { return {}; }
 
 QMimeData *MarkdownMessage::createMimeDataFromSelection() const
 {
+    QMimeData *data = copySelection();
+    const QTextCursor selection = textCursor();
+    if (_builder.complete() || selection.selectionEnd() < _document->characterCount() - 1)
+        return data;
+    // A long text is still being built: a selection that runs to the end of
+    // what is built (select all, or a drag to the end) takes the rest of the
+    // text with it, as it would once the whole text is in.
+    QString text = data ? data->text() : QString();
+    delete data;
+    QString rest = _builder.unbuiltText();
+    rest.replace(QChar::LineSeparator, u'\n');
+    rest.replace(QChar::Nbsp, u' ');
+    text += rest;
+    auto *plain = new QMimeData;
+    plain->setText(text);
+    return plain;
+}
+
+QMimeData *MarkdownMessage::copySelection() const
+{
     if (_builder.pieced())
         return copyPieced();
     QMimeData *data = QTextBrowser::createMimeDataFromSelection();

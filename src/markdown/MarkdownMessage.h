@@ -69,6 +69,7 @@ private:
     void contentChanged();
     void layOutAt(int width) const;
     QTextCursor startCursor() const;
+    QMimeData *copySelection() const;
     QMimeData *copyPieced() const;
     static QDeadlineTimer firstSlice(const QString &content);
     void buildMore();

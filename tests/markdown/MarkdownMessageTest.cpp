@@ -706,6 +706,53 @@ private slots:
         }
     }
 
+    // A selection that runs to the end of a text still being built copies
+    // the text to its real end, as the whole text would copy, at whatever
+    // block or table row the building stands; one that ends before stays as
+    // it is.
+    void copyWhileBuildingGivesTheWholeText()
+    {
+        MarkdownGrammar grammar(23);
+        for (int round = 0; round < 40; ++round) {
+            QString text = grammar.reply();
+            if (round % 3 == 0) {
+                text += QStringLiteral("\n\n| a | b |\n|---|---|\n");
+                for (int row = 0; row < 8; ++row)
+                    text += QStringLiteral("| %1 | **x**\u00a0y |\n").arg(row);
+                if (round % 2 == 0)
+                    text += QStringLiteral("\nafter the table\n\n---\n\n```\ncode\n```\n");
+            }
+            text = (round % 5 == 0 ? QStringLiteral("| h |\n|---|\n| 1 |\n\n") : QString()) + text;
+            const auto copied = [](MarkdownMessage &view, int from, int to) {
+                QTextCursor cursor(view.document());
+                cursor.setPosition(from);
+                cursor.setPosition(to, QTextCursor::KeepAnchor);
+                view.setTextCursor(cursor);
+                view.copy();
+                return QGuiApplication::clipboard()->text();
+            };
+            MarkdownMessage whole(QString(), bodyStyle());
+            whole.builder().setTableRowsPerPiece(3);
+            whole.setContent(text);
+            QVERIFY(whole.isComplete());
+            const int wholeEnd = whole.document()->characterCount() - 1;
+            const QString all = copied(whole, 0, wholeEnd);
+
+            MarkdownMessage view(QString(), bodyStyle());
+            view.builder().setTableRowsPerPiece(3);
+            view.builder().setContent(text, QDeadlineTimer(0));
+            for (int slice = 0; !view.isComplete(); ++slice) {
+                const int end = view.document()->characterCount() - 1;
+                const QString context = QStringLiteral("round %1, slice %2:\n%3").arg(round).arg(slice).arg(text);
+                QVERIFY2(copied(view, 0, end) == all, qPrintable(context + QStringLiteral("\n--- copied:\n")
+                                                                + copied(view, 0, end) + QStringLiteral("\n--- whole:\n") + all));
+                const int from = qMin(3, end);
+                QVERIFY2(copied(view, from, end) == copied(whole, from, wholeEnd), qPrintable(context));
+                view.builder().buildMore(QDeadlineTimer(0));
+            }
+        }
+    }
+
     // A table in pieces looks like one table, and copies like one.
     void tableInPiecesShowsAsOne()
     {

@@ -278,6 +278,53 @@ private slots:
         QVERIFY(bubble->height() > bubble->textView()->height());
     }
 
+    // A chat opens at its end, and a newest reply too long to build at once
+    // takes it to the end of the whole reply once its view has caught up. A
+    // user who scrolled meanwhile is left where they are.
+    void longReplyKeepsTheEndItOpenedAt_data()
+    {
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("left at the end") << false;
+        QTest::newRow("scrolled up meanwhile") << true;
+    }
+    void longReplyKeepsTheEndItOpenedAt()
+    {
+        QFETCH(bool, scrolled);
+        QString text;
+        for (int i = 0; text.size() < 120 * 1024; ++i)
+            text += QStringLiteral("Paragraph %1 of a long answer, with a few words more to wrap.\n\n").arg(i);
+        text += QStringLiteral("The last words.");
+        QList<Message> messages = sampleChat(6);
+        messages << makeMessageAt(QStringLiteral("r1"), QStringLiteral("a1"), text, false, 100);
+        MessageListFixture f;
+        f.open(messages);
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QVERIFY(bubble && bubble->textView());
+        QVERIFY(!bubble->textView()->isComplete());
+        int offset = -1;
+        if (scrolled) {
+            const int before = f.list->scrollOffset();
+            f.scrollTo(before - 200);
+            offset = f.list->scrollOffset();
+            QVERIFY(offset < before);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(bubble->textView()->isComplete(), 60000);
+        QCoreApplication::processEvents();
+        if (scrolled) {
+            QCOMPARE(f.list->scrollOffset(), offset);
+            QVERIFY(f.list->isAway());
+            return;
+        }
+        QCOMPARE(f.list->scrollOffset(), f.list->maxScrollOffset());
+        QVERIFY(!f.list->isAway());
+        // The reply's last line is on screen.
+        MarkdownMessage *view = bubble->textView();
+        const QTextCursor last = view->document()->find(QStringLiteral("The last words."));
+        QVERIFY(!last.isNull());
+        const QPoint onScreen = view->mapTo(f.list->column()->viewport(), view->cursorRect(last).center());
+        QVERIFY(f.list->column()->viewport()->rect().contains(onScreen));
+    }
+
     void chipsAndCopy()
     {
         Message::Data prompt = makeMessage(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Look"), true).data();

@@ -15,6 +15,7 @@
 #include "features/chat/messages/NoteCard.h"
 #include "features/workspace/WorkspaceDownloads.h"
 #include "l10n/Language.h"
+#include "markdown/MarkdownMessage.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -69,6 +70,10 @@ struct ChatMessageList::State final : ColumnRows {
     chatscroll::Bookkeeping book;
     chatscroll::Marks marks;
     bool firstJumpDone = false;
+    // The reply whose view is still being built while the list waits, at
+    // this offset, to go to the reply's end once it is whole.
+    QString endFollower;
+    int endFollowOffset = 0;
     std::function<QCoro::Task<void>(QString, QString)> fileOpener;
 
     State(ChatMessageList *list, const AppContext &context, const QString &agent)
@@ -138,8 +143,31 @@ struct ChatMessageList::State final : ColumnRows {
         case RowKind::message: {
             auto *bubble = new MessageBubble(item.message, bubbles, parent);
             QObject::connect(bubble, &MessageBubble::textGrew, self, [this, id = item.message.id()] {
-                if (const auto at = rowOfMessage.constFind(id); at != rowOfMessage.cend())
-                    column->rowChanged(*at);
+                const auto at = rowOfMessage.constFind(id);
+                if (at == rowOfMessage.cend())
+                    return;
+                // The message itself did not change: its view only caught up
+                // with a text that was whole all along. A list that stood at
+                // its end (as a chat opens) goes to the end of the whole text
+                // once it is built, as it would have stood with the whole text
+                // built at once, unless the user scrolled meanwhile. Not at
+                // every slice: deep in a long text every paint of the view
+                // walks the text from its start, and each slice repaints it.
+                const int offset = column->offset();
+                const bool steady = column->sized() && !column->animating();
+                const bool follow = steady
+                    && (offset >= column->maxOffset() || (endFollower == id && offset == endFollowOffset));
+                column->rowChanged(*at);
+                endFollower.clear();
+                if (!follow)
+                    return;
+                const auto *grown = qobject_cast<MessageBubble *>(column->rowWidget(*at));
+                if (grown && grown->textView() && !grown->textView()->isComplete()) {
+                    endFollower = id;
+                    endFollowOffset = column->offset();
+                } else if (column->offset() < column->maxOffset()) {
+                    column->jumpToEnd(false);
+                }
             });
             return bubble;
         }
