@@ -137,7 +137,7 @@ struct ChatMessageList::State final : ColumnRows {
         }
         case RowKind::message: {
             auto *bubble = new MessageBubble(item.message, bubbles, parent);
-            QObject::connect(bubble, &MessageBubble::textGrew, self, [this, id = item.message.id()] {
+            QObject::connect(bubble, &MessageBubble::contentResized, self, [this, id = item.message.id()] {
                 if (const auto at = rowOfMessage.constFind(id); at != rowOfMessage.cend())
                     column->rowChanged(*at);
             });
