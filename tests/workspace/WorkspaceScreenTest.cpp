@@ -141,6 +141,14 @@ private slots:
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-title"))->text(), QStringLiteral("a1 · Workspace"));
         // After the entries, the note that the service cut the list.
         QVERIFY(s->find(QStringLiteral("workspace-truncated")));
+        // A row's name and what it is stand together in its middle.
+        QWidget *row = s->find(QStringLiteral("workspace-entry-reports"));
+        QTRY_VERIFY(row->isVisible());
+        auto *name = row->findChild<QWidget *>(QStringLiteral("workspace-entry-title"));
+        auto *kind = row->findChild<QWidget *>(QStringLiteral("workspace-entry-subtitle"));
+        QVERIFY(name && kind);
+        QVERIFY(kind->y() - (name->y() + name->height()) <= 4);
+        QVERIFY(qAbs(name->y() - (row->height() - kind->y() - kind->height())) <= 2);
         s->shot(QStringLiteral("workspace-files"));
         // A link has no download and opens nothing.
         QVERIFY(!s->find(QStringLiteral("workspace-download-latest")));

@@ -121,9 +121,12 @@ WorkspaceFileRow::WorkspaceFileRow(const WorkspaceEntry &entry, const QString &p
     _leading->addWidget(_ring);
     row->addWidget(leading);
 
+    // The name and what it is stand together in the middle of the row.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->addStretch(1);
     auto *title = new ThemedLabel(entry.name, currentTheme().text.bodyLarge, this);
+    title->setObjectName(QStringLiteral("workspace-entry-title"));
     title->setSingleLine(true);
     texts->addWidget(title);
     auto *subtitle = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
@@ -131,6 +134,7 @@ WorkspaceFileRow::WorkspaceFileRow(const WorkspaceEntry &entry, const QString &p
     subtitle->setSingleLine(true);
     bindText(subtitle, subtitleOf(entry));
     texts->addWidget(subtitle);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
 
     if (entry.kind == WorkspaceEntry::Kind::directory) {
