@@ -304,6 +304,8 @@ private slots:
         QVERIFY(link);
         QTRY_VERIFY(link->isVisible() && link->width() >= link->sizeHint().width());
         QCOMPARE(link->text(), later.size() > 2 ? later : QStringLiteral("2 Tool-Aufrufe"));
+        // The whole text fits in the link's box, to the fraction of a pixel.
+        QCOMPARE(QFontMetricsF(link->font()).elidedText(link->text(), Qt::ElideRight, link->width() - 16), link->text());
         const QRect shown(link->mapTo(bubble, QPoint(0, 0)), link->size());
         QVERIFY(bubble->frameRect().contains(shown));
     }
