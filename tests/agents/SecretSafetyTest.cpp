@@ -86,6 +86,14 @@ private slots:
         WatchedField stored(s, "credential-secret");
         QVERIFY(s.type("credential-key", "GITLAB_TOKEN"));
         QVERIFY(s.type("credential-secret", QString::fromLatin1(value)));
+        // The eye stands inside the field, at its end.
+        QWidget *field = s.find("credential-secret");
+        QWidget *eye = s.find("credential-secret-show");
+        QTRY_VERIFY(eye->isVisible());
+        const QRect fieldBox(field->mapTo(&s.window(), QPoint(0, 0)), field->size());
+        const QRect eyeBox(eye->mapTo(&s.window(), QPoint(0, 0)), eye->size());
+        QVERIFY(eyeBox.left() > fieldBox.center().x() && eyeBox.right() <= fieldBox.right());
+        QVERIFY(qAbs(eyeBox.center().y() - fieldBox.center().y()) <= 1);
         QVERIFY(s.tap("credential-secret-show"));
         QVERIFY(s.tap("credential-save"));
         QTRY_VERIFY(stored.field.isNull());

@@ -1,5 +1,6 @@
 #include "MessageListFixture.h"
 #include "design/RobotPortrait.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/messages/ChatScrolling.h"
 #include "features/chat/messages/ChatWidgets.h"
@@ -257,6 +258,56 @@ private slots:
         QVERIFY(bubble->textView()->geometry().bottom() <= summary->geometry().top());
         QVERIFY(summary->geometry().bottom() < timeRow->geometry().top());
         QVERIFY(bubble->frameRect().contains(summary->geometry()));
+    }
+
+    // The usage link under a reply shows whole, also when its text changes
+    // after the bubble was laid out (the language changed, a count came in):
+    // the bubble follows the size its parts ask for.
+    void usageLinkShowsWhole_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("later");
+        QTest::newRow("German from the start") << "de" << QString();
+        QTest::newRow("switched to German") << "en" << "de";
+        QTest::newRow("a longer text after it is shown") << "de" << "2 Tool-Aufrufe, 1 davon abgebrochen";
+    }
+    void usageLinkShowsWhole()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, later);
+        const LanguageScope inLanguage(language);
+        Message::Data data = makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), QStringLiteral("Ok."), false).data();
+        ResponseUsage usage;
+        usage.runId = QStringLiteral("run-1");
+        usage.agentId = QStringLiteral("a1");
+        usage.toolCalls = 2;
+        data.usage = usage;
+        MessageListFixture f;
+        f.open({Message(data)});
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QVERIFY(bubble);
+        auto *link = bubble->findChild<UsageLink *>(QStringLiteral("usage-summary-link"));
+        QVERIFY(link);
+        QTRY_VERIFY(link->isVisible());
+        QTRY_COMPARE(link->width(), link->sizeHint().width());
+        std::optional<LanguageScope> german;
+        if (later == QLatin1String("de")) {
+            german.emplace("de");
+            reapplyTexts();
+        } else if (!later.isEmpty()) {
+            link->setText(later);
+        }
+        // A language change may build the bubble anew.
+        QTRY_VERIFY(f.list->bubble(QStringLiteral("r1")));
+        bubble = f.list->bubble(QStringLiteral("r1"));
+        link = bubble->findChild<UsageLink *>(QStringLiteral("usage-summary-link"));
+        QVERIFY(link);
+        QTRY_VERIFY(link->isVisible() && link->width() >= link->sizeHint().width());
+        QCOMPARE(link->text(), later.size() > 2 ? later : QStringLiteral("2 Tool-Aufrufe"));
+        // The whole text fits in the link's box, to the fraction of a pixel.
+        QCOMPARE(QFontMetricsF(link->font()).elidedText(link->text(), Qt::ElideRight, link->width() - 16), link->text());
+        const QRect shown(link->mapTo(bubble, QPoint(0, 0)), link->size());
+        QVERIFY(bubble->frameRect().contains(shown));
     }
 
     // A reply too long to build at once grows after it is shown: its bubble

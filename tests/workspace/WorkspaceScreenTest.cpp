@@ -27,7 +27,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPinchGesture>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +141,14 @@ private slots:
         QCOMPARE(s->find<ThemedLabel>(QStringLiteral("workspace-title"))->text(), QStringLiteral("a1 · Workspace"));
         // After the entries, the note that the service cut the list.
         QVERIFY(s->find(QStringLiteral("workspace-truncated")));
+        // A row's name and what it is stand together in its middle.
+        QWidget *row = s->find(QStringLiteral("workspace-entry-reports"));
+        QTRY_VERIFY(row->isVisible());
+        auto *name = row->findChild<QWidget *>(QStringLiteral("workspace-entry-title"));
+        auto *kind = row->findChild<QWidget *>(QStringLiteral("workspace-entry-subtitle"));
+        QVERIFY(name && kind);
+        QVERIFY(kind->y() - (name->y() + name->height()) <= 4);
+        QVERIFY(qAbs(name->y() - (row->height() - kind->y() - kind->height())) <= 2);
         s->shot(QStringLiteral("workspace-files"));
         // A link has no download and opens nothing.
         QVERIFY(!s->find(QStringLiteral("workspace-download-latest")));
@@ -203,8 +210,9 @@ private slots:
                  QStringLiteral("Ausführung noch nicht bestätigt"));
     }
 
-    // The output box is as tall as its lines (at most 320 pixels), in the
-    // log's 12-pixel monospace whatever the app's style gives text fields.
+    // The output is 12-pixel monospace at a line height of 1.5, in a box as
+    // tall as its lines (at most 320 pixels) that scrolls beyond, whatever
+    // the app's style gives text fields.
     void executionOutputFitsItsLines_data()
     {
         QTest::addColumn<int>("lines");
@@ -230,17 +238,28 @@ private slots:
         s->open(QStringLiteral("/workspaces/a1?tab=executions"));
         QTRY_VERIFY(s->find(QStringLiteral("workspace-call-0-header")));
         QVERIFY(s->tap(QStringLiteral("workspace-call-0-header")));
-        auto *box = s->find<QPlainTextEdit>(QStringLiteral("workspace-call-0-output"));
+        auto *box = s->find<PreviewText>(QStringLiteral("workspace-call-0-output"));
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
-        QCOMPARE(QFontInfo(box->font()).pixelSize(), 12);
+        QTRY_VERIFY(box->rowWidget(0));
+        QCOMPARE(QFontInfo(box->lineFont()).pixelSize(), 12);
+        // The lines as laid out: 18 pixels apart, each as tall.
+        if (lines > 1) {
+            QTRY_VERIFY(box->rowWidget(1));
+            QCOMPARE(box->rowWidget(1)->y() - box->rowWidget(0)->y(), 18);
+        }
+        QCOMPARE(box->rowWidget(0)->height(), 18);
         QCOMPARE(box->verticalScrollBar()->maximum() > 0, scrolls);
-        QCOMPARE(box->verticalScrollBar()->isVisible(), scrolls);
-        QVERIFY(box->height() <= 320);
-        // Nor is a short output's box taller than its lines.
-        const int line = box->fontMetrics().lineSpacing();
+        QTRY_COMPARE(box->verticalScrollBar()->isVisible(), scrolls);
+        QVERIFY(box->parentWidget()->height() <= 320);
+        // Nor is a short output's box taller than its lines; the row below
+        // it makes room for all of it.
         if (!scrolls)
-            QVERIFY(box->viewport()->height() < lines * line + 2 * box->document()->documentMargin() + line);
+            QCOMPARE(box->viewport()->height(), lines * 18);
+        QWidget *row = s->find(QStringLiteral("workspace-call-0"));
+        QTRY_COMPARE(row->height(), row->heightForWidth(row->width()));
+        QVERIFY(box->parentWidget()->geometry().bottom() < s->find(QStringLiteral("workspace-call-0-details"))->height());
+        s->shot(QStringLiteral("workspace-output"));
     }
 
     // A long log makes rows only for what is in view; an opened row pushes
@@ -271,13 +290,30 @@ private slots:
         QTRY_VERIFY(s->find(QStringLiteral("workspace-call-1-output")));
     }
 
-    // A megabyte of command and a line of megabytes of output: the command
-    // is cut for show, the output is all there, its long lines broken.
+    // A megabyte of command and 4 MB of output: the command is cut for show;
+    // the output makes rows only for what is in view, carries a line of
+    // megabytes on in rows of 4,000 characters, and copies as it came.
+    void hugeCallsShowBounded_data()
+    {
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("one line of 4 MB") << QString(4 << 20, u'o') + QStringLiteral("\nend");
+        QString lines;
+        lines.reserve(4 << 20);
+        for (int k = 0; lines.size() < (4 << 20); ++k)
+            lines += QStringLiteral("line %1\n").arg(k, 8, 10, QLatin1Char('0'));
+        QTest::newRow("4 MB of short lines") << lines + QStringLiteral("end");
+        // A row of 4,000 characters never ends inside a character.
+        QString pairs;
+        for (int k = 0; k < 3000; ++k)
+            pairs += QStringLiteral("a\U0001F600");
+        QTest::newRow("a long line of surrogate pairs") << pairs + QStringLiteral("\nend");
+    }
     void hugeCallsShowBounded()
     {
+        QFETCH(QString, printed);
         const QJsonObject call{{"name", "workspace.bash"},
                                {"input", QJsonObject{{"command", QString(1 << 20, u'c')}}},
-                               {"result", QJsonObject{{"exitCode", 0}, {"stdout", QString(1 << 20, u'o') + "\nend"}}}};
+                               {"result", QJsonObject{{"exitCode", 0}, {"stdout", printed}}}};
         s->service.on("GET", filesPath, &listing);
         s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray{call}}}));
         s->open(QStringLiteral("/workspaces/a1?tab=executions"));
@@ -288,11 +324,21 @@ private slots:
         const QString command = s->find<QLabel>(QStringLiteral("workspace-call-0-command"))->text();
         QVERIFY(command.size() <= 10000);
         QVERIFY(command.endsWith(QChar(0x2026)));
-        const QString output = s->find<QPlainTextEdit>(QStringLiteral("workspace-call-0-output"))->toPlainText();
-        const QStringList lines = output.split(u'\n');
-        QVERIFY(std::all_of(lines.cbegin(), lines.cend(), [](const QString &line) { return line.size() <= 4000; }));
-        QCOMPARE(lines.last(), QStringLiteral("end"));
-        QCOMPARE(QString(output).remove(u'\n'), QString(1 << 20, u'o') + "end");
+        auto *output = s->find<PreviewText>(QStringLiteral("workspace-call-0-output"));
+        QTRY_VERIFY(output->isVisible() && output->rowWidget(0));
+        QVERIFY(output->liveCount() < 30);
+        QCOMPARE(output->shownLine(output->lineCount() - 1), QStringLiteral("end"));
+        for (int row = 0; row < output->lineCount(); ++row) {
+            const QString shown = output->shownLine(row);
+            QVERIFY(shown.size() <= 4000);
+            QVERIFY(shown.isEmpty() || !shown.front().isLowSurrogate());
+        }
+        output->verticalScrollBar()->setValue(output->verticalScrollBar()->maximum());
+        QTRY_VERIFY(output->rowWidget(output->lineCount() - 1));
+        QVERIFY(output->liveCount() < 30);
+        QTest::keyClick(output, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(output, Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(QGuiApplication::clipboard()->text() == printed);
     }
 
     void failedListingOffersTryAgainOnItsTabOnly()
@@ -404,7 +450,7 @@ private slots:
         const QFontMetricsF metrics(text->lineFont());
         const qreal x = metrics.horizontalAdvance(text->shownLine(line).left(column)) + PreviewText::indent;
         return QPoint(qRound(x) - text->horizontalScrollBar()->value(),
-                      line * PreviewText::lineHeight + PreviewText::lineHeight / 2 - text->verticalScrollBar()->value());
+                      line * text->lineHeight() + text->lineHeight() / 2 - text->verticalScrollBar()->value());
     }
 
     // Drags from one place to another, each given as (line, column).
@@ -435,7 +481,7 @@ private slots:
         // A column of the cut line's mark stands for the line's end; a line below the last, for the text's end.
         auto place = [text](QPoint at) {
             if (at.x() >= text->lineCount())
-                return QPoint(text->viewport()->width() / 2, text->lineCount() * PreviewText::lineHeight + 5);
+                return QPoint(text->viewport()->width() / 2, text->lineCount() * text->lineHeight() + 5);
             return pointOf(text, at.x(), at.y());
         };
         text->horizontalScrollBar()->setValue(0);
@@ -488,7 +534,7 @@ private slots:
             QTest::mouseMove(text->viewport(), below);
         QTest::mouseRelease(text->viewport(), Qt::LeftButton, {}, below);
         if (text->lineCount() > 1) {
-            QCOMPARE(text->verticalScrollBar()->value(), 20 * PreviewText::lineHeight);
+            QCOMPARE(text->verticalScrollBar()->value(), 20 * text->lineHeight());
             QVERIFY(text->selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
             QVERIFY(text->selectedText().count(u'\n') > 20);
         }

@@ -4,6 +4,7 @@
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -57,12 +58,28 @@ void FormField::hideCharacters(const QString &eyeKey, Text show, Text hide)
     _show = std::move(show);
     _hide = std::move(hide);
     _eye = GlyphButton::make(this, QStringLiteral("visibility"), eyeKey, *_show, 20, 40, GlyphButton::Feel::standard);
-    static_cast<QHBoxLayout *>(layout()->itemAt(1)->layout())->addWidget(_eye);
+    // The eye sits inside the field at its end; the typed text stops before it.
+    _eye->raise();
+    _edit->setTextMargins(0, 0, _eye->width(), 0);
+    _edit->installEventFilter(this);
+    _placeEye();
     connect(_eye, &QAbstractButton::clicked, this, [this] {
         _shown = !_shown;
         _applyEcho();
     });
     _applyEcho();
+}
+
+bool FormField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _edit && _eye && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        _placeEye();
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormField::_placeEye()
+{
+    _eye->move(_edit->x() + _edit->width() - _eye->width() - 6, _edit->y() + (_edit->height() - _eye->height()) / 2);
 }
 
 bool FormField::showsCharacters() const

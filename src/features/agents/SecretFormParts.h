@@ -33,8 +33,12 @@ public:
     // Editing, and the eye button, follow this.
     void setEditable(bool editable);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _applyEcho();
+    void _placeEye();
 
     QLineEdit *_edit;
     ThemedLabel *_help = nullptr;

@@ -34,6 +34,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -43,6 +45,27 @@ namespace {
 
 constexpr int columnWidth = 760;
 constexpr int allKey = -1;
+
+// A device request's button: its label on one line, cut with an ellipsis at
+// the end when the page is narrower than the agent's title (the style would
+// clip a centred label at both edges).
+class DeviceRequestButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize minimumSizeHint() const override { return {48, QPushButton::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect room = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+        option.text = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, room.width());
+        painter.drawControl(QStyle::CE_PushButton, option);
+    }
+};
 
 // Gives the task `taskId` the status, through the controller.
 ControllerCall statusCall(QString taskId, TaskStatus status)
@@ -168,13 +191,13 @@ QWidget *TasksScreen::_buildDeviceBox()
     auto *column = new QVBoxLayout(_deviceBox);
     column->setContentsMargins(24, 0, 24, 12);
     column->setSpacing(8);
-    _reminderButton = new QPushButton(_deviceBox);
+    _reminderButton = new DeviceRequestButton(_deviceBox);
     _reminderButton->setObjectName(QStringLiteral("device-reminder"));
     setButtonVariant(_reminderButton, ButtonVariant::filled);
     connect(_reminderButton, &QPushButton::clicked, this,
             [this] { startDetached(_createReminder(), "creating a reminder on the device"); });
     column->addWidget(_reminderButton);
-    _eventButton = new QPushButton(_deviceBox);
+    _eventButton = new DeviceRequestButton(_deviceBox);
     _eventButton->setObjectName(QStringLiteral("device-event"));
     setButtonVariant(_eventButton, ButtonVariant::filled);
     connect(_eventButton, &QPushButton::clicked, this,

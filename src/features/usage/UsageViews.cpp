@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace halvo {
 
 namespace {
@@ -40,9 +42,11 @@ UsageLink::UsageLink(Text label, Text description, QWidget *parent) : QAbstractB
 
 QSize UsageLink::sizeHint() const
 {
-    const QFontMetrics metrics(linkStyle().font());
-    return {qMax(linkMinSide, metrics.horizontalAdvance(text()) + 2 * linkPadding),
-            qMax(linkMinSide, metrics.height())};
+    // Rounded up: the text is cut when it is wider than its box by a fraction
+    // of a pixel.
+    const QFontMetricsF metrics(linkStyle().font());
+    return {qMax(linkMinSide, int(std::ceil(metrics.horizontalAdvance(text()))) + 2 * linkPadding),
+            qMax(linkMinSide, int(std::ceil(metrics.height())))};
 }
 
 void UsageLink::paintEvent(QPaintEvent *)

@@ -73,38 +73,99 @@ private:
 
 } // namespace
 
-PreviewText::PreviewText(const QString &content, QWidget *parent) : LazyRows(parent), _content(content)
+PreviewText::PreviewText(const QString &content, QWidget *parent) : PreviewText(content, Look(), parent) {}
+
+PreviewText::PreviewText(const QString &content, const Look &look, QWidget *parent)
+    : LazyRows(parent), _content(content), _look(look)
 {
     _starts.push_back(0);
-    for (qsizetype at = _content.indexOf(u'\n'); at >= 0; at = _content.indexOf(u'\n', at + 1))
-        _starts.push_back(at + 1);
+    if (_look.longLines == LongLines::cut) {
+        for (qsizetype at = _content.indexOf(u'\n'); at >= 0; at = _content.indexOf(u'\n', at + 1))
+            _starts.push_back(at + 1);
+    } else {
+        // A row that reaches the limit goes on in the next one, never
+        // between the two halves of a character.
+        qsizetype run = 0;
+        for (qsizetype at = 0; at < _content.size(); ++at) {
+            const QChar c = _content.at(at);
+            if (c == u'\n') {
+                _starts.push_back(at + 1);
+                run = 0;
+                continue;
+            }
+            if (run >= carriedOnLimit || (run == carriedOnLimit - 1 && c.isHighSurrogate())) {
+                _starts.push_back(at);
+                run = 0;
+            }
+            ++run;
+        }
+    }
 
     _font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    _font.setPixelSize(13);
+    _font.setPixelSize(_look.pixelSize);
+    _lineHeight = qMax(1, qRound(_look.pixelSize * _look.lineHeight));
     qsizetype longest = 0;
     for (int line = 0; line < lineCount(); ++line)
-        longest = qMax(longest, qMin(_line(line).size(), previewLineLimit + 2));
+        longest = qMax(longest, qMin(_end(line) - _starts[size_t(line)], previewLineLimit + 2));
 
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
-    setRows(lineCount(), lineHeight, [this](int line, QWidget *parent) -> QWidget * {
+    if (_look.fitHeight > 0) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // Rows that fit, with room for a sideways bar, never show an upright
+        // one, not even for a moment while the view is being laid out.
+        if (qint64(lineCount()) * _lineHeight + horizontalScrollBar()->sizeHint().height() <= _look.fitHeight)
+            setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    setRows(lineCount(), _lineHeight, [this](int line, QWidget *parent) -> QWidget * {
         auto *row = new PreviewLineRow(this, line, parent);
         row->setObjectName(QStringLiteral("preview-line-%1").arg(line));
         return row;
     });
     const QFontMetrics metrics(_font);
-    setContentWidth(int(longest) * metrics.horizontalAdvance(QLatin1Char('m')) + 40);
+    _textWidth = int(longest) * metrics.horizontalAdvance(QLatin1Char('m')) + 40;
+    setContentWidth(_textWidth);
+}
+
+int PreviewText::heightForWidth(int width) const
+{
+    if (_look.fitHeight <= 0)
+        return LazyRows::heightForWidth(width);
+    const qint64 rows = qint64(lineCount()) * _lineHeight;
+    const bool scrolls = rows > _look.fitHeight;
+    const int view = width - (scrolls ? verticalScrollBar()->sizeHint().width() : 0);
+    // A line wider than the view brings the sideways scroll bar below the rows.
+    const int below = _textWidth > view ? horizontalScrollBar()->sizeHint().height() : 0;
+    return int(qMin<qint64>(_look.fitHeight, rows + below + 2 * frameWidth()));
+}
+
+QSize PreviewText::sizeHint() const
+{
+    const QSize hint = LazyRows::sizeHint();
+    if (_look.fitHeight <= 0)
+        return hint;
+    return {hint.width(), heightForWidth(QWIDGETSIZE_MAX / 2)};
 }
 
 QStringView PreviewText::_line(int line) const
 {
     const qsizetype start = _starts[size_t(line)];
-    const qsizetype end = size_t(line) + 1 < _starts.size() ? _starts[size_t(line) + 1] - 1 : _content.size();
-    return QStringView(_content).mid(start, end - start);
+    return QStringView(_content).mid(start, _end(line) - start);
+}
+
+// A row ends at its line's break, or where the next row carries it on.
+qsizetype PreviewText::_end(int line) const
+{
+    if (size_t(line) + 1 >= _starts.size())
+        return _content.size();
+    const qsizetype next = _starts[size_t(line) + 1];
+    return _content.at(next - 1) == u'\n' ? next - 1 : next;
 }
 
 QString PreviewText::shownLine(int line) const
 {
+    if (_look.longLines == LongLines::carriedOn)
+        return _line(line).toString();
     // One character past the limit is enough to know that the line is cut.
     return previewLine(_line(line).left(previewLineLimit + 1).toString());
 }
@@ -114,7 +175,8 @@ qsizetype PreviewText::_offset(Place place) const
     const QStringView line = _line(place.line);
     qsizetype column = qBound<qsizetype>(0, place.column, line.size());
     // A place in the mark of a cut line, or after it, stands for the line's end.
-    if (line.size() > previewLineLimit && place.column > shownLine(place.line).size() - 2)
+    if (_look.longLines == LongLines::cut && line.size() > previewLineLimit
+        && place.column > shownLine(place.line).size() - 2)
         column = line.size();
     return _starts[size_t(place.line)] + column;
 }
@@ -163,11 +225,11 @@ PreviewText::Place PreviewText::_placeAt(QPoint point) const
     const qint64 y = qint64(point.y()) + verticalScrollBar()->value();
     if (y < 0)
         return {0, 0};
-    if (y >= qint64(lineCount()) * lineHeight) {
+    if (y >= qint64(lineCount()) * _lineHeight) {
         const int last = lineCount() - 1;
         return {last, shownLine(last).size()};
     }
-    const int line = int(y / lineHeight);
+    const int line = int(y / _lineHeight);
     const auto *row = dynamic_cast<const PreviewLineRow *>(rowWidget(line));
     const qsizetype column = row ? row->columnAt(point.x() + horizontalScrollBar()->value()) : 0;
     return {line, column};
@@ -178,9 +240,9 @@ void PreviewText::_dragTo(QPoint point)
     // Past an edge of the view the drag scrolls on that way.
     QScrollBar *vertical = verticalScrollBar();
     if (point.y() < 0)
-        vertical->setValue(vertical->value() - lineHeight);
+        vertical->setValue(vertical->value() - _lineHeight);
     else if (point.y() >= viewport()->height())
-        vertical->setValue(vertical->value() + lineHeight);
+        vertical->setValue(vertical->value() + _lineHeight);
     QScrollBar *horizontal = horizontalScrollBar();
     if (point.x() < 0)
         horizontal->setValue(horizontal->value() - horizontal->singleStep());

@@ -9,15 +9,31 @@
 
 namespace halvo {
 
-// The text preview: a file's text one row per line, rows made only while they
-// are in view, each line shown cut at 12,000 characters. The user selects
+// A long plain text in monospace, one row per line, rows made only while they
+// are in view: a file's text preview, a tool call's output. The user selects
 // across lines by dragging (Shift extends, Ctrl+A takes all) and copies with
-// Ctrl+C or the context menu; what is copied is the file's own text, also
-// where a selected line was cut for display.
+// Ctrl+C or the context menu; what is copied is the text itself, also where a
+// selected line was cut or carried on for display.
 class PreviewText : public LazyRows {
     Q_OBJECT
 public:
-    // A place between two characters: a line, and a column of the line as shown.
+    // What becomes of a line too long to lay out quickly: shown cut at
+    // 12,000 characters with a mark (a file's preview, whose whole file is a
+    // download away), or carried on in the next rows, 4,000 characters to a
+    // row, so that all of it can be read (a tool call's output).
+    enum class LongLines { cut, carriedOn };
+    struct Look {
+        int pixelSize = 13;
+        // The height of a row as a multiple of the font's size.
+        qreal lineHeight = 1.5;
+        LongLines longLines = LongLines::cut;
+        // Above 0 the view is as tall as its rows (and a sideways scroll bar
+        // when a line is wider than the view), at most this; it scrolls beyond.
+        int fitHeight = 0;
+    };
+    static constexpr qsizetype carriedOnLimit = 4000;
+
+    // A place between two characters: a row, and a column of the row as shown.
     struct Place {
         int line = 0;
         qsizetype column = 0;
@@ -25,15 +41,21 @@ public:
     };
 
     explicit PreviewText(const QString &content, QWidget *parent = nullptr);
+    PreviewText(const QString &content, const Look &look, QWidget *parent = nullptr);
 
+    // The rows: one per line, more for a line carried on.
     int lineCount() const { return int(_starts.size()); }
-    // The line as shown (cut when it is too long).
+    // The row as shown (cut when it is too long).
     QString shownLine(int line) const;
     const QFont &lineFont() const { return _font; }
-    // Every line's height: 13 pixels of text with a line height of 1.5.
-    static constexpr int lineHeight = 20;
+    // Every row's height: the font's size times the look's line height.
+    int lineHeight() const { return _lineHeight; }
     // The inner space left of every line.
     static constexpr int indent = 0;
+
+    bool hasHeightForWidth() const override { return _look.fitHeight > 0; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
     void select(Place anchor, Place caret);
     void selectAll();
@@ -53,6 +75,7 @@ protected:
 
 private:
     QStringView _line(int line) const;
+    qsizetype _end(int line) const;
     // Where a place is in the file's text.
     qsizetype _offset(Place place) const;
     Place _placeAt(QPoint viewportPoint) const;
@@ -60,9 +83,12 @@ private:
     void _showMenu(QPoint globalPoint);
 
     QString _content;
-    // Where each line begins in the content.
+    Look _look;
+    // Where each row begins in the content.
     std::vector<qsizetype> _starts;
     QFont _font;
+    int _lineHeight = 20;
+    int _textWidth = 0;
     Place _anchor;
     Place _caret;
     bool _dragging = false;

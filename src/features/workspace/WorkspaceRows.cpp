@@ -7,13 +7,13 @@
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
+#include "features/workspace/PreviewText.h"
 #include "l10n/Language.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -58,40 +58,25 @@ QFont monospace(int pixels)
 // where no one reads on.
 constexpr int titleShownLimit = 1000;
 constexpr int commandShownLimit = 10000;
-// A longer line of output is carried on in the next line: the box lays out
-// one line at a time, and a line of megabytes would stall it.
-constexpr int outputLineLimit = 4000;
+// The output's box: as tall as its lines, at most this; it scrolls beyond.
+constexpr int outputMaxHeight = 320;
+constexpr int outputPadding = 10;
 
-// The whole output, its very long lines broken at whole characters.
-QString outputForShow(const QString &output)
-{
-    bool long_ = false;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= output.size() && !long_; ++i) {
-        if (i == output.size() || output.at(i) == u'\n') {
-            long_ = i - start > outputLineLimit;
-            start = i + 1;
-        }
+// The frame around a call's output: the fields' surface and outline.
+class ExecutionOutputFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
+        painter.setBrush(themeColor(ColorRole::surface));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     }
-    if (!long_)
-        return output;
-    QString shown;
-    shown.reserve(output.size() + output.size() / outputLineLimit + 1);
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < output.size(); ++i) {
-        const QChar c = output.at(i);
-        if (c == u'\n') {
-            run = 0;
-        } else if (run >= outputLineLimit && !c.isLowSurrogate()) {
-            shown += u'\n';
-            run = 0;
-        }
-        shown += c;
-        if (c != u'\n')
-            ++run;
-    }
-    return shown;
-}
+};
 
 void paintDivider(QWidget *widget)
 {
@@ -136,9 +121,12 @@ WorkspaceFileRow::WorkspaceFileRow(const WorkspaceEntry &entry, const QString &p
     _leading->addWidget(_ring);
     row->addWidget(leading);
 
+    // The name and what it is stand together in the middle of the row.
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->addStretch(1);
     auto *title = new ThemedLabel(entry.name, currentTheme().text.bodyLarge, this);
+    title->setObjectName(QStringLiteral("workspace-entry-title"));
     title->setSingleLine(true);
     texts->addWidget(title);
     auto *subtitle = new ThemedLabel({}, currentTheme().text.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
@@ -146,6 +134,7 @@ WorkspaceFileRow::WorkspaceFileRow(const WorkspaceEntry &entry, const QString &p
     subtitle->setSingleLine(true);
     bindText(subtitle, subtitleOf(entry));
     texts->addWidget(subtitle);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
 
     if (entry.kind == WorkspaceEntry::Kind::directory) {
@@ -262,29 +251,21 @@ void WorkspaceExecutionRow::_buildDetails()
     statusLine->setObjectName(key + QStringLiteral("-status"));
     bindText(statusLine, _call.status());
     details->addWidget(statusLine);
-    auto *output = new QPlainTextEdit(_details);
+    // The output in 12 pixels at a line height of 1.5, its rows made only
+    // while in view: a log of megabytes opens as fast as a short one.
+    auto *frame = new ExecutionOutputFrame(_details);
+    auto *framed = new QVBoxLayout(frame);
+    framed->setContentsMargins(outputPadding, outputPadding, outputPadding, outputPadding);
+    PreviewText::Look look;
+    look.pixelSize = 12;
+    look.lineHeight = 1.5;
+    look.longLines = PreviewText::LongLines::carriedOn;
+    look.fitHeight = outputMaxHeight - 2 * outputPadding;
+    auto *output = new PreviewText(_call.output(), look, frame);
     output->setObjectName(key + QStringLiteral("-output"));
-    output->setReadOnly(true);
-    output->setPlainText(outputForShow(_call.output()));
-    // The app's style sets the text fields' font size, which would win over
-    // setFont: the log's own size goes into a style of the box.
-    output->setStyleSheet(QStringLiteral("QPlainTextEdit { font-family: \"%1\"; font-size: 12px; }")
-                              .arg(monospace(12).family()));
-    output->setLineWrapMode(QPlainTextEdit::NoWrap);
     bindText(output, {"Output", "Ausgabe"}, TextSlot::accessibleName);
-    // Tall enough for its lines, at most 320; the contents margins hold the
-    // style's frame and padding. The box counts its last line as in view only
-    // with one more margin and a pixel below it. A box that holds all its
-    // lines never shows a scroll bar.
-    output->ensurePolished();
-    const int lines = int(output->document()->blockCount());
-    const QMargins frame = output->contentsMargins();
-    const int height = lines * output->fontMetrics().lineSpacing() + int(3 * output->document()->documentMargin())
-        + 1 + frame.top() + frame.bottom();
-    output->setFixedHeight(qMin(320, height));
-    if (height <= 320)
-        output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    details->addWidget(output);
+    framed->addWidget(output);
+    details->addWidget(frame);
     layout()->addWidget(_details);
 }
 

@@ -169,6 +169,10 @@ struct ChatMessageList::State final : ColumnRows {
                     column->jumpToEnd(false);
                 }
             });
+            QObject::connect(bubble, &MessageBubble::contentResized, self, [this, id = item.message.id()] {
+                if (const auto at = rowOfMessage.constFind(id); at != rowOfMessage.cend())
+                    column->rowChanged(*at);
+            });
             return bubble;
         }
         }

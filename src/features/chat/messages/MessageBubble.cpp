@@ -416,33 +416,39 @@ int MessageBubble::innerWidth(int innerMax) const
     // A long text still being built fills the bubble until it is whole.
     if (_text && !_text->isComplete())
         return innerMax;
-    if (_naturalFor == innerMax)
-        return _natural;
-    int natural = 0;
-    bool fill = false;
-    for (const Part &part : _parts) {
-        if (part.fill) {
-            fill = true;
-            break;
-        }
-        int width;
-        if (part.widget == _text) {
+    // The text's own width is the costly part: it is kept until the text or
+    // the width changes.
+    if (_naturalFor != innerMax) {
+        _fills = false;
+        _textNatural = 0;
+        for (const Part &part : _parts) {
+            if (part.fill) {
+                _fills = true;
+                break;
+            }
+            if (part.widget != _text)
+                continue;
             // A very long text fills the bubble anyway; finding out by how
             // many pixels it falls short would lay it out twice.
             if (_state == BubbleState::streaming || _text->content().size() > longTextLength) {
-                fill = true;
+                _fills = true;
                 break;
             }
             _text->heightForWidth(innerMax);
-            width = int(std::ceil(_text->document()->idealWidth()));
-        } else {
-            width = part.widget->sizeHint().width();
+            _textNatural = int(std::ceil(_text->document()->idealWidth()));
         }
-        natural = qMax(natural, width);
+        _naturalFor = innerMax;
     }
-    _natural = fill ? innerMax : qBound(24, natural, innerMax);
-    _naturalFor = innerMax;
-    return _natural;
+    if (_fills)
+        return innerMax;
+    // The other parts are asked each time: what they show can change after
+    // the bubble was laid out (a link's text in another language).
+    int natural = _textNatural;
+    for (const Part &part : _parts) {
+        if (part.widget != _text)
+            natural = qMax(natural, part.widget->sizeHint().width());
+    }
+    return qBound(24, natural, innerMax);
 }
 
 int MessageBubble::arrange(int width, bool apply) const
@@ -505,6 +511,20 @@ QSize MessageBubble::sizeHint() const
 }
 
 void MessageBubble::resizeEvent(QResizeEvent *) { arrange(width(), true); }
+
+bool MessageBubble::event(QEvent *event)
+{
+    // A part asks for another size (its text changed after it was laid
+    // out): the bubble places its parts again, and its list measures it
+    // again when its height changed.
+    if (event->type() == QEvent::LayoutRequest && testAttribute(Qt::WA_Resized)) {
+        const int height = arrange(width(), true);
+        update();
+        if (height != this->height())
+            emit contentResized();
+    }
+    return QWidget::event(event);
+}
 
 void MessageBubble::paintEvent(QPaintEvent *)
 {

@@ -97,12 +97,17 @@ public:
     QSize sizeHint() const override;
 
 signals:
-    // The reply's text took in another slice after it was shown.
+    // A long reply's view took in another slice of a text that was whole
+    // all along: its list measures it again and may follow it to its end.
     void textGrew();
+    // A part changed size after the bubble was shown (a link's text
+    // changed): its list measures it again, and nothing else moves.
+    void contentResized();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     struct Part {
@@ -128,8 +133,11 @@ private:
     MarkdownMessage *_text = nullptr;
     QWidget *_boundary = nullptr;
     mutable QRect _frame;
+    // The text's own width for the inner width it was measured at, and
+    // whether a part fills the bubble whatever it holds.
     mutable int _naturalFor = -1;
-    mutable int _natural = 0;
+    mutable int _textNatural = 0;
+    mutable bool _fills = false;
 };
 
 } // namespace halvo
