@@ -127,6 +127,7 @@ private slots:
     void stopsAskingOnceClosed();
     void savingAnEventMovesToItsDay();
     void withoutTheServiceNothingWorks();
+    void asksThroughItsContextAndKeepsNoToken();
     void everyViewAndSheetAtBothWidths_data();
     void everyViewAndSheetAtBothWidths();
 };
@@ -481,6 +482,22 @@ void CalendarScreenTest::withoutTheServiceNothingWorks()
     QVERIFY(c.tap("event-save"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.service.requestsTo("POST", "/v1/agents/.*").isEmpty());
+}
+
+// The page's requests go through the service client of its context, with that
+// client's time-outs (the fixture's gives up after 3 s, the app-wide one only
+// after 15), and what it asked with is not kept once the asking is over: a
+// token that was signed out is held by nothing of the calendar.
+void CalendarScreenTest::asksThroughItsContextAndKeepsNoToken()
+{
+    CalendarPage c({toolAgent("a1")});
+    c.s.service.on("GET", "/v1/agents/[^/]+/calendar", FakeAgentService::Reply::stalled());
+    CalendarScreen *page = c.open();
+    QTRY_VERIFY_WITH_TIMEOUT(c.s.find("calendar-error"), 10'000);
+    QVERIFY(!page->model().loading());
+
+    const std::weak_ptr<const PlannerRepository> asked = page->model().planner();
+    QVERIFY(asked.expired());
 }
 
 void CalendarScreenTest::everyViewAndSheetAtBothWidths_data()

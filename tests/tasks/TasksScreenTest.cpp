@@ -464,7 +464,7 @@ private slots:
         s->service.on("POST", "/v1/prompts/prepare", Reply::heldJson(200, R"({"text": "Buy oat milk"})", open));
         openTasks(withTasks({}));
         // The app gives its window the service's refinement; here the fixture's window gets it.
-        installPromptPreparer(&s->window(), makePromptPreparer([this] { return s->controller->value(); }));
+        installPromptPreparer(&s->window(), makePromptPreparer([this] { return s->controller->value(); }, s->runtime));
         QVERIFY(s->tap(QStringLiteral("tasks-add")));
         QTRY_VERIFY(s->find(QStringLiteral("task-form")));
         QVERIFY(s->type(QStringLiteral("task-title"), QStringLiteral("milk")));

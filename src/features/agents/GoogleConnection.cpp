@@ -16,7 +16,6 @@
 #include "domain/JsonWriter.h"
 #include "features/agents/SecretRules.h"
 #include "features/agents/SecretTexts.h"
-#include "platform/PlatformChannels.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -65,21 +64,6 @@ QString googleFailureMessage(const AgentRuntimeException &error, const Text &fal
 }
 
 } // namespace
-
-ExternalOpener externalOpener(const AppContext &app)
-{
-    PlatformChannels *channels = app.channels ? app.channels : &PlatformChannels::instance();
-    return [channels](QUrl url) -> QCoro::Task<bool> {
-        try {
-            const QVariant opened = co_await channels->invokeMethod(QString::fromLatin1(channels::urlOpener),
-                                                                    QStringLiteral("openUrl"),
-                                                                    url.toString(QUrl::FullyEncoded));
-            co_return opened.toBool();
-        } catch (const std::exception &) {
-            co_return false;
-        }
-    };
-}
 
 GoogleStartLook googleStartLook(bool linked, bool offersTakeOver)
 {

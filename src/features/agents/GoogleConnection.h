@@ -1,5 +1,6 @@
 #pragma once
 #include "application/ServiceReader.h"
+#include "design/ExternalLinks.h"
 #include "design/TextBinding.h"
 #include "domain/Agent.h"
 #include "navigation/AppContext.h"
@@ -23,10 +24,6 @@ class IconView;
 class LoadingView;
 class ProgressRing;
 class ThemedLabel;
-
-// Opens an address in the system browser, never inside the app; true when it opened.
-using ExternalOpener = std::function<QCoro::Task<bool>(QUrl)>;
-ExternalOpener externalOpener(const AppContext &app);
 
 // How the start button looks: filled only while it is the one way to connect.
 enum class GoogleStartLook { filled, outlined };

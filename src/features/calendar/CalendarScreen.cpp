@@ -69,7 +69,7 @@ CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidge
     : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
 {
     setObjectName(QStringLiteral("calendar-screen"));
-    _model = new CalendarModel(_app.workspace, _today(), servicePlanner(), this);
+    _model = new CalendarModel(_app.workspace, _today(), servicePlanner(_app.service), this);
     _build();
     connect(_model, &CalendarModel::changed, this, &CalendarScreen::_render);
     if (_app.workspace) {
