@@ -128,6 +128,8 @@ private slots:
     void savingAnEventMovesToItsDay();
     void withoutTheServiceNothingWorks();
     void asksThroughItsContextAndKeepsNoToken();
+    void aRefusedChangeSaysWhy_data();
+    void aRefusedChangeSaysWhy();
     void everyViewAndSheetAtBothWidths_data();
     void everyViewAndSheetAtBothWidths();
 };
@@ -498,6 +500,44 @@ void CalendarScreenTest::asksThroughItsContextAndKeepsNoToken()
 
     const std::weak_ptr<const PlannerRepository> asked = page->model().planner();
     QVERIFY(asked.expired());
+}
+
+void CalendarScreenTest::aRefusedChangeSaysWhy_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("shown");
+    const QByteArray paused(R"({"error":"Agent paused.","errorSource":"Der Agent ist pausiert."})");
+    QTest::newRow("deleting, in the service's words") << "delete-event-e1" << paused << "Agent paused.";
+    QTest::newRow("cancelling, in the service's words") << "cancel-alarm-al1" << paused << "Agent paused.";
+    QTest::newRow("deleting, without words") << "delete-event-e1" << QByteArray("{}")
+                                             << "That didn't work. Please try again.";
+}
+
+// A refused change says why in the service's words when it sends some, else in
+// the calendar's own; what was refused stays.
+void CalendarScreenTest::aRefusedChangeSaysWhy()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, shown);
+    CalendarPage c({toolAgent("a1")});
+    c.book.addEvent("a1", "e1", "Dentist", "2025-03-04T16:30", "2025-03-04T17:00");
+    c.book.addAlarm("a1", "al1", "alarm", "Gym", "2025-03-05T07:00");
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    c.s.service.on("DELETE", "/v1/agents/[^/]+/(calendar|alarms)/[^/]+", FakeAgentService::Reply::json(409, answer));
+    const bool alarm = button.startsWith(QLatin1String("cancel-alarm"));
+    if (alarm)
+        QVERIFY(c.tap("calendar-view-alarms"));
+    QVERIFY(c.tap(button));
+    if (!alarm) {
+        QVERIFY(QTest::qWaitFor([&] { return c.s.find("dialog-confirm"); }));
+        QVERIFY(c.tap("dialog-confirm"));
+    }
+    QTRY_COMPARE(c.s.messageBarText(), shown);
+    QCOMPARE(c.book.events() + c.book.alarms(), 2);
+    QVERIFY(c.s.find(button));
 }
 
 void CalendarScreenTest::everyViewAndSheetAtBothWidths_data()
