@@ -642,9 +642,13 @@ private slots:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().rawPath, QByteArray("/v1/device-requests/e%201"));
         QCOMPARE(posts.first().json().toObject(), (QJsonObject{{"result", "Event created."}}));
-        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("device-note-0"))->text(), QStringLiteral("Event created."));
-        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("device-note-1"))->text(),
-                 QStringLiteral("Read calendar. Not carried out on this device yet."));
+        // The notes are shown again once the list has taken the answer in.
+        const auto note = [this](int index) {
+            const auto *label = s->find<ThemedLabel>(QStringLiteral("device-note-%1").arg(index));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE(note(0), QStringLiteral("Event created."));
+        QTRY_COMPARE(note(1), QStringLiteral("Read calendar. Not carried out on this device yet."));
         QVERIFY(s->find(QStringLiteral("device-reminder")));
         QCOMPARE(creating->created, 1);
     }
