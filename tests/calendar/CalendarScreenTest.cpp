@@ -128,8 +128,8 @@ private slots:
     void savingAnEventMovesToItsDay();
     void withoutTheServiceNothingWorks();
     void asksThroughItsContextAndKeepsNoToken();
-    void aRefusedChangeSaysWhy_data();
-    void aRefusedChangeSaysWhy();
+    void aRefusedChangeSaysSoInItsOwnWords_data();
+    void aRefusedChangeSaysSoInItsOwnWords();
     void everyViewAndSheetAtBothWidths_data();
     void everyViewAndSheetAtBothWidths();
 };
@@ -502,25 +502,23 @@ void CalendarScreenTest::asksThroughItsContextAndKeepsNoToken()
     QVERIFY(asked.expired());
 }
 
-void CalendarScreenTest::aRefusedChangeSaysWhy_data()
+void CalendarScreenTest::aRefusedChangeSaysSoInItsOwnWords_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QString>("shown");
     const QByteArray paused(R"({"error":"Agent paused.","errorSource":"Der Agent ist pausiert."})");
-    QTest::newRow("deleting, in the service's words") << "delete-event-e1" << paused << "Agent paused.";
-    QTest::newRow("cancelling, in the service's words") << "cancel-alarm-al1" << paused << "Agent paused.";
-    QTest::newRow("deleting, without words") << "delete-event-e1" << QByteArray("{}")
-                                             << "That didn't work. Please try again.";
+    QTest::newRow("deleting, the service explaining") << "delete-event-e1" << paused;
+    QTest::newRow("cancelling, the service explaining") << "cancel-alarm-al1" << paused;
+    QTest::newRow("deleting, without words") << "delete-event-e1" << QByteArray("{}");
 }
 
-// A refused change says why in the service's words when it sends some, else in
-// the calendar's own; what was refused stays.
-void CalendarScreenTest::aRefusedChangeSaysWhy()
+// A refused change says so in the calendar's own words, also when the service
+// sent words of its own; what was refused stays.
+void CalendarScreenTest::aRefusedChangeSaysSoInItsOwnWords()
 {
     QFETCH(QString, button);
     QFETCH(QByteArray, answer);
-    QFETCH(QString, shown);
+    const QString shown = QStringLiteral("That didn't work. Please try again.");
     CalendarPage c({toolAgent("a1")});
     c.book.addEvent("a1", "e1", "Dentist", "2025-03-04T16:30", "2025-03-04T17:00");
     c.book.addAlarm("a1", "al1", "alarm", "Gym", "2025-03-05T07:00");

@@ -196,8 +196,9 @@ QCoro::Task<void> GoogleConnection::_load()
             if (co_await std::move(lookup))
                 found->takeOver << other;
     };
-    const bool done = co_await _act(std::move(read), {"The Google connection could not be loaded.",
-                                                      "Die Google-Verbindung konnte nicht geladen werden."});
+    Text failure("The Google connection could not be loaded.", "Die Google-Verbindung konnte nicht geladen werden.");
+    std::optional<QString> quiet;
+    const bool done = co_await _act(std::move(read), std::move(failure), std::move(quiet));
     if (!self)
         co_return;
     // A failed load keeps what the last one found.
@@ -306,7 +307,9 @@ QCoro::Task<void> GoogleConnection::_start()
                 Text("The browser could not be opened.", "Der Browser konnte nicht geöffnet werden.")());
         }
     };
-    co_await _act(std::move(start), tryAgainText());
+    Text failure = tryAgainText();
+    std::optional<QString> quiet;
+    co_await _act(std::move(start), std::move(failure), std::move(quiet));
     if (self)
         _setBusy(false);
 }
@@ -329,9 +332,11 @@ QCoro::Task<void> GoogleConnection::_copy(Agent from)
             throw ActionCancelled();
     };
     const QString name = _agentName();
-    const Text done(QStringLiteral("Google is now also connected for ") + name + u'.',
-                    QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."));
-    if (co_await _act(std::move(copy), tryAgainText(), done()) && self && isVisible())
+    std::optional<QString> done = Text(QStringLiteral("Google is now also connected for ") + name + u'.',
+                                       QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."))();
+    Text failure = tryAgainText();
+    const bool copied = co_await _act(std::move(copy), std::move(failure), std::move(done));
+    if (copied && self && isVisible())
         co_await _load();
     if (self)
         _setBusy(false);
@@ -360,7 +365,10 @@ QCoro::Task<void> GoogleConnection::_disconnect()
         if (!answer)
             throw ActionCancelled();
     };
-    if (co_await _act(std::move(remove), tryAgainText()) && self)
+    Text failure = tryAgainText();
+    std::optional<QString> quiet;
+    const bool removed = co_await _act(std::move(remove), std::move(failure), std::move(quiet));
+    if (removed && self)
         co_await _load();
     if (self)
         _setBusy(false);

@@ -10,6 +10,7 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/Icons.h"
+#include "design/MessageBar.h"
 #include "design/Perform.h"
 #include "design/PageHeading.h"
 #include "design/Segments.h"
@@ -399,9 +400,13 @@ QCoro::Task<void> CalendarScreen::_tick()
 
 QCoro::Task<bool> CalendarScreen::_act(UserAction action, std::optional<QString> success)
 {
-    return performWithFailureText(this, std::move(action), std::move(success), [] {
+    // The calendar says every failure in its own words, whatever the service sent with it.
+    auto failed = [] {
         return tx("That didn't work. Please try again.", "Das hat nicht geklappt. Bitte versuche es noch einmal.");
-    });
+    };
+    // Called only while the page is still shown.
+    return performShowingFailure(this, std::move(action), std::move(success), failed,
+                                 [this, failed](const QString &) { showMessageBar(this, failed()); });
 }
 
 QCoro::Task<void> CalendarScreen::_add()
@@ -445,8 +450,9 @@ QCoro::Task<void> CalendarScreen::_add()
             co_await planner->addEvent(agent, summary, start, end, repeat, minutes);
         };
     }
-    const QString saved = alarm ? tx("Set.", "Gestellt.") : tx("Event saved.", "Termin gespeichert.");
-    if (!co_await _act(std::move(action), saved) || !self)
+    std::optional<QString> saved = alarm ? tx("Set.", "Gestellt.") : tx("Event saved.", "Termin gespeichert.");
+    const bool done = co_await _act(std::move(action), std::move(saved));
+    if (!done || !self)
         co_return;
     if (!alarm)
         _model->setSelected(calendar::parseDay(text("start")));
@@ -470,7 +476,9 @@ QCoro::Task<void> CalendarScreen::_deleteEvent(PlannerEvent event)
             throw AgentRuntimeException();
         co_await planner->deleteEvent(event.agentId, event.id);
     };
-    if (co_await _act(std::move(action)) && self)
+    std::optional<QString> quiet;
+    const bool done = co_await _act(std::move(action), std::move(quiet));
+    if (done && self)
         co_await _model->load();
 }
 
@@ -482,7 +490,9 @@ QCoro::Task<void> CalendarScreen::_cancelAlarm(PlannerAlarm alarm)
             throw AgentRuntimeException();
         co_await planner->cancelAlarm(alarm.agentId, alarm.id);
     };
-    if (co_await _act(std::move(action)) && self)
+    std::optional<QString> quiet;
+    const bool done = co_await _act(std::move(action), std::move(quiet));
+    if (done && self)
         co_await _model->load();
 }
 

@@ -63,7 +63,7 @@ private:
     void _reload(bool quiet);
     QCoro::Task<void> _tick();
     // Runs one of the page's requests: a failure shows in the message bar,
-    // in the service's words or the calendar's own.
+    // always in the calendar's own words.
     QCoro::Task<bool> _act(UserAction action, std::optional<QString> success = std::nullopt);
     QCoro::Task<void> _add();
     QCoro::Task<void> _deleteEvent(PlannerEvent event);
