@@ -3,8 +3,11 @@
 # The UI layers include only what lies below them: the screens (features/,
 # desktop/) and what they build on (design/, navigation/) never include app/,
 # where the router and the registration live; design/ and navigation/ include
-# no screen folder. The core's own boundary is kept by the compiler (see
-# src/CMakeLists.txt). Fails with every offending line.
+# no screen folder. A feature folder includes no other feature folder and no
+# desktop view: what two features share lives in the kit (design/) or the
+# core, and screens reach each other through routes and registered views.
+# The core's own boundary is kept by the compiler (see src/CMakeLists.txt).
+# Fails with every offending line.
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
@@ -33,6 +36,31 @@ foreach(rule ${_rules})
         endif()
       endforeach()
     endforeach()
+  endforeach()
+endforeach()
+
+# Includes from one feature folder into another (or into desktop/) that are
+# still waiting for their shared part to move, as "<file>|<include>". The list
+# only ever shrinks: anything new across the features fails.
+set(_known_crossings
+  "features/chat/ChatScreen.cpp|features/voice/VoiceCallScreen.h"
+  "features/chat/ChatScreen.cpp|features/workspace/OpenWorkspaceFile.h"
+  "features/profile/ProfileScreen.cpp|desktop/DesktopAccount.h")
+
+file(GLOB_RECURSE _feature_files ${SOURCE_DIR}/features/*.h ${SOURCE_DIR}/features/*.cpp)
+foreach(file ${_feature_files})
+  file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+  string(REGEX REPLACE "^features/([^/]+)/.*" "\\1" own "${rel}")
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](features|desktop)/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+).*" "\\1" target "${line}")
+    if(target MATCHES "^features/${own}/")
+      continue()
+    endif()
+    list(FIND _known_crossings "${rel}|${target}" known)
+    if(known EQUAL -1)
+      list(APPEND _found "src/${rel}: ${line}")
+    endif()
   endforeach()
 endforeach()
 

@@ -14,7 +14,10 @@
 #include "desktop/AgentSettingsPanel.h"
 #include "design/PanelPage.h"
 #include "features/agents/AgentKnowledge.h"
-#include "features/agents/SecretPanels.h"
+#include "features/agents/CredentialsView.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/MailboxPage.h"
+#include "features/agents/SecretRules.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "navigation/PanelViews.h"
 #include "support/ScreenFixture.h"
@@ -303,7 +306,7 @@ ListCase credentials()
     };
     list.prepare = [](test::ScreenFixture &s) { s.open(QStringLiteral("/chats"), 1280); };
     list.show = [](test::ScreenFixture &s) {
-        test::showInSheet(s, buildCredentialsPanel(test::argumentsFor(QStringLiteral("a1")), test::appContext(s)));
+        test::showInSheet(s, new CredentialsView(test::argumentsFor(QStringLiteral("a1")), test::appContext(s)));
     };
     list.ready = [](test::ScreenFixture &s) { return s.find(QStringLiteral("credentials-list")) != nullptr; };
     return list;

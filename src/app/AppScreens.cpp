@@ -9,7 +9,10 @@
 #include "features/agents/AgentAbilitiesPage.h"
 #include "features/agents/AgentProfileScreen.h"
 #include "features/agents/CreateAgentScreen.h"
-#include "features/agents/SecretPanels.h"
+#include "features/agents/CredentialsView.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/MailboxPage.h"
+#include "features/agents/SecretRules.h"
 #include "features/approvals/ApprovalsScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"
@@ -60,21 +63,16 @@ Screens appScreens()
     screens.add(routes::calendar, screen<CalendarScreen>());
 
     // The agent's views in the chat, on the profile and in the settings panel
-    screens.addPanel(panels::settings, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
-        return new AgentSettingsPanel(arguments, app);
-    });
-    screens.addPanel(panels::abilities, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
-        return new AgentAbilitiesPage(arguments, app);
-    });
-    screens.addPanel(panels::memory, &AgentMemoryPanel::build);
-    screens.addPanel(panels::memoryPage, &AgentMemoryPanel::buildPage);
-    screens.addPanel(panels::workspace, [](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
-        return new WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app);
-    });
-    screens.addPanel(panels::credentials, &buildCredentialsPanel);
-    screens.addPanel(panels::mailbox, &buildMailboxCardPanel);
-    screens.addPanel(panels::mailboxPage, &buildMailboxPagePanel);
-    screens.addPanel(panels::google, &buildGooglePanel);
+    screens.addPanel(panels::settings, panel<AgentSettingsPanel>());
+    screens.addPanel(panels::abilities, panel<AgentAbilitiesPage>());
+    screens.addPanel(panels::memory, panel<AgentMemoryPanel>(AgentMemoryPanel::withTitle));
+    // The knowledge page names the agent in its own title.
+    screens.addPanel(panels::memoryPage, panel<AgentMemoryPanel>(!AgentMemoryPanel::withTitle));
+    screens.addPanel(panels::workspace, panel<WorkspaceScreen>());
+    screens.addPanel(panels::credentials, panel<CredentialsView>());
+    screens.addPanel(panels::mailbox, panel<MailboxCard>());
+    screens.addPanel(panels::mailboxPage, panel<MailboxPageView>());
+    screens.addPanel(panels::google, panel<GooglePageView>(googleAccountsOrigin()));
     return screens;
 }
 

@@ -11,7 +11,7 @@
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "desktop/DesktopSidebar.h"
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 #include "l10n/Language.h"
 #include "navigation/Routes.h"
 

@@ -74,7 +74,8 @@ HalvoApp::HalvoApp(ProviderScope &scope, Screens screens, Clock &clock, QWidget 
     installPromptPreparer(parent ? parent->window() : this,
                           promptPreparerProvider([app = QPointer<HalvoApp>(this)]() -> const WorkspaceController * {
                               return app ? app->_workspace() : nullptr;
-                          }));
+                          },
+                                                 _scope.serviceClient()));
     _build();
 }
 

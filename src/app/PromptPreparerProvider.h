@@ -10,8 +10,9 @@ namespace halvo {
 class WorkspaceController;
 
 // The preparer of the app: reads the published workspace of the controller
-// that `workspace` gives at each call (none while the load has not started).
+// that `workspace` gives at each call (none while the load has not started),
+// asking through the app's service client `runtime`.
 PromptPreparer promptPreparerProvider(std::function<const WorkspaceController *()> workspace,
-                                      std::shared_ptr<const AgentRuntime> runtime = {});
+                                      std::shared_ptr<const AgentRuntime> runtime);
 
 } // namespace halvo

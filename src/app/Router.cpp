@@ -7,6 +7,7 @@
 #include "app/Redirect.h"
 #include "app/RouteErrorPage.h"
 #include "application/WorkspaceController.h"
+#include "design/ExternalLinks.h"
 #include "design/OverlayCompletion.h"
 
 #include <QEvent>
@@ -52,13 +53,16 @@ Router::Router(AppContext context, Screens screens, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(_root);
     Navigator::install(this, this);
+    installExternalOpener(this, externalOpener(_context));
     _installOnWindow();
 }
 
 Router::~Router()
 {
-    if (_installedWindow && _installedWindow != this && Navigator::of(_installedWindow) == this)
+    if (_installedWindow && _installedWindow != this && Navigator::of(_installedWindow) == this) {
         Navigator::install(_installedWindow, nullptr);
+        installExternalOpener(_installedWindow, {});
+    }
     Navigator::install(this, nullptr);
     // The pages go before the router's members, so nothing they do on the way
     // out finds a half-destroyed router.
@@ -305,12 +309,16 @@ void Router::_installOnWindow()
     QWidget *host = window();
     if (host == _installedWindow)
         return;
-    if (_installedWindow && _installedWindow != this && Navigator::of(_installedWindow) == this)
+    if (_installedWindow && _installedWindow != this && Navigator::of(_installedWindow) == this) {
         Navigator::install(_installedWindow, nullptr);
+        installExternalOpener(_installedWindow, {});
+    }
     _installedWindow = host;
     // Sheets and dialogs live on the window, beside the router: they find it there.
-    if (host != this)
+    if (host != this) {
         Navigator::install(host, this);
+        installExternalOpener(host, externalOpener(_context));
+    }
 }
 
 } // namespace halvo

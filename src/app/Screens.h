@@ -57,4 +57,14 @@ template <typename Page> PageBuilder screen()
     return [](const RouteMatch &match, const AppContext &app) -> QWidget * { return new Page(match, app); };
 }
 
+// The builder of an agent's view whose constructor takes the view's
+// arguments, the app context and then the `options` given here:
+//     screens.addPanel(panels::google, panel<GooglePageView>(googleAccountsOrigin()));
+template <typename View, typename... Options> PanelViewBuilder panel(Options... options)
+{
+    return [options...](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        return new View(arguments, app, options...);
+    };
+}
+
 } // namespace halvo

@@ -40,6 +40,13 @@ QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QSt
 QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, std::optional<QString> success,
                                          std::function<QString()> failureText)
 {
+    return performShowingFailure(context, std::move(action), std::move(success), std::move(failureText), {});
+}
+
+QCoro::Task<bool> performShowingFailure(QWidget *context, UserAction action, std::optional<QString> success,
+                                        std::function<QString()> failureText,
+                                        std::function<void(const QString &)> showFailure)
+{
     if (!failureText)
         failureText = performFailureText;
     QPointer<QWidget> view(context);
@@ -59,7 +66,9 @@ QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, st
     }
     const bool shown = view && view->isVisible();
     if (failure) {
-        if (shown)
+        if (shown && showFailure)
+            showFailure(*failure);
+        else if (shown)
             showMessageBar(view, *failure);
         co_return false;
     }

@@ -31,6 +31,13 @@ QCoro::Task<bool> perform(QWidget *context, UserAction action, std::optional<QSt
 QCoro::Task<bool> performWithFailureText(QWidget *context, UserAction action, std::optional<QString> success,
                                          std::function<QString()> failureText);
 
+// performWithFailureText() for a view that shows its failures in a line of
+// its own rather than in the message bar: `showFailure` gets the text, and
+// only while `context` is still shown. A success text still goes to the bar.
+QCoro::Task<bool> performShowingFailure(QWidget *context, UserAction action, std::optional<QString> success,
+                                        std::function<QString()> failureText,
+                                        std::function<void(const QString &)> showFailure);
+
 // The widget that reports the actions of `view`: the nearest ancestor that
 // took over its pages' messages (a panel whose tabs hide while an action of
 // theirs still runs), else `view` itself. Pass it to perform() or runAction()

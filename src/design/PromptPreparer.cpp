@@ -22,11 +22,6 @@ JsonRequestOptions prepareOptions()
     return options;
 }
 
-std::shared_ptr<const AgentRuntime> realRuntime()
-{
-    return std::shared_ptr<const AgentRuntime>(&agentRuntime(), [](const AgentRuntime *) {});
-}
-
 // Lives on the host widget; its lifetime is the installation's.
 class PreparerHolder : public QObject {
     Q_OBJECT
@@ -42,7 +37,7 @@ QCoro::Task<QString> prepare(std::function<std::optional<Workspace>()> readWorks
                              std::shared_ptr<const AgentRuntime> runtime, QString text, QString purpose,
                              int maxLength, std::optional<QString> agentId)
 {
-    const std::optional<Workspace> workspace = readWorkspace ? readWorkspace() : std::nullopt;
+    const std::optional<Workspace> workspace = readWorkspace && runtime ? readWorkspace() : std::nullopt;
     // A stored address that no longer parses reaches no server either.
     const std::optional<QUrl> origin =
         workspace && hasToken(*workspace) ? AgentRuntime::readableOrigin(workspace->agentServiceUrl()) : std::optional<QUrl>();
@@ -85,8 +80,6 @@ QString promptSuggestionUnusableText()
 PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> readWorkspace,
                                   std::shared_ptr<const AgentRuntime> runtime)
 {
-    if (!runtime)
-        runtime = realRuntime();
     return [readWorkspace = std::move(readWorkspace), runtime = std::move(runtime)](
                QString text, QString purpose, int maxLength, std::optional<QString> agentId) {
         return prepare(readWorkspace, runtime, std::move(text), std::move(purpose), maxLength, std::move(agentId));
@@ -109,7 +102,7 @@ PromptPreparer promptPreparerFor(const QWidget *context)
                                                                Qt::FindDirectChildrenOnly))
             return holder->preparer;
     }
-    return makePromptPreparer({});
+    return makePromptPreparer({}, nullptr);
 }
 
 } // namespace halvo

@@ -20,11 +20,13 @@ using PromptPreparer = std::function<QCoro::Task<QString>(QString text, QString 
                                                           std::optional<QString> agentId)>;
 
 // The preparer over a source of the loaded workspace, read afresh at every
-// call so that a change of address or token takes effect at once. No runtime
-// uses the real service client. The app hands in its controller's workspace
-// (app/PromptPreparerProvider.h); the views themselves never see the controller.
+// call so that a change of address or token takes effect at once, asking
+// through `runtime` (without one, every call fails like a workspace without a
+// connection does). The app hands in its controller's workspace and service
+// client (app/PromptPreparerProvider.h); the views themselves never see the
+// controller.
 PromptPreparer makePromptPreparer(std::function<std::optional<Workspace>()> readWorkspace,
-                                  std::shared_ptr<const AgentRuntime> runtime = {});
+                                  std::shared_ptr<const AgentRuntime> runtime);
 
 // Makes `preparer` the one for `host` and every view below it, sheets
 // included when `host` is the window. Views find it with promptPreparerFor.

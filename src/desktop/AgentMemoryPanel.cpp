@@ -24,14 +24,10 @@ QSize AgentMemoryPanel::sizeHint() const
     return {ScrollColumn::sizeHint().width(), content.height() + 2 * frameWidth()};
 }
 
-QWidget *AgentMemoryPanel::build(const PanelArguments &arguments, const AppContext &app)
+AgentMemoryPanel::AgentMemoryPanel(const PanelArguments &arguments, const AppContext &app, bool showTitle,
+                                   QWidget *parent)
+    : AgentMemoryPanel(arguments.agentId, showTitle, app, parent)
 {
-    return new AgentMemoryPanel(arguments.agentId, true, app);
-}
-
-QWidget *AgentMemoryPanel::buildPage(const PanelArguments &arguments, const AppContext &app)
-{
-    return new AgentMemoryPanel(arguments.agentId, false, app);
 }
 
 } // namespace halvo

@@ -16,13 +16,12 @@ class AgentMemoryPanel : public ScrollColumn {
     Q_OBJECT
 public:
     AgentMemoryPanel(const QString &agentId, bool showTitle, const AppContext &app, QWidget *parent = nullptr);
+    // As an agent's view in the chat (panels::memory, panels::memoryPage).
+    static constexpr bool withTitle = true;
+    AgentMemoryPanel(const PanelArguments &arguments, const AppContext &app, bool showTitle, QWidget *parent = nullptr);
 
     AgentKnowledge *knowledge() const { return _knowledge; }
     QSize sizeHint() const override;
-
-    // The builders registered as panels::memory and panels::memoryPage.
-    static QWidget *build(const PanelArguments &arguments, const AppContext &app);
-    static QWidget *buildPage(const PanelArguments &arguments, const AppContext &app);
 
 private:
     AgentKnowledge *_knowledge;

@@ -19,10 +19,10 @@
 #include "design/UsagePace.h"
 #include "design/VersionInfo.h"
 #include "domain/JsonWriter.h"
-#include "features/chat/ChatTextSizes.h"
+#include "design/ChatTextSizes.h"
 #include "features/profile/ProfileChoices.h"
 #include "features/profile/ProfileParts.h"
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 #include "l10n/Language.h"
 
 #include <QComboBox>

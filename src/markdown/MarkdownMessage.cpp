@@ -2,7 +2,7 @@
 
 #include "design/MessageBar.h"
 #include "l10n/Language.h"
-#include "platform/PlatformChannels.h"
+#include "design/ExternalLinks.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
@@ -176,14 +176,7 @@ void MarkdownMessage::activateLink(const QUrl &url)
 QCoro::Task<void> MarkdownMessage::openInBrowser(QUrl url)
 {
     QPointer<MarkdownMessage> self(this);
-    bool opened = false;
-    try {
-        const QVariant answer = co_await PlatformChannels::instance().invokeMethod(
-            QString::fromLatin1(channels::urlOpener), QStringLiteral("openUrl"), url.toString(QUrl::FullyEncoded));
-        opened = answer.toBool();
-    } catch (const std::exception &) {
-        opened = false;
-    }
+    const bool opened = co_await openExternally(this, std::move(url));
     if (!opened && self && self->isVisible())
         showMessageBar(self, openFailedText());
 }

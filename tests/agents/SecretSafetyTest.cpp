@@ -77,7 +77,7 @@ private slots:
             return Reply::json(200, QJsonObject{{"connected", true}, {"readable", true}});
         });
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-empty"));
 
         // A credential stored: its field is empty by the time the sheet closes.

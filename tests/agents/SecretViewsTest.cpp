@@ -64,7 +64,7 @@ private slots:
         service.byAgent["a1"] << noId;
         service.serve(s.service);
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_COMPARE(shownTexts(s, "credential-title"),
                      (QStringList{"GitLab for my project", "   ", "OLD", "NO_ID"}));
         QCOMPARE(shownTexts(s, "credential-line"),
@@ -96,7 +96,7 @@ private slots:
                                                             i == 1999 ? QString(100000, u'x') : QString());
         service.serve(s.service);
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-list"));
         auto *rows = s.find<LazyRows>("credentials-list");
         QCOMPARE(rows->rowCount(), 2000);
@@ -114,7 +114,7 @@ private slots:
         ScreenFixture s("de");
         s.service.on("GET", "/v1/agents/a1/credentials", Reply::json(200, QJsonObject{{"list", QJsonArray()}}), 1);
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-failure"));
         FakeCredentials service;
         service.byAgent["a1"] = {FakeCredentials::entry("4", "google.calendar")};
@@ -135,7 +135,7 @@ private slots:
         service.byAgent["a1"] = {FakeCredentials::entry("3", "workspace.OLD", {}, false)};
         service.serve(s.service);
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credential-title"));
         QVERIFY(s.tap("credentials-add"));
         QTRY_VERIFY(s.find("credential-key"));
@@ -197,7 +197,7 @@ private slots:
         if (!afterASave)
             s.service.on("GET", "^/v1/agents/a1/credentials$", Reply::heldJson(200, listed, open), 1);
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_COMPARE(s.service.requestsTo("GET", ".*/credentials").size(), 1);
         if (afterASave) {
             QTRY_VERIFY(s.find("credentials-empty"));
@@ -239,7 +239,7 @@ private slots:
         service.serve(s.service);
         s.service.on("POST", "^/v1/agents/a1/credentials$", Reply::json(status, answer));
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-empty"));
         QVERIFY(s.tap("credentials-add"));
         QTRY_VERIFY(s.find("credential-key"));
@@ -260,7 +260,7 @@ private slots:
         FakeCredentials service;
         service.serve(s.service);
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-empty"));
         QVERIFY(s.tap("connect-mailbox"));
         QTRY_VERIFY(s.find("mailbox-host"));
@@ -299,7 +299,7 @@ private slots:
         service.serve(s.service);
         s.service.on("POST", "/v1/agents/a1/credentials/mailbox", Reply::stalled());
         s.open("/chats", 600);
-        showInSheet(s, buildCredentialsPanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new CredentialsView(argumentsFor("a1"), appContext(s)));
         QTRY_VERIFY(s.find("credentials-empty"));
         QVERIFY(s.tap("connect-mailbox"));
         QTRY_VERIFY(s.find("mailbox-host"));
@@ -327,7 +327,7 @@ private slots:
         FakeCredentials service;
         service.serve(s.service);
         s.open("/chats", 600);
-        showInSheet(s, buildMailboxPagePanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new MailboxPageView(argumentsFor("a1"), appContext(s)));
         QTRY_COMPARE(shownTexts(s, "mailbox-status-title"), QStringList{"Not connected"});
         QCOMPARE(shownButtons(s, "mailbox-connect"), QStringList{"Connect mailbox"});
         QVERIFY(!s.find("mailbox-disconnect"));
@@ -443,7 +443,7 @@ private slots:
         auto open = std::make_shared<bool>(false);
         s.service.on("GET", "/v1/agents/a1/permissions", Reply::heldJson(200, R"({"permissions": []})", open));
         s.open("/chats", 600);
-        showInSheet(s, buildGooglePanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new GooglePageView(argumentsFor("a1"), appContext(s), googleAccountsOrigin()));
         QTRY_COMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
         QVERIFY(s.find("google-page-loading"));
         s.changeToken();
@@ -528,7 +528,7 @@ private slots:
         s.service.on("POST", "/v1/agents/a1/credentials/google/start",
                      Reply::json(200, QJsonObject{{"url", "https://accounts.google.com/o/oauth2/auth?a=1"}}));
         s.open("/chats", 600);
-        showInSheet(s, buildGooglePanel(argumentsFor("a1"), appContext(s)));
+        showInSheet(s, new GooglePageView(argumentsFor("a1"), appContext(s), googleAccountsOrigin()));
         QTRY_VERIFY(s.find("google-start"));
         QVERIFY(s.find<ThemedLabel>("google-explanation")->text().startsWith("Connect your Google Calendar and Gmail"));
         QVERIFY(s.tap("google-start"));

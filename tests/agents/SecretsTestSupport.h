@@ -1,6 +1,9 @@
 #pragma once
 #include "design/BottomSheet.h"
-#include "features/agents/SecretPanels.h"
+#include "features/agents/CredentialsView.h"
+#include "features/agents/GoogleConnection.h"
+#include "features/agents/MailboxPage.h"
+#include "features/agents/SecretRules.h"
 #include "platform/PlatformChannels.h"
 #include "support/ScreenFixture.h"
 

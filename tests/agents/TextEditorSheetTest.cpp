@@ -1,6 +1,6 @@
 #include "agents/AgentsTestSupport.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/TextEditorSheet.h"
+#include "design/TextEditorSheet.h"
 #include "support/TestRegistry.h"
 
 #include <QPlainTextEdit>

@@ -3,7 +3,7 @@
 #include "design/RobotPortrait.h"
 #include "design/ThemedLabel.h"
 #include "features/avatars/AvatarEditorScreen.h"
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 #include "design/ScrollColumn.h"
 #include "design/Overlay.h"
 #include "support/TestRegistry.h"

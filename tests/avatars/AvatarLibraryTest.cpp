@@ -1,6 +1,6 @@
 #include "agents/AgentsTestSupport.h"
 #include "features/avatars/AvatarLibraryScreen.h"
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 #include "features/avatars/AvatarTile.h"
 #include "design/GlyphButton.h"
 #include "support/TestRegistry.h"

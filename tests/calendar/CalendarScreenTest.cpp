@@ -127,6 +127,9 @@ private slots:
     void stopsAskingOnceClosed();
     void savingAnEventMovesToItsDay();
     void withoutTheServiceNothingWorks();
+    void asksThroughItsContextAndKeepsNoToken();
+    void aRefusedChangeSaysSoInItsOwnWords_data();
+    void aRefusedChangeSaysSoInItsOwnWords();
     void everyViewAndSheetAtBothWidths_data();
     void everyViewAndSheetAtBothWidths();
 };
@@ -481,6 +484,58 @@ void CalendarScreenTest::withoutTheServiceNothingWorks()
     QVERIFY(c.tap("event-save"));
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("That didn't work. Please try again."); }));
     QVERIFY(c.s.service.requestsTo("POST", "/v1/agents/.*").isEmpty());
+}
+
+// The page's requests go through the service client of its context, with that
+// client's time-outs (the fixture's gives up after 3 s, the app-wide one only
+// after 15), and what it asked with is not kept once the asking is over: a
+// token that was signed out is held by nothing of the calendar.
+void CalendarScreenTest::asksThroughItsContextAndKeepsNoToken()
+{
+    CalendarPage c({toolAgent("a1")});
+    c.s.service.on("GET", "/v1/agents/[^/]+/calendar", FakeAgentService::Reply::stalled());
+    CalendarScreen *page = c.open();
+    QTRY_VERIFY_WITH_TIMEOUT(c.s.find("calendar-error"), 10'000);
+    QVERIFY(!page->model().loading());
+
+    const std::weak_ptr<const PlannerRepository> asked = page->model().planner();
+    QVERIFY(asked.expired());
+}
+
+void CalendarScreenTest::aRefusedChangeSaysSoInItsOwnWords_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QByteArray>("answer");
+    const QByteArray paused(R"({"error":"Agent paused.","errorSource":"Der Agent ist pausiert."})");
+    QTest::newRow("deleting, the service explaining") << "delete-event-e1" << paused;
+    QTest::newRow("cancelling, the service explaining") << "cancel-alarm-al1" << paused;
+    QTest::newRow("deleting, without words") << "delete-event-e1" << QByteArray("{}");
+}
+
+// A refused change says so in the calendar's own words, also when the service
+// sent words of its own; what was refused stays.
+void CalendarScreenTest::aRefusedChangeSaysSoInItsOwnWords()
+{
+    QFETCH(QString, button);
+    QFETCH(QByteArray, answer);
+    const QString shown = QStringLiteral("That didn't work. Please try again.");
+    CalendarPage c({toolAgent("a1")});
+    c.book.addEvent("a1", "e1", "Dentist", "2025-03-04T16:30", "2025-03-04T17:00");
+    c.book.addAlarm("a1", "al1", "alarm", "Gym", "2025-03-05T07:00");
+    CalendarScreen *page = c.open();
+    QVERIFY(c.settled(page));
+    c.s.service.on("DELETE", "/v1/agents/[^/]+/(calendar|alarms)/[^/]+", FakeAgentService::Reply::json(409, answer));
+    const bool alarm = button.startsWith(QLatin1String("cancel-alarm"));
+    if (alarm)
+        QVERIFY(c.tap("calendar-view-alarms"));
+    QVERIFY(c.tap(button));
+    if (!alarm) {
+        QVERIFY(QTest::qWaitFor([&] { return c.s.find("dialog-confirm"); }));
+        QVERIFY(c.tap("dialog-confirm"));
+    }
+    QTRY_COMPARE(c.s.messageBarText(), shown);
+    QCOMPARE(c.book.events() + c.book.alarms(), 2);
+    QVERIFY(c.s.find(button));
 }
 
 void CalendarScreenTest::everyViewAndSheetAtBothWidths_data()

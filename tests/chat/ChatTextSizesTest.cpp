@@ -1,6 +1,6 @@
 // The chat's text size choices.
 #include "domain/Workspace.h"
-#include "features/chat/ChatTextSizes.h"
+#include "design/ChatTextSizes.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 

@@ -24,7 +24,7 @@ struct CalendarDemo : DemoOnClock {
     QString theo = agentId(token, QStringLiteral("Theo"));
 
     CalendarDemo() : DemoOnClock(QDateTime(QDate(2025, 3, 12), QTime(9, 0), Qt::UTC)) {}
-    ServerPlannerRepository planner() const { return ServerPlannerRepository(service->origin(), token); }
+    ServerPlannerRepository planner() const { return ServerPlannerRepository(service->origin(), token, AgentRuntime()); }
 };
 
 QStringList summaries(const QList<PlannerEvent> &events)

@@ -3,7 +3,7 @@
 #include "design/MessageBar.h"
 #include "design/ThemedLabel.h"
 #include "application/Detached.h"
-#include "features/usage/UsageViews.h"
+#include "design/UsageViews.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
 #include "platform/PlatformChannels.h"

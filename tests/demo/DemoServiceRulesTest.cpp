@@ -453,7 +453,7 @@ void DemoServiceRulesTest::refinesAPromptByItsPurpose()
     data.apiToken = demo.demoToken();
     const Workspace workspace(std::move(data));
     const QString mia = demo.agentId(*workspace.apiToken(), QStringLiteral("Mia"));
-    const PromptPreparer preparer = makePromptPreparer([workspace] { return workspace; });
+    const PromptPreparer preparer = makePromptPreparer([workspace] { return workspace; }, std::make_shared<AgentRuntime>());
     QCOMPARE(awaitTask(preparer(text, purpose, maxLength, mia), std::chrono::seconds(20)), suggestion);
     // The same draft, the same suggestion.
     QCOMPARE(awaitTask(preparer(text, purpose, maxLength, std::nullopt), std::chrono::seconds(20)), suggestion);

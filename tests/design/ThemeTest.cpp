@@ -4,7 +4,7 @@
 #include "design/Icons.h"
 #include "design/Theme.h"
 #include "design/ThemedFill.h"
-#include "features/whats_new/WhatsNewSheet.h"
+#include "design/WhatsNewSheet.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>

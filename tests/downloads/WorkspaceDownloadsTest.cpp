@@ -1,4 +1,4 @@
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/WorkspaceDownloads.h"
 #include "data/store/StoreException.h"
 #include "l10n/Language.h"
 #include "planner/MissingAccessRows.h"

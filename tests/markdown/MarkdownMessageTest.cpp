@@ -1,9 +1,9 @@
 #include "MarkdownTestSupport.h"
+#include "design/ExternalLinks.h"
 #include "design/MessageBar.h"
 #include "design/Theme.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
-#include "platform/PlatformChannels.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 
@@ -131,19 +131,17 @@ struct Shown {
     }
 };
 
-// Answers the host's URL opener with `answer` and remembers what it was asked.
+// The system browser of the views below `host`: answers `answer` and
+// remembers what it was asked to open.
 struct FakeUrlOpener {
     QStringList opened;
-    explicit FakeUrlOpener(bool answer)
+    FakeUrlOpener(QWidget *host, bool answer)
     {
-        PlatformChannels::instance().registerHandler(
-            QString::fromLatin1(channels::urlOpener),
-            [this, answer](const QString &, const QVariant &url) -> QCoro::Task<QVariant> {
-                opened << url.toString();
-                co_return answer;
-            });
+        installExternalOpener(host, [this, answer](QUrl url) -> QCoro::Task<bool> {
+            opened << url.toString(QUrl::FullyEncoded);
+            co_return answer;
+        });
     }
-    ~FakeUrlOpener() { PlatformChannels::instance().unregisterHandler(QString::fromLatin1(channels::urlOpener)); }
 };
 
 } // namespace
@@ -297,8 +295,8 @@ private slots:
     void webLinkOpensInBrowser()
     {
         QFETCH(bool, answer);
-        FakeUrlOpener opener(answer);
         Shown shown(QStringLiteral("Read [the docs](https://x.org/docs?a=1) first."));
+        FakeUrlOpener opener(&shown.window, answer);
         QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, shown.pointOf(QStringLiteral("docs")));
         QCOMPARE(opener.opened, QStringList{QStringLiteral("https://x.org/docs?a=1")});
         auto *host = MessageBarHost::of(&shown.window);
@@ -308,9 +306,9 @@ private slots:
 
     void foreignTargetsNeverOpen()
     {
-        FakeUrlOpener opener(true);
         bool handled = false;
         MarkdownMessage view(QString(), bodyStyle(), true, [&handled](const QUrl &) { handled = true; });
+        FakeUrlOpener opener(&view, true);
         for (const char *target : {"javascript:alert(1)", "file:///etc/passwd", "data:text/html,x", "https:///x"})
             view.activateLink(QUrl(QString::fromLatin1(target)));
         QVERIFY(opener.opened.isEmpty());

@@ -6,7 +6,7 @@
 #include "features/chat/messages/ChatWidgets.h"
 #include "features/chat/messages/MessageBubble.h"
 #include "features/chat/messages/MessageColumn.h"
-#include "features/usage/UsageViews.h"
+#include "design/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 #include "support/EnglishTest.h"

@@ -1,5 +1,4 @@
 #include "data/planner/ServerPlannerRepository.h"
-#include "data/planner/PlannerRepositoryProvider.h"
 #include "planner/MissingAccessRows.h"
 #include "support/AwaitTask.h"
 #include "support/FakeAgentService.h"
@@ -24,7 +23,7 @@ private slots:
     void init()
     {
         _service = std::make_unique<FakeAgentService>();
-        _planner = std::make_unique<ServerPlannerRepository>(_service->origin(), QStringLiteral("tok-1"));
+        _planner = std::make_unique<ServerPlannerRepository>(_service->origin(), QStringLiteral("tok-1"), AgentRuntime());
     }
     void cleanup()
     {
@@ -197,7 +196,7 @@ private slots:
         QFETCH(bool, withAddress);
         QFETCH(std::optional<QString>, token);
         const ServerPlannerRepository planner(
-            withAddress ? std::optional<QString>(_service->origin()) : std::nullopt, token);
+            withAddress ? std::optional<QString>(_service->origin()) : std::nullopt, token, AgentRuntime());
         const QString a1 = QStringLiteral("a1");
         const QString t = QStringLiteral("2025-03-01T07:00");
         const QList<std::optional<AgentRuntimeException>> failures {
@@ -227,20 +226,6 @@ private slots:
             = awaitFailure<AgentRuntimeException>(_planner->events("a1", "2025-03-01T00:00", "2025-03-02T00:00"));
         QVERIFY(offline);
         QCOMPARE(offline->status(), std::optional<int>(500));
-    }
-
-    void providerKeepsOneRepositoryPerAddressAndToken()
-    {
-        const std::optional<QString> address = QStringLiteral("http://127.0.0.1:9");
-        const auto first = plannerRepositoryProvider(address, QStringLiteral("t1"));
-        QCOMPARE(plannerRepositoryProvider(address, QStringLiteral("t1")), first);
-        QVERIFY(plannerRepositoryProvider(address, QStringLiteral("t2")) != first);
-        QVERIFY(plannerRepositoryProvider(QStringLiteral("http://127.0.0.1:10"), QStringLiteral("t1")) != first);
-        QVERIFY(plannerRepositoryProvider(address, std::nullopt) != plannerRepositoryProvider(address, QString()));
-        const auto *server = dynamic_cast<const ServerPlannerRepository *>(first.get());
-        QVERIFY(server);
-        QCOMPARE(server->serviceAddress(), address);
-        QCOMPARE(server->token(), std::optional<QString>(QStringLiteral("t1")));
     }
 };
 

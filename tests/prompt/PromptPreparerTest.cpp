@@ -33,6 +33,8 @@ Outcome run(const PromptPreparer &preparer, QString text, int maxLength, std::op
     }
 }
 
+const auto promptClient = std::make_shared<const AgentRuntime>();
+
 } // namespace
 
 class PromptPreparerTest : public EnglishTest {
@@ -57,7 +59,7 @@ private slots:
         // A stored address with a path still reaches the service's root.
         const Workspace workspace = signedInWorkspace(service.origin() + QStringLiteral("/some/path"),
                                                       QStringLiteral("secret-token"));
-        const Outcome outcome = run(makePromptPreparer([workspace] { return workspace; }),
+        const Outcome outcome = run(makePromptPreparer([workspace] { return workspace; }, promptClient),
                                     QStringLiteral("  write a mail "), 1500, agentId);
 
         QCOMPARE(outcome.text, std::optional<QString>(QStringLiteral("  Write a short mail. \n")));
@@ -109,7 +111,7 @@ private slots:
         service.on(QStringLiteral("POST"), QStringLiteral("/v1/prompts/prepare"), reply);
         const Workspace workspace = signedInWorkspace(service.origin(), QStringLiteral("token"));
         const Outcome outcome =
-            run(makePromptPreparer([workspace] { return workspace; }), QStringLiteral("draft"), maxLength);
+            run(makePromptPreparer([workspace] { return workspace; }, promptClient), QStringLiteral("draft"), maxLength);
         QCOMPARE(outcome.text, text);
         QCOMPARE(outcome.failure, failure);
     }
@@ -143,7 +145,7 @@ private slots:
             signedInWorkspace(withAddress ? std::optional(service.origin()) : std::nullopt, token);
         const Outcome outcome = run(makePromptPreparer([=]() -> std::optional<Workspace> {
                                         return workspaceLoaded ? std::optional(workspace) : std::nullopt;
-                                    }),
+                                    }, promptClient),
                                     QStringLiteral("draft"), 100);
         QCOMPARE(outcome.failure, std::optional(message));
         QVERIFY(service.requests().isEmpty());

@@ -41,7 +41,7 @@ struct PromptWindow {
     {
         window.resize(800, 700);
         column = new QVBoxLayout(&window);
-        installPromptPreparer(&window, makePromptPreparer([this] { return workspace; }));
+        installPromptPreparer(&window, makePromptPreparer([this] { return workspace; }, std::make_shared<AgentRuntime>()));
     }
     void show()
     {

@@ -8,7 +8,7 @@
 #include "desktop/NavBadgeIcon.h"
 #include "desktop/NavTile.h"
 #include "features/chats/ChatsScreen.h"
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 #include "router/RouterFixture.h"
 #include "support/QuietWhatsNew.h"
 #include "controller/TurnSupport.h"

@@ -1,5 +1,5 @@
 #include "design/BottomSheet.h"
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 #include "support/ControllerFixture.h"
 #include "support/TempAppFolder.h"
 #include "support/TestRegistry.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 
 namespace halvo::test {
 

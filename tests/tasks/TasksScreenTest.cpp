@@ -464,7 +464,7 @@ private slots:
         s->service.on("POST", "/v1/prompts/prepare", Reply::heldJson(200, R"({"text": "Buy oat milk"})", open));
         openTasks(withTasks({}));
         // The app gives its window the service's refinement; here the fixture's window gets it.
-        installPromptPreparer(&s->window(), makePromptPreparer([this] { return s->controller->value(); }));
+        installPromptPreparer(&s->window(), makePromptPreparer([this] { return s->controller->value(); }, s->runtime));
         QVERIFY(s->tap(QStringLiteral("tasks-add")));
         QTRY_VERIFY(s->find(QStringLiteral("task-form")));
         QVERIFY(s->type(QStringLiteral("task-title"), QStringLiteral("milk")));
@@ -642,9 +642,13 @@ private slots:
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts.first().rawPath, QByteArray("/v1/device-requests/e%201"));
         QCOMPARE(posts.first().json().toObject(), (QJsonObject{{"result", "Event created."}}));
-        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("device-note-0"))->text(), QStringLiteral("Event created."));
-        QCOMPARE(s->find<ThemedLabel>(QStringLiteral("device-note-1"))->text(),
-                 QStringLiteral("Read calendar. Not carried out on this device yet."));
+        // The notes are shown again once the list has taken the answer in.
+        const auto note = [this](int index) {
+            const auto *label = s->find<ThemedLabel>(QStringLiteral("device-note-%1").arg(index));
+            return label ? label->text() : QString();
+        };
+        QTRY_COMPARE(note(0), QStringLiteral("Event created."));
+        QTRY_COMPARE(note(1), QStringLiteral("Read calendar. Not carried out on this device yet."));
         QVERIFY(s->find(QStringLiteral("device-reminder")));
         QCOMPARE(creating->created, 1);
     }

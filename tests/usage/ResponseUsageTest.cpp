@@ -7,7 +7,7 @@
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/usage/ResponseUsageScreen.h"
-#include "features/usage/UsageViews.h"
+#include "design/UsageViews.h"
 #include "l10n/Language.h"
 #include "support/IconColor.h"
 #include "support/ScreenFixture.h"

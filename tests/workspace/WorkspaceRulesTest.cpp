@@ -1,7 +1,7 @@
 // What the workspace browser decides from paths and answers: which viewer a
 // path opens in, the long-line rule of the text preview, the status of a tool
 // call, the names downloads are saved under, and listings read defensively.
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/WorkspaceDownloads.h"
 #include "features/workspace/WorkspaceRules.h"
 #include "l10n/Language.h"
 #include "support/TestRegistry.h"

@@ -6,7 +6,7 @@
 #include "design/GlyphButton.h"
 #include "design/LazyRows.h"
 #include "design/ThemedLabel.h"
-#include "features/reports/ResearchReportViewer.h"
+#include "design/ResearchReportViewer.h"
 #include "features/workspace/PreviewText.h"
 #include "features/workspace/WorkspacePreviews.h"
 #include "features/workspace/WorkspaceScreen.h"
@@ -671,7 +671,9 @@ private slots:
         s->service.on("GET", filesPath, &listing);
         s->service.on("GET", callsPath, Reply::json(200, QJsonObject{{"calls", QJsonArray()}}));
         s->open(QStringLiteral("/chats"));
-        WorkspaceScreen embedded(true, QStringLiteral("a1"), std::nullopt, false, appContext(*s));
+        PanelArguments arguments;
+        arguments.agentId = QStringLiteral("a1");
+        WorkspaceScreen embedded(arguments, appContext(*s));
         embedded.resize(500, 700);
         embedded.show();
         QTRY_VERIFY(embedded.findChild<QWidget *>(QStringLiteral("workspace-entry-reports")));

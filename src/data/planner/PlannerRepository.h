@@ -12,8 +12,7 @@ namespace halvo {
 
 // An agent's calendar events and alarms on the service. Every operation fails
 // with an AgentRuntimeException. The repository must outlive its running
-// operations (the shared ones from plannerRepositoryProvider live as long as
-// the program).
+// operations: whoever starts one keeps the repository until it ends.
 class PlannerRepository {
 public:
     virtual ~PlannerRepository() = default;

@@ -7,11 +7,12 @@
 namespace halvo {
 
 // The planner on the agent service, reached with one service address and
-// token. Holds nothing that changes, so any number of requests may run at once.
+// token through the given service client. Holds nothing that changes, so any
+// number of requests may run at once.
 class ServerPlannerRepository final : public PlannerRepository {
 public:
     ServerPlannerRepository(
-        std::optional<QString> serviceAddress, std::optional<QString> token, AgentRuntime runtime = agentRuntime());
+        std::optional<QString> serviceAddress, std::optional<QString> token, AgentRuntime runtime);
 
     const std::optional<QString> &serviceAddress() const { return _serviceAddress; }
     const std::optional<QString> &token() const { return _token; }

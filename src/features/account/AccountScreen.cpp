@@ -17,7 +17,7 @@
 #include "design/ThemedLabel.h"
 #include "design/VersionInfo.h"
 #include "features/account/AccountActions.h"
-#include "features/account/AccountField.h"
+#include "design/AccountField.h"
 #include "features/account/AccountValidation.h"
 #include "features/account/SocialButtons.h"
 #include "navigation/Locations.h"

@@ -9,7 +9,7 @@
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
-#include "features/account/AccountField.h"
+#include "design/AccountField.h"
 #include "features/account/AccountValidation.h"
 #include "navigation/Locations.h"
 

@@ -16,7 +16,7 @@
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/KnowledgeData.h"
-#include "features/agents/TextEditorSheet.h"
+#include "design/TextEditorSheet.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"

@@ -13,7 +13,7 @@
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 

@@ -9,14 +9,13 @@
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/Icons.h"
-#include "design/MessageBar.h"
+#include "design/Perform.h"
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/SecretRules.h"
 #include "features/agents/SecretTexts.h"
-#include "platform/PlatformChannels.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -59,27 +58,7 @@ QCoro::Task<bool> hasGoogleLink(ServiceReader reader, QString agentId)
     }
 }
 
-QString googleFailureMessage(const AgentRuntimeException &error, const Text &fallback)
-{
-    return error.message().value_or(fallback());
-}
-
 } // namespace
-
-ExternalOpener externalOpener(const AppContext &app)
-{
-    PlatformChannels *channels = app.channels ? app.channels : &PlatformChannels::instance();
-    return [channels](QUrl url) -> QCoro::Task<bool> {
-        try {
-            const QVariant opened = co_await channels->invokeMethod(QString::fromLatin1(channels::urlOpener),
-                                                                    QStringLiteral("openUrl"),
-                                                                    url.toString(QUrl::FullyEncoded));
-            co_return opened.toBool();
-        } catch (const std::exception &) {
-            co_return false;
-        }
-    };
-}
 
 GoogleStartLook googleStartLook(bool linked, bool offersTakeOver)
 {
@@ -198,36 +177,52 @@ void GoogleConnection::_appStateChanged(Qt::ApplicationState state)
 QCoro::Task<void> GoogleConnection::_load()
 {
     QPointer<GoogleConnection> self(this);
-    try {
-        const std::optional<QJsonObject> link = co_await readGoogleLink(_reader, _setup.agentId);
-        if (!self)
-            co_return;
+    struct Found {
+        std::optional<QJsonObject> link;
         QList<Agent> takeOver;
-        if (!link) {
-            // Every lookup starts before the first is awaited: they run side by side.
-            std::vector<std::pair<Agent, QCoro::Task<bool>>> lookups;
-            for (const Agent &other : std::as_const(_setup.otherAgents))
-                if (other.id() != _setup.agentId && other.agentType() != AgentType::chat)
-                    lookups.emplace_back(other, hasGoogleLink(_reader, other.id()));
-            for (auto &[other, lookup] : lookups)
-                if (co_await std::move(lookup))
-                    takeOver << other;
-        }
-        if (!self)
+    };
+    auto found = std::make_shared<Found>();
+    UserAction read = [found, reader = _reader, agentId = _setup.agentId,
+                       others = _setup.otherAgents]() -> QCoro::Task<void> {
+        found->link = co_await readGoogleLink(reader, agentId);
+        if (found->link)
             co_return;
-        _link = link;
-        _takeOver = takeOver;
-        _loaded = true;
-        _show();
-    } catch (const AgentRuntimeException &error) {
-        if (!self)
-            co_return;
-        _loaded = true;
-        const QString message = googleFailureMessage(error, {"The Google connection could not be loaded.",
-                                                       "Die Google-Verbindung konnte nicht geladen werden."});
-        _setError(Text(message));
-        _show();
+        // Every lookup starts before the first is awaited: they run side by side.
+        std::vector<std::pair<Agent, QCoro::Task<bool>>> lookups;
+        for (const Agent &other : others)
+            if (other.id() != agentId && other.agentType() != AgentType::chat)
+                lookups.emplace_back(other, hasGoogleLink(reader, other.id()));
+        for (auto &[other, lookup] : lookups)
+            if (co_await std::move(lookup))
+                found->takeOver << other;
+    };
+    Text failure("The Google connection could not be loaded.", "Die Google-Verbindung konnte nicht geladen werden.");
+    std::optional<QString> quiet;
+    const bool done = co_await _act(std::move(read), std::move(failure), std::move(quiet));
+    if (!self)
+        co_return;
+    // A failed load keeps what the last one found.
+    if (done) {
+        _link = found->link;
+        _takeOver = found->takeOver;
     }
+    _loaded = true;
+    _show();
+}
+
+QCoro::Task<bool> GoogleConnection::_act(UserAction action, Text failure, std::optional<QString> success)
+{
+    return performShowingFailure(
+        this, std::move(action), std::move(success), [failure] { return failure(); },
+        [this](const QString &text) { _setError(Text(text)); });
+}
+
+void GoogleConnection::_setBusy(bool busy)
+{
+    _busy = busy;
+    if (busy)
+        _setError(std::nullopt);
+    _show();
 }
 
 void GoogleConnection::_show()
@@ -280,46 +275,43 @@ QCoro::Task<void> GoogleConnection::_start()
     if (_busy)
         co_return;
     QPointer<GoogleConnection> self(this);
-    _busy = true;
-    _setError(std::nullopt);
-    _show();
-    const ExternalOpener open = _setup.openUrl;
-    const QUrl origin = _setup.accountsOrigin;
-    std::optional<Text> failure;
-    try {
-        QStringList segments2{_setup.agentId};
-        const std::optional<QJsonObject> answer =
-            co_await _reader.post(googleListPath + QStringLiteral("/google/start"), std::move(segments2));
-        if (!self)
-            co_return;
+    _setBusy(true);
+    UserAction start = [self, reader = _reader, agentId = _setup.agentId, open = _setup.openUrl,
+                        origin = _setup.accountsOrigin]() -> QCoro::Task<void> {
+        std::optional<QJsonObject> answer;
+        try {
+            QStringList ids{agentId};
+            answer = co_await reader.post(googleListPath + QStringLiteral("/google/start"), std::move(ids));
+        } catch (const AgentRuntimeException &error) {
+            // Whatever the service says with it, 503 means the sign-in is not set up.
+            if (error.status() == 503)
+                throw AgentRuntimeException(Text("Google sign-in is not set up right now.",
+                                                 "Die Google-Anmeldung ist gerade nicht eingerichtet.")());
+            throw;
+        }
         // No answer: it came for an account or address that is no longer the
         // workspace's, and there is nothing to open or to report.
-        if (answer) {
-            const QJsonValue url = answer->value(QStringLiteral("url"));
-            if (!url.isString() || !isGoogleSignInAddress(url.toString(), origin))
-                throw AgentRuntimeException();
-            _waiting = true;
-            _show();
-            const bool opened = co_await open(QUrl(url.toString(), QUrl::StrictMode));
-            if (!self)
-                co_return;
-            if (!opened) {
-                _waiting = false;
-                throw AgentRuntimeException(
-                    Text("The browser could not be opened.", "Der Browser konnte nicht geöffnet werden.")());
-            }
+        if (!answer || !self)
+            throw ActionCancelled();
+        const QJsonValue url = answer->value(QStringLiteral("url"));
+        if (!url.isString() || !isGoogleSignInAddress(url.toString(), origin))
+            throw AgentRuntimeException();
+        self->_waiting = true;
+        self->_show();
+        const bool opened = co_await open(QUrl(url.toString(), QUrl::StrictMode));
+        if (!self)
+            throw ActionCancelled();
+        if (!opened) {
+            self->_waiting = false;
+            throw AgentRuntimeException(
+                Text("The browser could not be opened.", "Der Browser konnte nicht geöffnet werden.")());
         }
-    } catch (const AgentRuntimeException &error) {
-        failure = error.status() == 503
-                      ? Text("Google sign-in is not set up right now.", "Die Google-Anmeldung ist gerade nicht eingerichtet.")
-                      : Text(googleFailureMessage(error, tryAgainText()));
-    }
-    if (!self)
-        co_return;
-    _busy = false;
-    if (failure)
-        _setError(failure);
-    _show();
+    };
+    Text failure = tryAgainText();
+    std::optional<QString> quiet;
+    co_await _act(std::move(start), std::move(failure), std::move(quiet));
+    if (self)
+        _setBusy(false);
 }
 
 QCoro::Task<void> GoogleConnection::_copy(Agent from)
@@ -327,33 +319,27 @@ QCoro::Task<void> GoogleConnection::_copy(Agent from)
     if (_busy)
         co_return;
     QPointer<GoogleConnection> self(this);
-    _busy = true;
-    _setError(std::nullopt);
-    _show();
-    try {
+    _setBusy(true);
+    UserAction copy = [reader = _reader, agentId = _setup.agentId, fromId = from.id()]() -> QCoro::Task<void> {
         JsonWriter json;
-        json.beginObject().field(QStringLiteral("fromAgentId"), from.id()).endObject();
-        QStringList segments3{_setup.agentId};
+        json.beginObject().field(QStringLiteral("fromAgentId"), fromId).endObject();
+        QStringList ids{agentId};
         const std::optional<QJsonObject> answer =
-            co_await _reader.post(googleListPath + QStringLiteral("/google/copy"), std::move(segments3), json.take());
-        if (!self)
-            co_return;
+            co_await reader.post(googleListPath + QStringLiteral("/google/copy"), std::move(ids), json.take());
         // A dropped answer (another account or address by now) tells nothing,
         // and the view stays usable.
-        if (answer) {
-            const QString name = _agentName();
-            showMessageBar(this, Text(QStringLiteral("Google is now also connected for ") + name + u'.',
-                                      QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."))());
-            co_await _load();
-        }
-    } catch (const AgentRuntimeException &error) {
-        if (self)
-            _setError(Text(googleFailureMessage(error, tryAgainText())));
-    }
-    if (!self)
-        co_return;
-    _busy = false;
-    _show();
+        if (!answer)
+            throw ActionCancelled();
+    };
+    const QString name = _agentName();
+    std::optional<QString> done = Text(QStringLiteral("Google is now also connected for ") + name + u'.',
+                                       QStringLiteral("Google ist jetzt auch für ") + name + QStringLiteral(" verbunden."))();
+    Text failure = tryAgainText();
+    const bool copied = co_await _act(std::move(copy), std::move(failure), std::move(done));
+    if (copied && self && isVisible())
+        co_await _load();
+    if (self)
+        _setBusy(false);
 }
 
 QCoro::Task<void> GoogleConnection::_disconnect()
@@ -371,23 +357,21 @@ QCoro::Task<void> GoogleConnection::_disconnect()
         Text("Disconnect", "Trennen")());
     if (!self || !confirmed)
         co_return;
-    _busy = true;
-    _setError(std::nullopt);
-    _show();
-    try {
-        QStringList segments4{_setup.agentId, linkId};
+    _setBusy(true);
+    UserAction remove = [reader = _reader, agentId = _setup.agentId, linkId]() -> QCoro::Task<void> {
+        QStringList ids{agentId, linkId};
         const std::optional<QJsonObject> answer =
-            co_await _reader.remove(googleListPath + QStringLiteral("/{}"), std::move(segments4));
-        if (self && answer)
-            co_await _load();
-    } catch (const AgentRuntimeException &error) {
-        if (self)
-            _setError(Text(googleFailureMessage(error, tryAgainText())));
-    }
-    if (!self)
-        co_return;
-    _busy = false;
-    _show();
+            co_await reader.remove(googleListPath + QStringLiteral("/{}"), std::move(ids));
+        if (!answer)
+            throw ActionCancelled();
+    };
+    Text failure = tryAgainText();
+    std::optional<QString> quiet;
+    const bool removed = co_await _act(std::move(remove), std::move(failure), std::move(quiet));
+    if (removed && self)
+        co_await _load();
+    if (self)
+        _setBusy(false);
 }
 
 GooglePageView::GooglePageView(const PanelArguments &arguments, const AppContext &app, QUrl accountsOrigin,

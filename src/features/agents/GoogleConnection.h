@@ -1,5 +1,7 @@
 #pragma once
 #include "application/ServiceReader.h"
+#include "design/ExternalLinks.h"
+#include "design/Perform.h"
 #include "design/TextBinding.h"
 #include "domain/Agent.h"
 #include "navigation/AppContext.h"
@@ -23,10 +25,6 @@ class IconView;
 class LoadingView;
 class ProgressRing;
 class ThemedLabel;
-
-// Opens an address in the system browser, never inside the app; true when it opened.
-using ExternalOpener = std::function<QCoro::Task<bool>(QUrl)>;
-ExternalOpener externalOpener(const AppContext &app);
 
 // How the start button looks: filled only while it is the one way to connect.
 enum class GoogleStartLook { filled, outlined };
@@ -56,6 +54,10 @@ private:
     QCoro::Task<void> _start();
     QCoro::Task<void> _copy(Agent from);
     QCoro::Task<void> _disconnect();
+    // Runs one of the view's requests: a failure shows in the view's error
+    // line, in the service's words or `failure`.
+    QCoro::Task<bool> _act(UserAction action, Text failure, std::optional<QString> success = std::nullopt);
+    void _setBusy(bool busy);
     void _appStateChanged(Qt::ApplicationState state);
     void _show();
     void _setError(std::optional<Text> error);

@@ -41,8 +41,8 @@ bool inTab(const Approval &approval, int tab)
 
 } // namespace
 
-ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app)
-    : ThemedFill(ColorRole::pageBackground), _app(app)
+ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
+    : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
 {
     setObjectName(QStringLiteral("approvals-screen"));
     auto *outer = new QHBoxLayout(this);

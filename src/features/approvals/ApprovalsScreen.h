@@ -29,7 +29,7 @@ class Segments;
 class ApprovalsScreen : public ThemedFill {
     Q_OBJECT
 public:
-    ApprovalsScreen(const RouteMatch &match, const AppContext &app);
+    ApprovalsScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);
 
     // 0: open requests, 1: history.
     int tab() const { return _tab; }

@@ -5,7 +5,7 @@
 #include "design/RobotFacePainter.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 #include "l10n/Language.h"
 
 #include <QPainter>

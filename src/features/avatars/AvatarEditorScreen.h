@@ -1,6 +1,6 @@
 #pragma once
 #include "domain/AvatarPreset.h"
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 #include "navigation/AppContext.h"
 
 #include <QRandomGenerator>

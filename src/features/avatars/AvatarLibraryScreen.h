@@ -1,7 +1,7 @@
 #pragma once
 #include "domain/AvatarPreset.h"
 #include "domain/Workspace.h"
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 #include "navigation/AppContext.h"
 
 #include <QWidget>

@@ -1,17 +1,20 @@
 #include "features/calendar/CalendarModel.h"
 
 #include "application/WorkspaceController.h"
-#include "data/planner/PlannerRepositoryProvider.h"
+#include "data/planner/ServerPlannerRepository.h"
 
 #include <algorithm>
 #include <vector>
 
 namespace halvo {
 
-PlannerFor servicePlanner()
+PlannerFor servicePlanner(std::shared_ptr<const AgentRuntime> service)
 {
-    return [](const Workspace &workspace) {
-        return plannerRepositoryProvider(workspace.agentServiceUrl(), workspace.apiToken());
+    return [service = std::move(service)](const Workspace &workspace) -> std::shared_ptr<const PlannerRepository> {
+        if (!service)
+            return nullptr;
+        return std::make_shared<const ServerPlannerRepository>(workspace.agentServiceUrl(), workspace.apiToken(),
+                                                               *service);
     };
 }
 

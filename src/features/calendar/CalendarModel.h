@@ -18,12 +18,15 @@
 
 namespace halvo {
 
+class AgentRuntime;
 class Workspace;
 class WorkspaceController;
 
 // The planner for the workspace's service address and token.
 using PlannerFor = std::function<std::shared_ptr<const PlannerRepository>(const Workspace &)>;
-PlannerFor servicePlanner();
+// The service's planner through `service`, made afresh for every call: once
+// the requests that use it are over, nothing keeps the address and token.
+PlannerFor servicePlanner(std::shared_ptr<const AgentRuntime> service);
 
 // What the calendar page shows: the usable agents, the filter, the view and
 // selected day, and the events and alarms of the last load. Nothing of it is
@@ -33,8 +36,7 @@ PlannerFor servicePlanner();
 class CalendarModel : public QObject {
     Q_OBJECT
 public:
-    CalendarModel(QPointer<WorkspaceController> workspace, QDate today, PlannerFor planner = servicePlanner(),
-                  QObject *parent = nullptr);
+    CalendarModel(QPointer<WorkspaceController> workspace, QDate today, PlannerFor planner, QObject *parent = nullptr);
 
     const QList<Agent> &usable() const { return _usable; }
     // Reads the usable agents of the current workspace again.

@@ -2,6 +2,7 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "data/runtime/AgentRuntimeException.h"
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
@@ -10,6 +11,7 @@
 #include "design/IconView.h"
 #include "design/Icons.h"
 #include "design/MessageBar.h"
+#include "design/Perform.h"
 #include "design/PageHeading.h"
 #include "design/Segments.h"
 #include "design/SidewaysStrip.h"
@@ -69,7 +71,7 @@ CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidge
     : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
 {
     setObjectName(QStringLiteral("calendar-screen"));
-    _model = new CalendarModel(_app.workspace, _today(), servicePlanner(), this);
+    _model = new CalendarModel(_app.workspace, _today(), servicePlanner(_app.service), this);
     _build();
     connect(_model, &CalendarModel::changed, this, &CalendarScreen::_render);
     if (_app.workspace) {
@@ -396,23 +398,15 @@ QCoro::Task<void> CalendarScreen::_tick()
     }
 }
 
-void CalendarScreen::_say(const QString &text)
+QCoro::Task<bool> CalendarScreen::_act(UserAction action, std::optional<QString> success)
 {
-    showMessageBar(this, text);
-}
-
-void CalendarScreen::_sayFailed()
-{
-    _say(tx("That didn't work. Please try again.", "Das hat nicht geklappt. Bitte versuche es noch einmal."));
-}
-
-std::shared_ptr<const PlannerRepository> CalendarScreen::_planner() const
-{
-    // Without a service address or token there is none: the action fails as any other.
-    std::shared_ptr<const PlannerRepository> planner = _model->planner();
-    if (!planner)
-        throw std::runtime_error("no workspace");
-    return planner;
+    // The calendar says every failure in its own words, whatever the service sent with it.
+    auto failed = [] {
+        return tx("That didn't work. Please try again.", "Das hat nicht geklappt. Bitte versuche es noch einmal.");
+    };
+    // Called only while the page is still shown.
+    return performShowingFailure(this, std::move(action), std::move(success), failed,
+                                 [this, failed](const QString &) { showMessageBar(this, failed()); });
 }
 
 QCoro::Task<void> CalendarScreen::_add()
@@ -430,37 +424,39 @@ QCoro::Task<void> CalendarScreen::_add()
         result = co_await openEventSheet(this, _model->selected(), usable, preselected, _now().time());
     if (!self || !result)
         co_return;
-    const QVariantMap &values = *result;
-    auto optionalText = [&values](const char *key) -> std::optional<QString> {
+    const QVariantMap values = *result;
+    auto text = [values](const char *key) { return values.value(QLatin1String(key)).toString(); };
+    auto optionalText = [values](const char *key) -> std::optional<QString> {
         const QVariant value = values.value(QLatin1String(key));
         return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
     };
-    try {
-        const std::shared_ptr<const PlannerRepository> planner = _planner();
-        const QString agent = values.value(QStringLiteral("agent")).toString();
-        if (alarm) {
-            co_await planner->setAlarm(agent, values.value(QStringLiteral("at")).toString(),
-                                       values.value(QStringLiteral("title")).toString(),
-                                       values.value(QStringLiteral("kind")).toString(), optionalText("repeat"));
-            if (!self)
-                co_return;
-            _say(tx("Set.", "Gestellt."));
-        } else {
-            const QVariant remind = values.value(QStringLiteral("remind"));
-            const std::optional<int> minutes = remind.isValid() ? std::optional<int>(remind.toInt()) : std::nullopt;
-            const QString start = values.value(QStringLiteral("start")).toString();
-            co_await planner->addEvent(agent, values.value(QStringLiteral("summary")).toString(), start,
-                                       values.value(QStringLiteral("end")).toString(), optionalText("repeat"), minutes);
-            if (!self)
-                co_return;
-            _model->setSelected(calendar::parseDay(start));
-            _say(tx("Event saved.", "Termin gespeichert."));
-        }
-        co_await _model->load();
-    } catch (...) {
-        if (self)
-            _sayFailed();
+    // Without a service address or token there is no planner: the action fails as any other.
+    const std::shared_ptr<const PlannerRepository> planner = _model->planner();
+    UserAction action;
+    if (alarm) {
+        action = [planner, agent = text("agent"), at = text("at"), title = text("title"), kind = text("kind"),
+                  repeat = optionalText("repeat")]() -> QCoro::Task<void> {
+            if (!planner)
+                throw AgentRuntimeException();
+            co_await planner->setAlarm(agent, at, title, kind, repeat);
+        };
+    } else {
+        const QVariant remind = values.value(QStringLiteral("remind"));
+        const std::optional<int> minutes = remind.isValid() ? std::optional<int>(remind.toInt()) : std::nullopt;
+        action = [planner, agent = text("agent"), summary = text("summary"), start = text("start"), end = text("end"),
+                  repeat = optionalText("repeat"), minutes]() -> QCoro::Task<void> {
+            if (!planner)
+                throw AgentRuntimeException();
+            co_await planner->addEvent(agent, summary, start, end, repeat, minutes);
+        };
     }
+    std::optional<QString> saved = alarm ? tx("Set.", "Gestellt.") : tx("Event saved.", "Termin gespeichert.");
+    const bool done = co_await _act(std::move(action), std::move(saved));
+    if (!done || !self)
+        co_return;
+    if (!alarm)
+        _model->setSelected(calendar::parseDay(text("start")));
+    co_await _model->load();
 }
 
 QCoro::Task<void> CalendarScreen::_deleteEvent(PlannerEvent event)
@@ -475,31 +471,29 @@ QCoro::Task<void> CalendarScreen::_deleteEvent(PlannerEvent event)
     const bool yes = co_await confirmAction(this, std::move(ask));
     if (!self || !yes)
         co_return;
-    try {
-        const std::shared_ptr<const PlannerRepository> planner = _planner();
+    UserAction action = [planner = _model->planner(), event]() -> QCoro::Task<void> {
+        if (!planner)
+            throw AgentRuntimeException();
         co_await planner->deleteEvent(event.agentId, event.id);
-        if (!self)
-            co_return;
+    };
+    std::optional<QString> quiet;
+    const bool done = co_await _act(std::move(action), std::move(quiet));
+    if (done && self)
         co_await _model->load();
-    } catch (...) {
-        if (self)
-            _sayFailed();
-    }
 }
 
 QCoro::Task<void> CalendarScreen::_cancelAlarm(PlannerAlarm alarm)
 {
     QPointer<CalendarScreen> self(this);
-    try {
-        const std::shared_ptr<const PlannerRepository> planner = _planner();
+    UserAction action = [planner = _model->planner(), alarm]() -> QCoro::Task<void> {
+        if (!planner)
+            throw AgentRuntimeException();
         co_await planner->cancelAlarm(alarm.agentId, alarm.id);
-        if (!self)
-            co_return;
+    };
+    std::optional<QString> quiet;
+    const bool done = co_await _act(std::move(action), std::move(quiet));
+    if (done && self)
         co_await _model->load();
-    } catch (...) {
-        if (self)
-            _sayFailed();
-    }
 }
 
 } // namespace halvo

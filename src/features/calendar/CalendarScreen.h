@@ -1,6 +1,7 @@
 #pragma once
 #include "data/planner/PlannerAlarm.h"
 #include "data/planner/PlannerEvent.h"
+#include "design/Perform.h"
 #include "design/ThemedFill.h"
 #include "navigation/AppContext.h"
 #include "navigation/Routes.h"
@@ -61,12 +62,12 @@ private:
     QDate _today() const;
     void _reload(bool quiet);
     QCoro::Task<void> _tick();
-    std::shared_ptr<const PlannerRepository> _planner() const;
+    // Runs one of the page's requests: a failure shows in the message bar,
+    // always in the calendar's own words.
+    QCoro::Task<bool> _act(UserAction action, std::optional<QString> success = std::nullopt);
     QCoro::Task<void> _add();
     QCoro::Task<void> _deleteEvent(PlannerEvent event);
     QCoro::Task<void> _cancelAlarm(PlannerAlarm alarm);
-    void _say(const QString &text);
-    void _sayFailed();
 
     AppContext _app;
     CalendarModel *_model;

@@ -49,7 +49,7 @@ PickedFile PickedFile::at(const QString &path)
 }
 
 HostAttachmentPicker::HostAttachmentPicker(PlatformChannels *channels)
-    : _channels(channels ? channels : &PlatformChannels::instance())
+    : _channels(channels)
 {
 }
 
@@ -58,6 +58,8 @@ QCoro::Task<QList<PickedFile>> HostAttachmentPicker::pick(AttachSource source)
     // The host's picker has no camera.
     if (source == AttachSource::camera)
         throw PlatformException(QStringLiteral("no_camera"), QStringLiteral("There is no camera."));
+    if (!_channels)
+        throw PlatformException(QStringLiteral("no_picker"), QStringLiteral("There is no file picker."));
     const QVariantMap arguments{{QStringLiteral("images"), source == AttachSource::photos}};
     const QString channel = QString::fromLatin1(channels::fileSelector);
     const QVariant answer = co_await _channels->invokeMethod(channel, QStringLiteral("openFiles"), arguments);

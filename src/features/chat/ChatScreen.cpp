@@ -19,7 +19,7 @@
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
 #include "features/chat/ComposerField.h"
-#include "features/reports/ReportActions.h"
+#include "design/ReportActions.h"
 #include "features/voice/VoiceCallScreen.h"
 #include "features/workspace/OpenWorkspaceFile.h"
 #include "l10n/Language.h"

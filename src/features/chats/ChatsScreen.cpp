@@ -107,7 +107,10 @@ protected:
 
 } // namespace
 
-ChatsScreen::ChatsScreen(const RouteMatch &, const AppContext &app) : ChatsScreen(app, false, false, std::nullopt) {}
+ChatsScreen::ChatsScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
+    : ChatsScreen(app, false, false, std::nullopt, parent)
+{
+}
 
 ChatsScreen::ChatsScreen(const AppContext &app, bool compactRail, bool embedded, std::optional<QString> selectedId,
                          QWidget *parent)

@@ -45,7 +45,7 @@ class ChatsScreen : public QWidget {
     Q_PROPERTY(QString focusedChatId READ focusedChatId WRITE focusChat)
 public:
     // The page of "/chats".
-    ChatsScreen(const RouteMatch &match, const AppContext &app);
+    ChatsScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);
     ChatsScreen(const AppContext &app, bool compactRail, bool embedded, std::optional<QString> selectedId,
                 QWidget *parent = nullptr);
     ~ChatsScreen() override;

@@ -6,8 +6,8 @@
 #include "design/RunAction.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/account/AccountField.h"
-#include "features/agents/TextEditorSheet.h"
+#include "design/AccountField.h"
+#include "design/TextEditorSheet.h"
 #include "l10n/Language.h"
 
 #include <QLineEdit>

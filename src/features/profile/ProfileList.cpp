@@ -12,7 +12,7 @@
 #include "features/profile/AccountDialogs.h"
 #include "features/profile/ProfileParts.h"
 #include "features/profile/UsageRow.h"
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 

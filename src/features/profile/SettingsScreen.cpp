@@ -7,7 +7,7 @@
 #include "design/PageFrame.h"
 #include "design/RunAction.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatTextSizes.h"
+#include "design/ChatTextSizes.h"
 #include "features/profile/ProfileChoices.h"
 
 #include <QVBoxLayout>

@@ -92,8 +92,8 @@ QCoro::Task<bool> answerDeviceRequest(ServiceReader reader, QString id, QString 
 
 } // namespace
 
-TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app)
-    : ThemedFill(ColorRole::pageBackground), _app(app)
+TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
+    : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
 {
     setObjectName(QStringLiteral("tasks-screen"));
     _build();

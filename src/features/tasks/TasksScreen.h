@@ -33,7 +33,7 @@ class TaskListView;
 class TasksScreen : public ThemedFill {
     Q_OBJECT
 public:
-    TasksScreen(const RouteMatch &match, const AppContext &app);
+    TasksScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);
 
     std::optional<TaskStatus> filter() const { return _filter; }
     bool routinesShown() const { return _routinesShown; }

@@ -13,7 +13,7 @@
 #include "design/SurfaceGroup.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/usage/UsageViews.h"
+#include "design/UsageViews.h"
 #include "l10n/Language.h"
 #include "navigation/Routes.h"
 

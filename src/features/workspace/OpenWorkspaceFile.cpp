@@ -3,8 +3,8 @@
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntimeException.h"
-#include "features/reports/ShowResearchReport.h"
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/ShowResearchReport.h"
+#include "design/WorkspaceDownloads.h"
 #include "features/workspace/WorkspacePreviews.h"
 #include "features/workspace/WorkspaceRules.h"
 

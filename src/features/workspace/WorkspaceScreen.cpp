@@ -17,7 +17,7 @@
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "features/workspace/OpenWorkspaceFile.h"
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/WorkspaceDownloads.h"
 #include "features/workspace/WorkspaceRows.h"
 #include "l10n/Language.h"
 #include "navigation/Routes.h"
@@ -76,6 +76,11 @@ const Text failureMessage{"Your files are kept. Check the server and try again."
 WorkspaceScreen::WorkspaceScreen(const RouteMatch &match, const AppContext &app, QWidget *parent)
     : WorkspaceScreen(false, match.parameter(QStringLiteral("id")), match.queryValue(QStringLiteral("runId")),
                       match.queryValue(QStringLiteral("tab")) == QStringLiteral("executions"), app, parent)
+{
+}
+
+WorkspaceScreen::WorkspaceScreen(const PanelArguments &arguments, const AppContext &app, QWidget *parent)
+    : WorkspaceScreen(true, arguments.agentId, std::nullopt, false, app, parent)
 {
 }
 

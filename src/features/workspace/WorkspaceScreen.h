@@ -1,6 +1,7 @@
 #pragma once
 #include "features/workspace/WorkspaceRules.h"
 #include "navigation/AppContext.h"
+#include "navigation/PanelViews.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -39,8 +40,8 @@ class WorkspaceScreen : public QWidget {
     Q_OBJECT
 public:
     WorkspaceScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);
-    WorkspaceScreen(bool embedded, const QString &agentId, std::optional<QString> runId, bool openExecutions,
-                    const AppContext &app, QWidget *parent = nullptr);
+    // Embedded in the chat's side panel (panels::workspace).
+    WorkspaceScreen(const PanelArguments &arguments, const AppContext &app, QWidget *parent = nullptr);
     ~WorkspaceScreen() override;
 
     const QString &folder() const { return _folder; }
@@ -50,6 +51,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    WorkspaceScreen(bool embedded, const QString &agentId, std::optional<QString> runId, bool openExecutions,
+                    const AppContext &app, QWidget *parent);
     void _build();
     void _showAgent();
     void _onChange(const WorkspaceChange &change);

@@ -13,7 +13,7 @@
 #include "features/chat/messages/MessageBubble.h"
 #include "features/chat/messages/MessageColumn.h"
 #include "features/chat/messages/NoteCard.h"
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/WorkspaceDownloads.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 

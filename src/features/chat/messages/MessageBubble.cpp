@@ -6,8 +6,8 @@
 #include "design/ThemedLabel.h"
 #include "features/chat/ContextBoundary.h"
 #include "features/chat/messages/ChatWidgets.h"
-#include "features/reports/ResearchReportCard.h"
-#include "features/usage/UsageViews.h"
+#include "design/ResearchReportCard.h"
+#include "design/UsageViews.h"
 #include "l10n/Language.h"
 #include "markdown/MarkdownMessage.h"
 

@@ -1,4 +1,4 @@
-#include "features/usage/UsageViews.h"
+#include "design/UsageViews.h"
 
 #include "application/Detached.h"
 #include "design/Theme.h"

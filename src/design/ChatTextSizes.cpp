@@ -1,4 +1,4 @@
-#include "features/chat/ChatTextSizes.h"
+#include "design/ChatTextSizes.h"
 
 #include "l10n/Language.h"
 

@@ -1,4 +1,4 @@
-#include "features/agents/TextEditorSheet.h"
+#include "design/TextEditorSheet.h"
 
 #include "design/BottomSheet.h"
 #include "design/BusyButton.h"

@@ -1,4 +1,4 @@
-#include "features/avatars/AvatarStudio.h"
+#include "design/AvatarStudio.h"
 
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"

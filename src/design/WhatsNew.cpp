@@ -1,10 +1,10 @@
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 
 #include "data/BuildInfo.h"
 #include "data/store/AppFolders.h"
 #include "data/store/AtomicFile.h"
 #include "design/BottomSheet.h"
-#include "features/whats_new/WhatsNewSheet.h"
+#include "design/WhatsNewSheet.h"
 
 #include <QDir>
 #include <QFile>

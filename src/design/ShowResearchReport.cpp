@@ -1,7 +1,7 @@
-#include "features/reports/ShowResearchReport.h"
+#include "design/ShowResearchReport.h"
 
 #include "data/store/StoreException.h"
-#include "features/reports/ResearchReportViewer.h"
+#include "design/ResearchReportViewer.h"
 #include "l10n/Language.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "features/account/AccountField.h"
+#include "design/AccountField.h"
 
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"

@@ -1,10 +1,10 @@
-#include "features/whats_new/WhatsNewSheet.h"
+#include "design/WhatsNewSheet.h"
 
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
-#include "features/whats_new/WhatsNew.h"
+#include "design/WhatsNew.h"
 #include "design/TextBinding.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/reports/ResearchReportViewer.h"
+#include "design/ResearchReportViewer.h"
 
 #include "design/EmptyState.h"
 #include "design/PageFrame.h"

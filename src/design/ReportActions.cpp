@@ -1,10 +1,10 @@
-#include "features/reports/ReportActions.h"
+#include "design/ReportActions.h"
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "design/MessageBar.h"
-#include "features/reports/ShowResearchReport.h"
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/ShowResearchReport.h"
+#include "design/WorkspaceDownloads.h"
 #include "l10n/Language.h"
 
 namespace halvo {

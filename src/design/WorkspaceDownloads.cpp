@@ -1,4 +1,4 @@
-#include "features/workspace/WorkspaceDownloads.h"
+#include "design/WorkspaceDownloads.h"
 
 #include "application/WorkspaceController.h"
 #include "data/store/AtomicFile.h"

@@ -1,4 +1,4 @@
-#include "features/reports/ResearchReportCard.h"
+#include "design/ResearchReportCard.h"
 
 #include "design/GlyphButton.h"
 #include "design/Icons.h"
