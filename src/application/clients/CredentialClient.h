@@ -1,16 +1,16 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 
 #include <chrono>
 
 namespace halvo {
 
 // An agent's credentials on the service: the keys and accounts it may use,
-// its mailbox among them (the reader's rules hold). Bodies come from the
-// editors, which know each provider's fields.
-class CredentialClient {
+// its mailbox among them. Bodies come from the editors, which know each
+// provider's fields.
+class CredentialClient : public ServiceClient {
 public:
-    explicit CredentialClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     // The answer holds "credentials".
     QCoro::Task<std::optional<QJsonObject>> list(QString agentId) const;
@@ -29,9 +29,6 @@ public:
     QCoro::Task<std::optional<QJsonObject>> startGoogle(QString agentId) const;
     // Gives the agent the Google connection another agent has.
     QCoro::Task<std::optional<QJsonObject>> copyGoogle(QString agentId, QString fromAgentId) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

@@ -1,20 +1,16 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 
 namespace halvo {
 
-// What agents ask of this device (a calendar entry, a reminder), and the
-// device's answers (the reader's rules hold).
-class DeviceRequestClient {
+// What agents ask of this device, and the device's answers.
+class DeviceRequestClient : public ServiceClient {
 public:
-    explicit DeviceRequestClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     // The answer holds the open "requests".
     QCoro::Task<std::optional<QJsonObject>> pending() const;
     QCoro::Task<std::optional<QJsonObject>> answer(QString requestId, QString result) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

@@ -1,13 +1,13 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 
 namespace halvo {
 
 // What an agent knows, on the service: its memories, its journal and the
-// nights in which it sorted them (the reader's rules hold).
-class MemoryClient {
+// nights in which it sorted them.
+class MemoryClient : public ServiceClient {
 public:
-    explicit MemoryClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     // The answer holds "memories", in the service's order.
     QCoro::Task<std::optional<QJsonObject>> list(QString agentId) const;
@@ -21,25 +21,19 @@ public:
     QCoro::Task<std::optional<QJsonObject>> nights(QString agentId) const;
     // Takes back what the last night changed.
     QCoro::Task<std::optional<QJsonObject>> undoNight(QString agentId) const;
-
-private:
-    ServiceReader _reader;
 };
 
-// The knowledge every agent shares (the reader's rules hold). A new entry is
-// a proposal until it is made active.
-class SharedMemoryClient {
+// The knowledge every agent shares. A new entry is a proposal until it is
+// made active.
+class SharedMemoryClient : public ServiceClient {
 public:
-    explicit SharedMemoryClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     QCoro::Task<std::optional<QJsonObject>> list() const;
     QCoro::Task<std::optional<QJsonObject>> add(QString content) const;
     QCoro::Task<std::optional<QJsonObject>> update(QString entryId, QString content) const;
     QCoro::Task<std::optional<QJsonObject>> activate(QString entryId) const;
     QCoro::Task<std::optional<QJsonObject>> remove(QString entryId) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

@@ -1,19 +1,16 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 
 namespace halvo {
 
-// The account's notices on the service (the reader's rules hold).
-class NotificationClient {
+// The account's notices on the service.
+class NotificationClient : public ServiceClient {
 public:
-    explicit NotificationClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     QCoro::Task<std::optional<QJsonObject>> list() const;
     // Marks the notice read; the answer names the agent whose chat it opens.
     QCoro::Task<std::optional<QJsonObject>> open(QString noticeId) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

@@ -1,19 +1,16 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 
 namespace halvo {
 
-// Which tools an agent may use, on the service (the reader's rules hold).
-class PermissionClient {
+// Which tools an agent may use, on the service.
+class PermissionClient : public ServiceClient {
 public:
-    explicit PermissionClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     QCoro::Task<std::optional<QJsonObject>> list(QString agentId) const;
     // The answer names the tool and the value the service now holds.
     QCoro::Task<std::optional<QJsonObject>> set(QString agentId, QString toolId, bool allowed) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

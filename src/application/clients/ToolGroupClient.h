@@ -1,18 +1,15 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 #include "domain/ToolGroup.h"
 
 namespace halvo {
 
-// The groups of tools an agent has, on the service (the reader's rules hold).
-class ToolGroupClient {
+// The groups of tools an agent has, on the service.
+class ToolGroupClient : public ServiceClient {
 public:
-    explicit ToolGroupClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     QCoro::Task<std::optional<QList<ToolGroup>>> list(QString agentId) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

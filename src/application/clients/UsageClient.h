@@ -1,13 +1,13 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 #include "domain/ResponseUsage.h"
 
 namespace halvo {
 
-// The account's token usage and the usage of one run (the reader's rules hold).
-class UsageClient {
+// The account's token usage and the usage of one run.
+class UsageClient : public ServiceClient {
 public:
-    explicit UsageClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     // This period's tokens: used, limit, percentage, reset time.
     QCoro::Task<std::optional<QJsonObject>> tokens() const;
@@ -17,9 +17,6 @@ public:
                                              QString token);
     // What one run (one answer) used.
     QCoro::Task<std::optional<ResponseUsage>> ofRun(QString runId) const;
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo

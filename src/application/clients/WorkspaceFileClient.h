@@ -1,15 +1,14 @@
 #pragma once
-#include "application/ServiceReader.h"
+#include "application/clients/ServiceClient.h"
 
 namespace halvo {
 
 // An agent's workspace on the service: its folders, files and the tool calls
-// that made them. Listings go through the reader (its rules hold); file
-// bytes travel with a service address and token of their own, as a download
-// or upload outlives the page that started it.
-class WorkspaceFileClient {
+// that made them. Listings go through the reader; file bytes travel with the
+// service address and token the caller gives.
+class WorkspaceFileClient : public ServiceClient {
 public:
-    explicit WorkspaceFileClient(ServiceReader reader) : _reader(std::move(reader)) {}
+    using ServiceClient::ServiceClient;
 
     // The entries of one folder ("" is the workspace's top).
     QCoro::Task<std::optional<QJsonObject>> list(QString agentId, QString folder) const;
@@ -25,9 +24,6 @@ public:
     // answer names the path the service gave the file.
     static QCoro::Task<QJsonObject> upload(std::shared_ptr<const AgentRuntime> runtime, std::optional<QUrl> origin,
                                            QString token, QString agentId, QString name, QByteArray bytes);
-
-private:
-    ServiceReader _reader;
 };
 
 } // namespace halvo
