@@ -1,7 +1,7 @@
 #include "MessageListFixture.h"
+#include "application/rules/ChatScrolling.h"
 #include "design/RobotPortrait.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/messages/ChatScrolling.h"
 #include "features/chat/messages/ChatWidgets.h"
 #include "features/chat/messages/MessageBubble.h"
 #include "features/chat/messages/MessageColumn.h"

@@ -1,6 +1,7 @@
 #include "features/account/AccountScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/rules/AccountValidation.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "data/signin/SocialSignIn.h"
@@ -18,7 +19,6 @@
 #include "design/VersionInfo.h"
 #include "features/account/AccountActions.h"
 #include "features/account/AccountField.h"
-#include "features/account/AccountValidation.h"
 #include "features/account/SocialButtons.h"
 #include "navigation/Locations.h"
 

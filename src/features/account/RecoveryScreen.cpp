@@ -1,6 +1,7 @@
 #include "features/account/RecoveryScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/rules/AccountValidation.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
@@ -10,7 +11,6 @@
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "features/account/AccountField.h"
-#include "features/account/AccountValidation.h"
 #include "navigation/Locations.h"
 
 #include <QLineEdit>

@@ -7,6 +7,7 @@
 #include "design/Perform.h"
 #include "design/SurfaceGroup.h"
 #include "design/Switch.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 
 #include <QHBoxLayout>

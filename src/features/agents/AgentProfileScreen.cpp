@@ -2,6 +2,7 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/rules/KnowledgeData.h"
 #include "design/AgentAvatar.h"
 #include "design/AgentNotFound.h"
 #include "design/CompactRow.h"
@@ -15,7 +16,6 @@
 #include "design/RunAction.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
-#include "features/agents/KnowledgeData.h"
 #include "features/agents/TextEditorSheet.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"

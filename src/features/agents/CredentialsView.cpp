@@ -2,6 +2,8 @@
 
 #include "application/Detached.h"
 #include "application/clients/CredentialClient.h"
+#include "application/rules/SecretRules.h"
+#include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/BottomSheet.h"
 #include "design/BusyButton.h"
@@ -13,15 +15,13 @@
 #include "design/LazyRows.h"
 #include "design/MessageBar.h"
 #include "design/ProgressRing.h"
+#include "design/RowHeights.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "design/RowHeights.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/MailboxEditor.h"
 #include "features/agents/MailboxPage.h"
 #include "features/agents/SecretFormParts.h"
-#include "features/agents/SecretRules.h"
-#include "features/agents/SecretTexts.h"
 
 #include <QComboBox>
 #include <QCoroSignal>

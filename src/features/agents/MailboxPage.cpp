@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/CredentialClient.h"
+#include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/BusyButton.h"
 #include "design/ButtonGlyph.h"
@@ -16,7 +17,6 @@
 #include "design/SurfaceGroup.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/MailboxEditor.h"
-#include "features/agents/SecretTexts.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "features/agents/SecretPanels.h"
 
+#include "application/rules/SecretRules.h"
 #include "features/agents/CredentialsView.h"
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"
-#include "features/agents/SecretRules.h"
 
 namespace halvo {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "features/agents/KnowledgeData.h"
+#include "application/rules/KnowledgeData.h"
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>

@@ -3,11 +3,11 @@
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/WorkspaceFileClient.h"
+#include "application/rules/WorkspaceRules.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "features/reports/ShowResearchReport.h"
 #include "features/workspace/WorkspaceDownloads.h"
 #include "features/workspace/WorkspacePreviews.h"
-#include "features/workspace/WorkspaceRules.h"
 
 #include <QPointer>
 #include <QWidget>
