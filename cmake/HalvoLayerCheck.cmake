@@ -6,8 +6,11 @@
 # no screen folder. A feature folder includes no other feature folder and no
 # desktop view: what two features share lives in the kit (design/) or the
 # core, and screens reach each other through routes and registered views.
-# The core's own boundary is kept by the compiler (see src/CMakeLists.txt).
+# No widget names a service path either: the requests live in the core's
+# clients (application/clients), which the screens call. The core's own
+# boundary is kept by the compiler (see src/CMakeLists.txt).
 # Fails with every offending line.
+cmake_policy(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
@@ -64,8 +67,36 @@ foreach(file ${_feature_files})
   endforeach()
 endforeach()
 
+# Service paths ("/v1/...") in the widget folders. The files listed here
+# still make their own requests until their rework lands; none may be added.
+set(_path_folders features desktop design)
+set(_paths_not_yet_moved
+  features/agents/AgentKnowledge.cpp
+  features/agents/GoogleConnection.cpp
+  features/agents/SharedMemorySheet.cpp)
+set(_paths)
+foreach(folder ${_path_folders})
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${files})
+    file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
+    list(FIND _paths_not_yet_moved ${rel} _exempt)
+    if(NOT _exempt EQUAL -1)
+      continue()
+    endif()
+    file(STRINGS ${file} lines REGEX "\"/v1/")
+    foreach(line ${lines})
+      string(STRIP "${line}" line)
+      list(APPEND _paths "src/${rel}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+
 if(_found)
   list(JOIN _found "\n  " lines)
   message(FATAL_ERROR "Includes across the layers:\n  ${lines}")
 endif()
-message(STATUS "The layers include only what lies below them.")
+if(_paths)
+  list(JOIN _paths "\n  " lines)
+  message(FATAL_ERROR "Service paths in widgets (move the request into a client in application/clients):\n  ${lines}")
+endif()
+message(STATUS "The layers include only what lies below them, and no widget names a service path.")

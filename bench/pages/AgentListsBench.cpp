@@ -17,7 +17,7 @@
 #include "features/agents/CredentialsView.h"
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"
-#include "features/agents/SecretRules.h"
+#include "application/rules/SecretRules.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "navigation/PanelViews.h"
 #include "support/ScreenFixture.h"

@@ -2,9 +2,9 @@
 // the service's listing, building the list and painting its first frame, in
 // an offscreen window as wide as the browser's column. Only the rows in view
 // are built, so the long folder must open about as fast as the short one.
+#include "application/rules/WorkspaceRules.h"
 #include "design/LazyRows.h"
 #include "features/workspace/WorkspaceRows.h"
-#include "features/workspace/WorkspaceRules.h"
 #include "pages/PageBench.h"
 
 #include <QApplication>

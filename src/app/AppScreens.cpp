@@ -12,7 +12,7 @@
 #include "features/agents/CredentialsView.h"
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"
-#include "features/agents/SecretRules.h"
+#include "application/rules/SecretRules.h"
 #include "features/approvals/ApprovalsScreen.h"
 #include "features/avatars/AvatarEditorScreen.h"
 #include "features/avatars/AvatarLibraryScreen.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The service requests that screens make themselves, for what the workspace
-// does not keep: an agent's files, memories, schedules, permissions,
-// credentials and tool groups, the calendar, usage, notifications.
+// The service requests for what the workspace does not keep: an agent's
+// files, memories, schedules, permissions, credentials and tool groups, the
+// calendar, usage, notifications. Screens reach them through the typed
+// clients in application/clients, one per area, which build on this reader.
 #include "data/runtime/AgentRuntime.h"
 
 #include <QByteArray>

@@ -1,26 +1,14 @@
 #include "design/PromptPreparer.h"
 
 #include "application/WorkspaceQueries.h"
-#include "domain/JsonWriter.h"
+#include "application/clients/PromptClient.h"
 #include "l10n/Language.h"
 
 #include <QWidget>
 
-#include <chrono>
-
 namespace halvo {
 
 namespace {
-
-constexpr std::chrono::seconds prepareTimeout{120};
-
-// Rewriting a long draft can take the service a while.
-JsonRequestOptions prepareOptions()
-{
-    JsonRequestOptions options;
-    options.timeout = prepareTimeout;
-    return options;
-}
 
 // Lives on the host widget; its lifetime is the installation's.
 class PreparerHolder : public QObject {
@@ -44,15 +32,8 @@ QCoro::Task<QString> prepare(std::function<std::optional<Workspace>()> readWorks
     if (!origin)
         throw AgentRuntimeException(promptPreparerOfflineText());
     const QString token = *workspace->apiToken();
-
-    JsonWriter body;
-    body.beginObject().field(u"text", text).field(u"purpose", purpose).field(u"maxLength", maxLength);
-    if (agentId)
-        body.field(u"agentId", *agentId);
-    body.endObject();
-
-    const QUrl address = AgentRuntime::serviceUrl(*origin, u"/v1/prompts/prepare");
-    const QJsonObject answer = co_await runtime->postJson(address, token, body.take(), prepareOptions());
+    const QJsonObject answer =
+        co_await PromptClient::prepare(runtime, *origin, token, text, purpose, maxLength, std::move(agentId));
 
     // A missing text, or one that is not a string, reads as empty.
     const QString suggestion = answer.value(QLatin1String("text")).toString();

@@ -1,6 +1,7 @@
 #include "design/WorkspaceDownloads.h"
 
 #include "application/WorkspaceController.h"
+#include "application/clients/WorkspaceFileClient.h"
 #include "data/store/AtomicFile.h"
 #include "data/store/StoreException.h"
 #include "l10n/Language.h"
@@ -107,10 +108,8 @@ QCoro::Task<QByteArray> fetchWorkspaceFile(QString agentId, std::optional<QStrin
 {
     if (!token || token->isEmpty())
         throw AgentRuntimeException();
-    const QUrl url = AgentRuntime::serviceUrl(
-        AgentRuntime::readableOrigin(serviceAddress), u"/v1/agents/{}/files/download", { agentId }, { { QStringLiteral("path"), path } },
-        AgentRuntime::IdCheck::segment);
-    co_return co_await runtime.getBytes(url, *token);
+    co_return co_await WorkspaceFileClient::download(
+        runtime, AgentRuntime::readableOrigin(serviceAddress), *token, std::move(agentId), std::move(path));
 }
 
 QCoro::Task<QString> downloadWorkspaceFile(QString agentId, std::optional<QString> serviceAddress,

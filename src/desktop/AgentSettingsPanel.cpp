@@ -3,6 +3,9 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/PermissionClient.h"
+#include "application/clients/ScheduleClient.h"
+#include "application/rules/SecretRules.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
@@ -19,7 +22,6 @@
 #include "domain/WorkspaceChange.h"
 #include "features/agents/AbilityList.h"
 #include "features/agents/GoogleConnection.h"
-#include "features/agents/SecretRules.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
@@ -622,9 +624,7 @@ QCoro::Task<void> AgentSettingsPanel::reload()
     const ServiceReader reader(_app.workspace, _app.service);
     const QString id = agent->id();
     try {
-        QString path = QStringLiteral("/v1/agents/{}/permissions");
-        QStringList ids{id};
-        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await PermissionClient(reader).list(id);
         const std::optional<PermissionMap> permissions = answer ? readPermissions(*answer) : std::nullopt;
         if (self && permissions) {
             _permissions = permissions;
@@ -638,9 +638,7 @@ QCoro::Task<void> AgentSettingsPanel::reload()
     if (!self)
         co_return;
     try {
-        QString path = QStringLiteral("/v1/agents/{}/schedules");
-        QStringList ids{id};
-        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).list(id);
         const std::optional<QList<QJsonObject>> schedules = answer ? readActiveSchedules(*answer) : std::nullopt;
         if (self && schedules) {
             _schedules = schedules;

@@ -1,6 +1,6 @@
 #pragma once
+#include "application/rules/AbilityCatalogue.h"
 #include "desktop/SettingsCard.h"
-#include "features/agents/AbilityCatalogue.h"
 #include "navigation/AppContext.h"
 #include "navigation/PanelViews.h"
 

@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/ScheduleClient.h"
 #include "design/BusyButton.h"
 #include "design/ButtonGlyph.h"
 #include "design/DialogOverlay.h"
@@ -12,7 +13,6 @@
 #include "design/TextLimit.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
-#include "domain/JsonWriter.h"
 #include "design/RowHeights.h"
 #include "l10n/Language.h"
 
@@ -334,16 +334,8 @@ QCoro::Task<void> AgentTasksCard::addPlan()
     _refreshForm();
     UserAction action = [reader, agentId = _agentId, text, time = planTime(),
                          repeat = _repeat->currentData().toString(), reload = _reload]() -> QCoro::Task<void> {
-        JsonWriter json;
-        QByteArray body = json.beginObject()
-                              .field(u"prompt", text)
-                              .field(u"time", time)
-                              .field(u"repeat", repeat.isEmpty() ? QStringLiteral("daily") : repeat)
-                              .endObject()
-                              .take();
-        QString path = QStringLiteral("/v1/agents/{}/schedules");
-        QStringList ids{agentId};
-        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+        const QString every = repeat.isEmpty() ? QStringLiteral("daily") : repeat;
+        const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).add(agentId, text, time, every);
         if (!answer)
             throw ActionCancelled();
         // The list shows the new task by the time the success is told.
@@ -374,9 +366,7 @@ QCoro::Task<void> AgentTasksCard::stopPlan(QJsonObject schedule)
     UserAction action = [reader, agentId = _agentId, scheduleId = id.toString(),
                          reload = _reload]() -> QCoro::Task<void> {
         // The schedule's id is the service's: one encoded path segment, whatever it holds.
-        QString path = QStringLiteral("/v1/agents/{}/schedules/{}");
-        QStringList ids{agentId, scheduleId};
-        const std::optional<QJsonObject> answer = co_await reader.remove(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).end(agentId, scheduleId);
         if (!answer)
             throw ActionCancelled();
         co_await reload();

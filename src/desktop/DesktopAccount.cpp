@@ -3,6 +3,10 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/AccountClient.h"
+#include "application/clients/UsageClient.h"
+#include "application/rules/ChatTextSizes.h"
+#include "application/rules/ProfileChoices.h"
 #include "design/FlowLayout.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
@@ -18,11 +22,9 @@
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
 #include "design/VersionInfo.h"
-#include "domain/JsonWriter.h"
-#include "design/ChatTextSizes.h"
-#include "features/profile/ProfileChoices.h"
-#include "features/profile/ProfileParts.h"
 #include "design/WhatsNew.h"
+#include "domain/JsonWriter.h"
+#include "features/profile/ProfileParts.h"
 #include "l10n/Language.h"
 
 #include <QComboBox>
@@ -224,9 +226,8 @@ QWidget *DesktopAccount::_buildVerify()
     bindText(confirm, {"Confirm", "Bestätigen"});
     setButtonVariant(confirm, ButtonVariant::filled);
     connect(confirm, &QPushButton::clicked, this, [this] {
-        JsonWriter json;
-        QByteArray body = json.beginObject().field(u"code", _code->text().trimmed()).endObject().take();
-        startDetached(_post(std::move(body), tx("E-mail confirmed.", "E-Mail bestätigt.")), "confirming the e-mail");
+        startDetached(_confirmEmail(_code->text().trimmed(), tx("E-mail confirmed.", "E-Mail bestätigt.")),
+                      "confirming the e-mail");
     });
     row->addWidget(confirm);
     auto *again = new QPushButton(controls);
@@ -234,7 +235,7 @@ QWidget *DesktopAccount::_buildVerify()
     bindText(again, {"Send again", "Erneut senden"});
     setButtonVariant(again, ButtonVariant::text);
     connect(again, &QPushButton::clicked, this, [this] {
-        startDetached(_post(AgentRuntime::emptyJsonBody(), tx("New code is on its way.", "Neuer Code ist unterwegs.")),
+        startDetached(_confirmEmail(std::nullopt, tx("New code is on its way.", "Neuer Code ist unterwegs.")),
                       "asking for a new code");
     });
     row->addWidget(again);
@@ -438,15 +439,15 @@ QCoro::Task<void> DesktopAccount::load()
     const ServiceReader reader(_app.workspace, _app.service);
     // Any failure is no answer: the card says "Not available", the
     // confirmation card stays hidden.
-    auto read = [](ServiceReader reader, QString path) -> QCoro::Task<std::optional<QJsonObject>> {
+    auto read = [](QCoro::Task<std::optional<QJsonObject>> request) -> QCoro::Task<std::optional<QJsonObject>> {
         try {
-            co_return co_await reader.get(std::move(path));
+            co_return co_await std::move(request);
         } catch (const std::exception &) {
             co_return std::nullopt;
         }
     };
-    QCoro::Task<std::optional<QJsonObject>> usageRead = read(reader, QStringLiteral("/v1/usage/tokens"));
-    QCoro::Task<std::optional<QJsonObject>> meRead = read(reader, QStringLiteral("/v1/auth/me"));
+    QCoro::Task<std::optional<QJsonObject>> usageRead = read(UsageClient(reader).tokens());
+    QCoro::Task<std::optional<QJsonObject>> meRead = read(AccountClient(reader).me());
     const std::optional<QJsonObject> usage = co_await std::move(usageRead);
     const std::optional<QJsonObject> me = co_await std::move(meRead);
     if (!self || generation != _generation)
@@ -507,12 +508,12 @@ void DesktopAccount::_colourBar()
     _bar->setTrackColor(dark() ? withAlpha(Qt::white, 0.12) : QColor(0xFFEEE9F5));
 }
 
-QCoro::Task<void> DesktopAccount::_post(QByteArray body, QString success)
+QCoro::Task<void> DesktopAccount::_confirmEmail(std::optional<QString> code, QString success)
 {
     QPointer<DesktopAccount> self(this);
     const ServiceReader reader(_app.workspace, _app.service);
-    UserAction action = [reader, body]() -> QCoro::Task<void> {
-        co_await reader.post(QStringLiteral("/v1/account/verify"), {}, body);
+    UserAction action = [reader, code]() -> QCoro::Task<void> {
+        co_await AccountClient(reader).confirmEmail(code);
     };
     const bool done = co_await perform(this, std::move(action), success);
     if (!done || !self)

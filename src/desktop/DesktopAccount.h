@@ -60,7 +60,8 @@ private:
     void _update(const WorkspaceChange &change);
     void _showUsage();
     void _colourBar();
-    QCoro::Task<void> _post(QByteArray body, QString success);
+    // Sends the code the user typed, or none to ask for a new one.
+    QCoro::Task<void> _confirmEmail(std::optional<QString> code, QString success);
     QWidget *_buildVerify();
     QWidget *_buildUsage();
     QWidget *_buildAccount();

@@ -1,5 +1,6 @@
 #include "desktop/DesktopSidebar.h"
 
+#include "application/clients/UsageClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/Icons.h"
@@ -204,7 +205,7 @@ QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
         const std::optional<QUrl> origin = AgentRuntime::parseAgentServiceUrl(address);
         if (!origin)
             co_return;
-        answer = co_await runtime->getJson(AgentRuntime::serviceUrl(*origin, u"/v1/usage/tokens"), token);
+        answer = co_await UsageClient::tokensAt(runtime, *origin, token);
     } catch (const std::exception &) {
         // A background load: the previous reading stays, nothing is reported.
         co_return;

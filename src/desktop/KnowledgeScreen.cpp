@@ -1,6 +1,7 @@
 #include "desktop/KnowledgeScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/rules/KnowledgeData.h"
 #include "design/AgentAvatar.h"
 #include "design/FlowLayout.h"
 #include "design/PageHeading.h"
@@ -8,7 +9,6 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
-#include "features/agents/KnowledgeData.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"

@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/ScheduleClient.h"
 #include "design/AgentAvatar.h"
 #include "design/ButtonGlyph.h"
 #include "design/HalvoStyle.h"
@@ -602,10 +603,8 @@ QCoro::Task<void> OverviewScreen::_loadRuns()
     for (const Agent &agent : agents) {
         if (agent.agentType() == AgentType::chat)
             continue;
-        QString path = QStringLiteral("/v1/agents/{}/schedules");
-        QStringList ids{agent.id()};
         try {
-            const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+            const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).list(agent.id());
             if (!self)
                 co_return;
             if (!answer)

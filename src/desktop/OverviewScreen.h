@@ -1,5 +1,5 @@
 #pragma once
-#include "desktop/OverviewRules.h"
+#include "application/rules/OverviewRules.h"
 #include "domain/Workspace.h"
 #include "navigation/AppContext.h"
 

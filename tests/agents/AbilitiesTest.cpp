@@ -1,7 +1,7 @@
 #include "agents/AgentsTestSupport.h"
+#include "application/rules/AbilityCatalogue.h"
 #include "design/Switch.h"
 #include "design/ThemedLabel.h"
-#include "features/agents/AbilityCatalogue.h"
 #include "features/agents/AbilityList.h"
 #include "support/TestRegistry.h"
 

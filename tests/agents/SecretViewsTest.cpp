@@ -540,6 +540,24 @@ private slots:
         QVERIFY(s.find("google-refresh"));
         QCOMPARE(s.service.requestsTo("GET", "/v1/agents/a1/permissions").size(), 1);
     }
+
+    // Filled only while connecting through the browser is the one way.
+    void startButtonLook_data()
+    {
+        QTest::addColumn<bool>("linked");
+        QTest::addColumn<bool>("offers");
+        QTest::addColumn<bool>("filled");
+        QTest::newRow("neither") << false << false << true;
+        QTest::newRow("an offer to take over") << false << true << false;
+        QTest::newRow("linked") << true << false << false;
+    }
+    void startButtonLook()
+    {
+        QFETCH(bool, linked);
+        QFETCH(bool, offers);
+        QFETCH(bool, filled);
+        QCOMPARE(googleStartLook(linked, offers) == GoogleStartLook::filled, filled);
+    }
 };
 
 HALVO_TEST(SecretViewsTest)

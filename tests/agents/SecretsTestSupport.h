@@ -3,7 +3,7 @@
 #include "features/agents/CredentialsView.h"
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"
-#include "features/agents/SecretRules.h"
+#include "application/rules/SecretRules.h"
 #include "platform/PlatformChannels.h"
 #include "support/ScreenFixture.h"
 

@@ -2,7 +2,7 @@
 // message, which answers can be reported, and both actions on the chat page
 // against the fake service.
 #include "chat_flows/ChatFlowSupport.h"
-#include "features/chat/ChatReplay.h"
+#include "application/rules/ChatReplay.h"
 #include "features/chat/ComposerField.h"
 #include "support/TestRegistry.h"
 

@@ -1,6 +1,6 @@
 #include "DemoOnClock.h"
 
-#include "features/agents/KnowledgeData.h"
+#include "application/rules/KnowledgeData.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 

@@ -1,5 +1,6 @@
 #include "DemoOnClock.h"
 
+#include "application/rules/ChatReplay.h"
 #include "data/guest/GuestApi.h"
 #include "data/guest/GuestApiException.h"
 #include "data/runtime/AgentRuntime.h"
@@ -7,7 +8,6 @@
 #include "data/signin/Pkce.h"
 #include "design/PromptPreparer.h"
 #include "domain/ToolGroup.h"
-#include "features/chat/ChatReplay.h"
 #include "support/AwaitTask.h"
 #include "support/EnglishTest.h"
 #include "support/LanguageScope.h"

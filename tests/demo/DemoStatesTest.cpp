@@ -4,9 +4,9 @@
 // knowledge and calendars of every kind, and the accounts of the usage states.
 #include "DemoOnClock.h"
 
+#include "application/rules/ChatTools.h"
 #include "design/UsagePace.h"
 #include "domain/ToolGroup.h"
-#include "features/chat/ChatTools.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
 

@@ -3,8 +3,8 @@
 // demo refuses in words.
 #include "demo_service/DemoService.h"
 
+#include "application/rules/DeviceRequests.h"
 #include "data/device/DeviceService.h"
-#include "features/tasks/DeviceRequests.h"
 #include "support/AwaitTask.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"

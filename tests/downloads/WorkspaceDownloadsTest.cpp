@@ -1,5 +1,6 @@
-#include "design/WorkspaceDownloads.h"
+#include "application/rules/WorkspaceRules.h"
 #include "data/store/StoreException.h"
+#include "design/WorkspaceDownloads.h"
 #include "l10n/Language.h"
 #include "planner/MissingAccessRows.h"
 #include "support/AwaitTask.h"
@@ -107,6 +108,31 @@ private slots:
     {
         QFETCH(QString, path);
         QTEST(workspaceDownloadName(path), "name");
+    }
+
+    // What a download is saved as: never outside Documents/Halvo.
+    void savedNamesOfWorkspacePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("archive");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("folder") << "reports/2024" << true << "reports-2024.zip";
+        QTest::newRow("root") << "" << true << "workspace.zip";
+        QTest::newRow("file") << "notes/week.md" << false << "notes-week.md";
+        QTest::newRow("dots") << "../../etc/./passwd" << false << "etc-passwd";
+        QTest::newRow("slashes only") << "///" << false << "datei";
+        QTest::newRow("control characters and quotes")
+            << QStringLiteral("a\u0001b\u007f\\c\"d.txt") << false << "a_b__c_d.txt";
+        QTest::newRow("300 characters keep their end")
+            << QString(296, QLatin1Char('x')) + QStringLiteral(".txt") << false
+            << QString(176, QLatin1Char('x')) + QStringLiteral(".txt");
+    }
+    void savedNamesOfWorkspacePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, archive);
+        QFETCH(QString, saved);
+        QCOMPARE(workspaceDownloadName(workspaceSaveName(path, archive)), saved);
     }
 
     void savesIntoTheDownloadFolderAndReplaces()

@@ -1,9 +1,11 @@
 #include "features/account/AccountScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/rules/AccountValidation.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "data/signin/SocialSignIn.h"
+#include "design/AccountField.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoBrand.h"
 #include "design/HalvoStyle.h"
@@ -17,8 +19,6 @@
 #include "design/ThemedLabel.h"
 #include "design/VersionInfo.h"
 #include "features/account/AccountActions.h"
-#include "design/AccountField.h"
-#include "features/account/AccountValidation.h"
 #include "features/account/SocialButtons.h"
 #include "navigation/Locations.h"
 

@@ -1,7 +1,9 @@
 #include "features/account/RecoveryScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/rules/AccountValidation.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "design/AccountField.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
 #include "design/PageFrame.h"
@@ -9,8 +11,6 @@
 #include "design/TextBinding.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
-#include "design/AccountField.h"
-#include "features/account/AccountValidation.h"
 #include "navigation/Locations.h"
 
 #include <QLineEdit>

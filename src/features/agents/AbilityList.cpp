@@ -2,12 +2,13 @@
 
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
+#include "application/clients/PermissionClient.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/Perform.h"
 #include "design/SurfaceGroup.h"
 #include "design/Switch.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "domain/JsonWriter.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -298,11 +299,7 @@ QCoro::Task<void> AbilityList::toggle(QString toolId, bool on)
 
     const ServiceReader reader(_app.workspace, _app.service);
     UserAction action = [reader, agentId = _agentId, id, on]() -> QCoro::Task<void> {
-        JsonWriter json;
-        QByteArray body = json.beginObject().field(u"toolId", id).field(u"allowed", on).endObject().take();
-        QString path = QStringLiteral("/v1/agents/{}/permissions");
-        QStringList ids{agentId};
-        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+        const std::optional<QJsonObject> answer = co_await PermissionClient(reader).set(agentId, id, on);
         if (!answer)
             throw ActionCancelled();
         // Only an answer that confirms this very change counts.

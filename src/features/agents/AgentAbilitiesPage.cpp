@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/PermissionClient.h"
 #include "design/EmptyState.h"
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
@@ -50,9 +51,7 @@ QCoro::Task<void> AgentAbilitiesPage::_load()
     const ServiceReader reader(_app.workspace, _app.service);
     std::optional<PermissionMap> permissions;
     try {
-        QString path = QStringLiteral("/v1/agents/{}/permissions");
-        QStringList ids{_arguments.agentId};
-        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await PermissionClient(reader).list(_arguments.agentId);
         if (answer)
             permissions = readPermissions(*answer);
     } catch (...) {

@@ -1,5 +1,5 @@
 #pragma once
-#include "features/agents/AbilityCatalogue.h"
+#include "application/rules/AbilityCatalogue.h"
 #include "navigation/AppContext.h"
 #include "navigation/PanelViews.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "domain/Agent.h"
+#include "application/rules/KnowledgeData.h"
 #include "design/RowHeights.h"
-#include "features/agents/KnowledgeData.h"
+#include "domain/Agent.h"
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>

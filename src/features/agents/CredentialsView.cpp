@@ -1,6 +1,9 @@
 #include "features/agents/CredentialsView.h"
 
 #include "application/Detached.h"
+#include "application/clients/CredentialClient.h"
+#include "application/rules/SecretRules.h"
+#include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/BottomSheet.h"
 #include "design/BusyButton.h"
@@ -12,15 +15,13 @@
 #include "design/LazyRows.h"
 #include "design/MessageBar.h"
 #include "design/ProgressRing.h"
+#include "design/RowHeights.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "design/RowHeights.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/MailboxEditor.h"
 #include "features/agents/MailboxPage.h"
 #include "features/agents/SecretFormParts.h"
-#include "features/agents/SecretRules.h"
-#include "features/agents/SecretTexts.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -36,8 +37,6 @@ namespace halvo {
 
 namespace {
 
-const QString credentialListPath = QStringLiteral("/v1/agents/{}/credentials");
-const QString credentialItemPath = QStringLiteral("/v1/agents/{}/credentials/{}");
 constexpr int credentialLabelLimit = 80;
 constexpr int credentialSecretLimit = 4096;
 
@@ -52,8 +51,7 @@ QPushButton *credentialTextButton(const QString &key, Text label, QWidget *paren
 
 QCoro::Task<QList<QJsonObject>> readCredentialList(ServiceReader reader, QString agentId)
 {
-    QStringList segments1{std::move(agentId)};
-    const std::optional<QJsonObject> answer = co_await reader.get(credentialListPath, std::move(segments1));
+    const std::optional<QJsonObject> answer = co_await CredentialClient(reader).list(std::move(agentId));
     if (!answer || !answer->value(QStringLiteral("credentials")).isArray())
         throw AgentRuntimeException();
     co_return workspaceCredentials(answer->value(QStringLiteral("credentials")).toArray());
@@ -491,8 +489,7 @@ QCoro::Task<void> CredentialsView::_edit(std::optional<QJsonObject> entry)
                 if (known.value(QStringLiteral("provider")) == provider)
                     throw AgentRuntimeException(AgentRuntimeException::Fields{.status = 409});
         }
-        QStringList segments2{agentId};
-        const std::optional<QJsonObject> answer = co_await reader.post(credentialListPath, std::move(segments2), std::move(body));
+        const std::optional<QJsonObject> answer = co_await CredentialClient(reader).save(agentId, std::move(body));
         if (!answer || answer->value(QStringLiteral("connected")) != QJsonValue(true))
             throw AgentRuntimeException();
     };
@@ -519,9 +516,8 @@ QCoro::Task<void> CredentialsView::_revoke(QJsonObject entry)
     _refresh();
     bool revoked = false;
     try {
-        QStringList segments3{_agentId, entry.value(QStringLiteral("id")).toString()};
-        const std::optional<QJsonObject> answer =
-            co_await _reader.remove(credentialItemPath, std::move(segments3));
+        const QString credentialId = entry.value(QStringLiteral("id")).toString();
+        const std::optional<QJsonObject> answer = co_await CredentialClient(_reader).revoke(_agentId, credentialId);
         revoked = answer.has_value();
     } catch (...) {
         if (self)

@@ -2,6 +2,8 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/rules/SecretRules.h"
+#include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/ButtonLabel.h"
 #include "design/DialogOverlay.h"
@@ -14,8 +16,7 @@
 #include "design/ScrollColumn.h"
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
-#include "features/agents/SecretRules.h"
-#include "features/agents/SecretTexts.h"
+#include "platform/PlatformChannels.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -1,5 +1,6 @@
 #include "features/agents/MailboxEditor.h"
 
+#include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/BottomSheet.h"
 #include "design/BusyButton.h"
@@ -7,7 +8,6 @@
 #include "design/ThemedLabel.h"
 #include "domain/JsonWriter.h"
 #include "features/agents/SecretFormParts.h"
-#include "features/agents/SecretTexts.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,6 +2,8 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/CredentialClient.h"
+#include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/BusyButton.h"
 #include "design/ButtonGlyph.h"
@@ -15,7 +17,6 @@
 #include "design/SurfaceGroup.h"
 #include "design/ThemedLabel.h"
 #include "features/agents/MailboxEditor.h"
-#include "features/agents/SecretTexts.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -26,9 +27,6 @@
 namespace halvo {
 
 namespace {
-const QString mailboxListPath = QStringLiteral("/v1/agents/{}/credentials");
-const QString mailboxItemPath = QStringLiteral("/v1/agents/{}/credentials/mailbox");
-
 QString mailboxAgentName(const AppContext &app, const QString &agentId)
 {
     const std::optional<Agent> agent =
@@ -45,9 +43,8 @@ std::chrono::milliseconds mailboxConnectTimeout(const AgentRuntime *service)
 QCoro::Task<std::optional<bool>> connectMailbox(ServiceReader reader, QString agentId, QByteArray body,
                                                 std::chrono::milliseconds timeout)
 {
-    QStringList segments1{std::move(agentId)};
     const std::optional<QJsonObject> answer =
-        co_await reader.post(mailboxItemPath, std::move(segments1), std::move(body), timeout);
+        co_await CredentialClient(reader).connectMailbox(std::move(agentId), std::move(body), timeout);
     if (!answer || answer->value(QStringLiteral("connected")) != QJsonValue(true))
         throw AgentRuntimeException();
     const QJsonValue readable = answer->value(QStringLiteral("readable"));
@@ -115,8 +112,7 @@ QCoro::Task<void> MailboxPageView::_load()
 {
     QPointer<MailboxPageView> self(this);
     auto read = [](ServiceReader reader, QString agentId) -> QCoro::Task<MailboxStatus> {
-        QStringList segments2{std::move(agentId)};
-        const std::optional<QJsonObject> answer = co_await reader.get(mailboxListPath, std::move(segments2));
+        const std::optional<QJsonObject> answer = co_await CredentialClient(reader).list(std::move(agentId));
         if (!answer || !answer->value(QStringLiteral("credentials")).isArray())
             throw AgentRuntimeException();
         co_return mailboxStatus(answer->value(QStringLiteral("credentials")).toArray());
@@ -203,9 +199,8 @@ QCoro::Task<void> MailboxPageView::_disconnect()
     _refresh();
     bool done = false;
     try {
-        QStringList segments3{_agentId};
         const std::optional<QJsonObject> answer =
-            co_await ServiceReader(_app.workspace, _app.service).remove(mailboxItemPath, std::move(segments3));
+            co_await CredentialClient(ServiceReader(_app.workspace, _app.service)).disconnectMailbox(_agentId);
         done = answer.has_value();
     } catch (...) {
         if (self)

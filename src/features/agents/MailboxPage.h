@@ -1,6 +1,6 @@
 #pragma once
 #include "application/ServiceReader.h"
-#include "features/agents/SecretRules.h"
+#include "application/rules/SecretRules.h"
 #include "navigation/AppContext.h"
 #include "navigation/PanelViews.h"
 

@@ -1,6 +1,6 @@
 #pragma once
+#include "application/rules/KnowledgeData.h"
 #include "design/RowHeights.h"
-#include "features/agents/KnowledgeData.h"
 #include "navigation/AppContext.h"
 
 #include <QCoroTask>

@@ -1,5 +1,6 @@
 #include "features/chat/ChatAttachments.h"
 
+#include "application/clients/WorkspaceFileClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "l10n/Language.h"
@@ -94,13 +95,10 @@ QCoro::Task<ChatAttachment> uploadAttachment(std::shared_ptr<const AgentRuntime>
         throw AgentRuntimeException();
     if (file.size > maxAttachmentBytes)
         throw tooLarge();
-    const QUrl address =
-        AgentRuntime::serviceUrl(serviceAddress, u"/v1/agents/{}/files/upload", {agentId},
-                                 {{QStringLiteral("folder"), QStringLiteral("uploads")}, {QStringLiteral("name"), file.name}});
     QByteArray bytes = readChecked(file);
     const qint64 sent = bytes.size();
-    const QString bearer = *token;
-    const QJsonObject answer = co_await service->putBytes(address, bearer, std::move(bytes));
+    const QJsonObject answer = co_await WorkspaceFileClient::upload(std::move(service), serviceAddress, *token,
+                                                                    std::move(agentId), file.name, std::move(bytes));
     const QJsonValue path = answer.value(u"path");
     if (!path.isString() || path.toString().isEmpty())
         throw AgentRuntimeException();

@@ -1,5 +1,5 @@
 #pragma once
-#include "features/chat/ChatAttachment.h"
+#include "application/rules/ChatAttachment.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,7 @@
 // The chat page's commands and tools: the menu above the composer, running a
 // command, the agent's memory, choosing a tool and the way to an unusable
 // one, and the change of the chat's context.
+#include "application/clients/MemoryClient.h"
 #include "features/chat/ChatScreen.h"
 
 #include "application/Detached.h"
@@ -10,7 +11,6 @@
 #include "design/DialogOverlay.h"
 #include "design/RunAction.h"
 #include "design/MessageBar.h"
-#include "domain/JsonWriter.h"
 #include "features/chat/ChatComposer.h"
 #include "features/chat/ChatNotes.h"
 #include "features/chat/ChatSuggestions.h"
@@ -135,18 +135,15 @@ QCoro::Task<void> ChatScreen::_memory(Agent agent, QString argument)
     }
     const QString name = agent.name();
     try {
-        QString path = QStringLiteral("/v1/agents/{}/memories");
-        QStringList ids{agent.id()};
+        const MemoryClient memories(reader);
         if (!argument.isEmpty()) {
-            QByteArray body = JsonWriter().beginObject().field(u"content", argument).endObject().take();
-            const std::optional<QJsonObject> stored
-                = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+            const std::optional<QJsonObject> stored = co_await memories.add(agent.id(), argument);
             if (!stored || !self || !self->isVisible())
                 co_return;
             _addNote(textNote(0, Text("Remembered", "Gemerkt"), Text(argument)));
             co_return;
         }
-        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await memories.list(agent.id());
         // None: another account meanwhile, whose memory this is not.
         if (!answer || !self || !self->isVisible())
             co_return;

@@ -1,14 +1,14 @@
 #include "features/chat/ChatComposer.h"
 
+#include "application/rules/ChatTools.h"
+#include "application/rules/ComposerRules.h"
 #include "design/FlowLayout.h"
+#include "design/GlyphButton.h"
 #include "design/IconView.h"
 #include "design/PromptPrepareButton.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "design/GlyphButton.h"
-#include "features/chat/ChatTools.h"
 #include "features/chat/ComposerField.h"
-#include "features/chat/ComposerRules.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
+#include "application/rules/ChatAttachment.h"
 #include "domain/ToolGroup.h"
-#include "features/chat/ChatAttachment.h"
 
 #include <QList>
 #include <QStringList>

@@ -5,11 +5,11 @@
 #include "BuildSettings.h"
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/rules/ComposerRules.h"
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
 #include "design/RunAction.h"
 #include "features/chat/ChatComposer.h"
-#include "features/chat/ComposerRules.h"
 #include "features/chat/FullScreenComposer.h"
 #include "l10n/Language.h"
 

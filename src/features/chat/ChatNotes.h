@@ -1,5 +1,5 @@
 #pragma once
-#include "features/chat/ChatTools.h"
+#include "application/rules/ChatTools.h"
 #include "features/chat/messages/ChatMessageList.h"
 
 #include <QJsonObject>

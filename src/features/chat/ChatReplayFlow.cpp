@@ -6,10 +6,10 @@
 #include "application/Errors.h"
 #include "application/TaskOperations.h"
 #include "application/WorkspaceController.h"
+#include "application/rules/ChatReplay.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/MessageBar.h"
 #include "design/RunAction.h"
-#include "features/chat/ChatReplay.h"
 #include "features/chat/ChatReportDialog.h"
 #include "l10n/Language.h"
 

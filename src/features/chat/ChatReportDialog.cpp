@@ -1,11 +1,11 @@
 #include "features/chat/ChatReportDialog.h"
 
+#include "application/rules/ChatReplay.h"
 #include "design/DialogOverlay.h"
 #include "design/FlowLayout.h"
 #include "design/HalvoStyle.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/chat/ChatReplay.h"
 #include "features/chat/ComposerField.h"
 #include "l10n/Language.h"
 

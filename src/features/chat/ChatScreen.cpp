@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/ToolGroupClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/HalvoStyle.h"
@@ -335,13 +336,11 @@ QCoro::Task<void> ChatScreen::_loadToolGroups()
     if (!agent || agent->agentType() == AgentType::chat || !reader.signedIn() || !_app.service || _guest())
         co_return;
     try {
-        QString path = QStringLiteral("/v1/agents/{}/tool-groups");
-        QStringList ids{agent->id()};
-        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+        std::optional<QList<ToolGroup>> groups = co_await ToolGroupClient(reader).list(agent->id());
         // Dropped when the page has gone or the account changed meanwhile.
-        if (!self || !self->isVisible() || !answer)
+        if (!self || !self->isVisible() || !groups)
             co_return;
-        _toolGroups = ToolGroup::listFromJson(*answer);
+        _toolGroups = std::move(*groups);
         _showToolNames();
         _refresh();
     } catch (const AgentRuntimeException &) {

@@ -1,11 +1,11 @@
 #pragma once
 #include "application/ControllerHandle.h"
+#include "application/rules/ChatTools.h"
 #include "domain/Agent.h"
 #include "domain/ToolGroup.h"
 #include "domain/Workspace.h"
 #include "domain/WorkspaceChange.h"
 #include "features/chat/ChatAttachments.h"
-#include "features/chat/ChatTools.h"
 #include "features/chat/messages/ChatMessageList.h"
 #include "navigation/AppContext.h"
 #include "navigation/PanelViews.h"

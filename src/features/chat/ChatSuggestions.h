@@ -1,7 +1,7 @@
 #pragma once
+#include "application/rules/ChatTools.h"
 #include "design/TextBinding.h"
 #include "domain/ToolGroup.h"
-#include "features/chat/ChatTools.h"
 
 #include <QWidget>
 

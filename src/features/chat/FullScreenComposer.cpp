@@ -1,11 +1,11 @@
 #include "features/chat/FullScreenComposer.h"
 
+#include "application/rules/ComposerRules.h"
+#include "design/GlyphButton.h"
 #include "design/PageFrame.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "design/GlyphButton.h"
 #include "features/chat/ComposerField.h"
-#include "features/chat/ComposerRules.h"
 #include "l10n/Language.h"
 
 #include <QHBoxLayout>

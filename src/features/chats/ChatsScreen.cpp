@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/NotificationClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
@@ -612,8 +613,7 @@ QCoro::Task<void> ChatsScreen::_loadNotices()
     if (!workspace || workspace->guest() || !reader.signedIn() || !_app.service)
         co_return;
     try {
-        QString path = QStringLiteral("/v1/notifications");
-        const std::optional<QJsonObject> answer = co_await reader.get(std::move(path));
+        const std::optional<QJsonObject> answer = co_await NotificationClient(reader).list();
         // None: another account or service meanwhile, whose notices are not these.
         if (!self || !answer)
             co_return;
@@ -681,9 +681,7 @@ QCoro::Task<void> ChatsScreen::_openNotice(QString noticeId)
     if (!reader.signedIn())
         co_return;
     UserAction action = [self, reader, noticeId]() -> QCoro::Task<void> {
-        QString path = QStringLiteral("/v1/notifications/{}");
-        QStringList ids{noticeId};
-        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await NotificationClient(reader).open(noticeId);
         // None: the workspace changed account meanwhile; nothing of it is opened.
         if (!answer)
             co_return;

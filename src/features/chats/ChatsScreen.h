@@ -1,8 +1,8 @@
 #pragma once
+#include "application/rules/ChatListOrder.h"
+#include "application/rules/ChatNotices.h"
 #include "domain/Agent.h"
 #include "domain/WorkspaceChange.h"
-#include "features/chats/ChatListOrder.h"
-#include "features/chats/ChatNotices.h"
 #include "navigation/AppContext.h"
 #include "navigation/Routes.h"
 

@@ -1,15 +1,15 @@
 #include "features/profile/ProfileParts.h"
 
 #include "application/Detached.h"
+#include "application/rules/ProfileChoices.h"
 #include "design/CompactRow.h"
 #include "design/FormRows.h"
 #include "design/IconView.h"
 #include "design/Icons.h"
-#include "design/ThemedFill.h"
 #include "design/Theme.h"
+#include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "domain/Workspace.h"
-#include "features/profile/ProfileChoices.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
 

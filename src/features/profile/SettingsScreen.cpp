@@ -2,13 +2,13 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/rules/ChatTextSizes.h"
+#include "application/rules/ProfileChoices.h"
 #include "design/FormRows.h"
 #include "design/Navigation.h"
 #include "design/PageFrame.h"
 #include "design/RunAction.h"
 #include "design/ThemedLabel.h"
-#include "design/ChatTextSizes.h"
-#include "features/profile/ProfileChoices.h"
 
 #include <QVBoxLayout>
 

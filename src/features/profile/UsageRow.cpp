@@ -2,6 +2,7 @@
 
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
+#include "application/clients/UsageClient.h"
 #include "features/profile/TokenUsagePanel.h"
 
 #include <QPointer>
@@ -42,7 +43,7 @@ QCoro::Task<void> UsageRow::_load(quint64 generation)
     std::optional<QJsonObject> answer;
     bool failed = false;
     try {
-        answer = co_await reader.get(QStringLiteral("/v1/usage/tokens"));
+        answer = co_await UsageClient(reader).tokens();
         failed = !answer;
     } catch (const std::exception &) {
         failed = true;

@@ -1,6 +1,6 @@
 #pragma once
+#include "application/rules/DeviceRequests.h"
 #include "design/LazyRows.h"
-#include "features/tasks/DeviceRequests.h"
 
 #include <QHash>
 #include <QList>

@@ -1,5 +1,5 @@
 #pragma once
-#include "features/tasks/Routines.h"
+#include "application/rules/Routines.h"
 
 #include <QStackedWidget>
 

@@ -4,6 +4,8 @@
 #include "application/ServiceReader.h"
 #include "application/TaskOperations.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/DeviceRequestClient.h"
+#include "application/clients/ScheduleClient.h"
 #include "data/device/DeviceService.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AddCircleButton.h"
@@ -20,7 +22,6 @@
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "domain/EnumNames.h"
-#include "domain/JsonWriter.h"
 #include "features/tasks/DeviceNotesList.h"
 #include "features/tasks/RoutinesView.h"
 #include "features/tasks/TaskForm.h"
@@ -78,12 +79,8 @@ ControllerCall statusCall(QString taskId, TaskStatus status)
 // Sends what the device did for the request `id`; true when the service took it.
 QCoro::Task<bool> answerDeviceRequest(ServiceReader reader, QString id, QString result)
 {
-    JsonWriter json;
-    QByteArray body = json.beginObject().field(u"result", result).endObject().take();
     try {
-        QString path = QStringLiteral("/v1/device-requests/{}");
-        QStringList ids{id};
-        const std::optional<QJsonObject> answer = co_await reader.post(std::move(path), std::move(ids), std::move(body));
+        const std::optional<QJsonObject> answer = co_await DeviceRequestClient(reader).answer(id, result);
         co_return answer.has_value();
     } catch (const AgentRuntimeException &) {
         co_return false;
@@ -362,9 +359,7 @@ QCoro::Task<void> TasksScreen::loadRoutines()
         if (agent.agentType() == AgentType::chat)
             continue;
         try {
-            QString path = QStringLiteral("/v1/agents/{}/schedules");
-            QStringList ids{agent.id()};
-            const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+            const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).list(agent.id());
             if (answer)
                 routines << routinesOf(*answer, agent.id(), agent.name());
         } catch (const AgentRuntimeException &) {
@@ -397,9 +392,7 @@ QCoro::Task<void> TasksScreen::_stopRoutine(Routine routine)
     if (!self || !yes)
         co_return;
     UserAction action = [self, reader, routine]() -> QCoro::Task<void> {
-        QString path = QStringLiteral("/v1/agents/{}/schedules/{}");
-        QStringList ids{routine.agentId, routine.id};
-        const std::optional<QJsonObject> answer = co_await reader.remove(std::move(path), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).end(routine.agentId, routine.id);
         // No answer: the workspace moved to another account meanwhile, and
         // nothing is known of this one's routines.
         if (!answer || !self)
@@ -420,8 +413,7 @@ QCoro::Task<void> TasksScreen::_loadDeviceRequests()
         co_return;
     std::optional<QJsonObject> answer;
     try {
-        const QString path = QStringLiteral("/v1/device-requests");
-        answer = co_await reader.get(path);
+        answer = co_await DeviceRequestClient(reader).pending();
     } catch (const AgentRuntimeException &) {
         co_return; // nothing to show and nothing to say
     }

@@ -1,9 +1,9 @@
 #pragma once
+#include "application/rules/DeviceRequests.h"
+#include "application/rules/Routines.h"
 #include "design/ThemedFill.h"
 #include "domain/Enums.h"
 #include "domain/WorkspaceChange.h"
-#include "features/tasks/DeviceRequests.h"
-#include "features/tasks/Routines.h"
 #include "navigation/AppContext.h"
 #include "navigation/Routes.h"
 

@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/UsageClient.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/HalvoStyle.h"
 #include "design/ButtonGlyph.h"
@@ -139,13 +140,11 @@ QCoro::Task<ResponseUsage> ResponseUsageScreen::load()
 {
     const ServiceReader reader(_app.workspace, _app.service);
     // The run id is the page's own path segment, whatever it holds.
-    QString path = QStringLiteral("/v1/runs/{}/usage");
-    QStringList ids{_id};
-    const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids));
+    std::optional<ResponseUsage> usage = co_await UsageClient(reader).ofRun(_id);
     // None: the answer is for an account or service that is no longer the workspace's.
-    if (!answer)
+    if (!usage)
         throw AgentRuntimeException();
-    co_return ResponseUsage::fromJson(*answer);
+    co_return std::move(*usage);
 }
 
 QCoro::Task<void> ResponseUsageScreen::_show()

@@ -1,7 +1,7 @@
 #include "features/voice/VoiceSession.h"
 
 #include "application/Detached.h"
-#include "features/voice/SentenceBuffer.h"
+#include "application/rules/SentenceBuffer.h"
 
 #include <QCoreApplication>
 #include <QPointer>

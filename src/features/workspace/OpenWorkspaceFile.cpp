@@ -2,11 +2,12 @@
 
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/WorkspaceFileClient.h"
+#include "application/rules/WorkspaceRules.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/ShowResearchReport.h"
 #include "design/WorkspaceDownloads.h"
 #include "features/workspace/WorkspacePreviews.h"
-#include "features/workspace/WorkspaceRules.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -52,10 +53,7 @@ QCoro::Task<void> openWorkspaceFile(QWidget *context, AppContext app, QString ag
     if (!account.address || !account.token)
         throw AgentRuntimeException();
     const ServiceReader reader(app.workspace, service);
-    QString request = QStringLiteral("/v1/agents/{}/files/content");
-    QStringList ids{agentId};
-    ServiceReader::Query query{{QStringLiteral("path"), path}};
-    const std::optional<QJsonObject> answer = co_await reader.get(std::move(request), std::move(ids), std::move(query));
+    const std::optional<QJsonObject> answer = co_await WorkspaceFileClient(reader).content(agentId, path);
     if (!answer || !isCurrent())
         co_return;
     QPointer<WorkspaceFilePreview> preview = new WorkspaceFilePreview(page, *answer, download);

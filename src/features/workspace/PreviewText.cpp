@@ -1,8 +1,8 @@
 #include "features/workspace/PreviewText.h"
 
+#include "application/rules/WorkspaceRules.h"
 #include "design/TextBinding.h"
 #include "design/Theme.h"
-#include "features/workspace/WorkspaceRules.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>

@@ -1,5 +1,6 @@
 #include "features/workspace/WorkspacePreviews.h"
 
+#include "application/rules/WorkspaceRules.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
@@ -8,7 +9,6 @@
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/workspace/PreviewText.h"
-#include "features/workspace/WorkspaceRules.h"
 #include "markdown/MarkdownMessage.h"
 
 #include <QBuffer>

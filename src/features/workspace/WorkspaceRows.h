@@ -1,5 +1,5 @@
 #pragma once
-#include "features/workspace/WorkspaceRules.h"
+#include "application/rules/WorkspaceRules.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -3,6 +3,7 @@
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/WorkspaceFileClient.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentNotFound.h"
 #include "design/EmptyState.h"
@@ -58,9 +59,9 @@ EmptyState *emptyState(Text title, Text message, const QString &key, QWidget *pa
     return state;
 }
 
-QCoro::Task<QJsonObject> readObject(ServiceReader reader, QString path, QStringList ids, ServiceReader::Query query)
+QCoro::Task<QJsonObject> readObject(QCoro::Task<std::optional<QJsonObject>> request)
 {
-    const std::optional<QJsonObject> answer = co_await reader.get(std::move(path), std::move(ids), std::move(query));
+    const std::optional<QJsonObject> answer = co_await std::move(request);
     // None: the account or the service changed while the request ran.
     if (!answer)
         throw AgentRuntimeException();
@@ -298,11 +299,8 @@ QCoro::Task<void> WorkspaceScreen::_showFiles(QString folder)
 {
     QPointer<WorkspaceScreen> self(this);
     const ServiceReader reader(_app.workspace, _app.service);
-    QString path = QStringLiteral("/v1/agents/{}/files");
-    QStringList ids{_id};
-    ServiceReader::Query query{{QStringLiteral("path"), std::move(folder)}};
     const std::optional<QJsonObject> answer
-        = co_await _files->load(readObject(reader, std::move(path), std::move(ids), std::move(query)));
+        = co_await _files->load(readObject(WorkspaceFileClient(reader).list(_id, std::move(folder))));
     if (self && answer)
         _setFiles(WorkspaceListing::fromJson(*answer));
 }
@@ -311,13 +309,8 @@ QCoro::Task<void> WorkspaceScreen::_showCalls()
 {
     QPointer<WorkspaceScreen> self(this);
     const ServiceReader reader(_app.workspace, _app.service);
-    ServiceReader::Query query;
-    if (_runId)
-        query.append({QStringLiteral("runId"), *_runId});
-    QString path = QStringLiteral("/v1/agents/{}/tool-calls");
-    QStringList ids{_id};
     const std::optional<QJsonObject> answer
-        = co_await _calls->load(readObject(reader, std::move(path), std::move(ids), std::move(query)));
+        = co_await _calls->load(readObject(WorkspaceFileClient(reader).toolCalls(_id, _runId)));
     if (self && answer)
         _setCalls(WorkspaceExecution::listFromJson(*answer));
 }

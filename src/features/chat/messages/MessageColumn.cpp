@@ -1,6 +1,6 @@
 #include "features/chat/messages/MessageColumn.h"
 
-#include "features/chat/messages/ChatScrolling.h"
+#include "application/rules/ChatScrolling.h"
 
 #include <QEasingCurve>
 #include <QResizeEvent>
