@@ -86,6 +86,8 @@ private slots:
     void themeFollowsAppearance();
     void signedInAppSignsOutAndRefinesText();
     void loadWaitsForTheFirstFrame();
+    void startPathWaitsForSignIn_data();
+    void startPathWaitsForSignIn();
 };
 
 void HalvoAppTest::damagedWorkspaceShowsErrorAndTryAgainLoads()
@@ -334,4 +336,50 @@ void HalvoAppTest::loadWaitsForTheFirstFrame()
     t.app->show();
     QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
     QCOMPARE(reads, 1);
+}
+
+void HalvoAppTest::startPathWaitsForSignIn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("returning");
+    QTest::addColumn<QString>("beforeSignIn");
+    QTest::addColumn<QString>("afterSignIn");
+    QTest::newRow("first start") << "/approvals" << false << "/welcome" << "/approvals";
+    QTest::newRow("session over") << "/tasks" << true << "/login" << "/tasks";
+    // A way-in page is shown as it is and leaves nothing behind.
+    QTest::newRow("account page") << "/login" << false << "/login" << "/chats";
+}
+
+// A path handed over at start while nobody is signed in is not lost on the
+// way in: it opens once the person has signed in.
+void HalvoAppTest::startPathWaitsForSignIn()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, returning);
+    QFETCH(QString, beforeSignIn);
+    QFETCH(QString, afterSignIn);
+    RootFixture t;
+    t.f.serveEmptyAccount(QStringLiteral("de"));
+    t.f.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
+                   FakeAgentService::Reply::json(200, QByteArray(R"({"id":"u1","email":"ada@example.com","onboardingCompleted":true})")));
+    t.f.service.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"),
+                   FakeAgentService::Reply::json(200, QByteArray(R"({"token":"tok-new","user":{"id":"u1","name":"Ada","email":"ada@example.com","onboardingCompleted":true}})")));
+    Workspace::Data data;
+    if (returning) {
+        data = t.f.signedIn().data();
+        data.apiToken.reset();
+    }
+    t.f.store(Workspace(data));
+    t.start();
+    t.app->openLink(path);
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QTRY_COMPARE(t.app->router()->currentLocation(), beforeSignIn);
+
+    const std::optional<QString> failure = failureOf(t.scope->workspaceProvider().authenticateAccount(
+        QStringLiteral("ada@example.com"), QString(), QStringLiteral("geheim"), false, t.f.service.origin()));
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+    QTRY_COMPARE(t.app->router()->currentLocation(), afterSignIn);
+    // The path was opened once: the person's own steps are theirs again.
+    t.app->router()->go(QStringLiteral("/calendar"));
+    QCOMPARE(t.app->router()->currentLocation(), QStringLiteral("/calendar"));
 }
