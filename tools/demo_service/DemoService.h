@@ -178,9 +178,17 @@ private:
     Account &seedDemoAccount(const QString &email, const QString &name);
     void seedUsageAccounts();
     void seedBusyAccount();
+    // The areas' first data; the workspace and knowledge of every agent,
+    // also one made later, are made on their first use.
+    void seedAgentSettings(Account &account, const QString &agentId);
+    void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);
+    void seedCalendar(Account &account);
+    void seedKnowledge(Account &account);
+    void seedSharedKnowledge(Account::Knowledge &knowledge);
+    void seedAgentKnowledge(Account::Knowledge &knowledge, const QString &agentId);
+    void seedWorkspace(Account &account, const QString &agentId);
     void addRoutes();
     void addAgentSettingsRoutes();
-    void seedAgentSettings(Account &account, const QString &agentId);
     void addTasksRoutes();
     void addSecretsRoutes();
     void addWorkspaceRoutes();
@@ -242,7 +250,6 @@ private:
     Reply resetAgent(const Request &request, Account &account);
     Reply uploadFile(const Request &request, Account &account, const QString &agentId);
     // The agents' workspaces (DemoWorkspace.cpp).
-    void seedWorkspace(Account &account, const QString &agentId);
     Reply workspaceListing(const Request &request, Account &account, const QString &agentId);
     Reply workspaceContent(const Request &request, Account &account, const QString &agentId);
     Reply workspaceDownload(const Request &request, Account &account, const QString &agentId);
@@ -282,7 +289,6 @@ private:
     Reply changeMe(const Request &request, Account &account);
     Reply confirmAddress(const Request &request, Account &account);
     // The tasks page (DemoTasks.cpp).
-    void seedTasksPage(Account &account, const QString &miaId, const QString &theoId);
     Reply deviceRequests(const Request &request, Account &account);
     Reply answerDeviceRequest(const Request &request, Account &account);
     // Credentials, mailbox and Google link of an agent (DemoSecrets.cpp).
@@ -296,7 +302,6 @@ private:
     Reply googleConsent(const Request &request);
     Reply googleConsentDone(const Request &request);
     // Calendar (DemoCalendar.cpp): events and alarms per agent.
-    void seedCalendar(Account &account);
     Reply calendarEvents(const Request &request, Account &account, const QString &agentId);
     Reply addCalendarEvent(const Request &request, Account &account, const QString &agentId);
     Reply deleteCalendarEvent(const Request &request, Account &account);
@@ -304,7 +309,7 @@ private:
     Reply setCalendarAlarm(const Request &request, Account &account, const QString &agentId);
     Reply cancelCalendarAlarm(const Request &request, Account &account);
     // Knowledge (DemoKnowledge.cpp).
-    void seedKnowledge(Account &account);
+    // The account's knowledge, each part made on its first use.
     Account::Knowledge &knowledgeOf(Account &account, const QString &agentId);
     Reply memories(const Request &request, Account &account, const QString &agentId);
     Reply addMemory(const Request &request, Account &account, const QString &agentId);

@@ -97,4 +97,13 @@ Reply htmlPage(int status, const QString &title, const QString &body)
     return Reply::text(status, page.toUtf8(), "text/html; charset=utf-8");
 }
 
+QDateTime nextAt(const QDateTime &now, QTime time)
+{
+    const QDateTime local = now.toTimeZone(berlin());
+    QDateTime next(local.date(), time, berlin());
+    if (next <= local)
+        next = QDateTime(local.date().addDays(1), time, berlin());
+    return next.toUTC();
+}
+
 } // namespace halvo::demo

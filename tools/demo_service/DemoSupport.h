@@ -3,6 +3,7 @@
 // reads, its refusals in both languages, and its small record helpers.
 #include "support/FakeAgentService.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -35,6 +36,8 @@ QJsonArray arrayOf(const QList<QJsonObject> &records);
 
 // The service's clock for days, months and the agents' times.
 QTimeZone berlin();
+// The next time the agents' clock (Berlin) shows `time`, after `now`, in UTC.
+QDateTime nextAt(const QDateTime &now, QTime time);
 // A fresh six-digit code, as the service mails them.
 QString sixDigitCode();
 // One of the service's own small pages in the browser (sign-in, Google
