@@ -311,7 +311,7 @@ DemoService::Account &DemoService::seedDemoAccount(const QString &email, const Q
     account.failingCalendars.insert(kai);
 
     const auto history = [&](const QString &agentId, const QStringList &lines) {
-        Conversation &chat = _conversations[account.agents[indexById(account.agents, agentId)]
+        Conversation &chat = _state.conversations[account.agents[indexById(account.agents, agentId)]
                                                 .value(u"conversationId")
                                                 .toString()];
         const QDateTime start = now().addDays(-1);
@@ -513,7 +513,7 @@ void DemoService::seedBusyAccount()
 
     // Ada's chat: a long history, an answer that ran a thousand commands, and
     // a newest reply of a megabyte.
-    Conversation &chat = _conversations[account.agents.first().value(u"conversationId").toString()];
+    Conversation &chat = _state.conversations[account.agents.first().value(u"conversationId").toString()];
     for (int i = 0; i < 200; ++i)
         chat.messages << seededMessage(i % 2 == 0 ? QStringLiteral("Question %1: what is next on the list?").arg(i / 2 + 1)
                                                   : QStringLiteral("Answer %1: the next item is **item %2**.")
@@ -887,7 +887,7 @@ void DemoService::seedWorkspace(Account &account, const QString &agentId)
     for (const QJsonObject &call : std::as_const(calls))
         if (!runs.contains(call.value(u"runId").toString()))
             runs.prepend(call.value(u"runId").toString());
-    for (Conversation &chat : _conversations) {
+    for (Conversation &chat : _state.conversations) {
         if (chat.accountEmail.compare(account.email, Qt::CaseInsensitive) != 0 || chat.agentId != agentId)
             continue;
         bool named = false;
