@@ -126,7 +126,16 @@ void HalvoApp::_openHeldPath(const QString &location)
 {
     if (_heldPath.isEmpty() || onTheWayIn(location))
         return;
-    _router->go(std::exchange(_heldPath, {}));
+    // Once what moved the router has finished: the sign-in page still goes
+    // on to the chats itself after the redirect has left it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_heldPath.isEmpty() || !_router || onTheWayIn(_router->currentLocation()))
+                return;
+            _router->go(std::exchange(_heldPath, {}));
+        },
+        Qt::QueuedConnection);
 }
 
 bool HalvoApp::event(QEvent *event)

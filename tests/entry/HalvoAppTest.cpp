@@ -370,14 +370,20 @@ void HalvoAppTest::startPathWaitsForSignIn()
         data.apiToken.reset();
     }
     t.f.store(Workspace(data));
+    t.f.builtInServiceAddress = t.f.service.origin();
     t.start();
     t.app->openLink(path);
     QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
     QTRY_COMPARE(t.app->router()->currentLocation(), beforeSignIn);
 
-    const std::optional<QString> failure = failureOf(t.scope->workspaceProvider().authenticateAccount(
-        QStringLiteral("ada@example.com"), QString(), QStringLiteral("geheim"), false, t.f.service.origin()));
-    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
+    // Signing in on the sign-in page, which goes on to the chats by itself.
+    if (beforeSignIn != QLatin1String("/login"))
+        t.app->router()->go(QStringLiteral("/login"));
+    QTRY_VERIFY(t.app->findChild<QLineEdit *>(QStringLiteral("account-password")));
+    t.app->findChild<QLineEdit *>(QStringLiteral("account-email"))->setText(QStringLiteral("ada@example.com"));
+    t.app->findChild<QLineEdit *>(QStringLiteral("account-password"))->setText(QStringLiteral("geheim"));
+    t.app->findChild<QAbstractButton *>(QStringLiteral("account-submit"))->click();
+    QTRY_VERIFY(!t.f.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
     QTRY_COMPARE(t.app->router()->currentLocation(), afterSignIn);
     // The path was opened once: the person's own steps are theirs again.
     t.app->router()->go(QStringLiteral("/calendar"));
