@@ -5,6 +5,7 @@
 #include "app/AppShell.h"
 #include "app/IncomingLink.h"
 #include "app/PromptPreparerProvider.h"
+#include "app/Redirect.h"
 #include "app/Router.h"
 #include "app/WorkspaceGatePages.h"
 #include "application/Providers.h"
@@ -20,6 +21,7 @@
 #include <QPropertyAnimation>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -44,6 +46,13 @@ Brightness brightnessFor(Appearance appearance, bool systemDark)
         break;
     }
     return systemDark ? Brightness::dark : Brightness::light;
+}
+
+// The pages of the way into the app: signing in and the first setup.
+bool onTheWayIn(const QString &location)
+{
+    const QString path = QUrl(location).path();
+    return isAccountPage(path) || path == QLatin1String("/setup") || path.startsWith(QLatin1String("/avatars"));
 }
 
 } // namespace
@@ -104,8 +113,30 @@ void HalvoApp::openLink(const QString &link)
         return;
     }
     // A path that is no chat link is the router's to open.
-    if (!_layer->handleLink(link) && link.startsWith(QLatin1Char('/')))
-        _router->go(link);
+    if (_layer->handleLink(link) || !link.startsWith(QLatin1Char('/')))
+        return;
+    _heldPath.clear();
+    _router->go(link);
+    // Nobody is in yet, and the redirect has shown the way in instead: the
+    // path waits for the person to get there.
+    if (!onTheWayIn(link) && onTheWayIn(_router->currentLocation()))
+        _heldPath = link;
+}
+
+void HalvoApp::_openHeldPath(const QString &location)
+{
+    if (_heldPath.isEmpty() || onTheWayIn(location))
+        return;
+    // Once what moved the router has finished: the sign-in page still goes
+    // on to the chats itself after the redirect has left it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (_heldPath.isEmpty() || !_router || onTheWayIn(_router->currentLocation()))
+                return;
+            _router->go(std::exchange(_heldPath, {}));
+        },
+        Qt::QueuedConnection);
 }
 
 bool HalvoApp::event(QEvent *event)
@@ -277,6 +308,8 @@ Router *HalvoApp::_makeRouter()
     context.clock = &_clock;
     auto *router = new Router(std::move(context), _screens, this);
     connect(router, &Router::locationChanged, this, &HalvoApp::locationChanged);
+    // After the forward above, so that listeners see the locations in order.
+    connect(router, &Router::locationChanged, this, &HalvoApp::_openHeldPath);
     return router;
 }
 

@@ -48,7 +48,9 @@ public:
     Brightness brightness() const { return _brightness; }
 
     // A link handed to the app at start or while it runs. It is opened once
-    // the workspace has loaded.
+    // the workspace has loaded. A path that needs a signed-in person, given
+    // while nobody is signed in, waits on the account pages and opens once
+    // the person is in (signed in and set up).
     void openLink(const QString &link);
 
 signals:
@@ -72,6 +74,7 @@ private:
     void _applyTheme(Brightness brightness);
     void _showGate(Gate gate);
     Router *_makeRouter();
+    void _openHeldPath(const QString &location);
     void _tryAgain();
 
     ProviderScope &_scope;
@@ -90,6 +93,8 @@ private:
     bool _themeApplied = false;
     bool _started = false;
     QStringList _pendingLinks;
+    // A path that the redirect turned away to the way in; opened once in.
+    QString _heldPath;
 };
 
 } // namespace halvo

@@ -49,7 +49,7 @@ private slots:
     {
         BusyAccount busy;
         QVERIFY(!busy.token.isEmpty());
-        QCOMPARE(busy.agents.size(), 8);
+        QCOMPARE(busy.agents.size(), 10);
         QCOMPARE(busy.count(QStringLiteral("/v1/approvals"), "approvals"), 2010);
         QCOMPARE(busy.count(QStringLiteral("/v1/tasks"), "tasks"), 1000);
         QCOMPARE(busy.count(QStringLiteral("/v1/device-requests"), "requests"), 200);
@@ -121,6 +121,31 @@ private slots:
         for (int i = 0; i < busy.agents.size(); ++i)
             events += busy.count(busy.agentPath(i, "/calendar"), "events", months);
         QCOMPARE(events, 1500);
+    }
+
+    // The calendar colours its agents in turn, chat agents left out: the
+    // ninth such agent starts today just after the first, in the same colour.
+    void theNinthAgentMeetsTheFirstToday()
+    {
+        BusyAccount busy;
+        QList<int> working;
+        for (int i = 0; i < busy.agents.size(); ++i)
+            if (busy.agents[i][u"agentType"].toString() != QLatin1String("chat"))
+                working << i;
+        QCOMPARE(working.size(), 9);
+        const QDate today = busy.now.toTimeZone(QTimeZone("Europe/Berlin")).date();
+        QUrlQuery day;
+        day.addQueryItem(QStringLiteral("from"), today.toString(Qt::ISODate) + QStringLiteral("T00:00"));
+        day.addQueryItem(QStringLiteral("to"), today.addDays(1).toString(Qt::ISODate) + QStringLiteral("T00:00"));
+        QStringList firstStarts;
+        for (const int agent : {working.first(), working.last()}) {
+            QStringList starts;
+            for (const QJsonValue &event : busy.get(busy.agentPath(agent, "/calendar"), day).value(u"events").toArray())
+                starts << event[u"start"].toString().mid(11, 5);
+            starts.sort();
+            firstStarts << starts.value(0);
+        }
+        QCOMPARE(firstStarts, (QStringList{QStringLiteral("07:00"), QStringLiteral("07:30")}));
     }
 };
 

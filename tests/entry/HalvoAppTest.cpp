@@ -86,6 +86,8 @@ private slots:
     void themeFollowsAppearance();
     void signedInAppSignsOutAndRefinesText();
     void loadWaitsForTheFirstFrame();
+    void startPathWaitsForSignIn_data();
+    void startPathWaitsForSignIn();
 };
 
 void HalvoAppTest::damagedWorkspaceShowsErrorAndTryAgainLoads()
@@ -334,4 +336,56 @@ void HalvoAppTest::loadWaitsForTheFirstFrame()
     t.app->show();
     QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
     QCOMPARE(reads, 1);
+}
+
+void HalvoAppTest::startPathWaitsForSignIn_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("returning");
+    QTest::addColumn<QString>("beforeSignIn");
+    QTest::addColumn<QString>("afterSignIn");
+    QTest::newRow("first start") << "/approvals" << false << "/welcome" << "/approvals";
+    QTest::newRow("session over") << "/tasks" << true << "/login" << "/tasks";
+    // A way-in page is shown as it is and leaves nothing behind.
+    QTest::newRow("account page") << "/login" << false << "/login" << "/chats";
+}
+
+// A path handed over at start while nobody is signed in is not lost on the
+// way in: it opens once the person has signed in.
+void HalvoAppTest::startPathWaitsForSignIn()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, returning);
+    QFETCH(QString, beforeSignIn);
+    QFETCH(QString, afterSignIn);
+    RootFixture t;
+    t.f.serveEmptyAccount(QStringLiteral("de"));
+    t.f.service.on(QStringLiteral("GET"), QStringLiteral("/v1/auth/me"),
+                   FakeAgentService::Reply::json(200, QByteArray(R"({"id":"u1","email":"ada@example.com","onboardingCompleted":true})")));
+    t.f.service.on(QStringLiteral("POST"), QStringLiteral("/v1/auth/login"),
+                   FakeAgentService::Reply::json(200, QByteArray(R"({"token":"tok-new","user":{"id":"u1","name":"Ada","email":"ada@example.com","onboardingCompleted":true}})")));
+    Workspace::Data data;
+    if (returning) {
+        data = t.f.signedIn().data();
+        data.apiToken.reset();
+    }
+    t.f.store(Workspace(data));
+    t.f.builtInServiceAddress = t.f.service.origin();
+    t.start();
+    t.app->openLink(path);
+    QVERIFY(t.waitFor(HalvoApp::Gate::loaded));
+    QTRY_COMPARE(t.app->router()->currentLocation(), beforeSignIn);
+
+    // Signing in on the sign-in page, which goes on to the chats by itself.
+    if (beforeSignIn != QLatin1String("/login"))
+        t.app->router()->go(QStringLiteral("/login"));
+    QTRY_VERIFY(t.app->findChild<QLineEdit *>(QStringLiteral("account-password")));
+    t.app->findChild<QLineEdit *>(QStringLiteral("account-email"))->setText(QStringLiteral("ada@example.com"));
+    t.app->findChild<QLineEdit *>(QStringLiteral("account-password"))->setText(QStringLiteral("geheim"));
+    t.app->findChild<QAbstractButton *>(QStringLiteral("account-submit"))->click();
+    QTRY_VERIFY(!t.f.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/auth/login")).isEmpty());
+    QTRY_COMPARE(t.app->router()->currentLocation(), afterSignIn);
+    // The path was opened once: the person's own steps are theirs again.
+    t.app->router()->go(QStringLiteral("/calendar"));
+    QCOMPARE(t.app->router()->currentLocation(), QStringLiteral("/calendar"));
 }

@@ -38,16 +38,6 @@ QJsonObject permissionsAnswer(const QList<QPair<QString, bool>> &tools)
     return QJsonObject{{QStringLiteral("permissions"), list}};
 }
 
-// The next time the agent's clock (Berlin) shows `time`, after `now`.
-QDateTime nextAt(const QDateTime &now, QTime time)
-{
-    const QDateTime local = now.toTimeZone(berlin());
-    QDateTime next(local.date(), time, berlin());
-    if (next <= local)
-        next = QDateTime(local.date().addDays(1), time, berlin());
-    return next.toUTC();
-}
-
 } // namespace
 
 void DemoService::addAgentSettingsRoutes()
@@ -59,16 +49,6 @@ void DemoService::addAgentSettingsRoutes()
     routeAgent(QStringLiteral("POST"), QStringLiteral("/schedules"), &DemoService::addSchedule);
     routeAgent(QStringLiteral("DELETE"), QStringLiteral("/schedules/[^/]+"),
                 &DemoService::endSchedule);
-}
-
-void DemoService::seedAgentSettings(Account &account, const QString &agentId)
-{
-    account.agentSettings.schedules[agentId]
-        << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("schedule"))},
-                       {QStringLiteral("prompt"), QStringLiteral("Summarise my day and send it to me.")},
-                       {QStringLiteral("everyMinutes"), 1440},
-                       {QStringLiteral("nextRunAt"), nextAt(now(), QTime(19, 0)).toString(Qt::ISODateWithMs)},
-                       {QStringLiteral("enabled"), true}};
 }
 
 QList<QPair<QString, bool>> *DemoService::permissionsOf(Account &account, const QString &agentId)

@@ -75,47 +75,6 @@ void DemoService::addCalendarRoutes()
                 &DemoService::cancelCalendarAlarm);
 }
 
-// This week in Berlin: a meeting, a lunch, an evening that ends after
-// midnight, a weekly review, a wake-up alarm and a reminder.
-void DemoService::seedCalendar(Account &account)
-{
-    if (account.agents.size() < 2)
-        return;
-    const QString mia = account.agents[0].value(u"id").toString();
-    const QString theo = account.agents[1].value(u"id").toString();
-    const QDate today = now().toTimeZone(berlin()).date();
-    const QDate monday = today.addDays(1 - today.dayOfWeek());
-    const auto at = [](QDate day, const char *time) { return calendarDayText(day) + QLatin1Char('T') + QLatin1String(time); };
-    const auto event = [&](const QString &agent, const QString &summary, QDate day, const char *start, QDate endDay,
-                           const char *end, const QString &repeat) {
-        QJsonObject item{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
-                         {QStringLiteral("agentId"), agent},
-                         {QStringLiteral("summary"), summary},
-                         {QStringLiteral("start"), at(day, start)},
-                         {QStringLiteral("end"), at(endDay, end)},
-                         {QStringLiteral("notes"), QString()}};
-        if (!repeat.isEmpty())
-            item.insert(QStringLiteral("repeat"), repeat);
-        account.calendar.events << item;
-    };
-    event(mia, QStringLiteral("Lunch with Sam"), monday.addDays(4), "12:00", monday.addDays(4), "13:00", {});
-    event(mia, QStringLiteral("Dentist"), today, "16:30", today, "17:15", {});
-    event(theo, QStringLiteral("Weekly review"), monday.addDays(-14), "09:30", monday.addDays(-14), "10:00",
-          QStringLiteral("weekly"));
-    event(theo, QStringLiteral("Release night"), monday.addDays(2), "22:00", monday.addDays(3), "01:00", {});
-    account.calendar.alarms << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
-                                           {QStringLiteral("agentId"), mia},
-                                           {QStringLiteral("kind"), QStringLiteral("alarm")},
-                                           {QStringLiteral("title"), QStringLiteral("Wake up")},
-                                           {QStringLiteral("at"), at(today.addDays(1), "07:00")},
-                                           {QStringLiteral("repeat"), QStringLiteral("weekdays")}};
-    account.calendar.alarms << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
-                                           {QStringLiteral("agentId"), theo},
-                                           {QStringLiteral("kind"), QStringLiteral("reminder")},
-                                           {QStringLiteral("title"), QStringLiteral("Water the plants")},
-                                           {QStringLiteral("at"), at(today.addDays(2), "18:00")}};
-}
-
 Reply DemoService::calendarEvents(const Request &request, Account &account, const QString &agent)
 {
     if (account.failingCalendars.contains(agent))

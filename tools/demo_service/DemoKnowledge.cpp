@@ -22,94 +22,19 @@ Reply noContent(const Request &request)
                             QStringLiteral("Please give a text."));
 }
 
-QString isoDay(const QDate &day)
-{
-    return day.toString(Qt::ISODate);
-}
-
 } // namespace
-
-void DemoService::seedKnowledge(Account &account)
-{
-    // What the first agent was told and learned, so that its knowledge is not empty.
-    if (account.agents.isEmpty())
-        return;
-    QJsonObject &first = account.agents.first();
-    first.insert(QStringLiteral("memory"), QStringLiteral("Call me Demo. I prefer short answers in the morning."));
-    first.insert(QStringLiteral("dreamMemory"),
-                 QStringLiteral("Demo plans the week on Monday mornings and likes to have lunch with Sam on Fridays."));
-}
 
 DemoService::Account::Knowledge &DemoService::knowledgeOf(Account &account, const QString &agentId)
 {
     Account::Knowledge &knowledge = account.knowledge;
     if (!knowledge.sharedSeeded) {
         knowledge.sharedSeeded = true;
-        knowledge.shared
-            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
-                           {QStringLiteral("content"), QStringLiteral("Lives in Berlin and works from home on Fridays.")},
-                           {QStringLiteral("status"), QStringLiteral("active")}}
-            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
-                           {QStringLiteral("content"), QStringLiteral("Prefers meetings after 10 am.")},
-                           {QStringLiteral("status"), QStringLiteral("active")},
-                           {QStringLiteral("authorName"), QStringLiteral("Mia")}}
-            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
-                           {QStringLiteral("content"), QStringLiteral("Drinks tea, not coffee.")},
-                           {QStringLiteral("status"), QStringLiteral("proposed")},
-                           {QStringLiteral("authorName"), QStringLiteral("Theo")}}
-            // A proposal whose author the service no longer knows.
-            << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
-                           {QStringLiteral("content"), QStringLiteral("Has a cat called Pixel.")},
-                           {QStringLiteral("status"), QStringLiteral("proposed")}};
+        seedSharedKnowledge(knowledge);
     }
     if (agentId.isEmpty() || knowledge.seededAgents.contains(agentId))
         return knowledge;
     knowledge.seededAgents.insert(agentId);
-    const QDate today = now().date();
-    QList<QJsonObject> &memories = knowledge.memories[agentId];
-    memories << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
-                            {QStringLiteral("content"), QStringLiteral("Sam is a colleague from the design team.")},
-                            {QStringLiteral("expiresAt"), QJsonValue::Null}};
-    // What the last night remembered; undoing the night takes these back.
-    const QJsonObject added{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
-                            {QStringLiteral("content"), QStringLiteral("Has a dentist appointment next Tuesday.")},
-                            {QStringLiteral("expiresAt"), now().addDays(9).toString(Qt::ISODate)}};
-    memories << added;
-    // The last night wrote yesterday's page of the journal; undoing it takes the page back.
-    knowledge.journal[agentId] = {
-        QJsonObject{{QStringLiteral("tier"), QStringLiteral("day")},
-                    {QStringLiteral("start"), isoDay(today.addDays(-1))},
-                    {QStringLiteral("end"), isoDay(today.addDays(-1))},
-                    {QStringLiteral("content"), QStringLiteral("Planned lunch with Sam and sorted this week's notes.")}},
-        QJsonObject{{QStringLiteral("tier"), QStringLiteral("week")},
-                    {QStringLiteral("start"), isoDay(today.addDays(-8))},
-                    {QStringLiteral("end"), isoDay(today.addDays(-2))},
-                    {QStringLiteral("content"), QStringLiteral("A quiet week: two tasks done, one mail sent.")}},
-        QJsonObject{{QStringLiteral("tier"), QStringLiteral("month")},
-                    {QStringLiteral("start"), isoDay(today.addMonths(-1))},
-                    {QStringLiteral("end"), isoDay(today.addDays(-9))},
-                    {QStringLiteral("content"), QStringLiteral("Got to know each other; first recurring tasks set up.")}},
-        QJsonObject{{QStringLiteral("tier"), QStringLiteral("year")},
-                    {QStringLiteral("start"), isoDay(QDate(today.year() - 1, 1, 1))},
-                    {QStringLiteral("end"), isoDay(QDate(today.year() - 1, 12, 31))},
-                    {QStringLiteral("content"), QStringLiteral("The year before Halvo: notes on paper, mails by hand.")}},
-    };
-    knowledge.nights[agentId] = {
-        QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
-                    {QStringLiteral("date"), isoDay(today)},
-                    {QStringLiteral("status"), QStringLiteral("ok")},
-                    {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("added"), 1},
-                                                           {QStringLiteral("revised"), 1}}},
-                    {QStringLiteral("canUndo"), true},
-                    {QStringLiteral("addedIds"), QJsonArray{added.value(u"id")}},
-                    {QStringLiteral("journalDays"), QJsonArray{isoDay(today.addDays(-1))}}},
-        QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
-                    {QStringLiteral("date"), isoDay(today.addDays(-1))},
-                    {QStringLiteral("status"), QStringLiteral("ok")},
-                    {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("merged"), 2},
-                                                           {QStringLiteral("rolled"), 3}}},
-                    {QStringLiteral("canUndo"), false}},
-    };
+    seedAgentKnowledge(knowledge, agentId);
     return knowledge;
 }
 

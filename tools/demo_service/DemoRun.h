@@ -1,5 +1,5 @@
 #pragma once
-#include "support/FakeAgentService.h"
+#include "service_core/FakeAgentService.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

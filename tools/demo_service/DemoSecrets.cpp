@@ -172,7 +172,7 @@ Reply DemoService::googleConsent(const Request &request)
 Reply DemoService::googleConsentDone(const Request &request)
 {
     const QString state = request.query.queryItemValue(QStringLiteral("state"));
-    for (Account &account : _accounts) {
+    for (Account &account : _state.accounts) {
         if (!account.credentials.googleStarts.contains(state))
             continue;
         const QString agentId = account.credentials.googleStarts.take(state);

@@ -7,16 +7,26 @@
 // - one account per usage state (the same team, a fixed usage report);
 // - busy@halvo.test: a year of use, generated the same on every start.
 //
-// The areas' routes (Demo*.cpp) only serve and change what is made here; the
-// few lists that an area fills on first use (an agent's workspace and
-// knowledge) are made there.
+// The areas' routes (Demo*.cpp) only serve and change what is made here. An
+// agent's workspace and knowledge are made on their first use (so an agent
+// made later has them too), from the functions at the end of this file.
 #include "DemoService.h"
 #include "DemoSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
-#include <QTimeZone>
 #include <QLocale>
+#include <QMap>
+#include <QTimeZone>
 #include <QUuid>
+
+#include <algorithm>
+
+// The pictures are resources of a static library: nothing else would pull them in.
+static void loadDemoWorkspaceResources()
+{
+    Q_INIT_RESOURCE(DemoWorkspace);
+}
 
 namespace halvo::demo {
 
@@ -43,6 +53,103 @@ QJsonObject seededApproval(const QString &id, const QString &agentId, const QStr
             {QStringLiteral("payload"), payload},
             {QStringLiteral("executionStatus"), execution},
             {QStringLiteral("status"), status}};
+}
+
+QString isoDay(const QDate &day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+QByteArray resource(const QString &name)
+{
+    QFile file(QStringLiteral(":/demo-workspace/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A one-page PDF with a few lines of text, its cross-reference table counted out.
+QByteArray demoPdf()
+{
+    const QByteArray text = "BT /F1 24 Tf 72 720 Td (Weekly report) Tj /F1 12 Tf 0 -36 Td "
+                            "(Three notes summarised, two tasks done, one waiting for approval.) Tj ET";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
+        ">> >>",
+        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The files of every demo workspace, by path.
+QMap<QString, QByteArray> demoFiles()
+{
+    QMap<QString, QByteArray> files;
+    files.insert(QStringLiteral("README.md"),
+                 "# Workspace\n\nWhat I keep for you: **notes**, *reports* and pictures.\n\n"
+                 "- `notes/` — the week's notes\n- `reports/` — summaries and the PDF\n- `pictures/` — a robot and "
+                 "a study\n\n> Open a file to preview it, or download a folder as ZIP.\n");
+    files.insert(QStringLiteral("notes/week.md"),
+                 "## This week\n\n1. Lunch with Sam on Friday\n2. Finish the parser fix\n3. Water the plants\n\n"
+                 "| day | plan |\n|---|---|\n| Mon | notes |\n| Fri | lunch |\n");
+    files.insert(QStringLiteral("notes/todo.txt"), "buy coffee\ncall the bank\n\tindent kept\nlast line");
+    files.insert(QStringLiteral("reports/report.pdf"), demoPdf());
+    files.insert(QStringLiteral("reports/2024/summary.md"),
+                 "# Summary 2024\n\nTwelve reports, one per month. See `report.pdf` for the latest.\n");
+    files.insert(QStringLiteral("reports/2024/numbers.csv"), "month,notes\n1,12\n2,9\n3,15\n");
+    files.insert(QStringLiteral("pictures/robot.png"), resource(QStringLiteral("robot.png")));
+    files.insert(QStringLiteral("pictures/study.webp"), resource(QStringLiteral("study.webp")));
+    files.insert(QStringLiteral("data/long-line.txt"),
+                 "The next line is long.\n" + QByteArray(15000, 'x') + "\nAnd this one is short again.\n");
+    files.insert(QStringLiteral("data/archive.bin"), QByteArray("\x00\x01\x02\xff\xfe binary", 13));
+    return files;
+}
+
+// The tool calls of every demo workspace: one of each outcome, newest last.
+QJsonArray demoToolCalls(const QDateTime &now)
+{
+    const auto call = [&now](const char *name, QJsonObject input, QJsonObject result, int minutesAgo,
+                             const char *runId) {
+        return QJsonObject{{QStringLiteral("name"), QLatin1String(name)},
+                           {QStringLiteral("input"), input},
+                           {QStringLiteral("result"), result},
+                           {QStringLiteral("runId"), QLatin1String(runId)},
+                           {QStringLiteral("createdAt"), now.addSecs(-60 * minutesAgo).toString(Qt::ISODateWithMs)}};
+    };
+    const auto bash = [](const char *command) { return QJsonObject{{QStringLiteral("command"), QLatin1String(command)}}; };
+    return {
+        call("workspace.bash", bash("ls -la notes"),
+             {{QStringLiteral("exitCode"), 0}, {QStringLiteral("stdout"), QStringLiteral("todo.txt\nweek.md\n")}}, 95,
+             "run-demo-1"),
+        call("workspace.bash", bash("grep -r TODO ."),
+             {{QStringLiteral("exitCode"), 2}, {QStringLiteral("truncated"), true},
+              {QStringLiteral("stdout"), QStringLiteral("./notes/todo.txt: TODO\n…")}},
+             80, "run-demo-1"),
+        call("workspace.bash", bash("python3 report.py"),
+             {{QStringLiteral("error"), QStringLiteral("python3: command not found")}, {QStringLiteral("exitCode"), 127}},
+             60, "run-demo-2"),
+        call("workspace.bash", bash("sleep 600"), {{QStringLiteral("timedOut"), true}}, 45, "run-demo-2"),
+        call("workspace.bash", bash("make -j64"), {{QStringLiteral("resourceLimit"), true}}, 30, "run-demo-3"),
+        call("workspace.bash", bash("git clone https://example.com/big.git"), {{QStringLiteral("cancelled"), true}},
+             20, "run-demo-3"),
+        call("workspace.bash", bash("tar czf backup.tgz notes"), {{QStringLiteral("status"), QStringLiteral("pending")}},
+             10, "run-demo-4"),
+        call("web.search", {{QStringLiteral("query"), QStringLiteral("olive trees in pots")}},
+             {{QStringLiteral("results"), 3}}, 5, "run-demo-4"),
+    };
 }
 
 QString plannerTime(QDate day, QTime time)
@@ -190,8 +297,7 @@ DemoService::Account &DemoService::seedDemoAccount(const QString &email, const Q
             .value(u"id")
             .toString();
     };
-    // Mia and Theo first: the areas' own first data (DemoTasks.cpp,
-    // DemoCalendar.cpp, DemoKnowledge.cpp) belongs to them.
+    // Mia and Theo first: the areas' own first data (below) belongs to them.
     const QString mia = agent("Mia", "Personal assistant", "emma", "assistant");
     const QString theo = agent("Theo", "Coding helper", "atlas", "coding");
     const QString lina = agent("Lina", "Chat companion", "nova", "chat");
@@ -205,7 +311,7 @@ DemoService::Account &DemoService::seedDemoAccount(const QString &email, const Q
     account.failingCalendars.insert(kai);
 
     const auto history = [&](const QString &agentId, const QStringList &lines) {
-        Conversation &chat = _conversations[account.agents[indexById(account.agents, agentId)]
+        Conversation &chat = _state.conversations[account.agents[indexById(account.agents, agentId)]
                                                 .value(u"conversationId")
                                                 .toString()];
         const QDateTime start = now().addDays(-1);
@@ -386,6 +492,9 @@ void DemoService::seedBusyAccount()
         {"Cleo", "Market research", "sage", "research"},   {"Dan", "Inbox keeper", "nova", "assistant"},
         {"Eve", "Evening chats", "emma", "chat"},           {"Finn", "Frontend developer", "atlas", "coding"},
         {"Gina", "Travel and events", "nova", "assistant"}, {"Hugo", "Reading list", "sage", "research"},
+        // Jonas is the ninth agent of the calendar (Eve, a chat agent, has
+        // none), so his colour is Ada's again.
+        {"Iris", "Household accounts", "emma", "assistant"}, {"Jonas", "Photo archive", "atlas", "assistant"},
     };
     QStringList ids;
     QStringList workers; // the agents that are not chat agents
@@ -404,7 +513,7 @@ void DemoService::seedBusyAccount()
 
     // Ada's chat: a long history, an answer that ran a thousand commands, and
     // a newest reply of a megabyte.
-    Conversation &chat = _conversations[account.agents.first().value(u"conversationId").toString()];
+    Conversation &chat = _state.conversations[account.agents.first().value(u"conversationId").toString()];
     for (int i = 0; i < 200; ++i)
         chat.messages << seededMessage(i % 2 == 0 ? QStringLiteral("Question %1: what is next on the list?").arg(i / 2 + 1)
                                                   : QStringLiteral("Answer %1: the next item is **item %2**.")
@@ -530,10 +639,21 @@ void DemoService::seedBusyAccount()
                                                    {QStringLiteral("end"), plannerTime(today.addDays(i % 30), QTime(10, 0))}}}};
     }
 
-    // 1,500 events over last month, this month and next month.
+    // 1,500 events over last month, this month and next month; today begins
+    // with Ada's and Jonas's, whose colour is the same.
+    const auto early = [&](const QString &agentId, const QString &summary, QTime start) {
+        account.calendar.events << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
+                                               {QStringLiteral("agentId"), agentId},
+                                               {QStringLiteral("summary"), summary},
+                                               {QStringLiteral("start"), plannerTime(today, start)},
+                                               {QStringLiteral("end"), plannerTime(today, start.addSecs(20 * 60))},
+                                               {QStringLiteral("notes"), QString()}};
+    };
+    early(ada, QStringLiteral("Morning briefing"), QTime(7, 0));
+    early(ids.last(), QStringLiteral("Back up the new photos"), QTime(7, 30));
     const QDate first = QDate(today.year(), today.month(), 1).addMonths(-1);
     const qint64 days = first.daysTo(first.addMonths(3));
-    for (int i = 0; i < 1500; ++i) {
+    for (int i = 0; i < 1498; ++i) {
         const QDate day = first.addDays(i % days);
         const QTime start(8 + i % 11, (i % 4) * 15);
         account.calendar.events << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
@@ -542,6 +662,258 @@ void DemoService::seedBusyAccount()
                                                {QStringLiteral("start"), plannerTime(day, start)},
                                                {QStringLiteral("end"), plannerTime(day, start.addSecs(45 * 60))},
                                                {QStringLiteral("notes"), QString()}};
+    }
+}
+
+// ---- The areas' first data: also made for the accounts' later agents, on
+// their first use.
+
+void DemoService::seedAgentSettings(Account &account, const QString &agentId)
+{
+    account.agentSettings.schedules[agentId]
+        << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("schedule"))},
+                       {QStringLiteral("prompt"), QStringLiteral("Summarise my day and send it to me.")},
+                       {QStringLiteral("everyMinutes"), 1440},
+                       {QStringLiteral("nextRunAt"), nextAt(now(), QTime(19, 0)).toString(Qt::ISODateWithMs)},
+                       {QStringLiteral("enabled"), true}};
+}
+
+void DemoService::seedTasksPage(Account &account, const QString &miaId, const QString &theoId)
+{
+    const QDateTime evening = QDateTime(now().date().addDays(1), QTime(18, 0), Qt::UTC);
+    const auto schedule = [&](const QString &prompt, const QJsonValue &everyMinutes, const QDateTime &next,
+                              bool enabled = true) {
+        return QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("schedule"))},
+                           {QStringLiteral("prompt"), prompt},
+                           {QStringLiteral("everyMinutes"), everyMinutes},
+                           {QStringLiteral("nextRunAt"), next.toString(Qt::ISODate)},
+                           {QStringLiteral("enabled"), enabled}};
+    };
+    QHash<QString, QList<QJsonObject>> &schedules = account.agentSettings.schedules;
+    TasksPageData &data = account.tasksPage;
+    // Mia's daily summary comes from the agent settings; the tasks page adds
+    // a weekly one, one that no longer runs, and Theo's single run.
+    schedules[miaId] << schedule(QStringLiteral("Plan the week with me on Monday morning."), 10080,
+                                      evening.addDays(3))
+                          << schedule(QStringLiteral("Remind me of the quarterly report."), 1440, evening, false);
+    schedules[theoId] << schedule(QStringLiteral("Check the nightly build once after the release."),
+                                       QJsonValue::Null, evening.addSecs(6 * 3600));
+
+    const auto request = [&](const QString &name, const QJsonObject &input) {
+        return QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("device-request"))},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("status"), QStringLiteral("pending")},
+                           {QStringLiteral("input"), input}};
+    };
+    data.deviceRequests << request(QStringLiteral("device.calendar.read"), {})
+                        << request(QStringLiteral("device.contacts.search"), {{QStringLiteral("query"), "Sam"}})
+                        << request(QStringLiteral("device.calendar.create"),
+                                   {{QStringLiteral("summary"), QStringLiteral("Lunch with Sam")},
+                                    {QStringLiteral("start"), QStringLiteral("2026-12-18T12:00")},
+                                    {QStringLiteral("end"), QStringLiteral("2026-12-18T13:00")}})
+                        << request(QStringLiteral("device.reminders.create"),
+                                   {{QStringLiteral("title"), QStringLiteral("Bring the slides & the notes")}});
+
+    // One of every kind of card: open ones of each tool, and decided ones in the history.
+    // A chat shows its agent's open approvals above the composer, so they are
+    // shared out: with Mia's mail to Sam, two each, and the conversation keeps
+    // its room on a laptop's screen.
+    const QString pending = QStringLiteral("pending");
+    const QString notStarted = QStringLiteral("not_started");
+    account.approvals << seededApproval(nextId(QStringLiteral("approval")), miaId,
+                                        QStringLiteral("google.calendar.create"), {}, QStringLiteral("Lunch with Sam"),
+                                        QStringLiteral("Table for two at noon."), pending, notStarted,
+                                        {{QStringLiteral("start"), QStringLiteral("2026-12-18T11:00:00Z")},
+                                         {QStringLiteral("end"), QStringLiteral("2026-12-18T12:00:00Z")}})
+                      << seededApproval(nextId(QStringLiteral("approval")), theoId, QStringLiteral("mail.draft"),
+                                        QStringLiteral("team@example.com"), QStringLiteral("Notes of the week"),
+                                        QStringLiteral("Hello team,\n\nhere are this week's notes: <b>not bold</b>."),
+                                        pending, notStarted)
+                      << seededApproval(nextId(QStringLiteral("approval")), theoId, QStringLiteral("workspace.execute"),
+                                        {}, QStringLiteral("Run the parser's tests"), QStringLiteral("ctest -R parser"),
+                                        pending, notStarted)
+                      << seededApproval(nextId(QStringLiteral("approval")), miaId, QStringLiteral("mail.send"),
+                                        QStringLiteral("anna@example.com"), QStringLiteral("Thanks for Tuesday"),
+                                        QStringLiteral("Hi Anna, thanks again!"), QStringLiteral("approved"),
+                                        QStringLiteral("succeeded"))
+                      << seededApproval(nextId(QStringLiteral("approval")), theoId, QStringLiteral("mail.send"),
+                                        QStringLiteral("ci@example.com"), QStringLiteral("Build report"),
+                                        QStringLiteral("All green."), QStringLiteral("rejected"), notStarted);
+}
+
+// This week in Berlin: a meeting, a lunch, an evening that ends after
+// midnight, a weekly review, a wake-up alarm and a reminder.
+void DemoService::seedCalendar(Account &account)
+{
+    if (account.agents.size() < 2)
+        return;
+    const QString mia = account.agents[0].value(u"id").toString();
+    const QString theo = account.agents[1].value(u"id").toString();
+    const QDate today = now().toTimeZone(berlin()).date();
+    const QDate monday = today.addDays(1 - today.dayOfWeek());
+    const auto at = [](QDate day, const char *time) { return isoDay(day) + QLatin1Char('T') + QLatin1String(time); };
+    const auto event = [&](const QString &agent, const QString &summary, QDate day, const char *start, QDate endDay,
+                           const char *end, const QString &repeat) {
+        QJsonObject item{{QStringLiteral("id"), nextId(QStringLiteral("event"))},
+                         {QStringLiteral("agentId"), agent},
+                         {QStringLiteral("summary"), summary},
+                         {QStringLiteral("start"), at(day, start)},
+                         {QStringLiteral("end"), at(endDay, end)},
+                         {QStringLiteral("notes"), QString()}};
+        if (!repeat.isEmpty())
+            item.insert(QStringLiteral("repeat"), repeat);
+        account.calendar.events << item;
+    };
+    event(mia, QStringLiteral("Lunch with Sam"), monday.addDays(4), "12:00", monday.addDays(4), "13:00", {});
+    event(mia, QStringLiteral("Dentist"), today, "16:30", today, "17:15", {});
+    event(theo, QStringLiteral("Weekly review"), monday.addDays(-14), "09:30", monday.addDays(-14), "10:00",
+          QStringLiteral("weekly"));
+    event(theo, QStringLiteral("Release night"), monday.addDays(2), "22:00", monday.addDays(3), "01:00", {});
+    account.calendar.alarms << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
+                                           {QStringLiteral("agentId"), mia},
+                                           {QStringLiteral("kind"), QStringLiteral("alarm")},
+                                           {QStringLiteral("title"), QStringLiteral("Wake up")},
+                                           {QStringLiteral("at"), at(today.addDays(1), "07:00")},
+                                           {QStringLiteral("repeat"), QStringLiteral("weekdays")}};
+    account.calendar.alarms << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("alarm"))},
+                                           {QStringLiteral("agentId"), theo},
+                                           {QStringLiteral("kind"), QStringLiteral("reminder")},
+                                           {QStringLiteral("title"), QStringLiteral("Water the plants")},
+                                           {QStringLiteral("at"), at(today.addDays(2), "18:00")}};
+}
+
+void DemoService::seedKnowledge(Account &account)
+{
+    // What the first agent was told and learned, so that its knowledge is not empty.
+    if (account.agents.isEmpty())
+        return;
+    QJsonObject &first = account.agents.first();
+    first.insert(QStringLiteral("memory"), QStringLiteral("Call me Demo. I prefer short answers in the morning."));
+    first.insert(QStringLiteral("dreamMemory"),
+                 QStringLiteral("Demo plans the week on Monday mornings and likes to have lunch with Sam on Fridays."));
+}
+
+// What all agents of an account know together, made on first use.
+void DemoService::seedSharedKnowledge(Account::Knowledge &knowledge)
+{
+    knowledge.shared
+        << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                       {QStringLiteral("content"), QStringLiteral("Lives in Berlin and works from home on Fridays.")},
+                       {QStringLiteral("status"), QStringLiteral("active")}}
+        << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                       {QStringLiteral("content"), QStringLiteral("Prefers meetings after 10 am.")},
+                       {QStringLiteral("status"), QStringLiteral("active")},
+                       {QStringLiteral("authorName"), QStringLiteral("Mia")}}
+        << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                       {QStringLiteral("content"), QStringLiteral("Drinks tea, not coffee.")},
+                       {QStringLiteral("status"), QStringLiteral("proposed")},
+                       {QStringLiteral("authorName"), QStringLiteral("Theo")}}
+        // A proposal whose author the service no longer knows.
+        << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("shared"))},
+                       {QStringLiteral("content"), QStringLiteral("Has a cat called Pixel.")},
+                       {QStringLiteral("status"), QStringLiteral("proposed")}};
+}
+
+// An agent's memories, journal and nights, made on first use (also for an
+// agent made later).
+void DemoService::seedAgentKnowledge(Account::Knowledge &knowledge, const QString &agentId)
+{
+    const QDate today = now().date();
+    QList<QJsonObject> &memories = knowledge.memories[agentId];
+    memories << QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
+                            {QStringLiteral("content"), QStringLiteral("Sam is a colleague from the design team.")},
+                            {QStringLiteral("expiresAt"), QJsonValue::Null}};
+    // What the last night remembered; undoing the night takes these back.
+    const QJsonObject added{{QStringLiteral("id"), nextId(QStringLiteral("memory"))},
+                            {QStringLiteral("content"), QStringLiteral("Has a dentist appointment next Tuesday.")},
+                            {QStringLiteral("expiresAt"), now().addDays(9).toString(Qt::ISODate)}};
+    memories << added;
+    // The last night wrote yesterday's page of the journal; undoing it takes the page back.
+    knowledge.journal[agentId] = {
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("day")},
+                    {QStringLiteral("start"), isoDay(today.addDays(-1))},
+                    {QStringLiteral("end"), isoDay(today.addDays(-1))},
+                    {QStringLiteral("content"), QStringLiteral("Planned lunch with Sam and sorted this week's notes.")}},
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("week")},
+                    {QStringLiteral("start"), isoDay(today.addDays(-8))},
+                    {QStringLiteral("end"), isoDay(today.addDays(-2))},
+                    {QStringLiteral("content"), QStringLiteral("A quiet week: two tasks done, one mail sent.")}},
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("month")},
+                    {QStringLiteral("start"), isoDay(today.addMonths(-1))},
+                    {QStringLiteral("end"), isoDay(today.addDays(-9))},
+                    {QStringLiteral("content"), QStringLiteral("Got to know each other; first recurring tasks set up.")}},
+        QJsonObject{{QStringLiteral("tier"), QStringLiteral("year")},
+                    {QStringLiteral("start"), isoDay(QDate(today.year() - 1, 1, 1))},
+                    {QStringLiteral("end"), isoDay(QDate(today.year() - 1, 12, 31))},
+                    {QStringLiteral("content"), QStringLiteral("The year before Halvo: notes on paper, mails by hand.")}},
+    };
+    knowledge.nights[agentId] = {
+        QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
+                    {QStringLiteral("date"), isoDay(today)},
+                    {QStringLiteral("status"), QStringLiteral("ok")},
+                    {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("added"), 1},
+                                                           {QStringLiteral("revised"), 1}}},
+                    {QStringLiteral("canUndo"), true},
+                    {QStringLiteral("addedIds"), QJsonArray{added.value(u"id")}},
+                    {QStringLiteral("journalDays"), QJsonArray{isoDay(today.addDays(-1))}}},
+        QJsonObject{{QStringLiteral("id"), nextId(QStringLiteral("night"))},
+                    {QStringLiteral("date"), isoDay(today.addDays(-1))},
+                    {QStringLiteral("status"), QStringLiteral("ok")},
+                    {QStringLiteral("counts"), QJsonObject{{QStringLiteral("days"), 1}, {QStringLiteral("merged"), 2},
+                                                           {QStringLiteral("rolled"), 3}}},
+                    {QStringLiteral("canUndo"), false}},
+    };
+}
+
+void DemoService::seedWorkspace(Account &account, const QString &agentId)
+{
+    if (account.workspaceSeeded.contains(agentId))
+        return;
+    account.workspaceSeeded.insert(agentId);
+    loadDemoWorkspaceResources();
+    // Made once: every workspace shares the same bytes.
+    static const QMap<QString, QByteArray> files = demoFiles();
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        account.files.insert(agentId + QLatin1Char('/') + it.key(), it.value());
+    QList<QJsonObject> &log = account.toolCalls[agentId];
+    QList<QJsonObject> calls;
+    for (const QJsonValue &call : demoToolCalls(now()))
+        calls << call.toObject();
+    log = calls + log;
+    // The history's replies, newest first, are the answers of the log's runs
+    // (newest run first), and the newest names two files, so that its chips
+    // open them.
+    QStringList runs;
+    for (const QJsonObject &call : std::as_const(calls))
+        if (!runs.contains(call.value(u"runId").toString()))
+            runs.prepend(call.value(u"runId").toString());
+    for (Conversation &chat : _state.conversations) {
+        if (chat.accountEmail.compare(account.email, Qt::CaseInsensitive) != 0 || chat.agentId != agentId)
+            continue;
+        bool named = false;
+        for (auto message = chat.messages.rbegin(); message != chat.messages.rend() && !runs.isEmpty(); ++message) {
+            if (message->value(u"role").toString() == QLatin1String("user") || message->value(u"fromUser").toBool()
+                || message->contains(u"usage"))
+                continue;
+            if (!named)
+                message->insert(QStringLiteral("files"),
+                                QJsonArray{QStringLiteral("notes/week.md"), QStringLiteral("reports/report.pdf")});
+            named = true;
+            const QString runId = runs.takeFirst();
+            const auto ofRun = std::count_if(calls.cbegin(), calls.cend(), [&runId](const QJsonObject &call) {
+                return call.value(u"runId").toString() == runId;
+            });
+            message->insert(QStringLiteral("usage"), QJsonObject{{QStringLiteral("runId"), runId},
+                                                                 {QStringLiteral("agentId"), agentId},
+                                                                 {QStringLiteral("toolCalls"), qint64(ofRun)},
+                                                                 {QStringLiteral("settled"), true},
+                                                                 {QStringLiteral("model"), QStringLiteral("demo")},
+                                                                 {QStringLiteral("inputTokens"), 420},
+                                                                 {QStringLiteral("outputTokens"), 96},
+                                                                 {QStringLiteral("inferenceMicros"), 2'400'000},
+                                                                 {QStringLiteral("toolCents"), 1},
+                                                                 {QStringLiteral("chargedCents"), 2}});
+        }
     }
 }
 

@@ -97,4 +97,39 @@ Reply htmlPage(int status, const QString &title, const QString &body)
     return Reply::text(status, page.toUtf8(), "text/html; charset=utf-8");
 }
 
+QDateTime nextAt(const QDateTime &now, QTime time)
+{
+    const QDateTime local = now.toTimeZone(berlin());
+    QDateTime next(local.date(), time, berlin());
+    if (next <= local)
+        next = QDateTime(local.date().addDays(1), time, berlin());
+    return next.toUTC();
+}
+
+
+Reply pleaseSignIn(const Request &request)
+{
+    return refusal(request, 401, QStringLiteral("Bitte erneut anmelden."), QStringLiteral("Please sign in again."));
+}
+
+QByteArray randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), count / 4);
+    return bytes;
+}
+
+QString isoOf(const QDateTime &moment)
+{
+    return moment.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QJsonObject chatMessage(const QString &id, const QString &text, bool fromUser, const QString &createdAt)
+{
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("fromUser"), fromUser},
+            {QStringLiteral("createdAt"), createdAt}};
+}
+
 } // namespace halvo::demo

@@ -1,8 +1,9 @@
 #pragma once
 // What every area of the demo service answers with: the parts of a request it
 // reads, its refusals in both languages, and its small record helpers.
-#include "support/FakeAgentService.h"
+#include "service_core/FakeAgentService.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -28,13 +29,23 @@ Reply notFound(const Request &request);
 Reply checkDetails(const Request &request);
 Reply badCode(const Request &request);
 Reply ok();
+// A signed-in request without a valid session.
+Reply pleaseSignIn(const Request &request);
 
 // The index of the record with this "id", or -1.
 qsizetype indexById(const QList<QJsonObject> &records, const QString &id);
 QJsonArray arrayOf(const QList<QJsonObject> &records);
+// A chat message as the service sends it.
+QJsonObject chatMessage(const QString &id, const QString &text, bool fromUser, const QString &createdAt);
+// A moment in the service's form (UTC, with milliseconds).
+QString isoOf(const QDateTime &moment);
 
 // The service's clock for days, months and the agents' times.
 QTimeZone berlin();
+// The next time the agents' clock (Berlin) shows `time`, after `now`, in UTC.
+QDateTime nextAt(const QDateTime &now, QTime time);
+// Random bytes for salts, tokens and codes.
+QByteArray randomBytes(int count);
 // A fresh six-digit code, as the service mails them.
 QString sixDigitCode();
 // One of the service's own small pages in the browser (sign-in, Google

@@ -1,24 +1,16 @@
-// The agents' workspaces of the demo: a few folders with a Markdown file, a
-// text file, pictures, a PDF and a file with one very long line, a link, and
-// a log of tool calls with every kind of outcome. Folders download as ZIP
+// The agents' workspaces of the demo (their files and tool calls are made in
+// DemoSeed.cpp): listings, previews and downloads. Folders download as ZIP
 // archives made with libzip.
 #include "DemoService.h"
 #include "DemoSupport.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QMap>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <zip.h>
-
-// The pictures are resources of a static library: nothing else would pull them in.
-static void loadDemoWorkspaceResources()
-{
-    Q_INIT_RESOURCE(DemoWorkspace);
-}
 
 namespace halvo::demo {
 
@@ -36,98 +28,6 @@ QString workspacePath(const Request &request)
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
-}
-
-QByteArray resource(const QString &name)
-{
-    QFile file(QStringLiteral(":/demo-workspace/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A one-page PDF with a few lines of text, its cross-reference table counted out.
-QByteArray demoPdf()
-{
-    const QByteArray text = "BT /F1 24 Tf 72 720 Td (Weekly report) Tj /F1 12 Tf 0 -36 Td "
-                            "(Three notes summarised, two tasks done, one waiting for approval.) Tj ET";
-    const QList<QByteArray> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> "
-        ">> >>",
-        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
-// The files of every demo workspace, by path.
-QMap<QString, QByteArray> demoFiles()
-{
-    QMap<QString, QByteArray> files;
-    files.insert(QStringLiteral("README.md"),
-                 "# Workspace\n\nWhat I keep for you: **notes**, *reports* and pictures.\n\n"
-                 "- `notes/` — the week's notes\n- `reports/` — summaries and the PDF\n- `pictures/` — a robot and "
-                 "a study\n\n> Open a file to preview it, or download a folder as ZIP.\n");
-    files.insert(QStringLiteral("notes/week.md"),
-                 "## This week\n\n1. Lunch with Sam on Friday\n2. Finish the parser fix\n3. Water the plants\n\n"
-                 "| day | plan |\n|---|---|\n| Mon | notes |\n| Fri | lunch |\n");
-    files.insert(QStringLiteral("notes/todo.txt"), "buy coffee\ncall the bank\n\tindent kept\nlast line");
-    files.insert(QStringLiteral("reports/report.pdf"), demoPdf());
-    files.insert(QStringLiteral("reports/2024/summary.md"),
-                 "# Summary 2024\n\nTwelve reports, one per month. See `report.pdf` for the latest.\n");
-    files.insert(QStringLiteral("reports/2024/numbers.csv"), "month,notes\n1,12\n2,9\n3,15\n");
-    files.insert(QStringLiteral("pictures/robot.png"), resource(QStringLiteral("robot.png")));
-    files.insert(QStringLiteral("pictures/study.webp"), resource(QStringLiteral("study.webp")));
-    files.insert(QStringLiteral("data/long-line.txt"),
-                 "The next line is long.\n" + QByteArray(15000, 'x') + "\nAnd this one is short again.\n");
-    files.insert(QStringLiteral("data/archive.bin"), QByteArray("\x00\x01\x02\xff\xfe binary", 13));
-    return files;
-}
-
-// The tool calls of every demo workspace: one of each outcome, newest last.
-QJsonArray demoToolCalls(const QDateTime &now)
-{
-    const auto call = [&now](const char *name, QJsonObject input, QJsonObject result, int minutesAgo,
-                             const char *runId) {
-        return QJsonObject{{QStringLiteral("name"), QLatin1String(name)},
-                           {QStringLiteral("input"), input},
-                           {QStringLiteral("result"), result},
-                           {QStringLiteral("runId"), QLatin1String(runId)},
-                           {QStringLiteral("createdAt"), now.addSecs(-60 * minutesAgo).toString(Qt::ISODateWithMs)}};
-    };
-    const auto bash = [](const char *command) { return QJsonObject{{QStringLiteral("command"), QLatin1String(command)}}; };
-    return {
-        call("workspace.bash", bash("ls -la notes"),
-             {{QStringLiteral("exitCode"), 0}, {QStringLiteral("stdout"), QStringLiteral("todo.txt\nweek.md\n")}}, 95,
-             "run-demo-1"),
-        call("workspace.bash", bash("grep -r TODO ."),
-             {{QStringLiteral("exitCode"), 2}, {QStringLiteral("truncated"), true},
-              {QStringLiteral("stdout"), QStringLiteral("./notes/todo.txt: TODO\n…")}},
-             80, "run-demo-1"),
-        call("workspace.bash", bash("python3 report.py"),
-             {{QStringLiteral("error"), QStringLiteral("python3: command not found")}, {QStringLiteral("exitCode"), 127}},
-             60, "run-demo-2"),
-        call("workspace.bash", bash("sleep 600"), {{QStringLiteral("timedOut"), true}}, 45, "run-demo-2"),
-        call("workspace.bash", bash("make -j64"), {{QStringLiteral("resourceLimit"), true}}, 30, "run-demo-3"),
-        call("workspace.bash", bash("git clone https://example.com/big.git"), {{QStringLiteral("cancelled"), true}},
-             20, "run-demo-3"),
-        call("workspace.bash", bash("tar czf backup.tgz notes"), {{QStringLiteral("status"), QStringLiteral("pending")}},
-             10, "run-demo-4"),
-        call("web.search", {{QStringLiteral("query"), QStringLiteral("olive trees in pots")}},
-             {{QStringLiteral("results"), 3}}, 5, "run-demo-4"),
-    };
 }
 
 // A ZIP archive of the files, under their names.
@@ -183,58 +83,6 @@ void DemoService::addWorkspaceRoutes()
     routeAgent(QStringLiteral("GET"), QStringLiteral("/files/download"),
                 &DemoService::workspaceDownload);
     routeAgent(QStringLiteral("GET"), QStringLiteral("/tool-calls"), &DemoService::workspaceToolCalls);
-}
-
-void DemoService::seedWorkspace(Account &account, const QString &agentId)
-{
-    if (account.workspaceSeeded.contains(agentId))
-        return;
-    account.workspaceSeeded.insert(agentId);
-    loadDemoWorkspaceResources();
-    // Made once: every workspace shares the same bytes.
-    static const QMap<QString, QByteArray> files = demoFiles();
-    for (auto it = files.cbegin(); it != files.cend(); ++it)
-        account.files.insert(agentId + QLatin1Char('/') + it.key(), it.value());
-    QList<QJsonObject> &log = account.toolCalls[agentId];
-    QList<QJsonObject> calls;
-    for (const QJsonValue &call : demoToolCalls(now()))
-        calls << call.toObject();
-    log = calls + log;
-    // The history's replies, newest first, are the answers of the log's runs
-    // (newest run first), and the newest names two files, so that its chips
-    // open them.
-    QStringList runs;
-    for (const QJsonObject &call : std::as_const(calls))
-        if (!runs.contains(call.value(u"runId").toString()))
-            runs.prepend(call.value(u"runId").toString());
-    for (Conversation &chat : _conversations) {
-        if (chat.accountEmail.compare(account.email, Qt::CaseInsensitive) != 0 || chat.agentId != agentId)
-            continue;
-        bool named = false;
-        for (auto message = chat.messages.rbegin(); message != chat.messages.rend() && !runs.isEmpty(); ++message) {
-            if (message->value(u"role").toString() == QLatin1String("user") || message->value(u"fromUser").toBool()
-                || message->contains(u"usage"))
-                continue;
-            if (!named)
-                message->insert(QStringLiteral("files"),
-                                QJsonArray{QStringLiteral("notes/week.md"), QStringLiteral("reports/report.pdf")});
-            named = true;
-            const QString runId = runs.takeFirst();
-            const auto ofRun = std::count_if(calls.cbegin(), calls.cend(), [&runId](const QJsonObject &call) {
-                return call.value(u"runId").toString() == runId;
-            });
-            message->insert(QStringLiteral("usage"), QJsonObject{{QStringLiteral("runId"), runId},
-                                                                 {QStringLiteral("agentId"), agentId},
-                                                                 {QStringLiteral("toolCalls"), qint64(ofRun)},
-                                                                 {QStringLiteral("settled"), true},
-                                                                 {QStringLiteral("model"), QStringLiteral("demo")},
-                                                                 {QStringLiteral("inputTokens"), 420},
-                                                                 {QStringLiteral("outputTokens"), 96},
-                                                                 {QStringLiteral("inferenceMicros"), 2'400'000},
-                                                                 {QStringLiteral("toolCents"), 1},
-                                                                 {QStringLiteral("chargedCents"), 2}});
-        }
-    }
 }
 
 Reply DemoService::workspaceListing(const Request &request, Account &account, const QString &agentId)

@@ -1,4 +1,4 @@
-#include "support/FakeAgentService.h"
+#include "service_core/FakeAgentService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
