@@ -7,6 +7,7 @@
 #include "data/store/MemorySecureStore.h"
 #include "data/store/WorkspaceRepository.h"
 #include "support/ControllerFixture.h"
+#include "ResidentMemory.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,17 +138,6 @@ struct HalvoRun {
     double shellFrame = 0;
     double rssMb = 0;
 };
-
-double residentMb(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // One start of Halvo over its own data folder, closed again once measured.
 HalvoRun runHalvo(const QString &program, bool loaded, const PrivateBus &bus)

@@ -8,6 +8,7 @@
 //
 // bench_pages knowledge_shared memories journal credentials panel_tasks
 #include "pages/PageBench.h"
+#include "ResidentMemory.h"
 
 #include "agents/SecretsTestSupport.h"
 #include "application/Detached.h"
@@ -32,7 +33,6 @@
 #include <QScrollBar>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,16 +62,6 @@ QString hugeText(QChar letter)
 QByteArray json(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-// Resident memory of the process in MB.
-double residentMb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
 }
 
 // One view and what it shows. `huge`: a single entry whose every text is 1 MB.

@@ -6,6 +6,7 @@
 // memory it holds than the short one, and the time to open one entry whose
 // every text is 1 MB.
 #include "pages/PageBench.h"
+#include "ResidentMemory.h"
 
 #include "app/Router.h"
 #include "design/LazyRows.h"
@@ -30,17 +31,6 @@ namespace halvo::bench {
 namespace {
 
 using Reply = test::FakeAgentService::Reply;
-
-double residentMemoryMb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
 
 // Notes the first paint of the named list's viewport.
 class ListPaint : public QObject {
@@ -223,7 +213,7 @@ Run measure(const ListCase &list, const Entries &entries, bool scroll)
         }
         QApplication::processEvents();
     }
-    run.memoryMb = residentMemoryMb();
+    run.memoryMb = residentMb();
     return run;
 }
 
