@@ -342,7 +342,7 @@ private slots:
     {
         QFETCH(bool, scrolled);
         QString text;
-        for (int i = 0; text.size() < 120 * 1024; ++i)
+        for (int i = 0; text.size() < 480 * 1024; ++i)
             text += QStringLiteral("Paragraph %1 of a long answer, with a few words more to wrap.\n\n").arg(i);
         text += QStringLiteral("The last words.");
         QList<Message> messages = sampleChat(6);

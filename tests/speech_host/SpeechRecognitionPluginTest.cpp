@@ -332,16 +332,22 @@ void SpeechRecognitionPluginTest::deviceBreaksOff()
     const qsizetype brokenAt = _messages.size();
     _recording->breakOff();
     QVERIFY(waitForStatus("notListening"));
-    QCOMPARE(_messages.at(brokenAt).method, QStringLiteral("notifyError"));
-    QCOMPARE(_messages.at(brokenAt).arguments.toMap(),
+    // Words heard before the break may still be on their way; then comes the
+    // error, then the status, and nothing after them.
+    qsizetype errorAt = brokenAt;
+    while (errorAt < _messages.size() && _messages.at(errorAt).method == QLatin1String("textRecognition"))
+        ++errorAt;
+    QVERIFY(errorAt < _messages.size());
+    QCOMPARE(_messages.at(errorAt).method, QStringLiteral("notifyError"));
+    QCOMPARE(_messages.at(errorAt).arguments.toMap(),
              QVariantMap({{"errorMsg", "error_audio"}, {"permanent", false}}));
-    QCOMPARE(_messages.size(), brokenAt + 2);
+    QCOMPARE(_messages.size(), errorAt + 2);
     // The app may listen again at once, and hears the new listen only.
     _recording->samples = _sentence;
     QCOMPARE(call("listen", QVariantMap{{"localeId", "en_US"}}), QVariant(true));
     QVERIFY(waitForStatus("done"));
     QStringList finals;
-    for (const ChannelMessage &m : _messages.mid(brokenAt + 2)) {
+    for (const ChannelMessage &m : _messages.mid(errorAt + 2)) {
         if (m.method == QLatin1String("textRecognition") && m.arguments.toMap().value("finalResult").toBool())
             finals << m.arguments.toMap().value("recognizedWords").toString();
     }
