@@ -67,22 +67,13 @@ foreach(file ${_feature_files})
   endforeach()
 endforeach()
 
-# Service paths ("/v1/...") in the widget folders. The files listed here
-# still make their own requests until their rework lands; none may be added.
+# Service paths ("/v1/...") in the widget folders.
 set(_path_folders features desktop design)
-set(_paths_not_yet_moved
-  features/agents/AgentKnowledge.cpp
-  features/agents/GoogleConnection.cpp
-  features/agents/SharedMemorySheet.cpp)
 set(_paths)
 foreach(folder ${_path_folders})
   file(GLOB_RECURSE files ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(file ${files})
     file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
-    list(FIND _paths_not_yet_moved ${rel} _exempt)
-    if(NOT _exempt EQUAL -1)
-      continue()
-    endif()
     file(STRINGS ${file} lines REGEX "\"/v1/")
     foreach(line ${lines})
       string(STRIP "${line}" line)

@@ -2,6 +2,7 @@
 
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
+#include "application/clients/MemoryClient.h"
 #include "application/WorkspaceController.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/CompactRow.h"
@@ -17,7 +18,6 @@
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
 #include "domain/AgentFromApi.h"
-#include "domain/JsonWriter.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/KnowledgeRow.h"
 #include "design/RowHeights.h"
@@ -33,9 +33,6 @@
 namespace halvo {
 
 namespace {
-
-const QString memoriesPath = QStringLiteral("/v1/agents/{}/memories");
-const QString memoryPath = QStringLiteral("/v1/agents/{}/memories/{}");
 
 // How far the journal and the rows' texts stand in: past the rows' icons.
 constexpr int textIndent = 40;
@@ -63,11 +60,6 @@ ThemedLabel *mutedText(const QString &key, QWidget *parent, bool small = false)
     auto *label = new ThemedLabel({}, style.withColor(ColorRole::onSurfaceVariant), parent);
     label->setObjectName(key);
     return label;
-}
-
-QByteArray contentBody(const QString &text)
-{
-    return JsonWriter().beginObject().field(u"content", text).endObject().take();
 }
 
 // What one load brought.
@@ -263,9 +255,8 @@ QCoro::Task<void> AgentKnowledge::_load()
 
     auto loaded = std::make_shared<LoadedKnowledge>();
     UserAction action = [reader, loaded, self, agentId = _agentId]() -> QCoro::Task<void> {
-        // (g++ 12: ids as named locals, not braced lists, in a co_await.)
-        const QStringList ids{agentId};
-        const std::optional<QJsonObject> memories = co_await reader.get(memoriesPath, ids);
+        const MemoryClient memory(reader);
+        const std::optional<QJsonObject> memories = co_await memory.list(agentId);
         if (!memories || !self) {
             loaded->dropped = true; // the account changed, or the view closed, meanwhile
             throw ActionCancelled();
@@ -277,7 +268,7 @@ QCoro::Task<void> AgentKnowledge::_load()
         // The journal and the nights are extras: without them the view still shows the entries.
         std::optional<QJsonObject> journal;
         try {
-            journal = co_await reader.get(QStringLiteral("/v1/agents/{}/journal"), ids);
+            journal = co_await memory.journal(agentId);
         } catch (const AgentRuntimeException &) {
             co_return;
         }
@@ -288,7 +279,7 @@ QCoro::Task<void> AgentKnowledge::_load()
         loaded->journal = readJournal(*journal);
         std::optional<QJsonObject> nights;
         try {
-            nights = co_await reader.get(QStringLiteral("/v1/agents/{}/sleep"), ids);
+            nights = co_await memory.nights(agentId);
         } catch (const AgentRuntimeException &) {
             co_return;
         }
@@ -415,13 +406,10 @@ QCoro::Task<void> AgentKnowledge::_editEntry(std::optional<MemoryEntry> entry)
             co_return false;
         UserAction save = [reader, id, agentId, text]() -> QCoro::Task<void> {
             std::optional<QJsonObject> answer;
-            if (id) {
-                const QStringList ids{agentId, *id};
-                answer = co_await reader.patch(memoryPath, ids, contentBody(text));
-            } else {
-                const QStringList ids{agentId};
-                answer = co_await reader.post(memoriesPath, ids, contentBody(text));
-            }
+            if (id)
+                answer = co_await MemoryClient(reader).update(agentId, *id, text);
+            else
+                answer = co_await MemoryClient(reader).add(agentId, text);
             // An answer dropped because the account changed meanwhile: whether the
             // entry was stored is not known, so the sheet stays open and says so.
             if (!answer)
@@ -442,8 +430,7 @@ QCoro::Task<void> AgentKnowledge::_deleteEntry(QString id)
     _busy = true;
     _refresh();
     UserAction remove = [reader = _reader(), agentId = _agentId, id]() -> QCoro::Task<void> {
-        const QStringList ids{agentId, id};
-        if (!co_await reader.remove(memoryPath, ids))
+        if (!co_await MemoryClient(reader).remove(agentId, id))
             throw ActionCancelled();
     };
     const bool ok = co_await perform(this, std::move(remove));
@@ -484,8 +471,7 @@ QCoro::Task<void> AgentKnowledge::_clear()
     if (_connected()) {
         UserAction clear = [reader = _reader(), workspace = _app.workspace,
                             agentId = _agentId]() -> QCoro::Task<void> {
-            const QStringList ids{agentId};
-            const std::optional<QJsonObject> answer = co_await reader.remove(memoriesPath, ids);
+            const std::optional<QJsonObject> answer = co_await MemoryClient(reader).clear(agentId);
             if (!answer || !workspace)
                 throw ActionCancelled();
             // The service's agent, read as a new one: nothing of it is unread.
@@ -528,8 +514,7 @@ QCoro::Task<void> AgentKnowledge::_undoNight()
     _busy = true;
     _refresh();
     UserAction undo = [reader = _reader(), agentId = _agentId]() -> QCoro::Task<void> {
-        const QStringList ids{agentId};
-        if (!co_await reader.post(QStringLiteral("/v1/agents/{}/sleep/undo"), ids))
+        if (!co_await MemoryClient(reader).undoNight(agentId))
             throw ActionCancelled();
     };
     const QString undone = tx("The night was undone.", "Die Nacht wurde zurückgenommen.");

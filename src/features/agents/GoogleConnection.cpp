@@ -2,6 +2,8 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/clients/CredentialClient.h"
+#include "application/clients/PermissionClient.h"
 #include "application/rules/SecretRules.h"
 #include "application/rules/SecretTexts.h"
 #include "data/runtime/AgentRuntimeException.h"
@@ -15,7 +17,6 @@
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
 #include "design/ThemedLabel.h"
-#include "domain/JsonWriter.h"
 #include "platform/PlatformChannels.h"
 
 #include <QGuiApplication>
@@ -32,8 +33,6 @@ namespace halvo {
 
 namespace {
 
-const QString googleListPath = QStringLiteral("/v1/agents/{}/credentials");
-
 void restyleButton(QPushButton *button, ButtonVariant variant)
 {
     setButtonVariant(button, variant);
@@ -44,8 +43,7 @@ void restyleButton(QPushButton *button, ButtonVariant variant)
 // The link of one agent; none when it has none.
 QCoro::Task<std::optional<QJsonObject>> readGoogleLink(ServiceReader reader, QString agentId)
 {
-    QStringList segments1{std::move(agentId)};
-    const std::optional<QJsonObject> answer = co_await reader.get(googleListPath, std::move(segments1));
+    const std::optional<QJsonObject> answer = co_await CredentialClient(std::move(reader)).list(std::move(agentId));
     co_return answer ? googleLink(*answer) : std::nullopt;
 }
 
@@ -281,8 +279,7 @@ QCoro::Task<void> GoogleConnection::_start()
                         origin = _setup.accountsOrigin]() -> QCoro::Task<void> {
         std::optional<QJsonObject> answer;
         try {
-            QStringList ids{agentId};
-            answer = co_await reader.post(googleListPath + QStringLiteral("/google/start"), std::move(ids));
+            answer = co_await CredentialClient(reader).startGoogle(agentId);
         } catch (const AgentRuntimeException &error) {
             // Whatever the service says with it, 503 means the sign-in is not set up.
             if (error.status() == 503)
@@ -322,11 +319,7 @@ QCoro::Task<void> GoogleConnection::_copy(Agent from)
     QPointer<GoogleConnection> self(this);
     _setBusy(true);
     UserAction copy = [reader = _reader, agentId = _setup.agentId, fromId = from.id()]() -> QCoro::Task<void> {
-        JsonWriter json;
-        json.beginObject().field(QStringLiteral("fromAgentId"), fromId).endObject();
-        QStringList ids{agentId};
-        const std::optional<QJsonObject> answer =
-            co_await reader.post(googleListPath + QStringLiteral("/google/copy"), std::move(ids), json.take());
+        const std::optional<QJsonObject> answer = co_await CredentialClient(reader).copyGoogle(agentId, fromId);
         // A dropped answer (another account or address by now) tells nothing,
         // and the view stays usable.
         if (!answer)
@@ -360,9 +353,7 @@ QCoro::Task<void> GoogleConnection::_disconnect()
         co_return;
     _setBusy(true);
     UserAction remove = [reader = _reader, agentId = _setup.agentId, linkId]() -> QCoro::Task<void> {
-        QStringList ids{agentId, linkId};
-        const std::optional<QJsonObject> answer =
-            co_await reader.remove(googleListPath + QStringLiteral("/{}"), std::move(ids));
+        const std::optional<QJsonObject> answer = co_await CredentialClient(reader).revoke(agentId, linkId);
         if (!answer)
             throw ActionCancelled();
     };
@@ -406,10 +397,8 @@ QCoro::Task<void> GooglePageView::_load()
     QPointer<GooglePageView> self(this);
     std::optional<QJsonObject> answer;
     bool failed = false;
-    QString path = QStringLiteral("/v1/agents/{}/permissions");
-    QStringList segments{_arguments.agentId};
     try {
-        answer = co_await ServiceReader(_app.workspace, _app.service).get(std::move(path), std::move(segments));
+        answer = co_await PermissionClient(ServiceReader(_app.workspace, _app.service)).list(_arguments.agentId);
     } catch (...) {
         failed = true;
     }

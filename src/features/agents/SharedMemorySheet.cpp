@@ -2,6 +2,7 @@
 
 #include "application/Detached.h"
 #include "application/ServiceReader.h"
+#include "application/clients/MemoryClient.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/BottomSheet.h"
 #include "design/CompactRow.h"
@@ -14,7 +15,6 @@
 #include "design/PromptDraftSheet.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "domain/JsonWriter.h"
 #include "features/agents/KnowledgeRow.h"
 #include "design/RowHeights.h"
 #include "l10n/Language.h"
@@ -28,19 +28,6 @@
 namespace halvo {
 
 namespace {
-
-const QString sharedPath = QStringLiteral("/v1/shared-memories");
-const QString sharedEntryPath = QStringLiteral("/v1/shared-memories/{}");
-
-QByteArray sharedContentBody(const QString &text)
-{
-    return JsonWriter().beginObject().field(u"content", text).endObject().take();
-}
-
-QByteArray activeBody()
-{
-    return JsonWriter().beginObject().field(u"status", QStringLiteral("active")).endObject().take();
-}
 
 ThemedLabel *heading(const QString &key, QWidget *parent)
 {
@@ -152,7 +139,7 @@ QCoro::Task<void> SharedMemorySheet::_load()
     auto loaded = std::make_shared<std::optional<QList<SharedEntry>>>();
     auto dropped = std::make_shared<bool>(false);
     UserAction action = [reader, loaded, dropped]() -> QCoro::Task<void> {
-        const std::optional<QJsonObject> answer = co_await reader.get(sharedPath);
+        const std::optional<QJsonObject> answer = co_await SharedMemoryClient(reader).list();
         if (!answer) {
             *dropped = true;   // the account changed meanwhile
             throw ActionCancelled();
@@ -189,12 +176,10 @@ QCoro::Task<void> SharedMemorySheet::_edit(std::optional<SharedEntry> entry)
             co_return false;
         UserAction save = [reader, id, text]() -> QCoro::Task<void> {
             std::optional<QJsonObject> answer;
-            if (id) {
-                const QStringList ids{*id};
-                answer = co_await reader.patch(sharedEntryPath, ids, sharedContentBody(text));
-            } else {
-                answer = co_await reader.post(sharedPath, QStringList(), sharedContentBody(text));
-            }
+            if (id)
+                answer = co_await SharedMemoryClient(reader).update(*id, text);
+            else
+                answer = co_await SharedMemoryClient(reader).add(text);
             // An answer dropped because the account changed meanwhile: whether the
             // entry was stored is not known, so the sheet stays open and says so.
             if (!answer)
@@ -230,8 +215,7 @@ QCoro::Task<void> SharedMemorySheet::_change(std::function<QCoro::Task<void>(Ser
 void SharedMemorySheet::_approve(const QString &id)
 {
     auto action = [id](ServiceReader reader) -> QCoro::Task<void> {
-        const QStringList ids{id};
-        if (!co_await reader.patch(sharedEntryPath, ids, activeBody()))
+        if (!co_await SharedMemoryClient(reader).activate(id))
             throw ActionCancelled();
     };
     startDetached(_change(std::move(action), tx("Applied. All agents know this now.",
@@ -242,8 +226,7 @@ void SharedMemorySheet::_approve(const QString &id)
 void SharedMemorySheet::_remove(const QString &id)
 {
     auto action = [id](ServiceReader reader) -> QCoro::Task<void> {
-        const QStringList ids{id};
-        if (!co_await reader.remove(sharedEntryPath, ids))
+        if (!co_await SharedMemoryClient(reader).remove(id))
             throw ActionCancelled();
     };
     startDetached(_change(std::move(action), std::nullopt), "removing shared knowledge");
