@@ -215,6 +215,8 @@ void LazyRows::scrollToRow(int row)
 void LazyRows::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (_placing)
+        _resizedWhilePlacing = true;
     _place();
 }
 
@@ -350,6 +352,19 @@ void LazyRows::_place()
         return;
     _placing = true;
     const auto done = qScopeGuard([this] { _placing = false; });
+    // The list may be resized while its rows are placed: a list kept as tall
+    // as its rows grows as soon as the range does, and a scroll bar comes or
+    // goes. The rows are then placed again for the new view.
+    for (int round = 0; round < 4; ++round) {
+        _resizedWhilePlacing = false;
+        _placeRows();
+        if (!_resizedWhilePlacing)
+            break;
+    }
+}
+
+void LazyRows::_placeRows()
+{
     _measure();
     const int viewHeight = viewport()->height();
     const int viewWidth = viewport()->width();

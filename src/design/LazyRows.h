@@ -83,6 +83,7 @@ private:
     int _rowAt(qint64 y) const;
     qint64 _total() const;
     void _place();
+    void _placeRows();
     void _focusChanged(QWidget *now);
 
     int _count = 0;
@@ -98,6 +99,7 @@ private:
     QHash<int, QWidget *> _live;
     int _focusRow = -1; // the row holding the keyboard focus, kept made
     bool _placing = false;
+    bool _resizedWhilePlacing = false; // placed again for the new view
     bool _remeasureLive = false; // the made rows' heights are estimates again
     QMetaObject::Connection _focusWatch;
 };

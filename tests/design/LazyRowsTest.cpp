@@ -1,11 +1,13 @@
 // The lazy list: widgets only for the rows in view, whatever the list's
 // length, and where the view stands after its rows are replaced.
 #include "design/LazyRows.h"
+#include "design/RowHeights.h"
 #include "support/TestRegistry.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -180,6 +182,66 @@ private slots:
         rows.verticalScrollBar()->setValue(rows.verticalScrollBar()->value() - line);
         QCOMPARE(seen, rows.rowWidget(500));
         QCOMPARE(seen->y(), line);
+    }
+
+    void aFittedListGrowsToEveryRow_data()
+    {
+        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("one more row, as estimated") << false << 1 << false;
+        QTest::newRow("one more row, taller than estimated") << true << 1 << false;
+        QTest::newRow("a changed list, taller than estimated") << true << 3 << true;
+        QTest::newRow("from none at all") << true << 0 << false;
+    }
+    void aFittedListGrowsToEveryRow()
+    {
+        QFETCH(bool, wraps);
+        QFETCH(int, before);
+        QFETCH(bool, kept);
+        const LazyRows::From from = kept ? LazyRows::From::kept : LazyRows::From::top;
+        // A list fitted to its rows in a page's scrolling column, as the
+        // knowledge lists and the device notes stand.
+        QScrollArea page;
+        page.resize(240, 600);
+        page.setWidgetResizable(true);
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        auto *rows = new LazyRows(column);
+        rows->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        layout->addWidget(rows);
+        layout->addStretch();
+        page.setWidget(column);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        const int line = rows->fontMetrics().height();
+        // Every other row wraps over several lines where it is made; the
+        // estimate is one line each.
+        const LazyRows::Factory factory = wraps ? LazyRows::Factory(wrapped) : labels(QStringLiteral("row "));
+        const auto setRows = [&](int count) {
+            rows->setRows(count, [line](int, int) { return line; }, factory, from);
+            fitToRows(rows, 1000);
+        };
+        setRows(before);
+        QTRY_COMPARE(rows->height(), before == 0 ? 0 : rows->rowTop(before - 1) + rows->rowHeight(before - 1));
+
+        const int count = before + 1;
+        setRows(count);
+        // Every row made, shown in the list, and the list as tall as they are.
+        QTRY_VERIFY(!rows->verticalScrollBar()->isVisible());
+        QTRY_COMPARE(rows->liveCount(), count);
+        for (int row = 0; row < count; ++row) {
+            const QWidget *made = rows->rowWidget(row);
+            QVERIFY2(made && made->isVisible(), qPrintable(QStringLiteral("row %1").arg(row)));
+            QCOMPARE(made->height(), rows->rowHeight(row));
+            QVERIFY(made->geometry().bottom() < rows->viewport()->height());
+        }
+        const int content = rows->rowTop(count - 1) + rows->rowHeight(count - 1);
+        if (wraps && count > 1)
+            QVERIFY(content > count * line); // the made rows corrected the estimate
+        QTRY_COMPARE(rows->height(), content);
+        QCOMPARE(rows->verticalScrollBar()->maximum(), 0);
     }
 
     void tabMovesThroughRowsAndBringsThemIntoView()

@@ -1,5 +1,6 @@
 #include "features/tasks/DeviceNotesList.h"
 
+#include "design/RowHeights.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 
@@ -27,9 +28,7 @@ DeviceNotesList::DeviceNotesList(QWidget *parent)
     bindText(this, Text("Device requests", "Geräteanfragen"), TextSlot::accessibleName);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSpacing(noteGap);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // Another language: other texts, other heights.
     onLanguageChange(this, [this] {
         _heights.clear();
@@ -48,7 +47,6 @@ void DeviceNotesList::setNotes(const QList<DeviceNote> &notes)
 
 void DeviceNotesList::_show(From from)
 {
-    _count();
     setRows(
         int(_notes.size()), [this](int row, int width) { return _noteHeight(_notes.at(row).text(), width); },
         [this](int row, QWidget *parent) -> QWidget * {
@@ -61,24 +59,12 @@ void DeviceNotesList::_show(From from)
             return line;
         },
         from);
-    updateGeometry();
-}
-
-int DeviceNotesList::heightForWidth(int width) const
-{
-    // Counted per text, so thousands of notes cost a handful of measurements.
-    qint64 total = 0;
-    for (auto it = _counts.cbegin(); it != _counts.cend(); ++it) {
-        total += qint64(it.value()) * (_noteHeight(it.key(), width) + noteGap);
-        if (total > notesMaxHeight)
-            return notesMaxHeight;
-    }
-    return int(qMax<qint64>(0, total - noteGap));
+    fitToRows(this, notesMaxHeight);
 }
 
 QSize DeviceNotesList::sizeHint() const
 {
-    return {0, heightForWidth(width())};
+    return {0, minimumHeight()};
 }
 
 QSize DeviceNotesList::minimumSizeHint() const
@@ -92,15 +78,9 @@ void DeviceNotesList::changeEvent(QEvent *event)
     // Another font: other heights.
     if (event->type() == QEvent::FontChange) {
         _heights.clear();
-        updateGeometry();
+        if (!_notes.isEmpty())
+            _show(From::kept);
     }
-}
-
-void DeviceNotesList::_count()
-{
-    _counts.clear();
-    for (const DeviceNote &note : _notes)
-        ++_counts[note.text()];
 }
 
 int DeviceNotesList::_noteHeight(const QString &text, int width) const

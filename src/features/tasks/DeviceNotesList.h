@@ -23,8 +23,6 @@ public:
     void setNotes(const QList<DeviceNote> &notes);
     const QList<DeviceNote> &notes() const { return _notes; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -33,15 +31,12 @@ protected:
 
 private:
     int _noteHeight(const QString &text, int width) const;
-    void _count();
     void _show(From from);
 
     QList<DeviceNote> _notes;
     // Notes repeat a handful of texts: each is measured once per width.
     std::unique_ptr<ThemedLabel> _probe;
     mutable QHash<QPair<QString, int>, int> _heights;
-    QHash<QString, int> _counts; // how many notes read each text
-
 };
 
 } // namespace halvo
