@@ -148,6 +148,11 @@ FakeAgentService::Reply FakeAgentService::Reply::text(int status, const QByteArr
 FakeAgentService::Reply FakeAgentService::Reply::heldJson(int status, const QByteArray &rawJson, std::shared_ptr<bool> open)
 {
     Reply reply = json(status, QByteArray());
+    // The length is known from the start, as a service that holds its answer
+    // would say it: the body's end is then its length, not the connection's
+    // close (a POST answered up to a close can read to Qt as a connection that
+    // closed before its answer, which it would send again).
+    reply.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray::number(rawJson.size())));
     auto sent = std::make_shared<bool>(false);
     reply.source = [rawJson, open, sent]() -> std::optional<Chunk> {
         if (*sent)
