@@ -52,7 +52,7 @@ Brightness brightnessFor(Appearance appearance, bool systemDark)
 bool onTheWayIn(const QString &location)
 {
     const QString path = QUrl(location).path();
-    return isAccountPage(path) || path == QLatin1String("/setup") || path.startsWith(QLatin1String("/avatars"));
+    return isAccountPage(path) || isSetupPage(path);
 }
 
 } // namespace

@@ -35,6 +35,11 @@ bool isAccountPage(const QString &path)
     return pages.contains(path);
 }
 
+bool isSetupPage(const QString &path)
+{
+    return path == QLatin1String("/setup") || path.startsWith(QLatin1String("/avatars"));
+}
+
 std::optional<QString> appRedirect(const QString &location, const std::optional<Workspace> &workspace,
                                    bool sessionExpired)
 {
@@ -52,7 +57,7 @@ std::optional<QString> appRedirect(const QString &location, const std::optional<
     }
 
     if (!w.onboardingCompleted()) {
-        if (path == QLatin1String("/setup") || path.startsWith(QLatin1String("/avatars")))
+        if (isSetupPage(path))
             return std::nullopt;
         return QStringLiteral("/setup");
     }

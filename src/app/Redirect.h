@@ -10,6 +10,9 @@ namespace halvo {
 // The paths a signed-out user may see.
 bool isAccountPage(const QString &path);
 
+// The pages of the first set-up: the first agent and its avatar.
+bool isSetupPage(const QString &path);
+
 // The global redirect: where a location should go instead, or none to stay.
 // Runs before every navigation and again whenever the connection state or a
 // part of the workspace that it reads changes. Nothing happens while no
