@@ -222,7 +222,7 @@ private slots:
         const bool reset = row == QLatin1String("profile-reset");
         if (!confirmed) {
             QTRY_VERIFY(!s.find("confirm-dialog"));
-            QTest::qWait(50);
+            QVERIFY(s.roundTrip());
             QCOMPARE(s.service.requestsTo(".*", "/v1/agents/a1.*").size(), 0);
             return;
         }

@@ -262,7 +262,7 @@ void CalendarScreenTest::onlyChatAgentsGetTheEmptyState()
     QCOMPARE(c.s.find<EmptyState>("calendar-no-agents")->title(), QStringLiteral("You need an agent with tools for this."));
     QVERIFY(!c.s.find("calendar-add"));
     QVERIFY(!c.s.find("calendar-views"));
-    QTest::qWait(20);
+    QVERIFY(c.s.roundTrip());
     QCOMPARE(plannerReads(c.s), 0);
 }
 
@@ -440,7 +440,7 @@ void CalendarScreenTest::stopsAskingOnceClosed()
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));
     delete page;
     c.s.clock.advance(3 * CalendarScreen::reloadInterval);
-    QTest::qWait(50);
+    QVERIFY(c.s.roundTrip());
     QCOMPARE(plannerReads(c.s), 2);
 }
 

@@ -346,7 +346,7 @@ private slots:
         QTRY_COMPARE(s.location(), QStringLiteral("/avatars"));
         QTRY_VERIFY(!s.controller->value()->agent(QStringLiteral("a1")));
         QVERIFY(rail && !rail->isVisible());
-        QTest::qWait(50);
+        QVERIFY(s.roundTrip());
         QCOMPARE(s.location(), QStringLiteral("/avatars"));
         QVERIFY(!pushed->done);
     }

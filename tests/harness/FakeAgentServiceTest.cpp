@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
 
 using halvo::test::FakeAgentService;
@@ -150,6 +151,34 @@ private slots:
             raw->abort();
             QTRY_COMPARE(service.openConnections(), 0);
         }
+    }
+
+    // The tests' round trip is answered whatever the routes say and is never
+    // among the recorded requests; the service has read all it was sent only
+    // once every connection's request is whole.
+    void roundTripAndReadingEverything()
+    {
+        FakeAgentService service;
+        QNetworkAccessManager network;
+        service.on("GET", ".*", Reply::json(500, QByteArray(R"({"error":"every path"})")));
+        auto trip = fetch(network.get(QNetworkRequest(service.url(FakeAgentService::roundTripPath()))));
+        QTRY_VERIFY(trip->finished);
+        QCOMPARE(trip->status, 200);
+        QCOMPARE(trip->all(), QByteArray("{}"));
+        QVERIFY(service.requests().isEmpty());
+        QTRY_COMPARE(service.openConnections(), 0);
+        QVERIFY(service.hasReadAllItWasSent());
+
+        QTcpSocket half;
+        half.connectToHost(QHostAddress::LocalHost, service.port());
+        QVERIFY(half.waitForConnected(5000));
+        half.write("GET /v1/agents HTTP/1.1\r\nHost: x\r\n");
+        QVERIFY(half.waitForBytesWritten(5000));
+        QTRY_COMPARE(service.openConnections(), 1);
+        QVERIFY(!service.hasReadAllItWasSent());
+        half.write("\r\n");
+        QTRY_COMPARE(service.requestsTo("GET", "/v1/agents").size(), 1);
+        QVERIFY(service.hasReadAllItWasSent());
     }
 
     void survivesClientLeavingMidStream()

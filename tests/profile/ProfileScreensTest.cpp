@@ -295,7 +295,7 @@ private slots:
                 QVERIFY(s.tap(QStringLiteral("change-password-cancel")));
             QTRY_VERIFY(!s.find(QStringLiteral("change-password-dialog")));
         }
-        QTest::qWait(50);
+        QVERIFY(s.roundTrip());
         QVERIFY(s.service.requestsTo(QStringLiteral("POST"), QStringLiteral("/v1/account/password")).isEmpty());
     }
 
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(s.find<QLineEdit>(QStringLiteral("account-verify-code"))->text(), QStringLiteral("12"));
         // The page loaded once, when it was first shown (the sidebar reads the
         // usage on its own, the account only this page does).
-        QTest::qWait(50);
+        QVERIFY(s.roundTrip());
         QCOMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/auth/me")).size(), reads);
     }
 
@@ -591,7 +591,7 @@ private slots:
         QVERIFY(!s.find(QStringLiteral("account-change-password")));
         QVERIFY(!s.find(QStringLiteral("account-delete")));
         QVERIFY(s.find(QStringLiteral("account-sign-out")));
-        QTest::qWait(50);
+        QVERIFY(s.roundTrip());
         QVERIFY(s.service.requests().isEmpty());
     }
 

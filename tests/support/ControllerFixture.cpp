@@ -81,6 +81,23 @@ ControllerFixture::~ControllerFixture()
     }
 }
 
+bool ControllerFixture::roundTrip(int timeoutMs)
+{
+    // Two trips one after the other: what the app started while the first
+    // was on its way gets a whole trip as well.
+    for (int trip = 0; trip < 2; ++trip) {
+        const auto answered =
+            start(runtime->getJson(service.url(FakeAgentService::roundTripPath()), QStringLiteral("round-trip")));
+        if (!settle([&] { return answered->done && service.hasReadAllItWasSent(); }, timeoutMs))
+            return false;
+    }
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 QString ControllerFixture::workspacePath() const
 {
     return folder.filePath(QStringLiteral("workspace.json"));

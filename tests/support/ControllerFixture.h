@@ -98,6 +98,14 @@ public:
     // Where guests and the public account requests go, when not the build's own.
     std::optional<QString> builtInServiceAddress;
 
+    // Sends a request of the test's own to the fake service, over the app's
+    // runtime, and waits for its answer and until the service has read every
+    // request it was sent. What the app set off before has had as long as a
+    // request takes to reach the service, on a fast machine or a slow one: a
+    // test that checks that nothing was sent (or nothing more) checks after
+    // this. The request is not among the service's recorded requests.
+    bool roundTrip(int timeoutMs = 5000);
+
     QString workspacePath() const;
     QString snapshotsFolder() const;
     std::shared_ptr<WorkspaceRepository> repository();

@@ -632,7 +632,7 @@ private slots:
                  QStringLiteral("Read calendar. Not carried out on this device yet."));
         QVERIFY(s->tap(QStringLiteral("device-event")));
         if (!device) {
-            QTest::qWait(100);
+            QVERIFY(s->roundTrip());
             QVERIFY(s->service.requestsTo("POST", ".*").isEmpty());
             QVERIFY(s->find(QStringLiteral("device-event")));
             return;

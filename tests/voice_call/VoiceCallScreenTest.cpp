@@ -316,7 +316,7 @@ private slots:
             QTRY_COMPARE(s->service.requestsTo("POST", cancelPath).size(), 1);
             QTRY_VERIFY(s->controller->value()->messages().last().isCancelled());
         }
-        QTest::qWait(50);
+        QVERIFY(s->roundTrip());
         QCOMPARE(s->service.requestsTo("POST", cancelPath).size(), whileThinking ? 1 : 0);
     }
 

@@ -302,6 +302,12 @@ void FakeAgentService::drop(QTcpSocket *socket)
     socket->deleteLater();
 }
 
+bool FakeAgentService::hasReadAllItWasSent() const
+{
+    // A connection stays in _buffers from its acceptance until its request is whole.
+    return !_server->hasPendingConnections() && _buffers.isEmpty();
+}
+
 QList<FakeAgentService::Request> FakeAgentService::deliveredTo(const QString &method, const QString &pathPattern) const
 {
     const QRegularExpression pattern(QRegularExpression::anchoredPattern(pathPattern));
@@ -373,6 +379,10 @@ void FakeAgentService::onReadyRead(QTcpSocket *socket)
     }
 
     _buffers.remove(socket);
+    if (request.method == QLatin1String("GET") && request.path == roundTripPath()) {
+        sendReply(socket, Reply::json(200, QByteArray("{}")));
+        return;
+    }
     if (_recording)
         _requests.append(request);
     QPointer<QTcpSocket> guard(socket);

@@ -104,6 +104,14 @@ public:
     // a late answer changes nothing waits for it here first.
     QList<Request> deliveredTo(const QString &method, const QString &pathPattern) const;
 
+    // A path the service answers at once with an empty JSON object, whatever
+    // the routes, and keeps out of requests() and deliveredTo(): the tests'
+    // own request for a round trip (see ControllerFixture::roundTrip).
+    static QString roundTripPath() { return QStringLiteral("/_test/round-trip"); }
+    // No connection waits to be taken and every one taken has sent its whole
+    // request: whatever the service was sent so far has been read.
+    bool hasReadAllItWasSent() const;
+
 signals:
     void requestReceived(const halvo::test::FakeAgentService::Request &request);
 
