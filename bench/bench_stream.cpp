@@ -26,6 +26,7 @@
 // `--timeline FILE` writes every sampled token of the large workspace (round,
 // token, busy time, page faults, involuntary switches) as CSV.
 #include "support/ControllerFixture.h"
+#include "application/TurnOperations.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -242,7 +243,7 @@ StreamRun streamInto(int existing, int tokens, int skipped, int floorCount = 0, 
         }
     });
 
-    runToEnd(controller.sendMessage(QStringLiteral("a1"), QStringLiteral("Tell me a long story.")));
+    runToEnd(TurnOperations::of(controller).sendMessage(QStringLiteral("a1"), QStringLiteral("Tell me a long story.")));
     if (savedAt.size() != size_t(tokens) + 1) {
         std::fprintf(stderr, "expected %d token saves, saw %zu\n", tokens, savedAt.size() - 1);
         return run;

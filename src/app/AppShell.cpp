@@ -1,5 +1,6 @@
 #include "app/AppShell.h"
 #include "application/Detached.h"
+#include "application/AccountOperations.h"
 
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
@@ -37,7 +38,7 @@ void signOutQuietly(WorkspaceController *workspace)
         return;
     [](QPointer<WorkspaceController> controller) -> QCoro::Task<void> {
         try {
-            co_await controller->signOut();
+            co_await AccountOperations::of(*controller).signOut();
         } catch (...) {
         }
     }(workspace);

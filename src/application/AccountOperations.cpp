@@ -1,5 +1,9 @@
 // Who the user is: sign-in and registration, the opened session, sign-out,
 // password and account changes, and the account requests that need no sign-in.
+#include "application/AccountOperations.h"
+
+#include "application/ConversationOperations.h"
+#include "application/GuestOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
@@ -52,19 +56,15 @@ Workspace::Data keptSettings(const Workspace &previous)
 
 } // namespace
 
-void WorkspaceController::_refuseWhileReplying() const
-{
-    if (!_liveReplies.isEmpty())
-        throw StateError(tx("Please stop the running answer first.", "Bitte die laufende Antwort zuerst stoppen."));
-}
+AccountOperations::AccountOperations(WorkspaceController &controller) : ControllerArea(controller) {}
 
 // --- Sign-in and registration ---------------------------------------------
 
-QCoro::Task<void> WorkspaceController::authenticateAccount(QString email, QString name, QString password,
+QCoro::Task<void> AccountOperations::authenticateAccount(QString email, QString name, QString password,
                                                            bool registering, QString serviceAddress)
 {
     return _serial<void>([this, email, name, password, registering, serviceAddress] {
-        const auto runtime = _deps.runtime;
+        const auto runtime = _runtimeHandle();
         return _authenticate(
             [runtime, email, name, password, registering](QUrl origin) {
                 return runtime->authenticate(origin, email, name, password, registering);
@@ -73,33 +73,33 @@ QCoro::Task<void> WorkspaceController::authenticateAccount(QString email, QStrin
     });
 }
 
-QCoro::Task<void> WorkspaceController::authenticateSocial(SocialCredential credential, QString serviceAddress)
+QCoro::Task<void> AccountOperations::authenticateSocial(SocialCredential credential, QString serviceAddress)
 {
     return _serial<void>([this, credential, serviceAddress] {
-        const auto runtime = _deps.runtime;
+        const auto runtime = _runtimeHandle();
         return _authenticate(
             [runtime, credential](QUrl origin) { return runtime->authenticateSocial(origin, credential); }, false,
             serviceAddress);
     });
 }
 
-QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<AccountSession>(QUrl origin)> signIn,
+QCoro::Task<void> AccountOperations::_authenticate(std::function<QCoro::Task<AccountSession>(QUrl origin)> signIn,
                                                      bool registering, QString serviceAddress)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     _refuseWhileReplying();
     const Workspace previous = _current();
     const QUrl origin = typedOrigin(serviceAddress);
     const QString originText = origin.toString();
     const bool sameService = previous.agentServiceUrl() == originText;
-    const auto repository = _repository;
+    const auto repository = _repository();
 
     co_await repository->preserve(previous);
     throwIfGone(self);
     // Parked before the request: a guest's chats must survive whatever the
     // sign-in does to the workspace.
     if (previous.guest())
-        _parkGuestChats(previous);
+        GuestOperations::of(controller())._parkGuestChats(previous);
 
     const AccountSession session = co_await signIn(origin);
     throwIfGone(self);
@@ -127,10 +127,10 @@ QCoro::Task<void> WorkspaceController::_authenticate(std::function<QCoro::Task<A
     _connection(ServiceConnection::signedOut);
 }
 
-QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl origin, AccountSession session,
+QCoro::Task<void> AccountOperations::_openSession(Workspace previous, QUrl origin, AccountSession session,
                                                     bool sameService)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     Workspace::Data data;
     if (sameService && previous.apiUserId() == session.id) {
         // The same person on the same service: their chats on this device stay.
@@ -148,7 +148,7 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
 
     bool imported = false;
     try {
-        const GuestStore store = _guestStore();
+        const GuestStore store = GuestOperations::of(controller())._guestStore();
         imported = co_await importGuestChats(store, guestApi(), origin, session.token);
     } catch (...) {
         // The chats stay parked; the next sign-in tries again.
@@ -175,24 +175,24 @@ QCoro::Task<void> WorkspaceController::_openSession(Workspace previous, QUrl ori
     co_await _store(std::move(opened));
     if (!self)
         co_return;
-    olderCursors.clear();
+    ConversationOperations::of(controller())._forgetOlderCursors();
     if (fetched)
         _connection(ServiceConnection::connected);
 }
 
 // --- Leaving an account ---------------------------------------------------
 
-QCoro::Task<void> WorkspaceController::signOut()
+QCoro::Task<void> AccountOperations::signOut()
 {
     return _serial<void>([this] { return _signOut(); });
 }
 
-QCoro::Task<void> WorkspaceController::_signOut()
+QCoro::Task<void> AccountOperations::_signOut()
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     _refuseWhileReplying();
     const Workspace workspace = _current();
-    const auto repository = _repository;
+    const auto repository = _repository();
 
     if (workspace.agentServiceUrl() && hasToken(workspace)) {
         const auto origin = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
@@ -220,7 +220,7 @@ QCoro::Task<void> WorkspaceController::_signOut()
     co_await _storeSignedOut(std::move(signedOut));
 }
 
-QCoro::Task<void> WorkspaceController::changePassword(QString currentPassword, QString newPassword)
+QCoro::Task<void> AccountOperations::changePassword(QString currentPassword, QString newPassword)
 {
     const Workspace workspace = _current();
     const auto origin = hasToken(workspace) ? AgentRuntime::readableOrigin(workspace.agentServiceUrl()) : std::nullopt;
@@ -228,25 +228,25 @@ QCoro::Task<void> WorkspaceController::changePassword(QString currentPassword, Q
         throw StateError(notSignedIn());
     JsonWriter body;
     body.beginObject().field(u"currentPassword", currentPassword).field(u"newPassword", newPassword).endObject();
-    const auto runtime = _deps.runtime;
+    const auto runtime = _runtimeHandle();
     const QUrl passwordUrl = AgentRuntime::serviceUrl(*origin, u"/v1/account/password");
     co_await runtime->postJson(passwordUrl, *workspace.apiToken(), body.take());
 }
 
-QCoro::Task<void> WorkspaceController::deleteAccount(QString email)
+QCoro::Task<void> AccountOperations::deleteAccount(QString email)
 {
     return _serial<void>([this, email] { return _deleteAccount(email); });
 }
 
-QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
+QCoro::Task<void> AccountOperations::_deleteAccount(QString email)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     _refuseWhileReplying();
     const Workspace workspace = _current();
     const auto origin = hasToken(workspace) ? AgentRuntime::readableOrigin(workspace.agentServiceUrl()) : std::nullopt;
     if (!origin)
         throw StateError(notSignedIn());
-    const auto repository = _repository;
+    const auto repository = _repository();
 
     JsonWriter body;
     body.beginObject().field(u"email", email.trimmed()).endObject();
@@ -262,47 +262,47 @@ QCoro::Task<void> WorkspaceController::_deleteAccount(QString email)
     co_await _storeSignedOut(std::move(signedOut));
 }
 
-QCoro::Task<void> WorkspaceController::_storeSignedOut(Workspace workspace)
+QCoro::Task<void> AccountOperations::_storeSignedOut(Workspace workspace)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     co_await _store(std::move(workspace));
     if (!self)
         co_return;
-    olderCursors.clear();
+    ConversationOperations::of(controller())._forgetOlderCursors();
     _connection(ServiceConnection::signedOut);
 }
 
 // --- Requests without a sign-in -------------------------------------------
 
-QUrl WorkspaceController::_accountBase() const
+QUrl AccountOperations::_accountBase() const
 {
-    if (const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress))
+    if (const auto origin = AgentRuntime::readableOrigin(controller().builtInServiceAddress()))
         return *origin;
     throw ArgumentError(enterAddress());
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::_postPublic(QString path, QByteArray body)
+QCoro::Task<QJsonObject> AccountOperations::_postPublic(QString path, QByteArray body)
 {
     const QUrl base = _accountBase();
-    const auto runtime = _deps.runtime;
+    const auto runtime = _runtimeHandle();
     co_return co_await runtime->postPublic(base, path, std::move(body));
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::requestPasswordReset(QString email)
+QCoro::Task<QJsonObject> AccountOperations::requestPasswordReset(QString email)
 {
     JsonWriter body;
     body.beginObject().field(u"email", email.trimmed()).endObject();
     return _postPublic(QStringLiteral("/v1/auth/forgot"), body.take());
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::resendVerification(QString email)
+QCoro::Task<QJsonObject> AccountOperations::resendVerification(QString email)
 {
     JsonWriter body;
     body.beginObject().field(u"email", email.trimmed()).endObject();
     return _postPublic(QStringLiteral("/v1/auth/resend-code"), body.take());
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::resetPassword(QString email, QString code, QString password)
+QCoro::Task<QJsonObject> AccountOperations::resetPassword(QString email, QString code, QString password)
 {
     JsonWriter body;
     body.beginObject()
@@ -313,7 +313,7 @@ QCoro::Task<QJsonObject> WorkspaceController::resetPassword(QString email, QStri
     return _postPublic(QStringLiteral("/v1/auth/reset"), body.take());
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::verifyEmail(QString email, QString code)
+QCoro::Task<QJsonObject> AccountOperations::verifyEmail(QString email, QString code)
 {
     JsonWriter body;
     body.beginObject().field(u"email", email.trimmed()).field(u"code", code.trimmed()).endObject();

@@ -1,3 +1,7 @@
+#include "application/AgentOperations.h"
+
+#include "application/ConversationOperations.h"
+#include "application/TurnOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
@@ -38,9 +42,11 @@ Workspace withAgentsAndPresets(const Workspace &workspace, QList<Agent> agents, 
 
 } // namespace
 
+AgentOperations::AgentOperations(WorkspaceController &controller) : ControllerArea(controller) {}
+
 // --- Agents ---------------------------------------------------------------
 
-QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick)
+QCoro::Task<QString> AgentOperations::createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 30)
@@ -50,7 +56,7 @@ QCoro::Task<QString> WorkspaceController::createAgent(QString name, AvatarKind a
     co_return co_await _serial<QString>(std::move(action));
 }
 
-QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick)
+QCoro::Task<QString> AgentOperations::_createAgent(QString name, AvatarKind avatar, std::optional<AvatarPreset> pick)
 {
     const Workspace workspace = _current();
     if (!workspace.agentServiceUrl() || !workspace.accountEmail())
@@ -79,12 +85,12 @@ QCoro::Task<QString> WorkspaceController::_createAgent(QString name, AvatarKind 
     co_return created.id();
 }
 
-QCoro::Task<void> WorkspaceController::updateAgent(Agent agent)
+QCoro::Task<void> AgentOperations::updateAgent(Agent agent)
 {
     return _serial<void>([this, agent] { return _updateAgent(agent); });
 }
 
-QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
+QCoro::Task<void> AgentOperations::_updateAgent(Agent agent)
 {
     const Workspace workspace = _current();
     Agent updated = agent;
@@ -103,12 +109,12 @@ QCoro::Task<void> WorkspaceController::_updateAgent(Agent agent)
     co_await _store(std::move(next));
 }
 
-QCoro::Task<void> WorkspaceController::deleteAgent(QString agentId)
+QCoro::Task<void> AgentOperations::deleteAgent(QString agentId)
 {
     return _serial<void>([this, agentId] { return _deleteAgent(agentId); });
 }
 
-QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
+QCoro::Task<void> AgentOperations::_deleteAgent(QString agentId)
 {
     const Workspace workspace = _current();
     if (workspace.agentServiceUrl() && !workspace.guest()) {
@@ -118,23 +124,23 @@ QCoro::Task<void> WorkspaceController::_deleteAgent(QString agentId)
 
     const Workspace current = _current();
     for (const Message &message : current.messages()) {
-        if (message.agentId() == agentId && _liveReplies.contains(message.id()))
+        if (message.agentId() == agentId && _liveReplies().contains(message.id()))
             AgentRuntime::stop(message.id());
     }
-    olderCursors.remove(agentId);
-    if (_openChat == agentId)
-        _openChat.reset();
+    ConversationOperations::of(controller())._forgetOlderCursor(agentId);
+    if (_openChat() == agentId)
+        _openChat().reset();
 
     Workspace next = withoutAgents(current, {agentId});
     co_await _store(std::move(next));
 }
 
-QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
+QCoro::Task<void> AgentOperations::resetAgent(QString agentId)
 {
-    QPointer<WorkspaceController> self(this);
-    if (!_value)
+    QPointer<WorkspaceController> self(&controller());
+    if (!_value())
         co_return;
-    const Workspace workspace = *_value;
+    const Workspace workspace = *_value();
     if (!workspace.agentServiceUrl() || !hasToken(workspace))
         throw signInFirst();
     const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()), u"/v1/agents/{}/reset", { agentId });
@@ -144,18 +150,18 @@ QCoro::Task<void> WorkspaceController::resetAgent(QString agentId)
     for (const Message &message : workspace.messages()) {
         if (message.agentId() != agentId || !message.pending() || message.failed())
             continue;
-        co_await _markTurnFailed(message.id(), Message::cancelledNotice());
+        co_await TurnOperations::of(controller())._markTurnFailed(message.id(), Message::cancelledNotice());
         if (!self)
             co_return;
         AgentRuntime::stop(message.id());
     }
 
-    const auto runtime = _deps.runtime;
+    const auto runtime = _runtimeHandle();
     co_await runtime->postJson(
         address, *workspace.apiToken(), AgentRuntime::emptyJsonBody(), JsonRequestOptions { .timeout = std::chrono::seconds(20) });
 }
 
-QCoro::Task<void> WorkspaceController::replaceAgent(Agent agent)
+QCoro::Task<void> AgentOperations::replaceAgent(Agent agent)
 {
     return _change([agent](const Workspace &workspace) {
         return withAgents(workspace, replacedAgent(workspace.agents(), agent));
@@ -164,10 +170,10 @@ QCoro::Task<void> WorkspaceController::replaceAgent(Agent agent)
 
 // --- Avatars --------------------------------------------------------------
 
-QCoro::Task<AvatarPreset> WorkspaceController::saveAvatarPreset(
+QCoro::Task<AvatarPreset> AgentOperations::saveAvatarPreset(
     QString name, AvatarDesign design, std::optional<QString> agentId, std::optional<QString> presetId)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > 30)
         throw ArgumentError(
@@ -210,7 +216,7 @@ QCoro::Task<AvatarPreset> WorkspaceController::saveAvatarPreset(
     co_return preset;
 }
 
-QCoro::Task<void> WorkspaceController::deleteAvatarPreset(QString presetId)
+QCoro::Task<void> AgentOperations::deleteAvatarPreset(QString presetId)
 {
     if (presetId.startsWith(QLatin1String("builtin:")))
         throw ArgumentError(tx("Base avatars are kept.", "Basis-Avatare bleiben erhalten."));
@@ -235,7 +241,7 @@ QCoro::Task<void> WorkspaceController::deleteAvatarPreset(QString presetId)
     co_await _change(std::move(edit));
 }
 
-QCoro::Task<void> WorkspaceController::assignAvatar(QString agentId, QString presetId)
+QCoro::Task<void> AgentOperations::assignAvatar(QString agentId, QString presetId)
 {
     const Workspace workspace = _current();
     const auto preset = workspace.avatarPreset(presetId);
@@ -245,7 +251,7 @@ QCoro::Task<void> WorkspaceController::assignAvatar(QString agentId, QString pre
     co_await updateAgent(withAvatar(*agent, preset->design, preset->id));
 }
 
-QCoro::Task<void> WorkspaceController::resetAvatar(QString agentId)
+QCoro::Task<void> AgentOperations::resetAvatar(QString agentId)
 {
     const auto agent = _current().agent(agentId);
     if (!agent)
@@ -256,9 +262,9 @@ QCoro::Task<void> WorkspaceController::resetAvatar(QString agentId)
     co_await updateAgent(std::move(reset));
 }
 
-QCoro::Task<Agent> WorkspaceController::_sendAgent(Workspace workspace, AgentSend send, Agent agent)
+QCoro::Task<Agent> AgentOperations::_sendAgent(Workspace workspace, AgentSend send, Agent agent)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     const auto readable = AgentRuntime::readableOrigin(workspace.agentServiceUrl());
     if (!readable)
         throw AgentRuntimeException();
@@ -266,15 +272,6 @@ QCoro::Task<Agent> WorkspaceController::_sendAgent(Workspace workspace, AgentSen
     std::function<QCoro::Task<Agent>()> call
         = [this, send, origin, workspace, agent] { return (_runtime().*send)(origin, _token(workspace), agent); };
     Agent answer = co_await _request<Agent>(std::move(call));
-    throwIfGone(self);
-    co_return answer;
-}
-
-QCoro::Task<QJsonObject> WorkspaceController::_sendChange(
-    Workspace workspace, QString method, QString pathTemplate, QStringList ids, QByteArray body)
-{
-    QPointer<WorkspaceController> self(this);
-    QJsonObject answer = co_await _serviceJson(workspace, method, pathTemplate, ids, body);
     throwIfGone(self);
     co_return answer;
 }

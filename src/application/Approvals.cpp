@@ -1,4 +1,6 @@
 // The user's decision on an approval, and following the agent's reaction to it.
+#include "application/ConversationOperations.h"
+
 #include "application/WorkspaceController.h"
 #include "application/Detached.h"
 #include "application/WorkspaceQueries.h"
@@ -24,11 +26,11 @@ bool finalReaction(const QJsonValue &status)
 
 } // namespace
 
-QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, ApprovalStatus decision)
+QCoro::Task<bool> ConversationOperations::decideApproval(QString approvalId, ApprovalStatus decision)
 {
     if (decision == ApprovalStatus::pending)
         throw ArgumentError(tx("Decision missing.", "Entscheidung fehlt."));
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     std::function<QCoro::Task<bool>()> decide = [this, self, approvalId, decision]() -> QCoro::Task<bool> {
         const Workspace workspace = _current();
         QString executionStatus = QStringLiteral("not_started");
@@ -79,13 +81,13 @@ QCoro::Task<bool> WorkspaceController::decideApproval(QString approvalId, Approv
         if (watchDue)
             _watchApprovalReaction(approvalId);
         if (refreshDue)
-            startDetached(refreshWorkspace(), "the refresh after a decision");
+            startDetached(controller().refreshWorkspace(), "the refresh after a decision");
         co_return carriedOut;
     };
     co_return co_await _serial<bool>(std::move(decide));
 }
 
-void WorkspaceController::_watchApprovalReaction(QString approvalId)
+void ConversationOperations::_watchApprovalReaction(QString approvalId)
 {
     if (_watchedApprovals.contains(approvalId))
         return;
@@ -93,19 +95,19 @@ void WorkspaceController::_watchApprovalReaction(QString approvalId)
     startDetached(_pollApprovalReaction(approvalId), "following an approval");
 }
 
-QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
+QCoro::Task<void> ConversationOperations::_pollApprovalReaction(QString approvalId)
 {
-    QPointer<WorkspaceController> self(this);
-    const std::optional<Workspace> start = _value;
+    QPointer<WorkspaceController> self(&controller());
+    const std::optional<Workspace> start = _value();
     const auto origin = start ? AgentRuntime::readableOrigin(start->agentServiceUrl()) : std::nullopt;
     try {
         if (origin && hasToken(*start)) {
             const QString token = *start->apiToken();
             for (int poll = 0; poll < reactionPolls; ++poll) {
-                co_await _clock().sleep(reactionPollGap, this);
+                co_await _clock().sleep(reactionPollGap, &controller());
                 if (!self)
                     co_return;
-                if (_disposed || !_sameScope(*start, _value))
+                if (_disposed() || !_sameScope(*start, _value()))
                     break;
                 const QUrl reactionUrl = AgentRuntime::serviceUrl(*origin, u"/v1/approvals/{}/reaction", {approvalId},
                                                                   {}, AgentRuntime::IdCheck::segment);
@@ -116,8 +118,8 @@ QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
                     continue;
 
                 std::optional<QString> agentId;
-                if (_value) {
-                    for (const Approval &approval : _value->approvals())
+                if (_value()) {
+                    for (const Approval &approval : _value()->approvals())
                         if (approval.id == approvalId)
                             agentId = approval.agentId;
                 }
@@ -131,7 +133,7 @@ QCoro::Task<void> WorkspaceController::_pollApprovalReaction(QString approvalId)
                 if (!self)
                     co_return;
                 const QJsonValue items = list.value(u"approvals");
-                if (items.isArray() && _sameScope(*start, _value)) {
+                if (items.isArray() && _sameScope(*start, _value())) {
                     QList<Approval> approvals;
                     for (const QJsonValue &item : items.toArray())
                         if (item.isObject())

@@ -1,5 +1,8 @@
 // The road of one chat message: the user's message and its reply placeholder,
 // the streamed reply, and the commit of the finished turn.
+#include "application/TurnOperations.h"
+
+#include "application/GuestOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/Detached.h"
 #include "application/WorkspaceQueries.h"
@@ -26,14 +29,16 @@ QString researchNotice()
 
 } // namespace
 
-QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text, QStringList tools,
+TurnOperations::TurnOperations(WorkspaceController &controller) : ControllerArea(controller) {}
+
+QCoro::Task<void> TurnOperations::sendMessage(QString agentId, QString text, QStringList tools,
                                                    QStringList attachments, QStringList files)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.size() > maxMessageLength)
         throw ArgumentError(tx("Check the message.", "Nachricht prüfen."));
 
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     // The reply's id is taken first: it is also the turn's client key.
     const QString replyId = _id();
     const QString userId = _id();
@@ -83,12 +88,12 @@ QCoro::Task<void> WorkspaceController::sendMessage(QString agentId, QString text
     co_await _finishTurn(agentId, replyId, trimmed);
 }
 
-QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString replyId, std::optional<QString> input)
+QCoro::Task<void> TurnOperations::_finishTurn(QString agentId, QString replyId, std::optional<QString> input)
 {
-    if (_disposed || _liveReplies.contains(replyId))
+    if (_disposed() || _liveReplies().contains(replyId))
         co_return;
-    _liveReplies.insert(replyId);
-    QPointer<WorkspaceController> self(this);
+    _liveReplies().insert(replyId);
+    QPointer<WorkspaceController> self(&controller());
 
     std::exception_ptr recoveryFailure;
     try {
@@ -96,7 +101,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
         std::exception_ptr turnFailure;
         QString text;
 
-        const std::optional<Workspace> workspace = _value;
+        const std::optional<Workspace> workspace = _value();
         const Message *reply = workspace ? workspace->message(replyId) : nullptr;
         if (workspace && workspace->agent(agentId) && hasAddress(*workspace) && reply && reply->pending()
             && !reply->isCancelled()) {
@@ -108,7 +113,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
             if (text.isEmpty()) {
                 co_await _markTurnFailed(replyId);
             } else if (workspace->guest()) {
-                co_await _guestTurn(agentId, replyId, text);
+                co_await GuestOperations::of(controller())._guestTurn(agentId, replyId, text);
             } else {
                 try {
                     const auto conversation = conversationOf(*workspace, agentId);
@@ -119,7 +124,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     if (!serviceOrigin)
                         throw std::invalid_argument("the service address cannot be read");
                     TurnOptions options;
-                    options.voice = inVoiceCall(agentId);
+                    options.voice = controller().inVoiceCall(agentId);
                     if (user) {
                         options.tools = user->tools();
                         options.attachments = user->attachments();
@@ -127,7 +132,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                     }
                     // Each piece is saved before the stream is read on, so the
                     // file never lags behind what the service has sent.
-                    options.onDelta = [self, replyId](const QString &textSoFar) -> QCoro::Task<void> {
+                    options.onDelta = [this, self, replyId](const QString &textSoFar) -> QCoro::Task<void> {
                         throwIfGone(self);
                         std::function<Workspace(const Workspace &)> show = [replyId,
                                                                             textSoFar](const Workspace &current) {
@@ -136,7 +141,7 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
                                 return current;
                             return *current.withMessage(replyId, message->stream(textSoFar));
                         };
-                        co_await self->_change(std::move(show));
+                        co_await _change(std::move(show));
                     };
                     const QString token = _token(*workspace);
                     turn = co_await _runtime().conversationTurn(*serviceOrigin, replyId, *conversation, text, token,
@@ -160,22 +165,22 @@ QCoro::Task<void> WorkspaceController::_finishTurn(QString agentId, QString repl
     }
 
     if (self) {
-        _liveReplies.remove(replyId);
-        if (!_disposed)
-            startDetached(refreshWorkspace(), "the refresh after a turn");
+        _liveReplies().remove(replyId);
+        if (!_disposed())
+            startDetached(controller().refreshWorkspace(), "the refresh after a turn");
     }
     if (recoveryFailure)
         std::rethrow_exception(recoveryFailure);
 }
 
-QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString replyId, AgentTurn turn)
+QCoro::Task<void> TurnOperations::_commitTurn(QString agentId, QString replyId, AgentTurn turn)
 {
     if (turn.cancelled) {
         co_await _markTurnFailed(replyId, Message::cancelledNotice());
         co_return;
     }
-    QPointer<WorkspaceController> self(this);
-    std::function<Workspace(const Workspace &)> commit = [self, agentId, replyId,
+    QPointer<WorkspaceController> self(&controller());
+    std::function<Workspace(const Workspace &)> commit = [this, self, agentId, replyId,
                                                           turn = std::move(turn)](const Workspace &workspace) {
         const Message *stored = workspace.message(replyId);
         if (!self || !stored)
@@ -227,7 +232,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
             const QJsonValue markerId = turn.contextMarker->value(u"id");
             if (markerId.isString() && !workspace.message(markerId.toString())) {
                 try {
-                    messages.prepend(self->_message(*turn.contextMarker, agentId));
+                    messages.prepend(_message(*turn.contextMarker, agentId));
                 } catch (const std::exception &) {
                     // A marker that cannot be read must not cost the reply.
                 }
@@ -240,7 +245,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
             if (turn.taskId)
                 tasks.removeIf([&](const AgentTask &task) { return task.id == *turn.taskId; });
             AgentTask task;
-            task.id = turn.taskId ? *turn.taskId : self->_id();
+            task.id = turn.taskId ? *turn.taskId : _id();
             task.agentId = agentId;
             task.title = *turn.taskTitle;
             task.due = turn.taskDue.value_or(tx("Today", "Heute"));
@@ -254,7 +259,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
             if (turn.approvalId)
                 approvals.removeIf([&](const Approval &approval) { return approval.id == *turn.approvalId; });
             Approval approval;
-            approval.id = turn.approvalId ? *turn.approvalId : self->_id();
+            approval.id = turn.approvalId ? *turn.approvalId : _id();
             approval.agentId = agentId;
             approval.recipient = turn.approvalRecipient.value_or(QString());
             approval.subject = turn.approvalSubject.value_or(tx("Draft", "Entwurf"));
@@ -268,7 +273,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
         }
 
         QList<Agent> agents = workspace.agents();
-        const bool counts = !turn.queued && self->_openChat != agentId;
+        const bool counts = !turn.queued && self->openChatAgentId() != agentId;
         for (Agent &agent : agents) {
             if (agent.id() != agentId)
                 continue;
@@ -286,7 +291,7 @@ QCoro::Task<void> WorkspaceController::_commitTurn(QString agentId, QString repl
     co_await _change(std::move(commit));
 }
 
-std::optional<Message> WorkspaceController::_userMessageFor(const Workspace &workspace, const QString &agentId,
+std::optional<Message> TurnOperations::_userMessageFor(const Workspace &workspace, const QString &agentId,
                                                             const QString &replyId)
 {
     // The agent's last message from the user before the reply, in stored order.
@@ -300,7 +305,7 @@ std::optional<Message> WorkspaceController::_userMessageFor(const Workspace &wor
     return std::nullopt;
 }
 
-QString WorkspaceController::_userTextFor(const Workspace &workspace, const QString &agentId, const QString &replyId)
+QString TurnOperations::_userTextFor(const Workspace &workspace, const QString &agentId, const QString &replyId)
 {
     const auto user = _userMessageFor(workspace, agentId, replyId);
     return user ? user->text() : QString();

@@ -17,9 +17,21 @@ ControllerArea *ControllerArea::_find(WorkspaceController &controller, const QMe
 
 SerialQueue &ControllerArea::_queue() { return _controller._queue; }
 
+QCoro::Task<void> ControllerArea::_change(std::function<Workspace(const Workspace &)> edit)
+{
+    return _controller._change(std::move(edit));
+}
+
 const Workspace &ControllerArea::_current() const { return _controller._current(); }
 
+const std::optional<Workspace> &ControllerArea::_value() const { return _controller._value; }
+
 QCoro::Task<void> ControllerArea::_store(Workspace workspace) { return _controller._store(std::move(workspace)); }
+
+QCoro::Task<void> ControllerArea::_requestVoid(std::function<QCoro::Task<void>()> call)
+{
+    return _controller._requestVoid(std::move(call));
+}
 
 QCoro::Task<QJsonObject> ControllerArea::_serviceJson(
     Workspace workspace, QString method, QString pathTemplate, QStringList ids, QByteArray body)
@@ -35,6 +47,45 @@ QCoro::Task<QJsonObject> ControllerArea::_sendChange(
                                    std::move(body));
 }
 
+void ControllerArea::_connection(ServiceConnection value) { _controller._connection(value); }
+
+void ControllerArea::_connectionError(const AgentRuntimeException &error) { _controller._connectionError(error); }
+
+QString ControllerArea::_token(const Workspace &workspace) { return WorkspaceController::_token(workspace); }
+
+bool ControllerArea::_sameScope(const Workspace &workspace, const std::optional<Workspace> &other)
+{
+    return WorkspaceController::_sameScope(workspace, other);
+}
+
 QString ControllerArea::_id() { return _controller._id(); }
+
+const AgentRuntime &ControllerArea::_runtime() const { return _controller._runtime(); }
+
+std::shared_ptr<const AgentRuntime> ControllerArea::_runtimeHandle() const { return _controller._deps.runtime; }
+
+Clock &ControllerArea::_clock() const { return _controller._clock(); }
+
+bool ControllerArea::_disposed() const { return _controller._disposed; }
+
+std::shared_ptr<WorkspaceRepository> &ControllerArea::_repository() const { return _controller._repository; }
+
+QSet<QString> &ControllerArea::_liveReplies() { return _controller._liveReplies; }
+
+void ControllerArea::_refuseWhileReplying() const { _controller._refuseWhileReplying(); }
+
+std::optional<QString> &ControllerArea::_openChat() { return _controller._openChat; }
+
+QCoro::Task<Workspace> ControllerArea::_withRemote(Workspace workspace)
+{
+    return _controller._withRemote(std::move(workspace));
+}
+
+Message ControllerArea::_message(const QJsonObject &object, const QString &agentId) const
+{
+    return _controller._message(object, agentId);
+}
+
+Approval ControllerArea::_approval(const QJsonObject &object) { return WorkspaceController::_approval(object); }
 
 } // namespace halvo

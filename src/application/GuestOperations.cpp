@@ -1,5 +1,9 @@
 // Guest mode: local chats answered by the hosted service's guest interface,
 // and the parking of those chats when the guest signs in.
+#include "application/GuestOperations.h"
+
+#include "application/ConversationOperations.h"
+#include "application/TurnOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
@@ -66,15 +70,17 @@ bool isExpiredToken(std::exception_ptr failure)
 
 } // namespace
 
-GuestStore WorkspaceController::_guestStore() const
+GuestOperations::GuestOperations(WorkspaceController &controller) : ControllerArea(controller) {}
+
+GuestStore GuestOperations::_guestStore() const
 {
-    const QString folder = _repository ? QFileInfo(_repository->filePath()).absolutePath() : QString();
+    const QString folder = _repository() ? QFileInfo(_repository()->filePath()).absolutePath() : QString();
     if (folder.isEmpty())
         throw StateError(tx("The workspace is still loading.", "Der Arbeitsbereich wird noch geladen."));
     return GuestStore(folder + QStringLiteral("/guest.json"));
 }
 
-Agent WorkspaceController::_guestAgent()
+Agent GuestOperations::_guestAgent()
 {
     Agent::Data data;
     data.id = QStringLiteral("guest-") + _id();
@@ -89,14 +95,14 @@ Agent WorkspaceController::_guestAgent()
 
 // --- Entering guest mode --------------------------------------------------
 
-QCoro::Task<void> WorkspaceController::startGuest()
+QCoro::Task<void> GuestOperations::startGuest()
 {
     return _serial<void>([this] { return _startGuest(); });
 }
 
-QCoro::Task<void> WorkspaceController::_startGuest()
+QCoro::Task<void> GuestOperations::_startGuest()
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     const Workspace previous = _current();
     if (previous.guest() || (hasToken(previous) && previous.accountEmail()))
         co_return;
@@ -109,8 +115,8 @@ QCoro::Task<void> WorkspaceController::_startGuest()
     data.chatTextScale = previous.chatTextScale();
     data.avatarPresets = previous.avatarPresets();
     data.aiConsent = previous.aiConsent();
-    const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress);
-    data.agentServiceUrl = origin ? origin->toString() : _deps.builtInServiceAddress;
+    const auto origin = AgentRuntime::readableOrigin(controller().builtInServiceAddress());
+    data.agentServiceUrl = origin ? origin->toString() : controller().builtInServiceAddress();
     data.hasSeenWelcome = true;
     data.onboardingCompleted = true;
     data.guest = true;
@@ -118,11 +124,11 @@ QCoro::Task<void> WorkspaceController::_startGuest()
     co_await _store(std::move(guest));
     if (!self)
         co_return;
-    olderCursors.clear();
+    ConversationOperations::of(controller())._forgetOlderCursors();
     _connection(ServiceConnection::connected);
 }
 
-QCoro::Task<QString> WorkspaceController::newGuestChat()
+QCoro::Task<QString> GuestOperations::newGuestChat()
 {
     const Agent agent = _guestAgent();
     std::function<Workspace(const Workspace &)> append = [agent](const Workspace &workspace) {
@@ -132,13 +138,13 @@ QCoro::Task<QString> WorkspaceController::newGuestChat()
     co_return agent.id();
 }
 
-QCoro::Task<void> WorkspaceController::refreshGuestUsage()
+QCoro::Task<void> GuestOperations::refreshGuestUsage()
 {
-    QPointer<WorkspaceController> self(this);
-    if (!_value || !_value->guest() || !hasToken(*_value))
+    QPointer<WorkspaceController> self(&controller());
+    if (!_value() || !_value()->guest() || !hasToken(*_value()))
         co_return;
-    const QString token = *_value->apiToken();
-    const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress);
+    const QString token = *_value()->apiToken();
+    const auto origin = AgentRuntime::readableOrigin(controller().builtInServiceAddress());
     if (!origin)
         co_return;
     try {
@@ -160,17 +166,17 @@ QCoro::Task<void> WorkspaceController::refreshGuestUsage()
 
 // --- A guest turn ---------------------------------------------------------
 
-QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString replyId, QString text)
+QCoro::Task<void> GuestOperations::_guestTurn(QString agentId, QString replyId, QString text)
 {
-    QPointer<WorkspaceController> self(this);
-    const auto origin = AgentRuntime::readableOrigin(_deps.builtInServiceAddress);
-    if (!origin || !_value) {
+    QPointer<WorkspaceController> self(&controller());
+    const auto origin = AgentRuntime::readableOrigin(controller().builtInServiceAddress());
+    if (!origin || !_value()) {
         const std::optional<QString> notice = GuestApiException::unreachableText();
-        co_await _markTurnFailed(replyId, notice);
+        co_await TurnOperations::of(controller())._markTurnFailed(replyId, notice);
         co_return;
     }
-    const QList<GuestMessage> history = guestHistory(*_value, agentId, replyId);
-    std::optional<QString> token = hasToken(*_value) ? _value->apiToken() : std::nullopt;
+    const QList<GuestMessage> history = guestHistory(*_value(), agentId, replyId);
+    std::optional<QString> token = hasToken(*_value()) ? _value()->apiToken() : std::nullopt;
     const GuestApi &api = guestApi();
 
     std::optional<GuestApiException> failure;
@@ -224,11 +230,11 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
         if (!self)
             co_return;
         const std::optional<QString> notice = failure->message().value_or(GuestApiException::unreachableText());
-        co_await _markTurnFailed(replyId, notice);
+        co_await TurnOperations::of(controller())._markTurnFailed(replyId, notice);
         co_return;
     }
 
-    if (_stopped(replyId))
+    if (TurnOperations::of(controller())._stopped(replyId))
         co_return;
     const Timestamp now = Timestamp::localFromMicros(_clock().nowMicros());
     std::function<Workspace(const Workspace &)> storeAnswer = [storeToken, agentId, replyId, now,
@@ -249,7 +255,7 @@ QCoro::Task<void> WorkspaceController::_guestTurn(QString agentId, QString reply
 
 // --- Parking guest chats before a sign-in ---------------------------------
 
-void WorkspaceController::_parkGuestChats(const Workspace &workspace)
+void GuestOperations::_parkGuestChats(const Workspace &workspace)
 {
     if (!workspace.guest())
         return;

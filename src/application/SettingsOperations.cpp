@@ -1,3 +1,5 @@
+#include "application/SettingsOperations.h"
+
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 
@@ -23,35 +25,37 @@ std::function<Workspace(const Workspace &)> setting(Workspace::Changes changes)
 
 } // namespace
 
-QCoro::Task<void> WorkspaceController::rememberWelcome()
+SettingsOperations::SettingsOperations(WorkspaceController &controller) : ControllerArea(controller) {}
+
+QCoro::Task<void> SettingsOperations::rememberWelcome()
 {
     Workspace::Changes changes;
     changes.hasSeenWelcome = true;
     return _change(setting(std::move(changes)));
 }
 
-QCoro::Task<void> WorkspaceController::acceptAiConsent()
+QCoro::Task<void> SettingsOperations::acceptAiConsent()
 {
     Workspace::Changes changes;
     changes.aiConsent = true;
     return _change(setting(std::move(changes)));
 }
 
-QCoro::Task<void> WorkspaceController::setAppearance(Appearance appearance)
+QCoro::Task<void> SettingsOperations::setAppearance(Appearance appearance)
 {
     Workspace::Changes changes;
     changes.appearance = appearance;
     return _change(setting(std::move(changes)));
 }
 
-QCoro::Task<void> WorkspaceController::setChatTextScale(double scale)
+QCoro::Task<void> SettingsOperations::setChatTextScale(double scale)
 {
     Workspace::Changes changes;
     changes.chatTextScale = Workspace::isAllowedChatTextScale(scale) ? scale : 1.0;
     return _change(setting(std::move(changes)));
 }
 
-QCoro::Task<void> WorkspaceController::markRead(QString agentId)
+QCoro::Task<void> SettingsOperations::markRead(QString agentId)
 {
     return _change([agentId](const Workspace &workspace) {
         Agent::Changes read;
@@ -65,14 +69,14 @@ QCoro::Task<void> WorkspaceController::markRead(QString agentId)
     });
 }
 
-QCoro::Task<void> WorkspaceController::setLanguage(QString code)
+QCoro::Task<void> SettingsOperations::setLanguage(QString code)
 {
     return _serial<void>([this, code] { return _setLanguage(code); });
 }
 
-QCoro::Task<void> WorkspaceController::_setLanguage(QString code)
+QCoro::Task<void> SettingsOperations::_setLanguage(QString code)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     const Workspace before = _current();
     Workspace::Changes changes;
     changes.language = code;
@@ -83,21 +87,21 @@ QCoro::Task<void> WorkspaceController::_setLanguage(QString code)
     // The app already speaks the new language; the account catches up when it can.
     try {
         JsonWriter body;
-        body.beginObject().field(u"language", effectiveLanguage(after)).endObject();
+        body.beginObject().field(u"language", WorkspaceController::effectiveLanguage(after)).endObject();
         const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(before.agentServiceUrl()), u"/v1/auth/me");
-        co_await patchAccount(_deps.runtime, address, _token(before), body.take());
+        co_await patchAccount(_runtimeHandle(), address, _token(before), body.take());
     } catch (...) {
     }
 }
 
-QCoro::Task<void> WorkspaceController::setProfileName(QString name)
+QCoro::Task<void> SettingsOperations::setProfileName(QString name)
 {
     return _serial<void>([this, name] { return _setProfileName(name); });
 }
 
-QCoro::Task<void> WorkspaceController::_setProfileName(QString name)
+QCoro::Task<void> SettingsOperations::_setProfileName(QString name)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         trimmed = defaultProfileName();
@@ -108,7 +112,7 @@ QCoro::Task<void> WorkspaceController::_setProfileName(QString name)
         JsonWriter writer;
         writer.beginObject().field(u"name", trimmed).endObject();
         const QByteArray body = writer.take();
-        const auto runtime = _deps.runtime;
+        const auto runtime = _runtimeHandle();
         std::function<QCoro::Task<void>()> call
             = [runtime, address, workspace, body] { return patchAccount(runtime, address, _token(workspace), body); };
         co_await _requestVoid(std::move(call));

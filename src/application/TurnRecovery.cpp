@@ -1,5 +1,7 @@
 // Rescuing a broken turn (the stored reply, the replay of the run, sending the
 // turn again), stopping a reply, and running a failed reply again.
+#include "application/TurnOperations.h"
+
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 #include "domain/JsonWriter.h"
@@ -93,9 +95,9 @@ std::optional<AgentTurn> storedTurn(const QJsonObject &stored)
 
 } // namespace
 
-QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString replyId, std::exception_ptr failure)
+QCoro::Task<void> TurnOperations::_recoverTurn(QString agentId, QString replyId, std::exception_ptr failure)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     std::optional<AgentRuntimeException> serviceFailure;
     try {
         std::rethrow_exception(failure);
@@ -140,7 +142,7 @@ QCoro::Task<void> WorkspaceController::_recoverTurn(QString agentId, QString rep
     co_await _markTurnFailed(replyId, notice);
 }
 
-QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::optional<QString> notice)
+QCoro::Task<void> TurnOperations::_markTurnFailed(QString replyId, std::optional<QString> notice)
 {
     std::function<Workspace(const Workspace &)> markFailed = [replyId, notice](const Workspace &workspace) {
         const Message *message = workspace.message(replyId);
@@ -151,22 +153,22 @@ QCoro::Task<void> WorkspaceController::_markTurnFailed(QString replyId, std::opt
     co_await _change(std::move(markFailed));
 }
 
-bool WorkspaceController::_stopped(const QString &replyId) const
+bool TurnOperations::_stopped(const QString &replyId) const
 {
     // A closed controller stops its turns where they stand: a reply left
     // pending is resumed at the next start instead of being sent again now.
-    if (_disposed || !_value)
+    if (_disposed() || !_value())
         return true;
-    const auto reply = findMessage(*_value, replyId);
+    const auto reply = findMessage(*_value(), replyId);
     return !reply || reply->isCancelled();
 }
 
-QCoro::Task<bool> WorkspaceController::_recoverStoredReply(QString agentId, QString replyId, bool propagateThrottle)
+QCoro::Task<bool> TurnOperations::_recoverStoredReply(QString agentId, QString replyId, bool propagateThrottle)
 {
-    QPointer<WorkspaceController> self(this);
-    if (!_value)
+    QPointer<WorkspaceController> self(&controller());
+    if (!_value())
         co_return false;
-    const Workspace workspace = *_value;
+    const Workspace workspace = *_value();
     const auto chat = conversationAddress(workspace, agentId);
     if (!chat)
         co_return false;
@@ -183,7 +185,7 @@ QCoro::Task<bool> WorkspaceController::_recoverStoredReply(QString agentId, QStr
     }
     if (!self)
         co_return false;
-    if (_sameScope(workspace, _value))
+    if (_sameScope(workspace, _value()))
         _connection(ServiceConnection::connected);
 
     auto turn = storedTurn(stored);
@@ -193,10 +195,10 @@ QCoro::Task<bool> WorkspaceController::_recoverStoredReply(QString agentId, QStr
     co_return true;
 }
 
-QCoro::Task<std::optional<QString>> WorkspaceController::_runIdForTurn(QUrl origin, QString token,
+QCoro::Task<std::optional<QString>> TurnOperations::_runIdForTurn(QUrl origin, QString token,
                                                                       QString conversationId, QString clientKey)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     QJsonObject stored;
     try {
         const QUrl url =
@@ -209,7 +211,7 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_runIdForTurn(QUrl orig
     }
     if (!self)
         co_return std::nullopt;
-    if (_value && _value->apiToken() == token && AgentRuntime::readableOrigin(_value->agentServiceUrl()) == origin)
+    if (_value() && _value()->apiToken() == token && AgentRuntime::readableOrigin(_value()->agentServiceUrl()) == origin)
         _connection(ServiceConnection::connected);
     const QJsonValue runId = stored.value(u"runId");
     if (!runId.isString() || runId.toString().isEmpty())
@@ -217,11 +219,11 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_runIdForTurn(QUrl orig
     co_return runId.toString();
 }
 
-QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString replyId,
+QCoro::Task<bool> TurnOperations::_resumeRunEvents(QString agentId, QString replyId,
                                                         std::optional<QString> runId,
                                                         std::optional<QString> lastEventId)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     std::optional<QString> cursor = std::move(lastEventId);
     std::optional<QString> run = std::move(runId);
     std::optional<std::chrono::milliseconds> throttleWait;
@@ -230,7 +232,7 @@ QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString
         if (_stopped(replyId))
             co_return false;
         if (attempt > 0) {
-            co_await _clock().sleep(throttleWait.value_or(replayWait(attempt)), this);
+            co_await _clock().sleep(throttleWait.value_or(replayWait(attempt)), &controller());
             if (!self || _stopped(replyId))
                 co_return false;
         }
@@ -242,7 +244,7 @@ QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString
                 co_return true;
 
             // Each attempt reads the address and token afresh.
-            const auto chat = conversationNow(_value, agentId);
+            const auto chat = conversationNow(_value(), agentId);
             if (!chat)
                 co_return false;
 
@@ -265,10 +267,10 @@ QCoro::Task<bool> WorkspaceController::_resumeRunEvents(QString agentId, QString
     co_return co_await _recoverStoredReply(agentId, replyId);
 }
 
-QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl origin, QString token, QString replyId,
+QCoro::Task<std::optional<QString>> TurnOperations::_pullRunEvents(QUrl origin, QString token, QString replyId,
                                                                        QString runId, std::optional<QString> cursor)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     QList<RunStep> steps;
     try {
         steps = co_await _runtime().runEvents(cursor, origin, runId, token);
@@ -282,7 +284,7 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl ori
     }
     if (!self)
         co_return std::nullopt;
-    if (_value && _value->apiToken() == token && AgentRuntime::readableOrigin(_value->agentServiceUrl()) == origin)
+    if (_value() && _value()->apiToken() == token && AgentRuntime::readableOrigin(_value()->agentServiceUrl()) == origin)
         _connection(ServiceConnection::connected);
 
     std::optional<QString> next = cursor;
@@ -311,13 +313,13 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_pullRunEvents(QUrl ori
     co_return next.value_or(QString());
 }
 
-QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QString replyId)
+QCoro::Task<bool> TurnOperations::_resumeDroppedTurn(QString agentId, QString replyId)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     for (int attempt = 0; attempt < resendTries; ++attempt) {
         if (_stopped(replyId))
             co_return false;
-        co_await _clock().sleep(resendGap, this);
+        co_await _clock().sleep(resendGap, &controller());
         if (!self)
             co_return false;
         const bool found = co_await _recoverStoredReply(agentId, replyId);
@@ -326,8 +328,8 @@ QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QStri
         if (found)
             co_return true;
 
-        const auto chat = conversationNow(_value, agentId);
-        const QString text = chat ? _userTextFor(*_value, agentId, replyId) : QString();
+        const auto chat = conversationNow(_value(), agentId);
+        const QString text = chat ? _userTextFor(*_value(), agentId, replyId) : QString();
         if (!chat || text.isEmpty())
             co_return false;
 
@@ -366,12 +368,12 @@ QCoro::Task<bool> WorkspaceController::_resumeDroppedTurn(QString agentId, QStri
     co_return co_await _recoverStoredReply(agentId, replyId);
 }
 
-QCoro::Task<void> WorkspaceController::stopReply(QString replyId)
+QCoro::Task<void> TurnOperations::stopReply(QString replyId)
 {
-    QPointer<WorkspaceController> self(this);
-    if (!_value)
+    QPointer<WorkspaceController> self(&controller());
+    if (!_value())
         co_return;
-    const Workspace workspace = *_value;
+    const Workspace workspace = *_value();
     const auto reply = findMessage(workspace, replyId);
     if (!reply || !reply->pending() || reply->failed())
         co_return;
@@ -394,9 +396,9 @@ QCoro::Task<void> WorkspaceController::stopReply(QString replyId)
     }
 }
 
-QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString replyId)
+QCoro::Task<void> TurnOperations::retryReplies(QString agentId, QString replyId)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     const Workspace workspace = _current();
     if (!hasAddress(workspace))
         throw signInFirst();
@@ -406,7 +408,7 @@ QCoro::Task<void> WorkspaceController::retryReplies(QString agentId, QString rep
     for (const Message &message : workspace.messages()) {
         if (message.agentId() != agentId)
             continue;
-        if (_liveReplies.contains(message.id()) || (message.pending() && !message.failed()))
+        if (_liveReplies().contains(message.id()) || (message.pending() && !message.failed()))
             throw StateError(
                 tx("The last answer is still being prepared.", "Die letzte Antwort wird noch vorbereitet."));
         found = found || (message.pending() && message.id() == replyId);

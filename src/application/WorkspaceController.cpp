@@ -1,5 +1,6 @@
 #include "application/WorkspaceController.h"
 #include "application/Detached.h"
+#include "application/TurnOperations.h"
 #include "application/WorkspaceQueries.h"
 
 #include "domain/JsonWriter.h"
@@ -138,7 +139,7 @@ QCoro::Task<void> WorkspaceController::build()
         timer->setInterval(0);
         connect(timer, &QTimer::timeout, this, [this, resumable] {
             for (const Message &reply : resumable)
-                startDetached(_finishTurn(reply.agentId(), reply.id()), "resuming a reply");
+                startDetached(TurnOperations::of(*this)._finishTurn(reply.agentId(), reply.id()), "resuming a reply");
         });
         _timers.append(timer);
         timer->start();
@@ -292,10 +293,29 @@ QCoro::Task<QJsonObject> WorkspaceController::_serviceJson(Workspace workspace, 
     // gave (a space or a slash included) is sent as it is.
     const QUrl address = AgentRuntime::serviceUrl(AgentRuntime::readableOrigin(workspace.agentServiceUrl()),
                                                   pathTemplate, ids, {}, AgentRuntime::IdCheck::segment);
-    std::function<QCoro::Task<QJsonObject>()> call = [this, address, workspace, body, method] {
-        return _runtime().postJson(address, _token(workspace), body, {.method = method});
+    QJsonObject answer;
+    std::function<QCoro::Task<void>()> call = [this, address, workspace, body, method, &answer]() -> QCoro::Task<void> {
+        JsonRequestOptions options;
+        options.method = method;
+        answer = co_await _runtime().postJson(address, _token(workspace), body, options);
     };
-    co_return co_await _request<QJsonObject>(std::move(call));
+    co_await _requestVoid(std::move(call));
+    co_return answer;
+}
+
+QCoro::Task<QJsonObject> WorkspaceController::_sendChange(
+    Workspace workspace, QString method, QString pathTemplate, QStringList ids, QByteArray body)
+{
+    QPointer<WorkspaceController> self(this);
+    QJsonObject answer = co_await _serviceJson(workspace, method, pathTemplate, ids, body);
+    throwIfGone(self);
+    co_return answer;
+}
+
+void WorkspaceController::_refuseWhileReplying() const
+{
+    if (!_liveReplies.isEmpty())
+        throw StateError(tx("Please stop the running answer first.", "Bitte die laufende Antwort zuerst stoppen."));
 }
 
 // --- Connection state -----------------------------------------------------

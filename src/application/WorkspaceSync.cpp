@@ -42,6 +42,11 @@ std::optional<QString> optionalString(const QJsonObject &object, const QString &
     return value.toString();
 }
 
+ApprovalStatus serviceApprovalStatus(const QJsonValue &value)
+{
+    return enumFromName<ApprovalStatus>(value.toString()).value_or(ApprovalStatus::pending);
+}
+
 QJsonArray requiredList(const QJsonValue &value)
 {
     if (!value.isArray())
@@ -449,13 +454,8 @@ Approval WorkspaceController::_approval(const QJsonObject &object)
     approval.payload = object.value(QStringLiteral("payload")).toObject();
     const QJsonValue executionStatus = object.value(QStringLiteral("executionStatus"));
     approval.executionStatus = executionStatus.isString() ? executionStatus.toString() : QStringLiteral("not_started");
-    approval.status = _approvalStatus(object.value(QStringLiteral("status")));
+    approval.status = serviceApprovalStatus(object.value(QStringLiteral("status")));
     return approval;
-}
-
-ApprovalStatus WorkspaceController::_approvalStatus(const QJsonValue &value)
-{
-    return enumFromName<ApprovalStatus>(value.toString()).value_or(ApprovalStatus::pending);
 }
 
 } // namespace halvo

@@ -1,6 +1,7 @@
 #include "desktop/AgentMoreTab.h"
 
 #include "application/Detached.h"
+#include "application/AgentOperations.h"
 #include "application/WorkspaceController.h"
 #include "design/DialogOverlay.h"
 #include "design/FlowLayout.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> AgentMoreTab::togglePause()
     Agent::Changes changes;
     changes.status = agent->status() == AgentStatus::paused ? AgentStatus::active : AgentStatus::paused;
     ControllerCall call = [changed = agent->copyWith(changes)](WorkspaceController &workspace) {
-        return workspace.updateAgent(changed);
+        return AgentOperations::of(workspace).updateAgent(changed);
     };
     co_await runAction(actionContext(this), _app.workspace, std::move(call));
 }
@@ -125,7 +126,7 @@ QCoro::Task<void> AgentMoreTab::reset()
         tx("Reset", "Zurücksetzen"));
     if (!yes || !self)
         co_return;
-    ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return workspace.resetAgent(id); };
+    ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return AgentOperations::of(workspace).resetAgent(id); };
     ActionReport report;
     report.success = tx("%1 was reset. You can write again.", "%1 wurde zurückgesetzt. Du kannst wieder schreiben.")
                          .arg(name);
@@ -146,7 +147,7 @@ QCoro::Task<void> AgentMoreTab::remove()
         tx("Delete", "Löschen"));
     if (!yes || !self)
         co_return;
-    ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return workspace.deleteAgent(id); };
+    ControllerCall call = [id = _agentId](WorkspaceController &workspace) { return AgentOperations::of(workspace).deleteAgent(id); };
     const bool done = co_await runAction(actionContext(this), _app.workspace, std::move(call));
     if (done && self)
         if (Navigator *navigator = Navigator::of(this))

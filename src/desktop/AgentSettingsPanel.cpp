@@ -1,6 +1,7 @@
 #include "desktop/AgentSettingsPanel.h"
 
 #include "application/Detached.h"
+#include "application/AgentOperations.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/PermissionClient.h"
@@ -602,7 +603,7 @@ QCoro::Task<void> AgentSettingsPanel::save()
     changes.role = _role->text().trimmed();
     changes.instructions = _instructions->toPlainText(); // as typed, blanks and all
     ControllerCall call = [changed = agent->copyWith(changes)](WorkspaceController &workspace) {
-        return workspace.updateAgent(changed);
+        return AgentOperations::of(workspace).updateAgent(changed);
     };
     ActionReport report;
     report.success = tx("Saved.", "Gespeichert.");

@@ -1,6 +1,8 @@
 #include "desktop/DesktopAccount.h"
 
 #include "application/Detached.h"
+#include "application/SettingsOperations.h"
+#include "application/AccountOperations.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/AccountClient.h"
@@ -291,7 +293,7 @@ QWidget *DesktopAccount::_buildAccount()
                                       {"Appearance", "Darstellung"}, nullptr);
     _appearance = new Segments({tx("Device", "Gerät"), tx("Light", "Hell"), tx("Dark", "Dunkel")}, 0, [this](int index) {
         const Appearance value = Appearance(index);
-        ControllerCall call = [value](WorkspaceController &w) { return w.setAppearance(value); };
+        ControllerCall call = [value](WorkspaceController &w) { return SettingsOperations::of(w).setAppearance(value); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "changing the appearance");
     }, appearance);
     _appearance->setObjectName(QStringLiteral("desktop-appearance"));
@@ -305,7 +307,7 @@ QWidget *DesktopAccount::_buildAccount()
     bindText(_language, {"Language", "Sprache"}, TextSlot::accessibleName);
     connect(_language, &QComboBox::activated, this, [this](int index) {
         const QString code = _language->itemData(index).toString();
-        ControllerCall call = [code](WorkspaceController &w) { return w.setLanguage(code); };
+        ControllerCall call = [code](WorkspaceController &w) { return SettingsOperations::of(w).setLanguage(code); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "changing the language");
     });
     _language->setMinimumHeight(44);
@@ -322,7 +324,7 @@ QWidget *DesktopAccount::_buildAccount()
     connect(_textSize, &QComboBox::activated, this, [this](int index) {
         const QVariant data = _textSize->itemData(index);
         const double factor = data.isValid() ? data.toDouble() : 1.0;
-        ControllerCall call = [factor](WorkspaceController &w) { return w.setChatTextScale(factor); };
+        ControllerCall call = [factor](WorkspaceController &w) { return SettingsOperations::of(w).setChatTextScale(factor); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "changing the chat text size");
     });
     _textSize->setMinimumHeight(44);
@@ -339,7 +341,7 @@ QWidget *DesktopAccount::_buildAccount()
     add(password);
 
     add(new AccountRow(QStringLiteral("account-sign-out"), QStringLiteral("logout"), {"Sign out", "Abmelden"}, [this] {
-        ControllerCall call = [](WorkspaceController &w) { return w.signOut(); };
+        ControllerCall call = [](WorkspaceController &w) { return AccountOperations::of(w).signOut(); };
         startDetached(runAction(this, _app.workspace, std::move(call)), "signing out");
     }));
 

@@ -1,4 +1,6 @@
 #include "controller/FrameAccess.h"
+#include "application/AccountOperations.h"
+#include "application/ConversationOperations.h"
 #include "data/store/WorkspaceRepository.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
@@ -62,7 +64,7 @@ private slots:
         f.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
         auto &controller = f.build();
 
-        await(controller.authenticateAccount(" ada@example.com ", " Ada L. ", "geheim 123", true, f.service.origin()));
+        await(AccountOperations::of(controller).authenticateAccount(" ada@example.com ", " Ada L. ", "geheim 123", true, f.service.origin()));
 
         const auto requests = f.service.requests();
         QCOMPARE(requests.size(), 2);
@@ -94,7 +96,7 @@ private slots:
         f.service.on("POST", "/v1/auth/revoke", Reply::json(503, QByteArray("{}")));
         auto &controller = f.build();
 
-        QVERIFY(failureOf(controller.authenticateAccount("ada@example.com", "Ada", "pw", true, f.service.origin())));
+        QVERIFY(failureOf(AccountOperations::of(controller).authenticateAccount("ada@example.com", "Ada", "pw", true, f.service.origin())));
         const Workspace saved = f.saved();
         QCOMPARE(saved.accountEmail(), std::nullopt);
         QCOMPARE(saved.agentServiceUrl(), std::nullopt);
@@ -123,12 +125,12 @@ private slots:
                      Reply::json(200, sessionFor("u1")));
         serveOneAgent(f);
         auto &controller = f.build();
-        controller.olderCursors.insert("a1", "cursor-1");
+        ConversationOperations::of(controller).setOlderCursor("a1", "cursor-1");
 
         if (social)
-            await(controller.authenticateSocial(SocialCredential{"desktop", "code-1", "verifier-1"}, f.service.origin()));
+            await(AccountOperations::of(controller).authenticateSocial(SocialCredential{"desktop", "code-1", "verifier-1"}, f.service.origin()));
         else
-            await(controller.authenticateAccount("ada@example.com", "", "geheim", false, f.service.origin()));
+            await(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "geheim", false, f.service.origin()));
 
         if (social)
             QCOMPARE(f.service.requestsTo("POST", "/v1/auth/desktop").first().body,
@@ -144,7 +146,7 @@ private slots:
         QCOMPARE(saved.aiConsent(), keeps);
         QCOMPARE(saved.chatTextScale(), keeps ? 1.125 : 1.0);
         QCOMPARE(f.connection.value(), ServiceConnection::connected);
-        QVERIFY(controller.olderCursors.isEmpty());
+        QVERIFY(!ConversationOperations::of(controller).olderCursor("a1"));
         QCOMPARE(f.snapshots().size(), 1);
     }
 
@@ -156,7 +158,7 @@ private slots:
                      Reply::json(401, QByteArray(R"({"error":"E-Mail oder Passwort stimmt nicht."})")));
         auto &controller = f.build();
 
-        auto outcome = start(controller.authenticateAccount("ada@example.com", "", "falsch", false, f.service.origin()));
+        auto outcome = start(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "falsch", false, f.service.origin()));
         QVERIFY(settle([&] { return outcome->done; }));
         QVERIFY(outcome->failure);
         QCOMPARE(f.saved().apiToken(), std::nullopt);
@@ -177,7 +179,7 @@ private slots:
         QFETCH(QString, error);
         ControllerFixture f;
         auto &controller = f.build();
-        QCOMPARE(failureOf(controller.authenticateAccount("ada@example.com", "", "pw", false, address)),
+        QCOMPARE(failureOf(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "pw", false, address)),
                  std::optional<QString>(error));
         QVERIFY(f.service.requests().isEmpty());
         QVERIFY(f.snapshots().isEmpty());
@@ -208,7 +210,7 @@ private slots:
         auto &controller = f.build();
         applyAppLocale(QLocale(QStringLiteral("de")));
 
-        auto outcome = start(controller.signOut());
+        auto outcome = start(AccountOperations::of(controller).signOut());
         QVERIFY(settle([&] { return outcome->done; }));
         QCOMPARE(!outcome->failure, signedOut);
         QCOMPARE(f.service.requestsTo("POST", "/v1/auth/revoke").first().header("authorization"),
@@ -244,7 +246,7 @@ private slots:
         f.service.on("DELETE", "/v1/account", Reply::json(200, QByteArray("{}")));
         auto &controller = f.build();
 
-        await(controller.deleteAccount("  ada@example.com "));
+        await(AccountOperations::of(controller).deleteAccount("  ada@example.com "));
         const auto request = f.service.requestsTo("DELETE", "/v1/account").first();
         QCOMPARE(request.body, QByteArray(R"({"email":"ada@example.com"})"));
         QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-1"));
@@ -266,7 +268,7 @@ private slots:
         f.service.on("POST", "/v1/account/password", Reply::json(200, QByteArray("{}")));
         auto &controller = f.build();
 
-        await(controller.changePassword("alt 1", " neu 2 "));
+        await(AccountOperations::of(controller).changePassword("alt 1", " neu 2 "));
         const auto request = f.service.requestsTo("POST", "/v1/account/password").first();
         QCOMPARE(request.body, QByteArray(R"({"currentPassword":"alt 1","newPassword":" neu 2 "})"));
         QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-1"));
@@ -290,8 +292,8 @@ private slots:
         f.store(Workspace(data));
         auto &controller = f.build();
 
-        const auto error = operation == "changePassword" ? failureOf(controller.changePassword("a", "b"))
-                                                         : failureOf(controller.deleteAccount("ada@example.com"));
+        const auto error = operation == "changePassword" ? failureOf(AccountOperations::of(controller).changePassword("a", "b"))
+                                                         : failureOf(AccountOperations::of(controller).deleteAccount("ada@example.com"));
         QCOMPARE(error, std::optional<QString>("Nicht angemeldet."));
         QVERIFY(f.service.requests().isEmpty());
         QCOMPARE(f.saved().accountEmail(), std::optional<QString>("ada@example.com"));
@@ -318,11 +320,11 @@ private slots:
 
         const QString origin = f.service.origin();
         const auto error =
-            operation == "signIn"     ? failureOf(controller.authenticateAccount("a@b.c", "", "pw", false, origin))
-            : operation == "register" ? failureOf(controller.authenticateAccount("a@b.c", "A", "pw", true, origin))
-            : operation == "social"   ? failureOf(controller.authenticateSocial(SocialCredential{"desktop", "c", "v"}, origin))
-            : operation == "signOut"  ? failureOf(controller.signOut())
-                                      : failureOf(controller.deleteAccount("ada@example.com"));
+            operation == "signIn"     ? failureOf(AccountOperations::of(controller).authenticateAccount("a@b.c", "", "pw", false, origin))
+            : operation == "register" ? failureOf(AccountOperations::of(controller).authenticateAccount("a@b.c", "A", "pw", true, origin))
+            : operation == "social"   ? failureOf(AccountOperations::of(controller).authenticateSocial(SocialCredential{"desktop", "c", "v"}, origin))
+            : operation == "signOut"  ? failureOf(AccountOperations::of(controller).signOut())
+                                      : failureOf(AccountOperations::of(controller).deleteAccount("ada@example.com"));
         QCOMPARE(error, std::optional<QString>("Bitte die laufende Antwort zuerst stoppen."));
         QVERIFY(f.service.requests().isEmpty());
         QVERIFY(f.snapshots().isEmpty());
@@ -357,10 +359,10 @@ private slots:
 
         const QString email = QStringLiteral(" ada@example.com ");
         const QString code = QStringLiteral(" 123456 ");
-        const QJsonObject answer = operation == "forgot"   ? await(controller.requestPasswordReset(email))
-                                   : operation == "resend" ? await(controller.resendVerification(email))
-                                   : operation == "reset"  ? await(controller.resetPassword(email, code, " neu "))
-                                                           : await(controller.verifyEmail(email, code));
+        const QJsonObject answer = operation == "forgot"   ? await(AccountOperations::of(controller).requestPasswordReset(email))
+                                   : operation == "resend" ? await(AccountOperations::of(controller).resendVerification(email))
+                                   : operation == "reset"  ? await(AccountOperations::of(controller).resetPassword(email, code, " neu "))
+                                                           : await(AccountOperations::of(controller).verifyEmail(email, code));
         QCOMPARE(answer.value("ok"), QJsonValue(true));
         const auto requests = f.service.requestsTo("POST", path);
         QCOMPARE(requests.size(), 1);
@@ -373,7 +375,7 @@ private slots:
         ControllerFixture f;
         f.builtInServiceAddress = QString();
         auto &controller = f.build();
-        QCOMPARE(failureOf(controller.requestPasswordReset("ada@example.com")),
+        QCOMPARE(failureOf(AccountOperations::of(controller).requestPasswordReset("ada@example.com")),
                  std::optional<QString>("Bitte die Serveradresse eingeben."));
     }
 };

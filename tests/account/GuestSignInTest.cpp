@@ -1,4 +1,5 @@
 #include "data/store/WorkspaceRepository.h"
+#include "application/AccountOperations.h"
 #include "data/guest/GuestStore.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
@@ -79,7 +80,7 @@ private slots:
         f.serveEmptyAccount();
         auto &controller = f.build();
 
-        await(controller.authenticateAccount("ada@example.com", "", "pw-secret-9", false, f.service.origin()));
+        await(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "pw-secret-9", false, f.service.origin()));
 
         const auto request = f.service.requestsTo("POST", "/v1/guest/import").first();
         QCOMPARE(request.header("authorization"), QByteArray("Bearer tok-account-7"));
@@ -134,12 +135,12 @@ private slots:
         auto &controller = f.build();
 
         for (int attempt = 0; attempt < 2; ++attempt) {
-            QVERIFY(failureOf(controller.authenticateAccount("ada@example.com", "", "falsch", false,
+            QVERIFY(failureOf(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "falsch", false,
                                                              f.service.origin())));
             QVERIFY(f.saved().guest());
             QCOMPARE(GuestStore(guestFile(f)).load().chats.size(), 2);
         }
-        await(controller.authenticateAccount("ada@example.com", "", "richtig", false, f.service.origin()));
+        await(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "richtig", false, f.service.origin()));
         QCOMPARE(f.service.requestsTo("POST", "/v1/guest/import").size(), 1);
         QCOMPARE(importedChats(f.service).size(), 2);
         QVERIFY(!QFile::exists(guestFile(f)));
@@ -164,7 +165,7 @@ private slots:
         const auto before = f.connection.value();
 
         const auto error =
-            failureOf(controller.authenticateAccount("ada@example.com", "", "pw", false, f.service.origin()));
+            failureOf(AccountOperations::of(controller).authenticateAccount("ada@example.com", "", "pw", false, f.service.origin()));
         const Workspace saved = f.saved();
         if (!fromGuest) {
             // Nothing went over, so the sign-in fails as a whole.

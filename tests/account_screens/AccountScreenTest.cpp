@@ -1,4 +1,5 @@
 #include "account_screens/AccountScreenFixture.h"
+#include "application/SettingsOperations.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "features/account/AccountScreen.h"
@@ -341,7 +342,7 @@ private slots:
         // The refusal arrives after the page is gone.
         *answer = true;
         // Queued behind the sign-in: when it is done, the sign-in's ending has run.
-        await(t.controller->rememberWelcome());
+        await(SettingsOperations::of(*t.controller).rememberWelcome());
         QCOMPARE(t.location(), QStringLiteral("/welcome"));
 
         // The same for a browser sign-in that comes back after the page closed.

@@ -1,4 +1,5 @@
 #include "agent_settings/AgentSettingsTestSupport.h"
+#include "application/AgentOperations.h"
 #include "design/DesignTestSupport.h"
 #include "design/BusyButton.h"
 #include "design/LazyRows.h"
@@ -263,7 +264,7 @@ private slots:
             QCoreApplication::processEvents();
             QCOMPARE(strip->horizontalScrollBar()->value(), scrolled);
         }
-        await(s.controller->updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Cleo"))));
+        await(AgentOperations::of(*s.controller).updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Cleo"))));
         QTRY_COMPARE(s.find<ThemedLabel>("settings-personality-card-title")->text(), QStringLiteral("Personality of Cleo"));
     }
 
@@ -324,7 +325,7 @@ private slots:
         QTest::keyClicks(s.find<QPlainTextEdit>("settings-instructions"), "  Short answers.  ");
 
         // Renamed elsewhere meanwhile: the titles follow, the typed texts stay.
-        await(s.controller->updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Cleo"))));
+        await(AgentOperations::of(*s.controller).updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Cleo"))));
         QTRY_COMPARE(s.find<ThemedLabel>("settings-intro")->text(),
                      QStringLiteral("Decide who Cleo is, what Cleo may do and how Cleo works."));
         QCOMPARE(s.find<ThemedLabel>("settings-personality-card-title")->text(), QStringLiteral("Personality of Cleo"));

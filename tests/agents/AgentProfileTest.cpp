@@ -1,4 +1,5 @@
 #include "agents/AgentsTestSupport.h"
+#include "application/AgentOperations.h"
 #include "design/FormRows.h"
 #include "design/Switch.h"
 #include "design/ThemedLabel.h"
@@ -150,7 +151,7 @@ private slots:
         QCOMPARE(field->toPlainText(), QStringLiteral("Be brief and kind."));
 
         // Renamed elsewhere (the chat's header, another device) meanwhile.
-        await(s.controller->updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Bea"))));
+        await(AgentOperations::of(*s.controller).updateAgent(renamed(*s.controller->value()->agent("a1"), QStringLiteral("Bea"))));
         QTRY_COMPARE(s.find<ThemedLabel>("profile-name")->text(), QStringLiteral("Bea"));
 
         field->selectAll();

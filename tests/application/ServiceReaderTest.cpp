@@ -2,6 +2,7 @@
 // carries (path, token, language, body), its failures, and that an answer
 // arriving for an account that is no longer the workspace's is dropped.
 #include "application/ServiceReader.h"
+#include "application/AccountOperations.h"
 #include "controller/FrameAccess.h"
 #include "support/ControllerFixture.h"
 #include "support/LanguageScope.h"
@@ -41,7 +42,7 @@ void leaveAccount(SignedIn &account, AccountChange what)
         return;
     case AccountChange::signOut:
         account.f.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
-        await(account.controller->signOut());
+        await(AccountOperations::of(*account.controller).signOut());
         return;
     case AccountChange::token:
         edit = [](const Workspace &w) {

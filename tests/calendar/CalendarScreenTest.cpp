@@ -3,6 +3,7 @@
 // deleting and cancelling, saving from the sheet, failures, and the quiet
 // reloads that keep it fresh while it is open.
 #include "calendar/PlannerBook.h"
+#include "application/TurnOperations.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
 #include "design/ThemedLabel.h"
@@ -425,7 +426,7 @@ void CalendarScreenTest::reloadsQuietlyWhileOpen()
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 3; }));
 
     // So does a new message in the workspace.
-    start(c.s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Book the dentist")));
+    start(TurnOperations::of(*c.s.controller).sendMessage(QStringLiteral("a1"), QStringLiteral("Book the dentist")));
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) >= 4; }));
 
 }

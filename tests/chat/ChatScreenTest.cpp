@@ -2,6 +2,7 @@
 // commands, the memory note, sending with a draft typed meanwhile, leaving
 // while requests run, and the side panel's widths.
 #include "application/WorkspaceController.h"
+#include "application/TurnOperations.h"
 #include "application/rules/ComposerRules.h"
 #include "chat_flows/ChatFlowSupport.h"
 #include "design/TextBinding.h"
@@ -422,7 +423,7 @@ private slots:
                       Reply::events({{sse({step("1", "run", "run-1"),
                                            step("2", "done", json(R"({"reply": {"text": "Done"}})"))})}}));
         page->composer()->setDraft(QStringLiteral("Hello again"));
-        await(f->s->controller->retryReplies(QStringLiteral("a1"), QStringLiteral("r1")));
+        await(TurnOperations::of(*f->s->controller).retryReplies(QStringLiteral("a1"), QStringLiteral("r1")));
         QTRY_VERIFY(f->s->find(QStringLiteral("send-message"))->isEnabled());
     }
 

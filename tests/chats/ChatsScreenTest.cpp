@@ -1,4 +1,5 @@
 #include "app/AppShell.h"
+#include "application/TurnOperations.h"
 #include "app/SlimChatList.h"
 #include "controller/TurnSupport.h"
 #include "design/Perform.h"
@@ -108,7 +109,7 @@ private slots:
         for (const RunStep &one : steps)
             chunks.append({sse({one})});
         s.service.on("POST", pagePath, Reply::events(chunks));
-        const std::optional<QString> failure = failureOf(s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        const std::optional<QString> failure = failureOf(TurnOperations::of(*s.controller).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
         QCOMPARE(list->shownIds(), (QStringList{"a1", "b2", "c3"}));
         QCOMPARE(s.find<ChatRow>(QStringLiteral("chat-row-a1")), ada);

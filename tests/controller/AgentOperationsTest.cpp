@@ -1,4 +1,6 @@
 #include "application/TaskOperations.h"
+#include "application/ConversationOperations.h"
+#include "application/AgentOperations.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 
@@ -47,7 +49,7 @@ private slots:
         f.service.on("POST", "/v1/agents", Reply::json(201, createdAgent));
         auto &controller = f.build();
 
-        auto outcome = start(controller.createAgent(name, AvatarKind::nova));
+        auto outcome = start(AgentOperations::of(controller).createAgent(name, AvatarKind::nova));
         QVERIFY(settle([&] { return outcome->done; }));
         QCOMPARE(f.service.requestsTo("POST", "/v1/agents").size(), accepted ? 1 : 0);
         if (!accepted) {
@@ -77,7 +79,7 @@ private slots:
                                 {AvatarKind::sage, EyeShape::smile, MouthShape::smile, EyeTone::ivory, false}};
         QVERIFY(!controller.value()->avatarPreset(pick.id));
 
-        auto outcome = start(controller.createAgent(QStringLiteral("Helper"), AvatarKind::sage, pick));
+        auto outcome = start(AgentOperations::of(controller).createAgent(QStringLiteral("Helper"), AvatarKind::sage, pick));
         QVERIFY(settle([&] { return outcome->done; }));
         QCOMPARE(outcome->value, std::optional<QString>("srv-1"));
         const auto body = f.service.requestsTo("POST", "/v1/agents").first().json().toObject();
@@ -92,7 +94,7 @@ private slots:
         ControllerFixture f;
         f.service.on("POST", "/v1/agents", Reply::json(201, createdAgent));
         auto &controller = f.build();
-        QCOMPARE(failureOf(controller.createAgent("Helper", AvatarKind::emma)),
+        QCOMPARE(failureOf(AgentOperations::of(controller).createAgent("Helper", AvatarKind::emma)),
             std::optional<QString>("Bitte zuerst anmelden."));
         QVERIFY(f.service.requests().isEmpty());
         QVERIFY(f.saved().agents().isEmpty());
@@ -197,16 +199,16 @@ private slots:
         f.store(Workspace(data));
         auto &controller = f.build();
         const OpenChatHandle open = controller.markChatOpen("a1");
-        controller.olderCursors.insert("a1", "cursor-1");
+        ConversationOperations::of(controller).setOlderCursor("a1", "cursor-1");
 
-        await(controller.deleteAgent("a1"));
+        await(AgentOperations::of(controller).deleteAgent("a1"));
         const Workspace saved = f.saved();
         QVERIFY(!saved.agent("a1"));
         QCOMPARE(saved.messages().size(), 1);
         QCOMPARE(saved.tasks().size(), 1);
         QVERIFY(saved.approvals().isEmpty());
         QVERIFY(!controller.openChatAgentId());
-        QVERIFY(!controller.olderCursors.contains("a1"));
+        QVERIFY(!ConversationOperations::of(controller).olderCursor("a1"));
     }
 
     void deletingAPresetKeepsTheAgentsFaces()
@@ -220,9 +222,9 @@ private slots:
         f.store(Workspace(data));
         auto &controller = f.build();
 
-        QCOMPARE(failureOf(controller.deleteAvatarPreset("builtin:emma")),
+        QCOMPARE(failureOf(AgentOperations::of(controller).deleteAvatarPreset("builtin:emma")),
             std::optional<QString>("Basis-Avatare bleiben erhalten."));
-        await(controller.deleteAvatarPreset("own-1"));
+        await(AgentOperations::of(controller).deleteAvatarPreset("own-1"));
         const Workspace saved = f.saved();
         QVERIFY(saved.avatarPresets().isEmpty());
         for (const Agent &agent : saved.agents()) {
@@ -241,7 +243,7 @@ private slots:
         auto &controller = f.build();
         const QString builtIn = builtInAvatarPresets().first().id;
 
-        const AvatarPreset preset = await(controller.saveAvatarPreset("  Gold  ", design, std::nullopt, builtIn));
+        const AvatarPreset preset = await(AgentOperations::of(controller).saveAvatarPreset("  Gold  ", design, std::nullopt, builtIn));
         QVERIFY(preset.id != builtIn);
         QCOMPARE(preset.name, QStringLiteral("Gold"));
         const Workspace saved = f.saved();
@@ -249,9 +251,9 @@ private slots:
         QCOMPARE(saved.avatarPresets().first().id, preset.id);
         QCOMPARE(saved.avatarPreset(builtIn)->design, builtInAvatarPresets().first().design);
 
-        QCOMPARE(failureOf(controller.saveAvatarPreset("Gold", design, QStringLiteral("missing"))),
+        QCOMPARE(failureOf(AgentOperations::of(controller).saveAvatarPreset("Gold", design, QStringLiteral("missing"))),
             std::optional<QString>("Agent nicht gefunden."));
-        QCOMPARE(failureOf(controller.saveAvatarPreset(QString(31, 'n'), design)),
+        QCOMPARE(failureOf(AgentOperations::of(controller).saveAvatarPreset(QString(31, 'n'), design)),
             std::optional<QString>("Bitte einen Namen mit 1 bis 30 Zeichen eingeben."));
         QCOMPARE(f.saved().avatarPresets().size(), 2);
     }
@@ -273,7 +275,7 @@ private slots:
             [](const FakeAgentService::Request &request) { return Reply::json(200, request.body); });
         auto &controller = f.build();
 
-        await(controller.assignAvatar("a1", builtIn.id));
+        await(AgentOperations::of(controller).assignAvatar("a1", builtIn.id));
         const auto patch = f.service.requestsTo("PATCH", "/v1/agents/a1");
         QCOMPARE(patch.size(), 1);
         QCOMPARE(patch.first().json().toObject().value("avatarPresetId").toString(), builtIn.id);
@@ -281,9 +283,9 @@ private slots:
         QCOMPARE(saved.avatarPresetId(), std::optional<QString>(builtIn.id));
         QCOMPARE(saved.unread(), 3);
 
-        QCOMPARE(failureOf(controller.assignAvatar("a1", "nope")),
+        QCOMPARE(failureOf(AgentOperations::of(controller).assignAvatar("a1", "nope")),
             std::optional<QString>("Avatar oder Agent nicht gefunden."));
-        await(controller.resetAvatar("a1"));
+        await(AgentOperations::of(controller).resetAvatar("a1"));
         QVERIFY(!f.saved().agent("a1")->avatarDesign());
         QVERIFY(!f.saved().agent("a1")->avatarPresetId());
     }

@@ -1,5 +1,6 @@
 // Deciding approvals and following the agent's reaction to a decision.
 #include "TurnSupport.h"
+#include "application/ConversationOperations.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -94,7 +95,7 @@ private slots:
         const QByteArray before = s.onDisk().toJson();
         const int agentReadsBefore = s.sent("GET", QStringLiteral("/v1/agents")).size();
 
-        auto outcome = start(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus(decision)));
+        auto outcome = start(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-1"), ApprovalStatus(decision)));
         QVERIFY(settle([&] { return outcome->done; }));
 
         const QJsonObject body = s.sent("POST", decisionPath).first().json().toObject();
@@ -144,7 +145,7 @@ private slots:
         s.f.connection.set(ServiceConnection::connected);
         const QByteArray before = s.onDisk().toJson();
 
-        QCOMPARE(failureOf(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus(decision))),
+        QCOMPARE(failureOf(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-1"), ApprovalStatus(decision))),
                  std::optional<QString>(error));
         QCOMPARE(s.onDisk().toJson(), before);
         QVERIFY(s.sent("POST", decisionPath).isEmpty());
@@ -160,7 +161,7 @@ private slots:
             d.apiToken.reset();
         });
 
-        QCOMPARE(await(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved)), false);
+        QCOMPARE(await(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved)), false);
 
         const Approval stored = s.onDisk().approvals()[0];
         QCOMPARE(stored.status, ApprovalStatus::approved);
@@ -188,8 +189,8 @@ private slots:
             {"id": "ap-1", "agentId": "a1", "status": "approved", "executionStatus": "succeeded"},
             {"id": "ap-3", "agentId": "a1", "body": "Next"}]})")));
 
-        await(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
-        await(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
+        await(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
+        await(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
         QVERIFY(s.advanceWhenWaiting(2s));
         QVERIFY(s.advanceWhenWaiting(2s));
         QVERIFY(settle([&] { return s.f.clock.pendingSleeps() > 0; }));
@@ -229,7 +230,7 @@ private slots:
                        Reply::json(200, QByteArray(R"({"status": "approved", "executionStatus": "succeeded",
                                                        "reaction": {"status": "running"}})")));
         s.f.service.on("GET", "(?s)/v1/approvals/.*/reaction", Reply::json(200, QByteArray(R"({"status": "running"})")));
-        QVERIFY(await(s.controller().decideApproval(id, ApprovalStatus::approved)));
+        QVERIFY(await(ConversationOperations::of(s.controller()).decideApproval(id, ApprovalStatus::approved)));
         QCOMPARE(s.current().approvals().first().status, ApprovalStatus::approved);
         const auto decisions = s.sent("POST", "(?s)/v1/approvals/.*/decision");
         QCOMPARE(decisions.size(), 1);
@@ -247,7 +248,7 @@ private slots:
                        Reply::json(200, QByteArray(R"({"status": "approved", "reaction": {}})")));
         s.f.service.on("GET", reactionPath, Reply::json(200, QByteArray(R"({"status": "thinking"})")));
 
-        await(s.controller().decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
+        await(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-1"), ApprovalStatus::approved));
         for (int poll = 0; poll < 90; ++poll)
             QVERIFY2(s.advanceWhenWaiting(2s), qPrintable(QString::number(poll)));
         QVERIFY(settle([&] { return s.sent("GET", reactionPath).size() == 90; }));
@@ -270,7 +271,7 @@ private slots:
         s.f.service.on("GET", reactionPath, Reply::json(200, QByteArray(R"({"status": "dead"})")));
         s.f.service.on("GET", listPath, Reply::json(200, QByteArray(R"({"approvals": []})")));
 
-        QCOMPARE(await(s.controller().decideApproval(QStringLiteral("ap-gone"), ApprovalStatus::rejected)), false);
+        QCOMPARE(await(ConversationOperations::of(s.controller()).decideApproval(QStringLiteral("ap-gone"), ApprovalStatus::rejected)), false);
         QCOMPARE(s.current().approvals().size(), 2);
         QVERIFY(s.advanceWhenWaiting(2s));
         QVERIFY(settle([&] { return s.current().approvals().isEmpty(); }));

@@ -1,6 +1,7 @@
 // One chat kept in step with the service: its newest page, older pages, the
 // chat's context and reports.
 #include "TurnSupport.h"
+#include "application/ConversationOperations.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -37,10 +38,10 @@ private slots:
             5, {"id": 7, "text": "odd"}, {"id": "x", "text": null},
             {"id": "m2", "text": "A"}], "before": "cur-1"})")));
 
-        const auto cursor = await(s.controller().refreshConversation(QStringLiteral("a1")));
+        const auto cursor = await(ConversationOperations::of(s.controller()).refreshConversation(QStringLiteral("a1")));
 
         QCOMPARE(cursor, std::optional<QString>(QStringLiteral("cur-1")));
-        QCOMPARE(s.controller().olderCursors.value(QStringLiteral("a1")), QStringLiteral("cur-1"));
+        QCOMPARE(ConversationOperations::of(s.controller()).olderCursor(QStringLiteral("a1")).value_or(QString()), QStringLiteral("cur-1"));
         QCOMPARE(messageIds(s.current().messages()), (QStringList{"u1", "lf", "m2"}));
         const Message user = *s.message(QStringLiteral("u1"));
         QCOMPARE(user.tools(), QStringList{QStringLiteral("web")});
@@ -65,13 +66,13 @@ private slots:
         QFETCH(QString, cursor);
         ChatSetup s;
         s.build();
-        s.controller().olderCursors.insert(QStringLiteral("a1"), QStringLiteral("old"));
+        ConversationOperations::of(s.controller()).setOlderCursor(QStringLiteral("a1"), QStringLiteral("old"));
         s.f.service.on("GET", pagePath, Reply::json(200, page));
 
-        const auto given = await(s.controller().refreshConversation(QStringLiteral("a1")));
+        const auto given = await(ConversationOperations::of(s.controller()).refreshConversation(QStringLiteral("a1")));
 
         QCOMPARE(given, cursor.isEmpty() ? std::nullopt : std::optional<QString>(cursor));
-        QCOMPARE(s.controller().olderCursors.contains(QStringLiteral("a1")), !cursor.isEmpty());
+        QCOMPARE(ConversationOperations::of(s.controller()).olderCursor(QStringLiteral("a1")).has_value(), !cursor.isEmpty());
     }
 
     void refreshThatCannotBeUsedChangesNothing_data()
@@ -92,16 +93,16 @@ private slots:
         QFETCH(int, connection);
         ChatSetup s;
         s.build({makeMessage(QStringLiteral("m1"), QStringLiteral("a1"), QStringLiteral("A"), false)});
-        s.controller().olderCursors.insert(QStringLiteral("a1"), QStringLiteral("old"));
+        ConversationOperations::of(s.controller()).setOlderCursor(QStringLiteral("a1"), QStringLiteral("old"));
         s.f.connection.set(ServiceConnection::connected);
         s.f.service.on("GET", pagePath, Reply::json(status, page));
         const QByteArray before = s.onDisk().toJson();
 
-        QCOMPARE(await(s.controller().refreshConversation(QStringLiteral("a1"))), std::nullopt);
+        QCOMPARE(await(ConversationOperations::of(s.controller()).refreshConversation(QStringLiteral("a1"))), std::nullopt);
 
         QCOMPARE(s.onDisk().toJson(), before);
         QCOMPARE(s.current().toJson(), before);
-        QCOMPARE(s.controller().olderCursors.value(QStringLiteral("a1")), QStringLiteral("old"));
+        QCOMPARE(ConversationOperations::of(s.controller()).olderCursor(QStringLiteral("a1")).value_or(QString()), QStringLiteral("old"));
         QCOMPARE(int(s.f.connection.value()), connection);
     }
 
@@ -114,7 +115,7 @@ private slots:
             {"id": "m1", "text": "A"}, {"id": "m2", "text": "B"}, {"id": "m3", "text": "service"}],
             "before": "cur-0"})")));
 
-        const auto cursor = await(s.controller().loadOlderMessages(QStringLiteral("a1"), QStringLiteral("cur 9&x")));
+        const auto cursor = await(ConversationOperations::of(s.controller()).loadOlderMessages(QStringLiteral("a1"), QStringLiteral("cur 9&x")));
 
         const auto request = s.sent("GET", pagePath).last();
         QCOMPARE(request.query.queryItemValue(QStringLiteral("before"), QUrl::FullyDecoded), QStringLiteral("cur 9&x"));
@@ -128,15 +129,15 @@ private slots:
     {
         ChatSetup s;
         s.build();
-        s.controller().olderCursors.insert(QStringLiteral("a1"), QStringLiteral("cur-5"));
+        ConversationOperations::of(s.controller()).setOlderCursor(QStringLiteral("a1"), QStringLiteral("cur-5"));
         s.f.connection.set(ServiceConnection::connected);
         s.f.service.on("GET", pagePath, Reply::json(503, QByteArray("{}")));
 
-        auto outcome = start(s.controller().loadOlderMessages(QStringLiteral("a1"), QStringLiteral("cur-5")));
+        auto outcome = start(ConversationOperations::of(s.controller()).loadOlderMessages(QStringLiteral("a1"), QStringLiteral("cur-5")));
         QVERIFY(settle([&] { return outcome->done; }));
 
         QVERIFY(outcome->failure);
-        QCOMPARE(s.controller().olderCursors.value(QStringLiteral("a1")), QStringLiteral("cur-5"));
+        QCOMPARE(ConversationOperations::of(s.controller()).olderCursor(QStringLiteral("a1")).value_or(QString()), QStringLiteral("cur-5"));
         QCOMPARE(s.f.connection.value(), ServiceConnection::connected);
     }
 
@@ -149,12 +150,12 @@ private slots:
         s.f.service.on("POST", contextPath, Reply::json(200, QByteArray(R"({"mode": "compressed",
             "contextMarker": {"id": "ctx-1", "text": "new marker", "contextEvent": {"kind": "compressed"}}})")));
 
-        const QJsonObject read = await(s.controller().chatContext(QStringLiteral("a1")));
+        const QJsonObject read = await(ConversationOperations::of(s.controller()).chatContext(QStringLiteral("a1")));
         QCOMPARE(read.value(u"mode").toString(), QStringLiteral("full"));
         QCOMPARE(messageIds(s.current().messages()), (QStringList{"ctx-1", "m2"}));
 
         const QJsonObject changed =
-            await(s.controller().chatContext(QStringLiteral("a1"), QStringLiteral("compress")));
+            await(ConversationOperations::of(s.controller()).chatContext(QStringLiteral("a1"), QStringLiteral("compress")));
         QCOMPARE(changed.value(u"mode").toString(), QStringLiteral("compressed"));
         QCOMPARE(s.sent("POST", contextPath).first().body, QByteArray(R"({"action":"compress"})"));
         QCOMPARE(messageIds(s.current().messages()), (QStringList{"m2", "ctx-1"}));
@@ -187,7 +188,7 @@ private slots:
                 d.apiToken.reset();
         });
 
-        QCOMPARE(failureOf(s.controller().chatContext(QStringLiteral("a1"))), std::optional<QString>(error));
+        QCOMPARE(failureOf(ConversationOperations::of(s.controller()).chatContext(QStringLiteral("a1"))), std::optional<QString>(error));
         QVERIFY(s.sent("GET", contextPath).isEmpty());
     }
 
@@ -209,7 +210,7 @@ private slots:
         s.f.service.on("POST", path, Reply::json(200, answer));
         const QByteArray before = s.onDisk().toJson();
 
-        QCOMPARE(await(s.controller().reportMessage(QStringLiteral("m1"), QStringLiteral("harmful"),
+        QCOMPARE(await(ConversationOperations::of(s.controller()).reportMessage(QStringLiteral("m1"), QStringLiteral("harmful"),
                                                     QStringLiteral("  \n "))),
                  shown);
         QCOMPARE(s.sent("POST", path).first().body, QByteArray(R"({"reason":"harmful","note":""})"));
@@ -240,7 +241,7 @@ private slots:
                         d.apiToken.reset();
                 });
 
-        QCOMPARE(failureOf(s.controller().reportMessage(messageId, QStringLiteral("harmful"), QString())),
+        QCOMPARE(failureOf(ConversationOperations::of(s.controller()).reportMessage(messageId, QStringLiteral("harmful"), QString())),
                  std::optional<QString>(error));
         QVERIFY(s.f.service.requestsTo(QStringLiteral("POST"), QStringLiteral(".*/report")).isEmpty());
     }

@@ -1,4 +1,5 @@
 #include "controller/FrameAccess.h"
+#include "application/SettingsOperations.h"
 #include "support/ControllerFixture.h"
 #include "support/MetaTypes.h"
 #include "support/TestRegistry.h"
@@ -140,7 +141,7 @@ private slots:
         QVERIFY(!controller.error().isEmpty());
         QVERIFY(!controller.value());
         // An edit queued while the load failed fails with that failure.
-        QCOMPARE(failureOf(controller.setAppearance(Appearance::dark)).value_or(QString()), controller.error());
+        QCOMPARE(failureOf(SettingsOperations::of(controller).setAppearance(Appearance::dark)).value_or(QString()), controller.error());
         QCOMPARE(fileBytes(f.workspacePath()), QByteArray("{\"version\":"));
 
         QVERIFY(QFile::remove(f.workspacePath()));
@@ -187,13 +188,13 @@ private slots:
         QVERIFY(QDir().mkpath(f.workspacePath() + QStringLiteral(".tmp/blocked")));
         QSignalSpy changed(&controller, &WorkspaceController::changed);
 
-        QVERIFY(failureOf(controller.setAppearance(Appearance::dark)));
+        QVERIFY(failureOf(SettingsOperations::of(controller).setAppearance(Appearance::dark)));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(controller.value()->appearance(), Appearance::system);
         QCOMPARE(f.saved().appearance(), Appearance::system);
         // The queue goes on after the failure.
         QVERIFY(QDir(f.workspacePath() + QStringLiteral(".tmp")).removeRecursively());
-        await(controller.setAppearance(Appearance::light));
+        await(SettingsOperations::of(controller).setAppearance(Appearance::light));
         QCOMPARE(f.saved().appearance(), Appearance::light);
     }
 
@@ -205,7 +206,7 @@ private slots:
         const QByteArray before = fileBytes(f.workspacePath());
         controller.dispose();
 
-        QCOMPARE(failureOf(controller.setAppearance(Appearance::dark)),
+        QCOMPARE(failureOf(SettingsOperations::of(controller).setAppearance(Appearance::dark)),
             std::optional<QString>(QStringLiteral("Arbeitsbereich geschlossen.")));
         QCOMPARE(fileBytes(f.workspacePath()), before);
         await(controller.refreshWorkspace()); // returns quietly

@@ -2,6 +2,7 @@
 // replies, retrying them, and turns that the service answers badly.
 #include "TurnSupport.h"
 #include "application/Detached.h"
+#include "application/TurnOperations.h"
 #include "data/store/StoreException.h"
 #include "support/TestRegistry.h"
 
@@ -48,7 +49,7 @@ private slots:
         s.f.service.on("POST", s.streamPath, Reply::json(402, QByteArray(R"({"error": "Budget reicht nicht."})")));
         s.f.service.on("GET", storedPath, Reply::json(404, notFound));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 
         const Message reply = *s.lastReply();
         QVERIFY(reply.pending() && reply.failed());
@@ -82,7 +83,7 @@ private slots:
                 QVERIFY(QDir().mkpath(s.f.workspacePath() + QStringLiteral(".tmp/blocked")));
         });
 
-        const auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        const auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(runOut(s, outcome));
         QVERIFY(outcome->failure);
         QVERIFY_THROWS_EXCEPTION(StoreException, std::rethrow_exception(outcome->failure));
@@ -117,7 +118,7 @@ private slots:
                        Reply::events({{sse({step("1", "run", "run-1"), step("2", "token", "Sto")})}}));
         s.f.service.on("GET", storedPath, Reply::json(200, stored));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 
         const Message reply = *s.lastReply();
         QVERIFY(s.message(QStringLiteral("u-srv")).has_value());
@@ -145,7 +146,7 @@ private slots:
         s.f.service.on("GET", storedPath, Reply::json(404, notFound), 2);
         s.f.service.on("GET", replayPath, Reply::text(200, sse({step("3", "token", "ld")}), "text/event-stream"));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(settle([&] { return s.f.clock.pendingSleeps() > 0; }));
         const auto replays = s.sent("GET", replayPath);
         QCOMPARE(replays.size(), 1);
@@ -184,7 +185,7 @@ private slots:
                 shown << reply->text();
         });
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(s.advanceWhenWaiting(2s));
         QVERIFY(s.advanceWhenWaiting(4s));
         QVERIFY(settle([&] { return outcome->done; }));
@@ -216,7 +217,7 @@ private slots:
             return ++*pulls == 3 ? Reply::json(429, throttle) : Reply::text(200, "", "text/event-stream");
         });
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         const std::vector<std::chrono::milliseconds> expected{2s, 4s, std::chrono::seconds(waitSeconds), 15s, 15s};
         for (const auto wait : expected)
             QVERIFY(s.advanceWhenWaiting(wait));
@@ -224,7 +225,7 @@ private slots:
         QCOMPARE(*pulls, 6);
         QVERIFY(std::equal(expected.begin(), expected.end(), s.f.clock.requestedSleeps().begin()));
 
-        await(s.controller().stopReply(s.lastReply()->id()));
+        await(TurnOperations::of(s.controller()).stopReply(s.lastReply()->id()));
         s.f.clock.advance(15s);
         QVERIFY(settle([&] { return outcome->done; }));
         QCOMPARE(*pulls, 6);
@@ -239,7 +240,7 @@ private slots:
         s.f.service.on("GET", storedPath, Reply::json(404, notFound));
         s.f.service.on("GET", replayPath, Reply::text(200, "", "text/event-stream"));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(runOut(s, outcome));
         QVERIFY(!outcome->error);
 
@@ -265,7 +266,7 @@ private slots:
         s.f.service.on("GET", storedPath, Reply::json(404, notFound));
         s.f.service.on("GET", replayPath, Reply::json(404, notFound));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi"),
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi"),
                                                         {QStringLiteral("web")}, {QStringLiteral("uploads/p.png")},
                                                         {QStringLiteral("uploads/p.png"), QStringLiteral("uploads/f.txt")}));
         QVERIFY(runOut(s, outcome, 200ms));
@@ -290,7 +291,7 @@ private slots:
         s.f.service.on("POST", s.streamPath, Reply::events({{sse({step(nullptr, "token", "Hel")})}}), 1);
         s.f.service.on("GET", storedPath, Reply::json(404, notFound));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(runOut(s, outcome, 200ms));
         QVERIFY(!outcome->error);
 
@@ -317,12 +318,12 @@ private slots:
         s.f.service.on("GET", replayPath, Reply::text(200, sse({step("3", "token", "lo")}), "text/event-stream"));
         s.f.service.on("POST", cancelPath, Reply::json(200, QByteArray("{}")));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(settle([&] { return s.f.clock.pendingSleeps() > 0; }));
         QCOMPARE(s.lastReply()->text(), QStringLiteral("Hello"));
         const QString replyId = s.lastReply()->id();
 
-        await(s.controller().stopReply(replyId));
+        await(TurnOperations::of(s.controller()).stopReply(replyId));
         s.f.clock.advance(2s);
         QVERIFY(settle([&] { return outcome->done; }));
         // A late replay or resend would first wait on the clock.
@@ -367,17 +368,17 @@ private slots:
             return Reply::json(200, QByteArray("{}"));
         });
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(settle([&] { return s.lastReply() && s.lastReply()->text() == u"Hel"; }));
         const QString replyId = s.lastReply()->id();
 
-        await(s.controller().stopReply(replyId));
+        await(TurnOperations::of(s.controller()).stopReply(replyId));
         QVERIFY(settle([&] { return outcome->done; }));
         QVERIFY(!outcome->error);
         QCOMPARE(*noticeWhenTold, std::optional<QString>(notice));
 
         // Stopping it again, now that it has failed, does nothing.
-        await(s.controller().stopReply(replyId));
+        await(TurnOperations::of(s.controller()).stopReply(replyId));
         QVERIFY(settle([&] { return s.f.service.openConnections() == 0; }));
         QCOMPARE(s.f.clock.pendingSleeps(), 0);
         QCOMPARE(s.sent("POST", cancelPath).size(), 1);
@@ -400,7 +401,7 @@ private slots:
         s.f.service.on("POST", s.streamPath, stream);
         s.f.service.on("GET", storedPath, Reply::json(404, notFound));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(settle([&] { return s.lastReply() && s.lastReply()->text() == u"Hel"; }));
         const QString replyId = s.lastReply()->id();
 
@@ -434,7 +435,7 @@ private slots:
                  makeMessage(QStringLiteral("r0"), QStringLiteral("a1"), QStringLiteral("Answer"), false)});
         QSignalSpy published(&s.controller(), &WorkspaceController::changed);
 
-        await(s.controller().retryReplies(QStringLiteral("a1"), replyId));
+        await(TurnOperations::of(s.controller()).retryReplies(QStringLiteral("a1"), replyId));
 
         QCOMPARE(published.count(), 0);
         QVERIFY(s.sent("POST", s.streamPath).isEmpty());
@@ -485,7 +486,7 @@ private slots:
             return Reply::json(200, QByteArray(R"({"reply": {"text": "Answer"}})"));
         });
 
-        await(s.controller().retryReplies(QStringLiteral("a1"), QStringLiteral("r0")));
+        await(TurnOperations::of(s.controller()).retryReplies(QStringLiteral("a1"), QStringLiteral("r0")));
 
         QVERIFY(whenSent->has_value());
         const Message &reset = **whenSent;
@@ -526,7 +527,7 @@ private slots:
         });
         const QByteArray before = s.onDisk().toJson();
 
-        QCOMPARE(failureOf(s.controller().retryReplies(QStringLiteral("a1"), QStringLiteral("r0"))),
+        QCOMPARE(failureOf(TurnOperations::of(s.controller()).retryReplies(QStringLiteral("a1"), QStringLiteral("r0"))),
                  std::optional<QString>(error));
         QCOMPARE(s.onDisk().toJson(), before);
         QVERIFY(s.sent("POST", s.streamPath).isEmpty());
@@ -539,7 +540,7 @@ private slots:
                  failedReply(QStringLiteral("r2"), QStringLiteral("a2"), QString(), std::nullopt)},
                 {makeAgent(QStringLiteral("a2"))});
 
-        await(s.controller().retryReplies(QStringLiteral("a2"), QStringLiteral("r2")));
+        await(TurnOperations::of(s.controller()).retryReplies(QStringLiteral("a2"), QStringLiteral("r2")));
 
         QCOMPARE(s.message(QStringLiteral("r2"))->notice(),
                  std::optional<QString>(QStringLiteral("Bitte den Agenten im verbundenen Konto erstellen.")));
@@ -572,7 +573,7 @@ private slots:
         s.f.service.on("GET", storedPath, Reply::json(404, notFound));
         s.f.service.on("GET", replayPath, Reply::json(404, notFound));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(runOut(s, outcome, 200ms));
         QVERIFY(!outcome->error);
 
@@ -594,7 +595,7 @@ private slots:
         s.f.service.on("POST", s.streamPath, Reply::events({{sse({step(nullptr, "token", "Hel")})}}), 1);
         s.f.service.on("GET", storedPath, Reply::json(200, QByteArray(R"({"runId": "run/../x"})")));
 
-        auto outcome = start(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        auto outcome = start(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY(runOut(s, outcome));
         QVERIFY(!outcome->error);
 

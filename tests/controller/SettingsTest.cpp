@@ -1,4 +1,5 @@
 #include "support/ControllerFixture.h"
+#include "application/SettingsOperations.h"
 #include "support/TestRegistry.h"
 
 #include "l10n/Language.h"
@@ -29,7 +30,7 @@ private slots:
         QFETCH(double, stored);
         ControllerFixture f;
         auto &controller = f.build();
-        await(controller.setChatTextScale(asked));
+        await(SettingsOperations::of(controller).setChatTextScale(asked));
         QCOMPARE(f.saved().chatTextScale(), stored);
         QCOMPARE(controller.value()->chatTextScale(), stored);
     }
@@ -56,7 +57,7 @@ private slots:
         f.service.on("PATCH", "/v1/auth/me", Reply::json(200, QByteArray("{}")));
         auto &controller = f.build();
 
-        await(controller.setProfileName(typed));
+        await(SettingsOperations::of(controller).setProfileName(typed));
         QList<FakeAgentService::Request> patches;
         for (const auto &request : f.service.requestsTo("PATCH", "/v1/auth/me")) {
             if (request.json().toObject().contains("name"))
@@ -92,7 +93,7 @@ private slots:
         f.service.on("PATCH", "/v1/auth/me", Reply::json(status, QByteArray("{}")));
         auto &controller = f.build();
 
-        const auto failure = failureOf(controller.setProfileName("New"));
+        const auto failure = failureOf(SettingsOperations::of(controller).setProfileName("New"));
         QVERIFY(failure);
         QCOMPARE(*failure, message);
         QCOMPARE(f.connection.value(), connection);
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(f.connection.value(), ServiceConnection::connected);
         f.service.on("PATCH", "/v1/auth/me", Reply::json(503, QByteArray("{}")));
 
-        await(controller.setLanguage("en"));
+        await(SettingsOperations::of(controller).setLanguage("en"));
         QCOMPARE(f.saved().language(), QStringLiteral("en"));
         QCOMPARE(controller.value()->language(), QStringLiteral("en"));
         QCOMPARE(f.connection.value(), ServiceConnection::connected);
@@ -130,7 +131,7 @@ private slots:
         auto &controller = f.build();
         f.service.clearRequests();
 
-        await(controller.setLanguage(""));
+        await(SettingsOperations::of(controller).setLanguage(""));
         QCOMPARE(f.saved().language(), QString());
         const QString system = resolveAppLocale("", systemLocales()).language() == QLocale::English ? "en" : "de";
         const auto patches = f.service.requestsTo("PATCH", "/v1/auth/me");
@@ -147,9 +148,9 @@ private slots:
         auto &controller = f.build();
         QSignalSpy changed(&controller, &WorkspaceController::changed);
 
-        await(controller.markRead("a1"));
+        await(SettingsOperations::of(controller).markRead("a1"));
         QCOMPARE(changed.count(), 1);
-        await(controller.markRead("a2"));
+        await(SettingsOperations::of(controller).markRead("a2"));
         QCOMPARE(f.saved().agent("a2")->unread(), 0);
         QCOMPARE(f.saved().agent("a1")->unread(), 0);
     }
@@ -158,9 +159,9 @@ private slots:
     {
         ControllerFixture f;
         auto &controller = f.build();
-        await(controller.rememberWelcome());
-        await(controller.acceptAiConsent());
-        await(controller.setAppearance(Appearance::dark));
+        await(SettingsOperations::of(controller).rememberWelcome());
+        await(SettingsOperations::of(controller).acceptAiConsent());
+        await(SettingsOperations::of(controller).setAppearance(Appearance::dark));
         const Workspace saved = f.saved();
         QVERIFY(saved.hasSeenWelcome());
         QVERIFY(saved.aiConsent());

@@ -1,6 +1,7 @@
 // The chat turn: the checks before anything is stored, the streamed reply and
 // its saves, and the commit of the finished turn.
 #include "TurnSupport.h"
+#include "application/TurnOperations.h"
 #include "support/TestRegistry.h"
 
 #include <QJsonArray>
@@ -46,7 +47,7 @@ private slots:
                                                 "approval": {"id": "ap-1", "body": "Draft body", "payload": {"to": "b"}}
                                             })"))})}}));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("  Hi there  "), {QStringLiteral("web")}));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("  Hi there  "), {QStringLiteral("web")}));
 
         const auto requests = s.sent("POST", s.streamPath);
         QCOMPARE(requests.size(), 1);
@@ -121,7 +122,7 @@ private slots:
             }
         });
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 
         QCOMPARE(streamed, (QStringList{"Hel", "Hello", "Hello wor", "Hello world"}));
         QCOMPARE(publishedOffDisk, 0);
@@ -176,7 +177,7 @@ private slots:
         });
         const QByteArray before = s.onDisk().toJson();
 
-        QCOMPARE(failureOf(s.controller().sendMessage(agent, text)), std::optional<QString>(error));
+        QCOMPARE(failureOf(TurnOperations::of(s.controller()).sendMessage(agent, text)), std::optional<QString>(error));
         QCOMPARE(s.onDisk().toJson(), before);
         QCOMPARE(s.current().toJson(), before);
         QVERIFY(s.sent("POST", s.streamPath).isEmpty());
@@ -202,7 +203,7 @@ private slots:
         s.build(messages);
         s.f.service.on("POST", s.streamPath, Reply::json(200, QByteArray(R"({"reply": {"text": "ok"}})")));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), text));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), text));
 
         QCOMPARE(s.sent("POST", s.streamPath).size(), 1);
         QCOMPARE(s.lastReply()->text(), QStringLiteral("ok"));
@@ -219,7 +220,7 @@ private slots:
         const QStringList attachments = names("uploads/p", 5);
         QStringList files = names("uploads/f", 20);
         files.prepend(attachments[1]);
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Look"), names("tool", 5), attachments,
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Look"), names("tool", 5), attachments,
                                          files));
 
         std::optional<Message> user;
@@ -248,9 +249,9 @@ private slots:
         s.f.service.on("POST", s.streamPath, Reply::json(200, QByteArray(R"({"reply": {"text": "ok"}})")));
 
         VoiceCallHandle call = s.controller().markVoiceCall(QStringLiteral("a1"));
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("One")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("One")));
         call.reset();
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Two")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Two")));
 
         const auto requests = s.sent("POST", s.streamPath);
         QCOMPARE(requests.size(), 2);
@@ -271,19 +272,19 @@ private slots:
         const auto unread = [&s] { return s.current().agent(QStringLiteral("a1"))->unread(); };
 
         std::optional<OpenChatHandle> open = s.controller().markChatOpen(QStringLiteral("a1"));
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("One")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("One")));
         QCOMPARE(unread(), 2);
 
         open.reset();
         QCOMPARE(s.controller().openChatAgentId(), std::nullopt);
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Two")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Two")));
         QCOMPARE(unread(), 3);
 
         OpenChatHandle older = s.controller().markChatOpen(QStringLiteral("a2"));
         const OpenChatHandle newer = s.controller().markChatOpen(QStringLiteral("a1"));
         older.reset();
         QCOMPARE(s.controller().openChatAgentId(), std::optional<QString>(QStringLiteral("a1")));
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Three")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Three")));
         QCOMPARE(unread(), 3);
     }
 
@@ -315,7 +316,7 @@ private slots:
         if (chatOpen)
             open = s.controller().markChatOpen(QStringLiteral("a1"));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 
         QCOMPARE(s.current().agent(QStringLiteral("a1"))->unread(), unread);
         const Message reply = *s.lastReply();
@@ -350,7 +351,7 @@ private slots:
                                                         "contextMarker": {"id": "ctx-1", "text": "Kontext"},
                                                         "task": {"id": "t-1", "title": "New", "due": "Morgen"}})")));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 
         QStringList ids;
         for (const Message &m : s.current().messages())
@@ -370,7 +371,7 @@ private slots:
         s.build();
         s.f.service.on("POST", s.streamPath, Reply::json(200, QByteArray(R"({"cancelled": true})")));
 
-        await(s.controller().sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        await(TurnOperations::of(s.controller()).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
 
         const Message reply = *s.lastReply();
         QVERIFY(reply.pending() && reply.failed() && reply.isCancelled());

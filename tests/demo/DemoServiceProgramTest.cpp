@@ -3,6 +3,8 @@
 #include "design/MessageBar.h"
 #include "design/ThemedLabel.h"
 #include "application/Detached.h"
+#include "application/TurnOperations.h"
+#include "application/AccountOperations.h"
 #include "design/UsageViews.h"
 #include "application/Providers.h"
 #include "l10n/Language.h"
@@ -406,7 +408,7 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
 {
     ControllerFixture fixture;
     WorkspaceController &controller = fixture.build();
-    await(controller.authenticateAccount(demoEmail, QString(), demoPassword, false, _origin), 30000);
+    await(AccountOperations::of(controller).authenticateAccount(demoEmail, QString(), demoPassword, false, _origin), 30000);
 
     const Workspace signedIn = *controller.value();
     QCOMPARE(signedIn.accountEmail(), std::optional<QString>(demoEmail));
@@ -421,7 +423,7 @@ void DemoServiceProgramTest::appSignsInLoadsTheTeamAndGetsAReply()
     QVERIFY(std::any_of(signedIn.messages().begin(), signedIn.messages().end(),
                         [&](const Message &m) { return m.agentId() == mia.id() && !m.fromUser(); }));
 
-    await(controller.sendMessage(mia.id(), QStringLiteral("Plan my Friday")), 60000);
+    await(TurnOperations::of(controller).sendMessage(mia.id(), QStringLiteral("Plan my Friday")), 60000);
     const Message reply = controller.value()->messages().last();
     QVERIFY(!reply.pending());
     QVERIFY(reply.text().startsWith(QStringLiteral("## Mia on “Plan my Friday”")));
@@ -442,7 +444,7 @@ void DemoServiceProgramTest::stoppedTurnLeavesOneQuestion()
 {
     ControllerFixture fixture;
     WorkspaceController *controller = &fixture.build();
-    await(controller->authenticateAccount(demoEmail, QString(), demoPassword, false, _origin), 30000);
+    await(AccountOperations::of(*controller).authenticateAccount(demoEmail, QString(), demoPassword, false, _origin), 30000);
     // Theo's chat: the other tests' turns to Mia stay out of its history.
     QString theo;
     for (const Agent &agent : controller->value()->agents())
@@ -466,7 +468,7 @@ void DemoServiceProgramTest::stoppedTurnLeavesOneQuestion()
 
     bool ended = false;
     [](WorkspaceController *controller, QString agent, QString text, bool *ended) -> QCoro::Task<void> {
-        co_await controller->sendMessage(agent, text);
+        co_await TurnOperations::of(*controller).sendMessage(agent, text);
         *ended = true;
     }(controller, theo, question, &ended);
     QVERIFY(QTest::qWaitFor([&] {
@@ -474,7 +476,7 @@ void DemoServiceProgramTest::stoppedTurnLeavesOneQuestion()
         return reply && reply->pending() && !reply->text().isEmpty();
     }, 30000));
     const QString replyId = lastReply()->id();
-    await(controller->stopReply(replyId), 30000);
+    await(TurnOperations::of(*controller).stopReply(replyId), 30000);
     QVERIFY(QTest::qWaitFor([&] { return ended; }, 30000));
     await(controller->refreshWorkspace(), 30000);
 
@@ -487,7 +489,7 @@ void DemoServiceProgramTest::stoppedTurnLeavesOneQuestion()
     controller = &fixture.build();
     QCOMPARE(questions(*controller->value()), 1);
 
-    await(controller->retryReplies(theo, replyId), 60000);
+    await(TurnOperations::of(*controller).retryReplies(theo, replyId), 60000);
     QCOMPARE(questions(*controller->value()), 1);
     QCOMPARE(questions(fixture.saved()), 1);
     QVERIFY(!lastReply()->pending());

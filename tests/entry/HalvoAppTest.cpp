@@ -4,6 +4,7 @@
 #include "app/HalvoApp.h"
 #include "app/Router.h"
 #include "application/Providers.h"
+#include "application/SettingsOperations.h"
 #include "design/PromptPreparer.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -203,7 +204,7 @@ void HalvoAppTest::languageChangeKeepsPages()
     QPointer<QWidget> shellPage = router->shell()->branch(int(Branch::chats))->top().page.data();
 
     QSignalSpy languages(t.app.get(), &HalvoApp::languageChanged);
-    await(t.scope->workspaceProvider().setLanguage(QStringLiteral("en")));
+    await(SettingsOperations::of(t.scope->workspaceProvider()).setLanguage(QStringLiteral("en")));
     QCOMPARE(languages.size(), 1);
     QCOMPARE(t.app->router(), router);
     QCOMPARE(router->currentPage(), page.data());
@@ -220,7 +221,7 @@ void HalvoAppTest::languageChangeKeepsPages()
     QCOMPARE(account->label(), QStringLiteral("Account"));
 
     // A change that keeps the language re-applies nothing.
-    await(t.scope->workspaceProvider().setProfileName(QStringLiteral("Ada")));
+    await(SettingsOperations::of(t.scope->workspaceProvider()).setProfileName(QStringLiteral("Ada")));
     QCOMPARE(languages.size(), 1);
 
     router->pop(QStringLiteral("done"));
@@ -279,9 +280,9 @@ void HalvoAppTest::themeFollowsAppearance()
     QCOMPARE(int(currentTheme().brightness), brightness);
 
     // Changing the appearance switches the theme while the app runs.
-    await(t.scope->workspaceProvider().setAppearance(Appearance::dark));
+    await(SettingsOperations::of(t.scope->workspaceProvider()).setAppearance(Appearance::dark));
     QCOMPARE(t.app->brightness(), Brightness::dark);
-    await(t.scope->workspaceProvider().setAppearance(Appearance::light));
+    await(SettingsOperations::of(t.scope->workspaceProvider()).setAppearance(Appearance::light));
     QCOMPARE(t.app->brightness(), Brightness::light);
 }
 

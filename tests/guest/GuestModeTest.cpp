@@ -1,4 +1,7 @@
 #include "controller/FrameAccess.h"
+#include "application/AccountOperations.h"
+#include "application/TurnOperations.h"
+#include "application/GuestOperations.h"
 #include "data/store/WorkspaceRepository.h"
 #include "l10n/Language.h"
 #include "support/ControllerFixture.h"
@@ -105,7 +108,7 @@ private slots:
         f.serveEmptyAccount();
         auto &controller = buildGuest(f);
 
-        await(controller.startGuest());
+        await(GuestOperations::of(controller).startGuest());
         const Workspace saved = f.saved();
         QCOMPARE(saved.guest(), becomesGuest || start == "guest");
         if (!becomesGuest) {
@@ -132,7 +135,7 @@ private slots:
         QCOMPARE(agent.modelName(), QStringLiteral("Serverstandard"));
 
         // Another chat goes after the first one, under its own id.
-        const QString second = await(controller.newGuestChat());
+        const QString second = await(GuestOperations::of(controller).newGuestChat());
         const auto agents = f.saved().agents();
         QCOMPARE(agents.size(), 2);
         QCOMPARE(agents.first().id(), agent.id());
@@ -145,7 +148,7 @@ private slots:
         ControllerFixture f;
         auto &controller = buildGuest(f);
         controller._liveReplies.insert(QStringLiteral("r-1"));
-        QCOMPARE(failureOf(controller.startGuest()),
+        QCOMPARE(failureOf(GuestOperations::of(controller).startGuest()),
                  std::optional<QString>("Bitte die laufende Antwort zuerst stoppen."));
         QVERIFY(!f.saved().guest());
     }
@@ -158,7 +161,7 @@ private slots:
         f.service.on("POST", "/v1/guest/chat", Reply::json(500, QByteArray("{}")));
         auto &controller = buildGuest(f);
 
-        await(controller.sendMessage("guest-a", "Hallo"));
+        await(TurnOperations::of(controller).sendMessage("guest-a", "Hallo"));
         const Workspace saved = f.saved();
         QCOMPARE(saved.apiToken(), std::optional<QString>("g-secret-1"));
         QCOMPARE(f.secrets->value(WorkspaceRepository::tokenEntry()), std::optional<QString>("g-secret-1"));
@@ -195,7 +198,7 @@ private slots:
         f.service.on("POST", "/v1/guest/chat", Reply::json(200, QByteArray(R"({"text":"Antwort"})")));
         auto &controller = buildGuest(f);
 
-        await(controller.sendMessage("guest-a", "Neue Frage"));
+        await(TurnOperations::of(controller).sendMessage("guest-a", "Neue Frage"));
         const auto request = f.service.requestsTo("POST", "/v1/guest/chat").first();
         QCOMPARE(request.json().toObject().value("text").toString(), QStringLiteral("Neue Frage"));
         QStringList expected;
@@ -230,7 +233,7 @@ private slots:
         f.service.on("POST", "/v1/guest/chat", Reply::json(401, QByteArray(R"({"error":"Gastsitzung abgelaufen."})")), 1);
         auto &controller = buildGuest(f);
 
-        await(controller.sendMessage("guest-a", "Hallo"));
+        await(TurnOperations::of(controller).sendMessage("guest-a", "Hallo"));
         const auto sends = f.service.requestsTo("POST", "/v1/guest/chat");
         QCOMPARE(sends.size(), 2);
         QCOMPARE(sends[0].header("authorization"), QByteArray("Bearer g-old"));
@@ -259,7 +262,7 @@ private slots:
                          "tokenUsage":{"used":100,"limit":100,"dailyUsed":40,"dailyLimit":40}})")));
         auto &controller = buildGuest(f);
 
-        await(controller.sendMessage("guest-a", "Hallo"));
+        await(TurnOperations::of(controller).sendMessage("guest-a", "Hallo"));
         const Workspace saved = f.saved();
         const auto reply = lastReply(saved);
         QVERIFY(reply && reply->failed());
@@ -289,7 +292,7 @@ private slots:
         f.service.on("GET", "/v1/usage/tokens", reply);
         auto &controller = buildGuest(f);
 
-        await(controller.refreshGuestUsage());
+        await(GuestOperations::of(controller).refreshGuestUsage());
         QCOMPARE(f.service.requestsTo("GET", "/v1/usage/tokens").first().header("authorization"),
                  QByteArray("Bearer g-1"));
         QCOMPARE(GuestUsage::fromJson(*f.saved().guestUsage())->used, used);
@@ -302,7 +305,7 @@ private slots:
         f.service.on("POST", "/v1/auth/revoke", Reply::json(200, QByteArray("{}")));
         auto &controller = buildGuest(f);
 
-        await(controller.signOut());
+        await(AccountOperations::of(controller).signOut());
         QCOMPARE(f.service.requestsTo("POST", "/v1/auth/revoke").first().header("authorization"),
                  QByteArray("Bearer g-1"));
         const Workspace saved = f.saved();

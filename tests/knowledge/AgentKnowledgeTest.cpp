@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeScene.h"
+#include "application/AccountOperations.h"
 
 #include "design/IconView.h"
 #include "design/ThemedFill.h"
@@ -416,7 +417,7 @@ private slots:
         QPointer<AgentKnowledge> view = k.s.find<AgentKnowledge>(QStringLiteral("agent-knowledge"));
         QVERIFY(view && view->isLoading());
         if (signOut)
-            await(k.s.controller->signOut());
+            await(AccountOperations::of(*k.s.controller).signOut());
         else
             QVERIFY(k.s.tap(QStringLiteral("agent-memory-back")));
         *open = true;

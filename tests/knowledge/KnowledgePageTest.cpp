@@ -1,4 +1,5 @@
 #include "design/ThemedLabel.h"
+#include "application/AgentOperations.h"
 #include "knowledge/KnowledgeScene.h"
 #include "support/TestRegistry.h"
 
@@ -55,7 +56,7 @@ private slots:
         for (const char *id : {"a1", "a3"}) {
             Agent::Changes off;
             off.memoryEnabled = false;
-            await(s.controller->updateAgent(s.controller->value()->agent(QString::fromLatin1(id))->copyWith(off)));
+            await(AgentOperations::of(*s.controller).updateAgent(s.controller->value()->agent(QString::fromLatin1(id))->copyWith(off)));
         }
         QTRY_COMPARE(chips(s), QStringList());
         QCOMPARE(labelText(s, QStringLiteral("knowledge-no-agents")),
@@ -104,12 +105,12 @@ private slots:
         QFETCH(QString, renamedTitle);
         Agent::Changes changes;
         changes.name = QStringLiteral("Bea");
-        await(k.s.controller->updateAgent(k.s.controller->value()->agent(QStringLiteral("a1"))->copyWith(changes)));
+        await(AgentOperations::of(*k.s.controller).updateAgent(k.s.controller->value()->agent(QStringLiteral("a1"))->copyWith(changes)));
         QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), renamedTitle);
 
         QFETCH(QString, deletedTitle);
         k.s.service.on("DELETE", QStringLiteral("/v1/agents/a1"), Reply::json(200, QJsonObject{{"ok", true}}));
-        await(k.s.controller->deleteAgent(QStringLiteral("a1")));
+        await(AgentOperations::of(*k.s.controller).deleteAgent(QStringLiteral("a1")));
         QTRY_VERIFY(k.s.find(QStringLiteral("knowledge-agent-missing"))->isVisibleTo(&k.s.window()));
         QCOMPARE(labelText(k.s, QStringLiteral("profile-knowledge-title")), deletedTitle);
     }

@@ -1,4 +1,5 @@
 #include "knowledge/KnowledgeScene.h"
+#include "application/AccountOperations.h"
 
 #include "design/IconView.h"
 #include "design/ThemedLabel.h"
@@ -231,7 +232,7 @@ private slots:
         QVERIFY(k.s.type(QStringLiteral("prepared-prompt"), QStringLiteral("Has a cat")));
         QVERIFY(k.s.tap(QStringLiteral("prepared-prompt-accept")));
         QTRY_COMPARE(k.s.service.requestsTo("POST", route).size(), 1);
-        await(k.s.controller->signOut());
+        await(AccountOperations::of(*k.s.controller).signOut());
         *open = true;
         QTRY_COMPARE(k.s.messageBarText(),
                      QStringLiteral("That didn't work. Your change was not saved. Please try again."));

@@ -1,6 +1,7 @@
 // The overview page: the filter strip from six agents on, and the cards'
 // tasks and next runs.
 #include "application/WorkspaceController.h"
+#include "application/AgentOperations.h"
 #include "design/DesignTestSupport.h"
 #include "design/ThemedLabel.h"
 #include "desktop/OverviewScreen.h"
@@ -88,7 +89,7 @@ private slots:
         page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->clear();
         // Five agents hide the strip, but the filter stays in force.
         s.service.on("DELETE", QStringLiteral("/v1/agents/a6"), Reply::json(200, QJsonObject{{"ok", true}}));
-        await(s.controller->deleteAgent(QStringLiteral("a6")));
+        await(AgentOperations::of(*s.controller).deleteAgent(QStringLiteral("a6")));
         QTRY_VERIFY(!page.findChild<QWidget *>(QStringLiteral("overview-filter"))->isVisibleTo(&page));
         QCOMPARE(page.grid()->cards().size(), 2);
         QCOMPARE(page.findChild<QWidget *>(QStringLiteral("overview-no-agents"))->isVisibleTo(&page), false);

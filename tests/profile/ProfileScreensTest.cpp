@@ -3,6 +3,7 @@
 // profile, each against the fake service.
 #include "account_screens/AccountScreenFixture.h"
 #include "application/WorkspaceController.h"
+#include "application/AgentOperations.h"
 #include "design/CompactRow.h"
 #include "design/FormRows.h"
 #include "design/PaceBar.h"
@@ -142,7 +143,7 @@ private slots:
         QCOMPARE(labelText(s, QStringLiteral("token-usage-loading")), QStringLiteral("Loading usage …"));
 
         // Removing an agent removes its message: the reading is asked for again.
-        await(s.controller->deleteAgent(QStringLiteral("b2")));
+        await(AgentOperations::of(*s.controller).deleteAgent(QStringLiteral("b2")));
         QTRY_COMPARE(s.service.requestsTo(QStringLiteral("GET"), QStringLiteral("/v1/usage/tokens")).size(), 2);
         QTRY_COMPARE(labelText(s, QStringLiteral("token-usage-percent")), QStringLiteral("20 % of your monthly volume used"));
         *open = true;

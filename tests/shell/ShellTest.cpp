@@ -1,4 +1,5 @@
 #include "app/AppShell.h"
+#include "application/TurnOperations.h"
 #include "app/BottomNavigationBar.h"
 #include "app/BranchStack.h"
 #include "navigation/NavigationChoices.h"
@@ -297,7 +298,7 @@ private slots:
         QObject::connect(&s.router(), &Router::redirectChecked, [&] { redirectsForMessages += last.onlyMessages(); });
         QSignalSpy navigation(s.router().shell(), &AppShell::navigationUpdated);
         QSignalSpy changes(s.controller.get(), &WorkspaceController::changed);
-        const std::optional<QString> failure = failureOf(s.controller->sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
+        const std::optional<QString> failure = failureOf(TurnOperations::of(*s.controller).sendMessage(QStringLiteral("a1"), QStringLiteral("Hi")));
         QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
 
         int messageChanges = 0;

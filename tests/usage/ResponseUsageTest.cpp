@@ -3,6 +3,7 @@
 // a sign-out while it loads, the encoded run id, the way to the tool calls)
 // and the summary link under a reply.
 #include "application/WorkspaceController.h"
+#include "application/AccountOperations.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
@@ -204,7 +205,7 @@ private slots:
         }(page.load(), failed);
         QTRY_COMPARE(s->service.requestsTo("GET", usagePath).size(), 3);
         s->service.on("POST", QStringLiteral("/v1/auth/revoke"), FakeAgentService::Reply::json(200, QJsonObject{}));
-        await(s->controller->signOut());
+        await(AccountOperations::of(*s->controller).signOut());
         *open = true;
         QTRY_VERIFY(failed->has_value());
         QVERIFY(**failed);

@@ -3,6 +3,7 @@
 // spoken, the ways out of a call and what each of them stops, and what the
 // page shows when the call cannot go on.
 #include "application/WorkspaceController.h"
+#include "application/AgentOperations.h"
 #include "controller/TurnSupport.h"
 #include "data/device/DeviceService.h"
 #include "design/TextBinding.h"
@@ -379,7 +380,7 @@ private slots:
         s->service.on("DELETE", QStringLiteral("/v1/agents/a1"), Reply::json(200, QJsonObject{}));
         VoiceCallScreen *page = listeningCall();
         QCOMPARE(shown("voice-title"), QStringLiteral("Ada"));
-        awaitTask(s->controller->deleteAgent(QStringLiteral("a1")));
+        awaitTask(AgentOperations::of(*s->controller).deleteAgent(QStringLiteral("a1")));
         QTRY_COMPARE(shown("voice-title"), QStringLiteral("Agent"));
         QCOMPARE(status(), QStringLiteral("I'm listening"));
         QCOMPARE(page->session()->phase(), VoicePhase::listening);

@@ -1,6 +1,7 @@
 #include "features/account/AccountActions.h"
 
 #include "application/WorkspaceController.h"
+#include "application/GuestOperations.h"
 #include "data/signin/SocialSignIn.h"
 #include "design/HalvoStyle.h"
 #include "design/Navigation.h"
@@ -20,7 +21,7 @@ QCoro::Task<void> startGuestFrom(QWidget *page, QPointer<WorkspaceController> wo
 {
     QPointer<QWidget> self(page);
     // Built before the await (see WorkspaceController.h on g++ 12).
-    ControllerCall start = [](WorkspaceController &controller) { return controller.startGuest(); };
+    ControllerCall start = [](WorkspaceController &controller) { return GuestOperations::of(controller).startGuest(); };
     const bool started = co_await runAction(page, std::move(workspace), std::move(start));
     if (started && self)
         if (Navigator *navigator = Navigator::of(self))

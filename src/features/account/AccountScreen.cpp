@@ -1,6 +1,7 @@
 #include "features/account/AccountScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/AccountOperations.h"
 #include "application/rules/AccountValidation.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
@@ -433,7 +434,7 @@ QCoro::Task<void> AccountScreen::_authenticate()
     try {
         if (!controller)
             throw std::runtime_error("The workspace is gone.");
-        co_await controller->authenticateAccount(std::move(email), std::move(name), std::move(password), registering,
+        co_await AccountOperations::of(*controller).authenticateAccount(std::move(email), std::move(name), std::move(password), registering,
                                                  std::move(address));
     } catch (...) {
         failure = std::current_exception();
@@ -470,7 +471,7 @@ QCoro::Task<void> AccountScreen::_socialSignIn(SocialProvider provider)
         QPointer<WorkspaceController> controller = self ? _controller : nullptr;
         if (credential && controller) {
             QString address = _serviceAddress;
-            co_await controller->authenticateSocial(std::move(*credential), std::move(address));
+            co_await AccountOperations::of(*controller).authenticateSocial(std::move(*credential), std::move(address));
             signedIn = true;
         }
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "features/account/RecoveryScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/AccountOperations.h"
 #include "application/rules/AccountValidation.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AccountField.h"
@@ -164,7 +165,7 @@ void RecoveryScreen::_secondary()
             [controller, email]() -> QCoro::Task<QJsonObject> {
                 if (!controller)
                     throw std::runtime_error("The workspace is gone.");
-                co_return co_await controller->resendVerification(email);
+                co_return co_await AccountOperations::of(*controller).resendVerification(email);
             },
             Text("A new code is on its way.", "Ein neuer Code ist unterwegs."));
     else
@@ -172,7 +173,7 @@ void RecoveryScreen::_secondary()
             [controller, email]() -> QCoro::Task<QJsonObject> {
                 if (!controller)
                     throw std::runtime_error("The workspace is gone.");
-                co_return co_await controller->requestPasswordReset(email);
+                co_return co_await AccountOperations::of(*controller).requestPasswordReset(email);
             },
             Text("If an account exists, a code is on its way.", "Falls ein Konto existiert, ist ein Code unterwegs."));
 }
@@ -187,7 +188,7 @@ QCoro::Task<void> RecoveryScreen::_confirm()
     Request request = [controller, email, code]() -> QCoro::Task<QJsonObject> {
         if (!controller)
             throw std::runtime_error("The workspace is gone.");
-        co_return co_await controller->verifyEmail(email, code);
+        co_return co_await AccountOperations::of(*controller).verifyEmail(email, code);
     };
     std::optional<Text> noNotice;
     const bool confirmed = co_await _run(std::move(request), std::move(noNotice));
@@ -205,7 +206,7 @@ QCoro::Task<void> RecoveryScreen::_setPassword()
     Request request = [controller, email, code, password]() -> QCoro::Task<QJsonObject> {
         if (!controller)
             throw std::runtime_error("The workspace is gone.");
-        co_return co_await controller->resetPassword(email, code, password);
+        co_return co_await AccountOperations::of(*controller).resetPassword(email, code, password);
     };
     std::optional<Text> noNotice;
     const bool reset = co_await _run(std::move(request), std::move(noNotice));

@@ -1,6 +1,7 @@
 #include "features/account/WelcomeScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/SettingsOperations.h"
 #include "design/AgentAvatar.h"
 #include "design/HalvoBrand.h"
 #include "design/HalvoStyle.h"
@@ -96,7 +97,7 @@ QCoro::Task<void> WelcomeScreen::_openAccountPage(QString path)
 {
     QPointer<WelcomeScreen> self(this);
     // Built before the await (see WorkspaceController.h on g++ 12).
-    ControllerCall remember = [](WorkspaceController &workspace) { return workspace.rememberWelcome(); };
+    ControllerCall remember = [](WorkspaceController &workspace) { return SettingsOperations::of(workspace).rememberWelcome(); };
     const bool remembered = co_await runAction(this, _controller, std::move(remember));
     if (remembered && self)
         if (Navigator *navigator = Navigator::of(this))

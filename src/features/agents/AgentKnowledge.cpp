@@ -1,6 +1,7 @@
 #include "features/agents/AgentKnowledge.h"
 
 #include "application/Detached.h"
+#include "application/AgentOperations.h"
 #include "application/ServiceReader.h"
 #include "application/clients/MemoryClient.h"
 #include "application/WorkspaceController.h"
@@ -322,7 +323,7 @@ QCoro::Task<void> AgentKnowledge::_setMemoryEnabled(bool on)
     Agent::Changes changes;
     changes.memoryEnabled = on;
     Agent changed = agent->copyWith(changes);
-    ControllerCall call = [changed](WorkspaceController &workspace) { return workspace.updateAgent(changed); };
+    ControllerCall call = [changed](WorkspaceController &workspace) { return AgentOperations::of(workspace).updateAgent(changed); };
     co_await runAction(this, _app.workspace, std::move(call));
     if (!self)
         co_return;
@@ -369,7 +370,7 @@ QCoro::Task<bool> AgentKnowledge::_saveField(Field field, QString text)
             changes.memory = text;
         else
             changes.dreamMemory = text;
-        co_await workspace.updateAgent(agent->copyWith(changes));
+        co_await AgentOperations::of(workspace).updateAgent(agent->copyWith(changes));
     };
     co_return co_await runAction(this, _app.workspace, std::move(call));
 }
@@ -475,7 +476,7 @@ QCoro::Task<void> AgentKnowledge::_clear()
             if (!answer || !workspace)
                 throw ActionCancelled();
             // The service's agent, read as a new one: nothing of it is unread.
-            co_await workspace->replaceAgent(agentFromApiJson(*answer, 0));
+            co_await AgentOperations::of(*workspace).replaceAgent(agentFromApiJson(*answer, 0));
         };
         ok = co_await perform(this, std::move(clear), success);
     } else {
@@ -483,7 +484,7 @@ QCoro::Task<void> AgentKnowledge::_clear()
         changes.dreamMemory = QString();
         changes.memory = QString();
         Agent cleared = agent->copyWith(changes);
-        ControllerCall call = [cleared](WorkspaceController &workspace) { return workspace.updateAgent(cleared); };
+        ControllerCall call = [cleared](WorkspaceController &workspace) { return AgentOperations::of(workspace).updateAgent(cleared); };
         ActionReport report;
         report.success = success;
         ok = co_await runAction(this, _app.workspace, std::move(call), std::move(report));

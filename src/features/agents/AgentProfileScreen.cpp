@@ -1,6 +1,7 @@
 #include "features/agents/AgentProfileScreen.h"
 
 #include "application/Detached.h"
+#include "application/AgentOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/rules/KnowledgeData.h"
 #include "design/AgentAvatar.h"
@@ -292,7 +293,7 @@ QCoro::Task<void> AgentProfileScreen::saveName(QString name)
         throw std::runtime_error("The agent is gone.");
     Agent::Changes changes;
     changes.name = std::move(name);
-    co_await _app.workspace->updateAgent(agent->copyWith(changes));
+    co_await AgentOperations::of(*_app.workspace).updateAgent(agent->copyWith(changes));
 }
 
 QCoro::Task<void> AgentProfileScreen::saveInstructions(QString instructions)
@@ -304,7 +305,7 @@ QCoro::Task<void> AgentProfileScreen::saveInstructions(QString instructions)
         throw std::runtime_error("The agent is gone.");
     Agent::Changes changes;
     changes.instructions = std::move(instructions);
-    co_await _app.workspace->updateAgent(agent->copyWith(changes));
+    co_await AgentOperations::of(*_app.workspace).updateAgent(agent->copyWith(changes));
 }
 
 QCoro::Task<void> AgentProfileScreen::_update(Agent::Changes changes)
@@ -314,7 +315,7 @@ QCoro::Task<void> AgentProfileScreen::_update(Agent::Changes changes)
     if (!agent)
         co_return;
     ControllerCall call = [changed = agent->copyWith(changes)](WorkspaceController &workspace) {
-        return workspace.updateAgent(changed);
+        return AgentOperations::of(workspace).updateAgent(changed);
     };
     co_await runAction(this, _app.workspace, std::move(call));
     // A failure leaves the switch as the workspace has it.
@@ -332,7 +333,7 @@ QCoro::Task<void> AgentProfileScreen::_reset()
         tx("Reset", "Zurücksetzen"));
     if (!yes || !self || !isVisible())
         co_return;
-    ControllerCall call = [id = _id](WorkspaceController &workspace) { return workspace.resetAgent(id); };
+    ControllerCall call = [id = _id](WorkspaceController &workspace) { return AgentOperations::of(workspace).resetAgent(id); };
     co_await runAction(this, _app.workspace, std::move(call));
 }
 
@@ -345,7 +346,7 @@ QCoro::Task<void> AgentProfileScreen::_delete()
                                             tx("Delete", "Löschen"), true);
     if (!yes || !self || !isVisible())
         co_return;
-    ControllerCall call = [id = _id](WorkspaceController &workspace) { return workspace.deleteAgent(id); };
+    ControllerCall call = [id = _id](WorkspaceController &workspace) { return AgentOperations::of(workspace).deleteAgent(id); };
     const bool done = co_await runAction(this, _app.workspace, std::move(call));
     if (done && self && isVisible())
         if (Navigator *navigator = Navigator::of(this))

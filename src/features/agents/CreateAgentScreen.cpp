@@ -1,6 +1,8 @@
 #include "features/agents/CreateAgentScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/AgentOperations.h"
+#include "application/AccountOperations.h"
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
 #include "design/HalvoStyle.h"
@@ -223,7 +225,7 @@ QCoro::Task<void> CreateAgentScreen::create()
     const AvatarKind face = _pick ? _pick->design.base : _face;
     const std::optional<AvatarPreset> pick = _pick;
     std::function<QCoro::Task<QString>(WorkspaceController &)> call =
-        [name, face, pick](WorkspaceController &workspace) { return workspace.createAgent(name, face, pick); };
+        [name, face, pick](WorkspaceController &workspace) { return AgentOperations::of(workspace).createAgent(name, face, pick); };
     const std::optional<QString> createdId = co_await runActionFor(this, _app.workspace, std::move(call));
     if (!self)
         co_return;
@@ -256,7 +258,7 @@ QCoro::Task<void> CreateAgentScreen::signOut()
 {
     if (_busy)
         co_return;
-    ControllerCall call = [](WorkspaceController &workspace) { return workspace.signOut(); };
+    ControllerCall call = [](WorkspaceController &workspace) { return AccountOperations::of(workspace).signOut(); };
     co_await runAction(this, _app.workspace, std::move(call));
 }
 

@@ -1,6 +1,7 @@
 #include "features/approvals/ApprovalsScreen.h"
 
 #include "application/Detached.h"
+#include "application/ConversationOperations.h"
 #include "application/WorkspaceController.h"
 #include "design/EmptyState.h"
 #include "design/HalvoStyle.h"
@@ -211,7 +212,7 @@ QCoro::Task<void> ApprovalsScreen::_decide(QString approvalId, ApprovalStatus de
     _showCards();
     std::function<QCoro::Task<bool>(WorkspaceController &)> call =
         [approvalId, decision](WorkspaceController &workspace) -> QCoro::Task<bool> {
-        co_return co_await workspace.decideApproval(approvalId, decision);
+        co_return co_await ConversationOperations::of(workspace).decideApproval(approvalId, decision);
     };
     const std::optional<bool> carriedOut = co_await runActionFor<bool>(this, _app.workspace, std::move(call));
     if (!self)

@@ -1,6 +1,7 @@
 #include "features/avatars/AvatarEditorScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/AgentOperations.h"
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
 #include "design/DialogOverlay.h"
@@ -426,7 +427,7 @@ QCoro::Task<void> AvatarEditorScreen::save()
     const std::optional<QString> presetId = _presetId;
     std::function<QCoro::Task<AvatarPreset>(WorkspaceController &)> call =
         [name, design, agentId, presetId](WorkspaceController &workspace) {
-            return workspace.saveAvatarPreset(name, design, agentId, presetId);
+            return AgentOperations::of(workspace).saveAvatarPreset(name, design, agentId, presetId);
         };
     const std::optional<AvatarPreset> saved = co_await runActionFor(this, _app.workspace, std::move(call));
     if (!self)

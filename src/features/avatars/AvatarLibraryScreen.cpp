@@ -1,6 +1,7 @@
 #include "features/avatars/AvatarLibraryScreen.h"
 
 #include "application/WorkspaceController.h"
+#include "application/AgentOperations.h"
 #include "design/AgentNotFound.h"
 #include "design/ButtonGlyph.h"
 #include "design/DialogOverlay.h"
@@ -218,7 +219,7 @@ QCoro::Task<void> AvatarLibraryScreen::use(AvatarPreset preset)
         const QString agentId = *_query.agentId;
         _setInProgress(preset.id);
         ControllerCall assign = [agentId, presetId = preset.id](WorkspaceController &workspace) {
-            return workspace.assignAvatar(agentId, presetId);
+            return AgentOperations::of(workspace).assignAvatar(agentId, presetId);
         };
         const bool assigned = co_await runAction(this, controller, std::move(assign));
         if (!self)
@@ -247,7 +248,7 @@ QCoro::Task<void> AvatarLibraryScreen::use(AvatarPreset preset)
     report.success = tx("Avatar applied for %1.", "Avatar für %1 übernommen.").arg(agent ? agent->name() : QString());
     _setInProgress(preset.id);
     ControllerCall assign = [agentId, presetId = preset.id](WorkspaceController &workspace) {
-        return workspace.assignAvatar(agentId, presetId);
+        return AgentOperations::of(workspace).assignAvatar(agentId, presetId);
     };
     co_await runAction(this, controller, std::move(assign), std::move(report));
     if (self)
@@ -290,7 +291,7 @@ QCoro::Task<void> AvatarLibraryScreen::remove(AvatarPreset preset)
     const QString presetId = preset.id;
     _setInProgress(presetId);
     ControllerCall remove = [presetId](WorkspaceController &workspace) {
-        return workspace.deleteAvatarPreset(presetId);
+        return AgentOperations::of(workspace).deleteAvatarPreset(presetId);
     };
     co_await runAction(this, _app.workspace, std::move(remove));
     if (self)
@@ -306,7 +307,7 @@ QCoro::Task<void> AvatarLibraryScreen::restore()
     const QString agentId = *_query.agentId;
     // No template's id: every tile is locked, none shows itself saving.
     _setInProgress(QString());
-    ControllerCall reset = [agentId](WorkspaceController &workspace) { return workspace.resetAvatar(agentId); };
+    ControllerCall reset = [agentId](WorkspaceController &workspace) { return AgentOperations::of(workspace).resetAvatar(agentId); };
     const bool restored = co_await runAction(this, controller, std::move(reset));
     if (!self)
         co_return;

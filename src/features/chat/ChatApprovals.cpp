@@ -1,6 +1,7 @@
 #include "features/chat/ChatApprovals.h"
 
 #include "application/Detached.h"
+#include "application/ConversationOperations.h"
 #include "application/WorkspaceController.h"
 #include "design/RunAction.h"
 #include "features/chat/ChatApprovalCard.h"
@@ -113,7 +114,7 @@ QCoro::Task<void> ChatApprovals::_decide(QString approvalId, bool approved)
         card->setDeciding(true);
     const ApprovalStatus status = approved ? ApprovalStatus::approved : ApprovalStatus::rejected;
     ControllerCall decide = [approvalId, status](WorkspaceController &workspace) -> QCoro::Task<void> {
-        co_await workspace.decideApproval(approvalId, status);
+        co_await ConversationOperations::of(workspace).decideApproval(approvalId, status);
     };
     co_await runAction(this, _app.workspace, std::move(decide));
     if (!self)

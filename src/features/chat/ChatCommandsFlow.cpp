@@ -2,6 +2,7 @@
 // command, the agent's memory, choosing a tool and the way to an unusable
 // one, and the change of the chat's context.
 #include "application/clients/MemoryClient.h"
+#include "application/ConversationOperations.h"
 #include "features/chat/ChatScreen.h"
 
 #include "application/Detached.h"
@@ -215,7 +216,7 @@ QCoro::Task<void> ChatScreen::_changeContext(QString action)
     std::function<QCoro::Task<QJsonObject>(WorkspaceController &)> change
         = [id = _id, action](WorkspaceController &workspace) -> QCoro::Task<QJsonObject> {
         std::optional<QString> requested = action;
-        co_return co_await workspace.chatContext(id, std::move(requested));
+        co_return co_await ConversationOperations::of(workspace).chatContext(id, std::move(requested));
     };
     ActionReport report;
     report.success = action == QLatin1String("compact")

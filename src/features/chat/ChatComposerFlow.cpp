@@ -4,6 +4,8 @@
 
 #include "BuildSettings.h"
 #include "application/Detached.h"
+#include "application/TurnOperations.h"
+#include "application/SettingsOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/rules/ComposerRules.h"
 #include "design/DialogOverlay.h"
@@ -89,7 +91,7 @@ QCoro::Task<void> ChatScreen::_send()
     _refresh();
 
     ControllerCall action = [id = _id, message, tools](WorkspaceController &workspace) -> QCoro::Task<void> {
-        co_await workspace.sendMessage(id, message.text, tools, message.attachments, message.files);
+        co_await TurnOperations::of(workspace).sendMessage(id, message.text, tools, message.attachments, message.files);
     };
     const bool sent = co_await runAction(this, _app.workspace, std::move(action));
     if (!self)
@@ -141,7 +143,7 @@ QCoro::Task<bool> ChatScreen::_consented()
     QPointer<WorkspaceController> controller = _app.workspace;
     if (!controller)
         co_return false;
-    co_await controller->acceptAiConsent();
+    co_await SettingsOperations::of(*controller).acceptAiConsent();
     co_return true;
 }
 

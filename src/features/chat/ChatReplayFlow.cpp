@@ -4,6 +4,8 @@
 #include "features/chat/ChatScreen.h"
 
 #include "application/Errors.h"
+#include "application/TurnOperations.h"
+#include "application/ConversationOperations.h"
 #include "application/TaskOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/rules/ChatReplay.h"
@@ -36,7 +38,7 @@ QCoro::Task<void> ChatScreen::_replay(QString messageId)
     if (const auto *chat = std::get_if<ChatReplay>(&replay)) {
         const QString text = chat->text;
         ControllerCall send = [agentId, text](WorkspaceController &workspace) -> QCoro::Task<void> {
-            co_await workspace.sendMessage(agentId, text);
+            co_await TurnOperations::of(workspace).sendMessage(agentId, text);
         };
         co_await runAction(this, controller, std::move(send));
     } else if (const auto *task = std::get_if<TaskReplay>(&replay)) {
@@ -80,7 +82,7 @@ QCoro::Task<void> ChatScreen::_report(QString messageId)
     try {
         const QString reason = choice->reason;
         const QString note = choice->note;
-        answer = co_await controller->reportMessage(messageId, reason, note);
+        answer = co_await ConversationOperations::of(*controller).reportMessage(messageId, reason, note);
     } catch (const AgentRuntimeException &failure) {
         const std::optional<QString> &message = failure.message();
         answer = message && !message->isEmpty()

@@ -1,6 +1,9 @@
 #include "features/chat/ChatScreen.h"
 
 #include "application/Detached.h"
+#include "application/SettingsOperations.h"
+#include "application/ConversationOperations.h"
+#include "application/AgentOperations.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/ToolGroupClient.h"
@@ -301,10 +304,10 @@ void ChatScreen::_firstFrame()
     QPointer<WorkspaceController> controller = _app.workspace;
     _openChat = controller->markChatOpen(_id);
     ControllerCall markRead = [id = _id](WorkspaceController &workspace) -> QCoro::Task<void> {
-        co_await workspace.markRead(id);
+        co_await SettingsOperations::of(workspace).markRead(id);
     };
     startDetached(runAction(this, controller, std::move(markRead)), "marking a chat read");
-    startDetached(quietly(controller->refreshConversation(_id)), "refreshing a conversation");
+    startDetached(quietly(ConversationOperations::of(*controller).refreshConversation(_id)), "refreshing a conversation");
     startDetached(_loadContext(), "loading the chat context");
     startDetached(_loadToolGroups(), "loading the tool groups");
 }
@@ -317,7 +320,7 @@ QCoro::Task<void> ChatScreen::_loadContext()
         co_return;
     const QString id = _id;
     try {
-        const QJsonObject answer = co_await controller->chatContext(id);
+        const QJsonObject answer = co_await ConversationOperations::of(*controller).chatContext(id);
         if (!self || !self->isVisible())
             co_return;
         const QJsonValue mode = answer.value(u"mode");
@@ -609,7 +612,7 @@ void ChatScreen::_setAgentStatus(AgentStatus status)
     changes.status = status;
     const Agent changed = agent->copyWith(changes);
     ControllerCall action = [changed](WorkspaceController &workspace) -> QCoro::Task<void> {
-        co_await workspace.updateAgent(changed);
+        co_await AgentOperations::of(workspace).updateAgent(changed);
     };
     startDetached(runAction(this, _app.workspace, std::move(action)), "pausing or resuming an agent");
 }

@@ -1,6 +1,8 @@
 #include "features/chats/ChatsScreen.h"
 
 #include "application/Detached.h"
+#include "application/GuestOperations.h"
+#include "application/AgentOperations.h"
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/NotificationClient.h"
@@ -730,7 +732,7 @@ QCoro::Task<void> ChatsScreen::_addGuestChat()
 {
     QPointer<ChatsScreen> self(this);
     std::function<QCoro::Task<QString>(WorkspaceController &)> start
-        = [](WorkspaceController &workspace) -> QCoro::Task<QString> { co_return co_await workspace.newGuestChat(); };
+        = [](WorkspaceController &workspace) -> QCoro::Task<QString> { co_return co_await GuestOperations::of(workspace).newGuestChat(); };
     const std::optional<QString> id = co_await runActionFor(this, _app.workspace, std::move(start));
     if (id && self && !id->isEmpty())
         _open(locations::chat(*id), _embedded);
@@ -751,7 +753,7 @@ QCoro::Task<void> ChatsScreen::_deleteAgent(QString agentId)
     if (!confirmed || !self)
         co_return;
     ControllerCall remove = [agentId](WorkspaceController &workspace) -> QCoro::Task<void> {
-        co_await workspace.deleteAgent(agentId);
+        co_await AgentOperations::of(workspace).deleteAgent(agentId);
     };
     const bool done = co_await runAction(this, _app.workspace, std::move(remove));
     // Only a list still on screen leaves the deleted agent's chat: one that

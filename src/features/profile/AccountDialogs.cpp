@@ -1,6 +1,8 @@
 #include "features/profile/AccountDialogs.h"
 
 #include "application/WorkspaceController.h"
+#include "application/SettingsOperations.h"
+#include "application/AccountOperations.h"
 #include "design/DialogOverlay.h"
 #include "design/HalvoStyle.h"
 #include "design/RunAction.h"
@@ -119,7 +121,7 @@ QCoro::Task<void> changePasswordDialog(QWidget *page, QPointer<WorkspaceControll
     if (!chosen || !context)
         co_return;
     ControllerCall call = [currentPassword, newPassword](WorkspaceController &workspace) {
-        return workspace.changePassword(currentPassword, newPassword);
+        return AccountOperations::of(workspace).changePassword(currentPassword, newPassword);
     };
     ActionReport report;
     report.success = tx("Password changed. Other devices were signed out.",
@@ -169,7 +171,7 @@ QCoro::Task<void> deleteAccountDialog(QWidget *page, QPointer<WorkspaceControlle
         co_return;
     // The stored address goes to the service, not what was typed.
     ControllerCall call = [accountEmail](WorkspaceController &workspace) {
-        return workspace.deleteAccount(accountEmail);
+        return AccountOperations::of(workspace).deleteAccount(accountEmail);
     };
     ActionReport report;
     report.success = tx("Account deleted.", "Konto gelöscht.");
@@ -186,7 +188,7 @@ QCoro::Task<void> editProfileName(QWidget *page, QPointer<WorkspaceController> c
     TextSaveAction save = [context, controller](QString name) -> QCoro::Task<void> {
         if (!controller)
             throw ActionCancelled();
-        co_await controller->setProfileName(name);
+        co_await SettingsOperations::of(*controller).setProfileName(name);
     };
     co_await editText(page, initial, 40, std::move(save), tx("Your name", "Dein Name"));
 }

@@ -1,6 +1,8 @@
 #include "features/profile/GuestProfile.h"
 
 #include "application/Detached.h"
+#include "application/GuestOperations.h"
+#include "application/AccountOperations.h"
 #include "application/WorkspaceController.h"
 #include "design/CompactRow.h"
 #include "design/DialogOverlay.h"
@@ -108,7 +110,7 @@ GuestProfile::GuestProfile(const AppContext &app, QWidget *parent) : QWidget(par
 void GuestProfile::_refreshUsage()
 {
     if (_app.workspace)
-        startDetached(_app.workspace->refreshGuestUsage(), "reading the guest usage");
+        startDetached(GuestOperations::of(*_app.workspace).refreshGuestUsage(), "reading the guest usage");
 }
 
 void GuestProfile::_update(const WorkspaceChange &change)
@@ -136,7 +138,7 @@ QCoro::Task<void> GuestProfile::_leave()
     const bool leave = co_await confirmAction(this, std::move(ask));
     if (!leave || !self)
         co_return;
-    ControllerCall call = [](WorkspaceController &workspace) { return workspace.signOut(); };
+    ControllerCall call = [](WorkspaceController &workspace) { return AccountOperations::of(workspace).signOut(); };
     co_await runAction(self, _app.workspace, std::move(call));
 }
 

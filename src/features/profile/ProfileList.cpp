@@ -1,6 +1,7 @@
 #include "features/profile/ProfileList.h"
 
 #include "application/Detached.h"
+#include "application/AccountOperations.h"
 #include "application/WorkspaceController.h"
 #include "design/CompactRow.h"
 #include "design/FormRows.h"
@@ -68,7 +69,7 @@ ProfileList::ProfileList(const AppContext &app, QWidget *parent) : QWidget(paren
                                    });
     CompactRow *signOut = makeActionRow(QStringLiteral("profile-sign-out"), QStringLiteral("logout"),
                                         {"Sign out", "Abmelden"}, [this] {
-                                            ControllerCall call = [](WorkspaceController &w) { return w.signOut(); };
+                                            ControllerCall call = [](WorkspaceController &w) { return AccountOperations::of(w).signOut(); };
                                             startDetached(runAction(this, _app.workspace, std::move(call)), "signing out");
                                         });
     _deleteAccount = makeDangerRow(QStringLiteral("profile-delete-account"), QStringLiteral("delete_outline"),

@@ -1,6 +1,7 @@
 #include "features/profile/SettingsScreen.h"
 
 #include "application/Detached.h"
+#include "application/SettingsOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/rules/ChatTextSizes.h"
 #include "application/rules/ProfileChoices.h"
@@ -42,7 +43,7 @@ LanguagePicker::LanguagePicker(const AppContext &app, const QString &stored, QWi
         // The device's row names the language in the app's current language.
         Text label([i] { return languageChoices().at(i).label; });
         auto *row = new ChoiceRow(choices[i].key, QString(), std::move(label), code == stored, [this, code] {
-            change(this, _app, [code](WorkspaceController &w) { return w.setLanguage(code); }, "changing the language");
+            change(this, _app, [code](WorkspaceController &w) { return SettingsOperations::of(w).setLanguage(code); }, "changing the language");
         });
         _rows.append({code, row});
         rows << row;
@@ -93,7 +94,7 @@ SettingsScreen::SettingsScreen(const RouteMatch &, const AppContext &app, QWidge
         const Appearance value = choice.value;
         auto *row = new ChoiceRow(QLatin1String(choice.key), QLatin1String(choice.icon), choice.label,
                                   workspace.appearance() == value, [this, value] {
-                                      change(this, _app, [value](WorkspaceController &w) { return w.setAppearance(value); },
+                                      change(this, _app, [value](WorkspaceController &w) { return SettingsOperations::of(w).setAppearance(value); },
                                              "changing the appearance");
                                   });
         _appearances.append({int(value), row});
@@ -125,7 +126,7 @@ SettingsScreen::SettingsScreen(const RouteMatch &, const AppContext &app, QWidge
                                   workspace.chatTextScale() == factor,
                                   [this, factor] {
                                       change(this, _app,
-                                             [factor](WorkspaceController &w) { return w.setChatTextScale(factor); },
+                                             [factor](WorkspaceController &w) { return SettingsOperations::of(w).setChatTextScale(factor); },
                                              "changing the chat text size");
                                   },
                                   preview);

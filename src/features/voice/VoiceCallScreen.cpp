@@ -1,6 +1,7 @@
 #include "features/voice/VoiceCallScreen.h"
 
 #include "application/Detached.h"
+#include "application/TurnOperations.h"
 #include "application/WorkspaceController.h"
 #include "data/device/DeviceService.h"
 #include "design/PageFrame.h"
@@ -285,7 +286,7 @@ void VoiceCallScreen::open()
     // Also runs when the session ends after the page has gone.
     auto cancel = [followed, controller] {
         if (controller && followed->followReplyId)
-            startDetached(controller->stopReply(*followed->followReplyId), "stopping the reply of a call");
+            startDetached(TurnOperations::of(*controller).stopReply(*followed->followReplyId), "stopping the reply of a call");
     };
     auto changed = [self] {
         if (self && !self->_closed)
@@ -363,7 +364,7 @@ QCoro::Task<void> VoiceCallScreen::_sendMessage(QString text)
     try {
         if (!controller)
             throw std::runtime_error("no workspace");
-        auto sending = controller->sendMessage(_agentId, text);
+        auto sending = TurnOperations::of(*controller).sendMessage(_agentId, text);
         co_await sending;
     } catch (...) {
         refused = true;

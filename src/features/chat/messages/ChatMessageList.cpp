@@ -1,6 +1,8 @@
 #include "features/chat/messages/ChatMessageList.h"
 
 #include "application/Detached.h"
+#include "application/TurnOperations.h"
+#include "application/ConversationOperations.h"
 #include "application/WorkspaceController.h"
 #include "application/rules/ChatReplay.h"
 #include "application/rules/ChatScrolling.h"
@@ -211,7 +213,7 @@ struct ChatMessageList::State final : ColumnRows {
         if (messages.isEmpty())
             content.emptyLine = (bubbles.agent ? bubbles.agent->name() : QString())
                 + tx(" is ready. Write what you want to start with.", " ist bereit. Schreib, womit ihr beginnen sollt.");
-        content.older = app.workspace && app.workspace->olderCursors.contains(agentId);
+        content.older = app.workspace && ConversationOperations::of(*app.workspace).olderCursor(agentId).has_value();
         return content;
     }
 
@@ -431,11 +433,11 @@ struct ChatMessageList::State final : ColumnRows {
     {
         if (!app.workspace)
             return;
-        const QString cursor = app.workspace->olderCursors.value(agentId);
+        const QString cursor = ConversationOperations::of(*app.workspace).olderCursor(agentId).value_or(QString());
         if (cursor.isEmpty())
             return;
         ControllerCall load = [agent = agentId, cursor](WorkspaceController &workspace) -> QCoro::Task<void> {
-            co_await workspace.loadOlderMessages(agent, cursor);
+            co_await ConversationOperations::of(workspace).loadOlderMessages(agent, cursor);
         };
         startDetached(runAction(self, app.workspace, std::move(load)), "load older messages");
     }
@@ -519,13 +521,13 @@ struct ChatMessageList::State final : ColumnRows {
         QPointer<WorkspaceController> controller = app.workspace;
         bubbles.stop = [this, controller](const Message &message) {
             ControllerCall stop = [id = message.id()](WorkspaceController &workspace) -> QCoro::Task<void> {
-                co_await workspace.stopReply(id);
+                co_await TurnOperations::of(workspace).stopReply(id);
             };
             startDetached(runAction(self, controller, std::move(stop)), "stop reply");
         };
         bubbles.retry = [this, controller](const Message &message) {
             ControllerCall retry = [agent = agentId, id = message.id()](WorkspaceController &workspace)
-                -> QCoro::Task<void> { co_await workspace.retryReplies(agent, id); };
+                -> QCoro::Task<void> { co_await TurnOperations::of(workspace).retryReplies(agent, id); };
             startDetached(runAction(self, controller, std::move(retry)), "retry reply");
         };
         bubbles.copy = [this](const Message &message) {

@@ -1,5 +1,7 @@
 // One conversation at a time: its newest messages, older pages, the chat's
 // context on the service, and reporting an answer.
+#include "application/ConversationOperations.h"
+
 #include "application/WorkspaceController.h"
 #include "application/WorkspaceQueries.h"
 #include "domain/JsonWriter.h"
@@ -42,7 +44,7 @@ QList<QJsonObject> pageItems(const QJsonArray &items)
     return result;
 }
 
-std::optional<QString> olderCursor(const QJsonObject &page)
+std::optional<QString> pageCursor(const QJsonObject &page)
 {
     const QJsonValue before = page.value(u"before");
     if (!before.isString() || before.toString().isEmpty())
@@ -98,10 +100,12 @@ QList<Message> mergedOlder(const QList<Message> &local, const QList<Message> &fe
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QString agentId)
+ConversationOperations::ConversationOperations(WorkspaceController &controller) : ControllerArea(controller) {}
+
+QCoro::Task<std::optional<QString>> ConversationOperations::refreshConversation(QString agentId)
 {
-    QPointer<WorkspaceController> self(this);
-    const auto source = pageSource(_value, agentId);
+    QPointer<WorkspaceController> self(&controller());
+    const auto source = pageSource(_value(), agentId);
     if (!source)
         co_return std::nullopt;
     const Workspace &workspace = source->first;
@@ -113,7 +117,7 @@ QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QSt
             AgentRuntime::serviceUrl(chat.origin, u"/v1/conversations/{}/messages", {chat.conversationId});
         page = co_await _runtime().getJson(url, chat.token);
     } catch (const AgentRuntimeException &e) {
-        if (self && _sameScope(workspace, _value))
+        if (self && _sameScope(workspace, _value()))
             _connectionError(e);
         co_return std::nullopt;
     }
@@ -122,10 +126,10 @@ QCoro::Task<std::optional<QString>> WorkspaceController::refreshConversation(QSt
     co_return co_await _keepPage(workspace, agentId, page, &mergedNewest);
 }
 
-QCoro::Task<std::optional<QString>> WorkspaceController::loadOlderMessages(QString agentId, QString cursor)
+QCoro::Task<std::optional<QString>> ConversationOperations::loadOlderMessages(QString agentId, QString cursor)
 {
-    QPointer<WorkspaceController> self(this);
-    const auto source = pageSource(_value, agentId);
+    QPointer<WorkspaceController> self(&controller());
+    const auto source = pageSource(_value(), agentId);
     if (!source)
         co_return std::nullopt;
     const Workspace &workspace = source->first;
@@ -140,10 +144,10 @@ QCoro::Task<std::optional<QString>> WorkspaceController::loadOlderMessages(QStri
     co_return co_await _keepPage(workspace, agentId, page, &mergedOlder);
 }
 
-QCoro::Task<std::optional<QString>> WorkspaceController::_keepPage(Workspace workspace, QString agentId,
+QCoro::Task<std::optional<QString>> ConversationOperations::_keepPage(Workspace workspace, QString agentId,
                                                                   QJsonObject page, PageMerge merge)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     if (!page.value(u"messages").isArray())
         co_return std::nullopt;
     QList<Message> fetched;
@@ -154,13 +158,13 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_keepPage(Workspace wor
             // An item the message reading refuses is skipped like any other odd item.
         }
     }
-    if (!_sameScope(workspace, _value))
+    if (!_sameScope(workspace, _value()))
         co_return std::nullopt;
 
-    if (const auto before = olderCursor(page))
-        olderCursors.insert(agentId, *before);
+    if (const auto before = pageCursor(page))
+        _olderCursors.insert(agentId, *before);
     else
-        olderCursors.remove(agentId);
+        _olderCursors.remove(agentId);
 
     std::function<Workspace(const Workspace &)> edit = [workspace, fetched, merge](const Workspace &current) {
         if (!_sameScope(workspace, current))
@@ -170,15 +174,15 @@ QCoro::Task<std::optional<QString>> WorkspaceController::_keepPage(Workspace wor
     co_await _change(std::move(edit));
     if (!self)
         co_return std::nullopt;
-    const auto it = olderCursors.constFind(agentId);
-    if (it == olderCursors.cend())
+    const auto it = _olderCursors.constFind(agentId);
+    if (it == _olderCursors.cend())
         co_return std::nullopt;
     co_return *it;
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::chatContext(QString agentId, std::optional<QString> action)
+QCoro::Task<QJsonObject> ConversationOperations::chatContext(QString agentId, std::optional<QString> action)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&controller());
     std::function<QCoro::Task<QJsonObject>()> context = [this, self, agentId, action]() -> QCoro::Task<QJsonObject> {
         const Workspace workspace = _current();
         const auto conversation = conversationOf(workspace, agentId);
@@ -224,7 +228,7 @@ QCoro::Task<QJsonObject> WorkspaceController::chatContext(QString agentId, std::
     co_return co_await _serial<QJsonObject>(std::move(context));
 }
 
-QCoro::Task<QString> WorkspaceController::reportMessage(QString messageId, QString reason, QString note)
+QCoro::Task<QString> ConversationOperations::reportMessage(QString messageId, QString reason, QString note)
 {
     const Workspace workspace = _current();
     if (!AgentRuntime::readableOrigin(workspace.agentServiceUrl()) || !hasToken(workspace))
@@ -246,5 +250,22 @@ QCoro::Task<QString> WorkspaceController::reportMessage(QString messageId, QStri
         co_return text.toString();
     co_return tx("Thanks for your report. We will review the answer.", "Danke für deine Meldung. Wir prüfen die Antwort.");
 }
+
+std::optional<QString> ConversationOperations::olderCursor(const QString &agentId) const
+{
+    const auto it = _olderCursors.constFind(agentId);
+    if (it == _olderCursors.cend())
+        return std::nullopt;
+    return *it;
+}
+
+void ConversationOperations::setOlderCursor(const QString &agentId, const QString &cursor)
+{
+    _olderCursors.insert(agentId, cursor);
+}
+
+void ConversationOperations::_forgetOlderCursor(const QString &agentId) { _olderCursors.remove(agentId); }
+
+void ConversationOperations::_forgetOlderCursors() { _olderCursors.clear(); }
 
 } // namespace halvo
