@@ -10,6 +10,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
+#include "design/FirstLoad.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
@@ -322,7 +323,7 @@ AgentSettingsPanel::AgentSettingsPanel(const PanelArguments &arguments, const Ap
     _showTabs();
     if (_app.workspace)
         connect(_app.workspace, &WorkspaceController::changed, this, &AgentSettingsPanel::_onChange);
-    startDetached(reload(), "loading an agent's settings");
+    loadWhenFirstShown(this, [this] { return reload(); }, "loading an agent's settings");
 }
 
 std::optional<Agent> AgentSettingsPanel::_agent() const

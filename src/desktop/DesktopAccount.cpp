@@ -9,6 +9,7 @@
 #include "application/clients/UsageClient.h"
 #include "application/rules/ChatTextSizes.h"
 #include "application/rules/ProfileChoices.h"
+#include "design/FirstLoad.h"
 #include "design/FlowLayout.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
@@ -38,7 +39,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -194,6 +194,7 @@ DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *
         _fillChoices();
         _update(WorkspaceChange::all());
     });
+    loadWhenFirstShown(this, [this] { return load(); }, "reading the account");
 }
 
 QWidget *DesktopAccount::_buildVerify()
@@ -411,16 +412,6 @@ void DesktopAccount::_update(const WorkspaceChange &change)
     _deleteRow->setVisible(account);
     _version->setServiceUrl(workspace.agentServiceUrl());
     _showUsage();
-}
-
-void DesktopAccount::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    // The first load waits for the first frame in which the page is shown.
-    if (!_loadStarted) {
-        _loadStarted = true;
-        QTimer::singleShot(0, this, [this] { startDetached(load(), "reading the account"); });
-    }
 }
 
 void DesktopAccount::changeEvent(QEvent *event)

@@ -52,7 +52,6 @@ public:
     QCoro::Task<void> load();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -72,7 +71,6 @@ private:
     std::optional<QJsonObject> _usage;
     bool _emailVerified = true;
     bool _loaded = false;
-    bool _loadStarted = false;
     quint64 _generation = 0;
 
     ThemedLabel *_email;

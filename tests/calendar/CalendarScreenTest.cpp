@@ -436,6 +436,7 @@ void CalendarScreenTest::stopsAskingOnceClosed()
     CalendarPage c({toolAgent("a1")});
     c.s.open(QStringLiteral("/chats"), c.workspace);
     auto *page = new CalendarScreen(RouteMatch{}, appContext(c.s));
+    page->show();
     QVERIFY(c.settled(page));
     c.s.clock.advance(CalendarScreen::reloadInterval);
     QVERIFY(QTest::qWaitFor([&] { return plannerReads(c.s) == 2; }));

@@ -194,6 +194,7 @@ private slots:
         s->service.on("GET", usagePath, gated);
         openUsage();
         ResponseUsageScreen page(QStringLiteral("r1"), s->router().context());
+        page.show();
         auto failed = std::make_shared<std::optional<bool>>();
         [](QCoro::Task<ResponseUsage> task, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<void> {
             try {

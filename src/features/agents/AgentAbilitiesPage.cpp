@@ -5,6 +5,7 @@
 #include "application/WorkspaceController.h"
 #include "application/clients/PermissionClient.h"
 #include "design/EmptyState.h"
+#include "design/FirstLoad.h"
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
 #include "design/ThemedLabel.h"
@@ -42,7 +43,7 @@ AgentAbilitiesPage::AgentAbilitiesPage(const PanelArguments &arguments, const Ap
     _scroll->setObjectName(QStringLiteral("abilities-scroll"));
     _stack->addWidget(_scroll);
     _stack->setCurrentIndex(0);
-    startDetached(_load(), "loading the tool permissions");
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading the tool permissions");
 }
 
 QCoro::Task<void> AgentAbilitiesPage::_load()

@@ -11,7 +11,9 @@
 #include "design/FormRows.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
+#include "design/FirstLoad.h"
 #include "design/LazyRows.h"
+#include "design/LoadingView.h"
 #include "design/Icons.h"
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
@@ -28,7 +30,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -104,11 +105,10 @@ AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext
     column->addWidget(new Divider(0, _body));
 
     // The status line: loading, a failed load, or nothing stored.
-    _loadingBar = makeLoadingBar(QStringLiteral("knowledge-loading"), _body);
-    column->addWidget(_loadingBar);
-    _reload = makeTextButton(QStringLiteral("knowledge-reload"), Text("Reload", "Erneut laden"), _body);
-    connect(_reload, &QPushButton::clicked, this, [this] { startDetached(_load(), "loading an agent's knowledge"); });
-    column->addWidget(_reload, 0, Qt::AlignLeft);
+    _status = LoadingView::bar(Text("Reload", "Erneut laden"), QStringLiteral("knowledge"), _body);
+    connect(_status, &LoadingView::retryRequested, this,
+            [this] { startDetached(_load(), "loading an agent's knowledge"); });
+    column->addWidget(_status);
     _empty = mutedText(QStringLiteral("knowledge-empty"), _body);
     _empty->setContentsMargins(0, 12, 0, 4);
     bindText(_empty, Text("Nothing remembered yet. In the chat your agent gets to know you over time. You can also "
@@ -209,8 +209,17 @@ AgentKnowledge::AgentKnowledge(QString agentId, bool showTitle, const AppContext
     _showAgent();
     _showEntries();
     _showJournal();
-    // The first load starts once the view is on screen.
-    QTimer::singleShot(0, this, [this] { startDetached(_load(), "loading an agent's knowledge"); });
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading an agent's knowledge");
+}
+
+bool AgentKnowledge::isLoading() const
+{
+    return _status->state() == LoadingView::State::loading;
+}
+
+bool AgentKnowledge::hasFailed() const
+{
+    return _status->state() == LoadingView::State::failed;
 }
 
 std::optional<Agent> AgentKnowledge::_agent() const
@@ -244,14 +253,12 @@ QCoro::Task<void> AgentKnowledge::_load()
     const ServiceReader reader = _reader();
     if (!reader.signedIn()) {
         // Without a connection the view shows what the agent record holds.
-        _loading = false;
+        _status->showContent();
         _refresh();
         co_return;
     }
-    const int serial = ++_loadSerial;
+    const NewestLoad::Ticket ticket = _status->startLoad();
     const int changes = _entryChanges;
-    _loading = true;
-    _failed = false;
     _refresh();
 
     auto loaded = std::make_shared<LoadedKnowledge>();
@@ -291,7 +298,7 @@ QCoro::Task<void> AgentKnowledge::_load()
         loaded->lastNight = readLastNight(*nights);
     };
     const bool ok = co_await perform(this, std::move(action));
-    if (!self || serial != _loadSerial)
+    if (!ticket.current())   // a newer load, or the view is gone
         co_return;
     if (ok && changes != _entryChanges) {
         // The entries changed here while this load was on its way: ask again.
@@ -305,8 +312,10 @@ QCoro::Task<void> AgentKnowledge::_load()
         _showEntries();
         _showJournal();
     }
-    _loading = false;
-    _failed = !ok && !loaded->dropped;
+    if (ok || loaded->dropped)
+        _status->showContent();
+    else
+        _status->showFailure();
     _refresh();
 }
 
@@ -639,18 +648,18 @@ QWidget *AgentKnowledge::_makeJournalRow(int index, QWidget *parent)
 void AgentKnowledge::_refresh()
 {
     const bool nothing = _nothingStored();
-    _loadingBar->setVisible(_loading);
-    _reload->setVisible(!_loading && _failed);
-    _empty->setVisible(!_loading && !_failed && nothing);
+    const bool loading = isLoading();
+    const bool failed = hasFailed();
+    _empty->setVisible(!loading && !failed && nothing);
     _memorySwitch->setEnabled(!_busy);
     _note->setEnabled(!_busy);
     _learned->setEnabled(!_busy);
     // The rows, made or not yet; the list itself still scrolls.
     _entryList->viewport()->setEnabled(!_busy);
-    _add->setEnabled(!_busy && !_loading);
+    _add->setEnabled(!_busy && !loading);
     _shared->setEnabled(!_busy);
     _undo->setEnabled(!_busy);
-    _clearButton->setEnabled(!_busy && !_loading && !(nothing && !_failed));
+    _clearButton->setEnabled(!_busy && !loading && !(nothing && !failed));
 }
 
 } // namespace halvo

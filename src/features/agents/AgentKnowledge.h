@@ -19,6 +19,7 @@ namespace halvo {
 class CompactRow;
 class KnowledgeRow;
 class LazyRows;
+class LoadingView;
 class ServiceReader;
 class SwitchRow;
 class ThemedLabel;
@@ -39,9 +40,9 @@ class AgentKnowledge : public QWidget {
 public:
     AgentKnowledge(QString agentId, bool showTitle, const AppContext &app, QWidget *parent = nullptr);
 
-    bool isLoading() const { return _loading; }
+    bool isLoading() const;
     bool isBusy() const { return _busy; }
-    bool hasFailed() const { return _failed; }
+    bool hasFailed() const;
     const QList<MemoryEntry> &entries() const { return _entries; }
 
 private:
@@ -78,10 +79,7 @@ private:
     QVector<TextExtent> _entryExtents;
     QVector<TextExtent> _journalExtents;
     std::optional<Night> _lastNight;
-    bool _loading = true;
     bool _busy = false;
-    bool _failed = false;
-    int _loadSerial = 0;
     // Counts the entry changes made here (a forget, a clear): a load that set
     // out before the latest of them may bring back what it removed.
     int _entryChanges = 0;
@@ -90,8 +88,8 @@ private:
     QWidget *_body;
     ThemedLabel *_title;
     SwitchRow *_memorySwitch;
-    QWidget *_loadingBar;
-    QPushButton *_reload;
+    // Loading (from creation on), a failed load, or neither.
+    LoadingView *_status;
     ThemedLabel *_empty;
     QWidget *_noteBlock;
     KnowledgeRow *_note;

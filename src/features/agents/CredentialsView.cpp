@@ -12,9 +12,10 @@
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
+#include "design/FirstLoad.h"
 #include "design/LazyRows.h"
+#include "design/LoadingView.h"
 #include "design/MessageBar.h"
-#include "design/ProgressRing.h"
 #include "design/RowHeights.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
@@ -273,26 +274,13 @@ CredentialsView::CredentialsView(const PanelArguments &arguments, const AppConte
     setButtonGlyph(_mailboxButton, QStringLiteral("mail"), 18, ColorRole::primary);
     column->addWidget(_mailboxButton, 0, Qt::AlignLeft);
 
-    auto *listArea = new QWidget(this);
-    _stack = new QStackedLayout(listArea);
-    auto *ringPage = new QWidget(listArea);
-    auto *ringLayout = new QVBoxLayout(ringPage);
-    _ring = new ProgressRing(28, ColorRole::primary, ringPage);
-    _ring->setObjectName(QStringLiteral("credentials-loading"));
-    ringLayout->addWidget(_ring, 0, Qt::AlignCenter);
-    _stack->addWidget(ringPage);
-
-    _failure = new QWidget(listArea);
-    auto *failureLayout = new QVBoxLayout(_failure);
-    auto *failureText = new ThemedLabel({}, type.bodyMedium, _failure);
-    failureText->setObjectName(QStringLiteral("credentials-failure"));
-    bindText(failureText, {"Credentials could not be loaded.", "Zugangsdaten konnten nicht geladen werden."});
-    failureLayout->addWidget(failureText);
-    auto *retry = credentialTextButton(QStringLiteral("credentials-retry"), {"Try again", "Erneut versuchen"}, _failure);
-    failureLayout->addWidget(retry, 0, Qt::AlignLeft);
-    failureLayout->addStretch(1);
-    _stack->addWidget(_failure);
-
+    // The list, or a line of its own when it could not be loaded; a reload
+    // keeps what is shown until it ends.
+    _loading = LoadingView::line(Text("Credentials could not be loaded.", "Zugangsdaten konnten nicht geladen werden."),
+                                 QStringLiteral("credentials"), this);
+    _loading->setKeepsShownWhileReloading(true);
+    auto *listArea = new QWidget;
+    _listStack = new QStackedLayout(listArea);
     _empty = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), listArea);
     _empty->setObjectName(QStringLiteral("credentials-empty"));
     bindText(_empty, {"No credentials stored yet. Add an API token or a service password.",
@@ -301,13 +289,14 @@ CredentialsView::CredentialsView(const PanelArguments &arguments, const AppConte
     auto *emptyLayout = new QVBoxLayout(emptyPage);
     emptyLayout->addWidget(_empty);
     emptyLayout->addStretch(1);
-    _stack->addWidget(emptyPage);
+    _listStack->addWidget(emptyPage);
 
     // Rows only for what is in view: a list of any length costs a screenful.
     _list = new LazyRows(listArea);
     _list->setObjectName(QStringLiteral("credentials-list"));
-    _stack->addWidget(_list);
-    column->addWidget(listArea, 1);
+    _listStack->addWidget(_list);
+    _loading->setContent(listArea);
+    column->addWidget(_loading, 1);
 
     _addButton = new QPushButton(this);
     _addButton->setObjectName(QStringLiteral("credentials-add"));
@@ -316,7 +305,7 @@ CredentialsView::CredentialsView(const PanelArguments &arguments, const AppConte
     bindText(_addButton, {"Add credential", "Zugang hinzufügen"});
     column->addWidget(_addButton);
 
-    connect(retry, &QPushButton::clicked, this, [this] { startDetached(_load(), "loading credentials"); });
+    connect(_loading, &LoadingView::retryRequested, this, [this] { startDetached(_load(), "loading credentials"); });
     connect(_addButton, &QPushButton::clicked, this,
             [this] { startDetached(_edit(std::nullopt), "adding a credential"); });
     connect(_mailboxButton, &QPushButton::clicked, this, [this] { startDetached(_mailbox(), "connecting a mailbox"); });
@@ -324,7 +313,7 @@ CredentialsView::CredentialsView(const PanelArguments &arguments, const AppConte
         if (_entries)
             _showList();
     });
-    startDetached(_load(), "loading credentials");
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading credentials");
 }
 
 void CredentialsView::showEvent(QShowEvent *event)
@@ -347,23 +336,26 @@ QCoro::Task<void> CredentialsView::_load()
     QPointer<CredentialsView> self(this);
     auto load = std::make_shared<CredentialListLoad>();
     _latestLoad = load;
-    if (!_entries && !_loadFailed)
-        _stack->setCurrentIndex(0);
-    std::optional<QList<QJsonObject>> entries;
-    try {
-        entries = co_await readCredentialList(_reader, _agentId);
-    } catch (...) {
-    }
-    load->end(entries);
+    // The saves that wait for this load learn what it brought, also when the
+    // view has gone meanwhile.
+    auto read = [](ServiceReader reader, QString agentId,
+                   std::shared_ptr<CredentialListLoad> load) -> QCoro::Task<QList<QJsonObject>> {
+        std::optional<QList<QJsonObject>> entries;
+        try {
+            entries = co_await readCredentialList(reader, std::move(agentId));
+        } catch (...) {
+        }
+        load->end(entries);
+        if (!entries)
+            throw AgentRuntimeException();
+        co_return *entries;
+    };
+    std::optional<QList<QJsonObject>> entries = co_await _loading->load(read(_reader, _agentId, load));
     if (!self || _latestLoad != load)
         co_return;
-    _entries = entries;
-    _loadFailed = !entries;
-    if (!entries) {
-        _stack->setCurrentWidget(_failure);
-        co_return;
-    }
-    _showList();
+    _entries = std::move(entries);
+    if (_entries)
+        _showList();
 }
 
 QCoro::Task<QList<QJsonObject>> CredentialsView::_currentList()
@@ -391,7 +383,7 @@ void CredentialsView::_showList()
 {
     if (_entries->isEmpty()) {
         _list->setRows(0, 1, {});
-        _stack->setCurrentIndex(2);
+        _listStack->setCurrentIndex(0);
         return;
     }
     // Every row is as tall as the first: one line of title and one of details,
@@ -401,7 +393,7 @@ void CredentialsView::_showList()
     delete sample;
     _list->setRows(int(_entries->size()), height,
                    [this](int index, QWidget *parent) { return _makeRow(index, parent); }, LazyRows::From::kept);
-    _stack->setCurrentIndex(3);
+    _listStack->setCurrentIndex(1);
     _refresh();
 }
 

@@ -22,7 +22,7 @@ namespace halvo {
 class BusyButton;
 class FormField;
 class LazyRows;
-class ProgressRing;
+class LoadingView;
 class ThemedLabel;
 
 // Stores one credential: receives the request body and completes once the
@@ -110,15 +110,13 @@ private:
     ServiceReader _reader;
     // The list as last loaded; none before the first load or after a failed one.
     std::optional<QList<QJsonObject>> _entries;
-    bool _loadFailed = false;
     // The newest load, running or ended: a new credential is checked against
     // what it brings.
     std::shared_ptr<CredentialListLoad> _latestLoad;
     bool _busy = false;
 
-    QStackedLayout *_stack;
-    ProgressRing *_ring;
-    QWidget *_failure;
+    LoadingView *_loading;
+    QStackedLayout *_listStack;
     ThemedLabel *_empty;
     LazyRows *_list;
     QPushButton *_mailboxButton;

@@ -9,6 +9,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/ButtonLabel.h"
 #include "design/DialogOverlay.h"
+#include "design/FirstLoad.h"
 #include "design/FlowLayout.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
@@ -149,7 +150,7 @@ GoogleConnection::GoogleConnection(Setup setup, const AppContext &app, QWidget *
         _setError(_error);
     });
     _show();
-    startDetached(_load(), "loading the Google link");
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading the Google link");
 }
 
 QString GoogleConnection::_agentName() const
@@ -389,7 +390,7 @@ GooglePageView::GooglePageView(const PanelArguments &arguments, const AppContext
     _column->addWidget(_ring, 0, Qt::AlignHCenter | Qt::AlignTop);
     // Once per view: the connection below keeps its own state (the wait for
     // the browser, an error) for as long as the page is open.
-    startDetached(_load(), "loading the agent's permissions");
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading the agent's permissions");
 }
 
 QCoro::Task<void> GooglePageView::_load()

@@ -7,7 +7,6 @@
 #include "design/ThemedLabel.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -76,17 +75,6 @@ int knowledgeRowHeight(TextExtent text, int width, int buttons, TextExtent note)
     if (note.length > 0)
         texts += 2 + estimatedTextHeight(type.bodySmall, note, textWidth);
     return 10 + qMax(buttons > 0 ? 32 : 20, texts) + 10;
-}
-
-QWidget *makeLoadingBar(const QString &key, QWidget *parent)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setObjectName(key);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    bindText(bar, Text("Loading", "Wird geladen"), TextSlot::accessibleName);
-    return bar;
 }
 
 QPushButton *makeTextButton(const QString &key, Text label, QWidget *parent, bool danger)

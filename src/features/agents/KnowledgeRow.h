@@ -47,9 +47,6 @@ private:
 // the muted note under the text (none when empty). A made row corrects it.
 int knowledgeRowHeight(TextExtent text, int width, int buttons, TextExtent note = {});
 
-// A thin indeterminate bar that tells that a load runs.
-QWidget *makeLoadingBar(const QString &key, QWidget *parent);
-
 // A text button in the primary colour (or the error colour when `danger`).
 QPushButton *makeTextButton(const QString &key, Text label, QWidget *parent, bool danger = false);
 

@@ -8,6 +8,7 @@
 #include "design/BusyButton.h"
 #include "design/ButtonGlyph.h"
 #include "design/DialogOverlay.h"
+#include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/LoadingView.h"
@@ -105,7 +106,7 @@ MailboxPageView::MailboxPageView(const PanelArguments &arguments, const AppConte
     connect(_disconnectButton, &QPushButton::clicked, this,
             [this] { startDetached(_disconnect(), "disconnecting a mailbox"); });
     connect(_loading, &LoadingView::retryRequested, this, [this] { startDetached(_load(), "loading the mailbox"); });
-    startDetached(_load(), "loading the mailbox");
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading the mailbox");
 }
 
 QCoro::Task<void> MailboxPageView::_load()

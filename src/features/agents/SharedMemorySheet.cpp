@@ -9,7 +9,9 @@
 #include "design/FormRows.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
+#include "design/FirstLoad.h"
 #include "design/LazyRows.h"
+#include "design/LoadingView.h"
 #include "design/Icons.h"
 #include "design/Perform.h"
 #include "design/PromptDraftSheet.h"
@@ -22,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -74,12 +75,10 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
     bindText(_offline, Text("Shared knowledge needs a server connection.",
                             "Für das gemeinsame Wissen ist eine Serververbindung erforderlich."));
     column->addWidget(_offline);
-    _loadingBar = makeLoadingBar(QStringLiteral("shared-loading"), this);
-    column->addWidget(_loadingBar);
-    _reload = makeTextButton(QStringLiteral("shared-reload"),
-                             Text("Reload shared knowledge", "Gemeinsames Wissen erneut laden"), this);
-    connect(_reload, &QPushButton::clicked, this, [this] { startDetached(_load(), "loading shared knowledge"); });
-    column->addWidget(_reload, 0, Qt::AlignLeft);
+    _status = LoadingView::bar(Text("Reload shared knowledge", "Gemeinsames Wissen erneut laden"),
+                               QStringLiteral("shared"), this);
+    connect(_status, &LoadingView::retryRequested, this, [this] { startDetached(_load(), "loading shared knowledge"); });
+    column->addWidget(_status);
 
     _proposalsHeading = heading(QStringLiteral("shared-proposals-heading"), this);
     column->addWidget(_proposalsHeading);
@@ -109,8 +108,17 @@ SharedMemorySheet::SharedMemorySheet(bool embedded, const AppContext &app, QWidg
         _showGroup(_proposalList, _proposals);
         _showGroup(_activeList, _active);
     });
-    // The first load starts once the view is on screen.
-    QTimer::singleShot(0, this, [this] { startDetached(_load(), "loading shared knowledge"); });
+    loadWhenFirstShown(this, [this] { return _load(); }, "loading shared knowledge");
+}
+
+bool SharedMemorySheet::isLoading() const
+{
+    return _status->state() == LoadingView::State::loading;
+}
+
+bool SharedMemorySheet::hasFailed() const
+{
+    return _status->state() == LoadingView::State::failed;
 }
 
 ServiceReader SharedMemorySheet::_reader() const
@@ -125,16 +133,13 @@ bool SharedMemorySheet::_connected() const
 
 QCoro::Task<void> SharedMemorySheet::_load()
 {
-    QPointer<SharedMemorySheet> self(this);
     const ServiceReader reader = _reader();
     if (!reader.signedIn()) {
-        _loading = false;
+        _status->showContent();
         _refresh();
         co_return;
     }
-    const int serial = ++_loadSerial;
-    _loading = true;
-    _failed = false;
+    const NewestLoad::Ticket ticket = _status->startLoad();
     _refresh();
     auto loaded = std::make_shared<std::optional<QList<SharedEntry>>>();
     auto dropped = std::make_shared<bool>(false);
@@ -149,14 +154,16 @@ QCoro::Task<void> SharedMemorySheet::_load()
             throw AgentRuntimeException();
     };
     const bool ok = co_await perform(this, std::move(action));
-    if (!self || serial != _loadSerial)
+    if (!ticket.current())   // a newer load, or the view is gone
         co_return;
     if (ok) {
         _items = **loaded;
         _showItems();
     }
-    _loading = false;
-    _failed = !ok && !*dropped;
+    if (ok || *dropped)
+        _status->showContent();
+    else
+        _status->showFailure();
     _refresh();
 }
 
@@ -309,11 +316,11 @@ QWidget *SharedMemorySheet::_makeRow(const Group &group, int index, QWidget *par
 void SharedMemorySheet::_refresh()
 {
     const bool connected = _connected();
-    const bool locked = _busy || _loading;
+    const LoadingView::State state = _status->state();
+    const bool locked = _busy || state == LoadingView::State::loading;
     _offline->setVisible(!connected);
-    _loadingBar->setVisible(connected && _loading);
-    _reload->setVisible(connected && !_loading && _failed);
-    _empty->setVisible(connected && !_loading && !_failed && _active.entries.isEmpty());
+    _status->setVisible(connected);
+    _empty->setVisible(connected && state == LoadingView::State::content && _active.entries.isEmpty());
     // The rows, made or not yet; the lists themselves still scroll.
     _proposalList->viewport()->setEnabled(!locked);
     _activeList->viewport()->setEnabled(!locked);

@@ -19,6 +19,7 @@ namespace halvo {
 class CompactRow;
 class GlyphButton;
 class LazyRows;
+class LoadingView;
 class ServiceReader;
 class ThemedLabel;
 
@@ -32,9 +33,9 @@ class SharedMemorySheet : public QWidget {
 public:
     SharedMemorySheet(bool embedded, const AppContext &app, QWidget *parent = nullptr);
 
-    bool isLoading() const { return _loading; }
+    bool isLoading() const;
     bool isBusy() const { return _busy; }
-    bool hasFailed() const { return _failed; }
+    bool hasFailed() const;
 
 signals:
     // The close button of the sheet was pressed.
@@ -62,15 +63,12 @@ private:
     bool _embedded;
     AppContext _app;
     QList<SharedEntry> _items;
-    bool _loading = true;
     bool _busy = false;
-    bool _failed = false;
-    int _loadSerial = 0;
 
     GlyphButton *_close = nullptr;
     ThemedLabel *_offline;
-    QWidget *_loadingBar;
-    QPushButton *_reload;
+    // Loading (from creation on), a failed load, or neither.
+    LoadingView *_status;
     ThemedLabel *_proposalsHeading;
     LazyRows *_proposalList;
     ThemedLabel *_activeHeading;

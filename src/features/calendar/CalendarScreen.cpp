@@ -6,6 +6,7 @@
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
+#include "design/FirstLoad.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
@@ -33,7 +34,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -87,7 +87,7 @@ CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidge
     });
     _render();
     // The first load after the first frame; the timer's loads from then on.
-    QTimer::singleShot(0, this, [this] { _reload(false); });
+    whenFirstShown(this, [this] { _reload(false); });
     startDetached(_tick(), "reloading the calendar");
 }
 

@@ -9,6 +9,7 @@
 #include "application/clients/ToolGroupClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/MessageBar.h"
 #include "design/Navigation.h"
@@ -33,7 +34,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -116,6 +116,7 @@ ChatScreen::ChatScreen(const QString &agentId, const AppContext &app, QWidget *p
     if (_app.workspace)
         connect(_app.workspace.data(), &WorkspaceController::changed, this, &ChatScreen::_onChange);
     _reload();
+    whenFirstShown(this, [this] { _firstFrame(); });
     // Command descriptions and the status line are worked out in the current
     // language: a change of language shows them anew, the draft stays.
     onLanguageChange(this, [this] {
@@ -290,11 +291,6 @@ void ChatScreen::showEvent(QShowEvent *event)
     // first button would take the focus and show its ring.
     if (!event->spontaneous() && _composer)
         _composer->field()->setFocus(Qt::OtherFocusReason);
-    if (_firstFrameDone)
-        return;
-    _firstFrameDone = true;
-    // After the first frame has been drawn.
-    QTimer::singleShot(0, this, &ChatScreen::_firstFrame);
 }
 
 void ChatScreen::_firstFrame()

@@ -151,7 +151,6 @@ private:
     // Held while the chat has been shown: its replies do not count as unread.
     OpenChatHandle _openChat;
     QPointer<VoiceCallScreen> _call;
-    bool _firstFrameDone = false;
     bool _disposed = false;
 
     // The page's own state; lost when the page is left.

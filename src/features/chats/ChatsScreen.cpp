@@ -9,6 +9,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
+#include "design/FirstLoad.h"
 #include "design/RunAction.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
@@ -140,6 +141,11 @@ ChatsScreen::ChatsScreen(const AppContext &app, bool compactRail, bool embedded,
             _showRow(row);
         _renderStatus();
     });
+    if (!_compact)
+        whenFirstShown(this, [this] {
+            _firstShown = true;
+            loadNotices();
+        });
 }
 
 ChatsScreen::~ChatsScreen() { ++_retryGeneration; }
@@ -585,10 +591,7 @@ void ChatsScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (_compact)
         return;
-    if (!_firstShown) {
-        _firstShown = true;
-        _loadAfterFrame();
-    } else if (_reloadWhenShown) {
+    if (_firstShown && _reloadWhenShown) {
         _reloadWhenShown = false;
         loadNotices();
     }

@@ -6,6 +6,7 @@
 #include "application/WorkspaceController.h"
 #include "design/CompactRow.h"
 #include "design/DialogOverlay.h"
+#include "design/FirstLoad.h"
 #include "design/FormRows.h"
 #include "design/HalvoStyle.h"
 #include "design/PageFrame.h"
@@ -20,7 +21,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -103,8 +103,7 @@ GuestProfile::GuestProfile(const AppContext &app, QWidget *parent) : QWidget(par
 
     connect(_app.workspace, &WorkspaceController::changed, this, &GuestProfile::_update);
     onLanguageChange(this, [this] { _update(WorkspaceChange::all()); });
-    // The allowance is asked for once the page is up.
-    QTimer::singleShot(0, this, &GuestProfile::_refreshUsage);
+    whenFirstShown(this, [this] { _refreshUsage(); });
 }
 
 void GuestProfile::_refreshUsage()

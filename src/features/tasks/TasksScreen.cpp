@@ -13,6 +13,7 @@
 #include "design/ButtonLabel.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
+#include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/PageHeading.h"
 #include "design/Perform.h"
@@ -37,7 +38,6 @@
 #include <QStackedWidget>
 #include <QStyleOptionButton>
 #include <QStylePainter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -100,6 +100,11 @@ TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app, QWidget *par
     _showChips();
     _showDevice();
     _showBody();
+    // The list is on screen before anything is read.
+    whenFirstShown(this, [this] {
+        startDetached(loadRoutines(), "loading the routines");
+        startDetached(_loadDeviceRequests(), "loading the device requests");
+    });
 }
 
 // --- Building -----------------------------------------------------------------
@@ -286,19 +291,6 @@ void TasksScreen::_chooseRoutines()
     _showChips();
     _showBody();
     startDetached(loadRoutines(), "loading the routines");
-}
-
-void TasksScreen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (_loadedOnce)
-        return;
-    _loadedOnce = true;
-    // After the first frame: the list is on screen before anything is read.
-    QTimer::singleShot(0, this, [this] {
-        startDetached(loadRoutines(), "loading the routines");
-        startDetached(_loadDeviceRequests(), "loading the device requests");
-    });
 }
 
 // --- Tasks --------------------------------------------------------------------

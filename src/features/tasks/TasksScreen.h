@@ -45,9 +45,6 @@ public:
     // newest load started is the one shown.
     QCoro::Task<void> loadRoutines();
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void _build();
     QWidget *_buildChips();
@@ -73,7 +70,6 @@ private:
     QList<Routine> _routines;
     DeviceAsks _device;
     quint64 _routineLoads = 0;
-    bool _loadedOnce = false;
 
     QHash<int, QPushButton *> _statusChips; // by TaskStatus, -1 for all
     QPushButton *_routinesChip = nullptr;

@@ -5,6 +5,7 @@
 #include "application/WorkspaceController.h"
 #include "application/clients/UsageClient.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/ButtonGlyph.h"
 #include "design/LoadingView.h"
@@ -133,7 +134,7 @@ ResponseUsageScreen::ResponseUsageScreen(const QString &runId, const AppContext 
     _loading->setContent(_page->scroll());
     _page->setBody(_loading);
     connect(_loading, &LoadingView::retryRequested, this, [this] { startDetached(_show(), "loading a run's usage"); });
-    startDetached(_show(), "loading a run's usage");
+    loadWhenFirstShown(this, [this] { return _show(); }, "loading a run's usage");
 }
 
 QCoro::Task<ResponseUsage> ResponseUsageScreen::load()

@@ -7,6 +7,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentNotFound.h"
 #include "design/EmptyState.h"
+#include "design/FirstLoad.h"
 #include "design/GlyphButton.h"
 #include "design/LazyRows.h"
 #include "design/LoadingView.h"
@@ -108,8 +109,10 @@ WorkspaceScreen::WorkspaceScreen(bool embedded, const QString &agentId, std::opt
     _showAgent();
     if (_app.workspace)
         connect(_app.workspace.data(), &WorkspaceController::changed, this, &WorkspaceScreen::_onChange);
-    _loadFiles();
-    _loadCalls();
+    whenFirstShown(this, [this] {
+        _loadFiles();
+        _loadCalls();
+    });
 }
 
 WorkspaceScreen::~WorkspaceScreen() = default;
