@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace halvo::test {
 
@@ -9,10 +10,15 @@ ManualClock::ManualClock(qint64 startMicros) : _now(startMicros) {}
 
 ManualClock::~ManualClock()
 {
-    // Let waiting coroutines finish instead of leaking their frames.
-    for (auto &p : _pending)
-        if (p.wake)
-            p.wake->fire();
+    // Let waiting coroutines finish instead of leaking their frames. A woken
+    // one may sleep again and so add to the list: wake the list taken out,
+    // then what was added meanwhile, for a few rounds.
+    for (int round = 0; round < 8 && !_pending.empty(); ++round) {
+        const std::vector<Pending> waking = std::exchange(_pending, {});
+        for (const Pending &p : waking)
+            if (p.wake)
+                p.wake->fire();
+    }
 }
 
 QCoro::Task<void> ManualClock::sleep(std::chrono::milliseconds duration, QObject *context)
