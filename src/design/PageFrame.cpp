@@ -13,6 +13,18 @@
 
 namespace halvo {
 
+PageOptions branchPage(QString keys, Text subtitle, int maximumWidth)
+{
+    PageOptions options;
+    options.top = PageTop::heading;
+    options.subtitle = std::move(subtitle);
+    options.keys = std::move(keys);
+    options.maximumWidth = maximumWidth;
+    options.margins = {};
+    options.scrolls = false;
+    return options;
+}
+
 PageFrame::PageFrame(Text title, PageOptions options, QWidget *parent)
     : QWidget(parent), _maximumWidth(options.maximumWidth), _margins(options.margins), _spacing(options.spacing),
       _scrolls(options.scrolls), _alignment(options.alignment), _background(options.background)

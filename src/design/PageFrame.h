@@ -56,6 +56,12 @@ struct PageOptions {
     ColorRole background = ColorRole::pageBackground;
 };
 
+// A branch's first page whose lists scroll on their own (tasks, approvals,
+// calendar): the heading with `subtitle` at the top of a column as high as
+// the page and at most `maximumWidth` wide, without margins (its parts bring
+// their own). The heading's key is `<keys>-heading`.
+PageOptions branchPage(QString keys, Text subtitle, int maximumWidth);
+
 // The frame of every page: a top bar or a branch's heading over a column of
 // at most a given width, on the page's background, with an optional footer
 // below the column that always stays in view. A page adds its parts to

@@ -45,14 +45,9 @@ ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app, QWid
     : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("approvals-screen"));
-    PageOptions options;
-    options.top = PageTop::heading;
-    options.subtitle = Text("You decide. Your team prepares.", "Du entscheidest. Dein Team bereitet vor.");
-    options.keys = QStringLiteral("approvals");   // "approvals-heading"
-    options.maximumWidth = columnWidth;
-    options.margins = {};
-    // The cards scroll on their own, below the heading and the tabs.
-    options.scrolls = false;
+    const PageOptions options = branchPage(
+        QStringLiteral("approvals"), Text("You decide. Your team prepares.", "Du entscheidest. Dein Team bereitet vor."),
+        columnWidth);
     QVBoxLayout *layout = PageFrame::fill(this, Text("Approvals", "Freigaben"), options)->column();
     QWidget *page = layout->parentWidget();
 

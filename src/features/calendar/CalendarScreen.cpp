@@ -112,14 +112,10 @@ QDate CalendarScreen::_today() const
 
 void CalendarScreen::_build()
 {
-    PageOptions options;
-    options.top = PageTop::heading;
-    options.subtitle = Text("Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten.");
-    options.keys = QStringLiteral("calendar");   // "calendar-heading"
-    // The grid and the agendas use the page's whole width and scroll on their own.
-    options.maximumWidth = QWIDGETSIZE_MAX;
-    options.margins = {};
-    options.scrolls = false;
+    // The grid and the agendas use the page's whole width.
+    const PageOptions options = branchPage(
+        QStringLiteral("calendar"),
+        Text("Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."), QWIDGETSIZE_MAX);
     PageFrame *page = PageFrame::fill(this, Text("Calendar", "Kalender"), options);
     QVBoxLayout *layout = page->column();
 

@@ -107,15 +107,11 @@ TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app, QWidget *par
 
 void TasksScreen::_build()
 {
-    PageOptions options;
-    options.top = PageTop::heading;
-    options.subtitle = Text("A clear head. One step at a time.", "Ein klarer Kopf. Ein Schritt nach dem anderen.");
-    options.keys = QStringLiteral("tasks");   // "tasks-heading"
-    options.maximumWidth = columnWidth;
-    options.margins = {};
-    // The list scrolls on its own, below the heading and the filters.
-    options.scrolls = false;
-    PageFrame *page = PageFrame::fill(this, Text("Tasks", "Aufgaben"), options);
+    PageFrame *page = PageFrame::fill(
+        this, Text("Tasks", "Aufgaben"),
+        branchPage(QStringLiteral("tasks"),
+                   Text("A clear head. One step at a time.", "Ein klarer Kopf. Ein Schritt nach dem anderen."),
+                   columnWidth));
     QVBoxLayout *layout = page->column();
     QWidget *column = layout->parentWidget();
 
