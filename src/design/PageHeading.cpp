@@ -10,12 +10,12 @@ namespace halvo {
 
 PageHeading::PageHeading(const QString &title, AddCircleButton *trailing, std::optional<QString> subtitle,
                          QWidget *parent)
-    : QWidget(parent), _trailing(trailing)
+    : QWidget(parent)
 {
     const TypeScale &text = currentTheme().text;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 20, 20, 20);
-    row->setSpacing(12);
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(24, 20, 20, 20);
+    _row->setSpacing(12);
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -28,11 +28,19 @@ PageHeading::PageHeading(const QString &title, AddCircleButton *trailing, std::o
         _subtitle->setObjectName(QStringLiteral("page-heading-subtitle"));
         column->addWidget(_subtitle);
     }
-    row->addLayout(column, 1);
-    if (_trailing) {
-        _trailing->setParent(this);
-        row->addWidget(_trailing, 0, Qt::AlignVCenter);
-    }
+    _row->addLayout(column, 1);
+    if (trailing)
+        setTrailing(trailing);
+}
+
+void PageHeading::setTrailing(AddCircleButton *button)
+{
+    delete _trailing;
+    _trailing = button;
+    if (!button)
+        return;
+    button->setParent(this);
+    _row->addWidget(button, 0, Qt::AlignVCenter);
 }
 
 } // namespace halvo

@@ -5,9 +5,13 @@ class QVBoxLayout;
 
 namespace halvo {
 
-// A page's scrolling body: one column, centred (or kept to the left with
-// Qt::AlignLeft), at most `maximumWidth` wide, with the page's margins around
-// it. Scrolls only vertically.
+// Lays `holder` out as a page's column: one column, centred (or kept to the
+// left with Qt::AlignLeft), at most `maximumWidth` wide, with `margins`
+// around it. Returns the column's layout.
+QVBoxLayout *placeColumn(QWidget *holder, int maximumWidth, QMargins margins, Qt::Alignment alignment);
+
+// A page's scrolling body: the page's column (see placeColumn) in an area
+// that scrolls only vertically.
 class ScrollColumn : public QScrollArea {
     Q_OBJECT
 public:
@@ -16,10 +20,9 @@ public:
 
     // The column's layout: add the page's parts to it, top to bottom.
     QVBoxLayout *column() const { return _column; }
-    QWidget *columnWidget() const { return _columnWidget; }
+    QWidget *columnWidget() const;
 
 private:
-    QWidget *_columnWidget;
     QVBoxLayout *_column;
 };
 

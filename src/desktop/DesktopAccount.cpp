@@ -156,7 +156,7 @@ DesktopAccount::DesktopAccount(const AppContext &app, Actions actions, QWidget *
 {
     setObjectName(QStringLiteral("desktop-account"));
     PageOptions options;
-    options.topBar = false;
+    options.top = PageTop::none;
     options.maximumWidth = 820;
     options.margins = {40, 36, 40, 32};
     options.spacing = 16;

@@ -4,7 +4,7 @@
 #include "application/rules/KnowledgeData.h"
 #include "design/AgentAvatar.h"
 #include "design/FlowLayout.h"
-#include "design/PageHeading.h"
+#include "design/PageFrame.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -80,16 +80,15 @@ KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWid
     : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("knowledge-screen"));
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    auto *heading = new PageHeading(QString(), nullptr, std::nullopt, this);
-    bindText(heading->titleLabel(), Text("Knowledge", "Wissen"));
-    page->addWidget(heading);
-
-    auto *scroll = new ScrollColumn(760, this, {24, 0, 24, 32}, Qt::AlignLeft);
+    PageOptions options;
+    options.top = PageTop::heading;
+    options.keys = QStringLiteral("knowledge");   // "knowledge-heading"
+    options.maximumWidth = 760;
+    options.margins = {24, 0, 24, 32};
+    options.alignment = Qt::AlignLeft;
+    PageFrame *page = PageFrame::fill(this, Text("Knowledge", "Wissen"), options);
+    ScrollColumn *scroll = page->scroll();
     scroll->setObjectName(QStringLiteral("knowledge-scroll"));
-    page->addWidget(scroll, 1);
     QWidget *columnWidget = scroll->columnWidget();
     QVBoxLayout *column = scroll->column();
 

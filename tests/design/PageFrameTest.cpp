@@ -1,8 +1,10 @@
+#include "design/AddCircleButton.h"
 #include "design/AgentNotFound.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/LoadingView.h"
 #include "design/PageFrame.h"
+#include "design/PageHeading.h"
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
@@ -128,6 +130,68 @@ private slots:
         const int left = inViewport.left();
         const int right = page->scroll()->viewport()->width() - inViewport.right() - 1;
         QVERIFY2(qAbs(left - right) <= 1, qPrintable(QStringLiteral("%1 against %2").arg(left).arg(right)));
+    }
+
+    // A branch's first page: its heading (title, muted line, add button,
+    // keyed by the page) tops a column that does not scroll, lined up with
+    // the column's parts; over a scrolling column it stays above, across the page.
+    void branchHeadingStandsOverItsColumn_data()
+    {
+        QTest::addColumn<bool>("scrolls");
+        QTest::addColumn<int>("windowWidth");
+        QTest::newRow("fixed column, wide") << false << 1280;
+        QTest::newRow("fixed column, narrow") << false << 500;
+        QTest::newRow("scrolling column, wide") << true << 1280;
+    }
+    void branchHeadingStandsOverItsColumn()
+    {
+        QFETCH(bool, scrolls);
+        QFETCH(int, windowWidth);
+        const LanguageScope english("en");
+        PageOptions options;
+        options.top = PageTop::heading;
+        options.subtitle = Text("One step at a time.", "Ein Schritt nach dem anderen.");
+        options.keys = QStringLiteral("tasks");
+        options.maximumWidth = 760;
+        options.margins = {};
+        options.scrolls = scrolls;
+        auto *page = new PageFrame(Text("Tasks", "Aufgaben"), options);
+        int added = 0;
+        page->heading()->setTrailing(new AddCircleButton([&added] { ++added; }, QStringLiteral("Create task")));
+        auto *part = new QWidget;
+        part->setMinimumHeight(40);
+        page->column()->addWidget(part, 1);
+        Shown shown(page, windowWidth);
+
+        QVERIFY(!page->topBar());
+        auto *heading = shown.window.findChild<PageHeading *>(QStringLiteral("tasks-heading"));
+        QVERIFY(heading);
+        QCOMPARE(heading, page->heading());
+        QCOMPARE(heading->titleLabel()->text(), QStringLiteral("Tasks"));
+        QCOMPARE(heading->subtitleLabel()->text(), QStringLiteral("One step at a time."));
+        QCOMPARE(page->scroll() != nullptr, scrolls);
+        const QRect headingBox(heading->mapTo(page, QPoint()), heading->size());
+        const QRect partBox(part->mapTo(page, QPoint()), part->size());
+        QVERIFY(headingBox.bottom() < partBox.top());
+        if (scrolls) {
+            QCOMPARE(headingBox.width(), page->width());
+            QVERIFY(headingBox.bottom() < page->scroll()->mapTo(page, QPoint()).y());
+        } else {
+            QCOMPARE(partBox.width(), qMin(760, windowWidth));
+            QCOMPARE(headingBox.left(), partBox.left());
+            QCOMPARE(headingBox.width(), partBox.width());
+            // The column takes the page's height; its long parts scroll on their own.
+            QCOMPARE(partBox.bottom(), page->height() - 1);
+        }
+        {
+            const LanguageScope german("de");
+            reapplyTexts();
+            QCOMPARE(heading->titleLabel()->text(), QStringLiteral("Aufgaben"));
+            QCOMPARE(heading->subtitleLabel()->text(), QStringLiteral("Ein Schritt nach dem anderen."));
+        }
+        reapplyTexts();
+        QTest::mouseClick(heading->trailing(), Qt::LeftButton);
+        QCOMPARE(added, 1);
     }
 
     void titleFollowsTheLanguage()

@@ -26,7 +26,7 @@ WelcomeScreen::WelcomeScreen(const RouteMatch &, const AppContext &app, QWidget 
 {
     setObjectName(QStringLiteral("welcome-screen"));
     PageOptions options;
-    options.topBar = false;
+    options.top = PageTop::none;
     options.maximumWidth = 460;
     options.margins = {24, 16, 24, 32};
     PageFrame *page = PageFrame::fill(this, Text(QString()), options);

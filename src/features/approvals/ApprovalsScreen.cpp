@@ -8,7 +8,7 @@
 #include "design/LazyRows.h"
 #include "design/RowHeights.h"
 #include "design/MessageBar.h"
-#include "design/PageHeading.h"
+#include "design/PageFrame.h"
 #include "design/RunAction.h"
 #include "design/Segments.h"
 #include "design/TextBinding.h"
@@ -43,24 +43,14 @@ bool inTab(const Approval &approval, int tab)
 } // namespace
 
 ApprovalsScreen::ApprovalsScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
-    : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
+    : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("approvals-screen"));
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *page = new QWidget(this);
-    page->setMaximumWidth(columnWidth);
-    outer->addWidget(page);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *heading = new PageHeading(QString(), nullptr, QString(), page);
-    heading->setObjectName(QStringLiteral("approvals-heading"));
-    bindText(heading->titleLabel(), Text("Approvals", "Freigaben"));
-    bindText(heading->subtitleLabel(),
-             Text("You decide. Your team prepares.", "Du entscheidest. Dein Team bereitet vor."));
-    layout->addWidget(heading);
+    const PageOptions options = branchPage(
+        QStringLiteral("approvals"), Text("You decide. Your team prepares.", "Du entscheidest. Dein Team bereitet vor."),
+        columnWidth);
+    QVBoxLayout *layout = PageFrame::fill(this, Text("Approvals", "Freigaben"), options)->column();
+    QWidget *page = layout->parentWidget();
 
     // "Offen" is German in both languages.
     _segments = new Segments({QStringLiteral("Offen"), QString()}, 0, [this](int index) { setTab(index); }, page);

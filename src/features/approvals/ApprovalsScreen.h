@@ -1,5 +1,4 @@
 #pragma once
-#include "design/ThemedFill.h"
 #include "domain/Approval.h"
 #include "domain/WorkspaceChange.h"
 #include "navigation/AppContext.h"
@@ -26,7 +25,7 @@ class Segments;
 // "/approvals": what the agents want to do and wait for the user's consent
 // for, open requests and the history of decided ones. The cards follow the
 // workspace; deciding runs the same controller operation as the chat's card.
-class ApprovalsScreen : public ThemedFill {
+class ApprovalsScreen : public QWidget {
     Q_OBJECT
 public:
     ApprovalsScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);

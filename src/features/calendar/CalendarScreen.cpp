@@ -13,6 +13,7 @@
 #include "design/Icons.h"
 #include "design/MessageBar.h"
 #include "design/Perform.h"
+#include "design/PageFrame.h"
 #include "design/PageHeading.h"
 #include "design/Segments.h"
 #include "design/SidewaysStrip.h"
@@ -68,7 +69,7 @@ ThemedLabel *dayHeading(QWidget *parent)
 } // namespace
 
 CalendarScreen::CalendarScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
-    : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
+    : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("calendar-screen"));
     _model = new CalendarModel(_app.workspace, _today(), servicePlanner(_app.service), this);
@@ -111,18 +112,16 @@ QDate CalendarScreen::_today() const
 
 void CalendarScreen::_build()
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    // The grid and the agendas use the page's whole width.
+    const PageOptions options = branchPage(
+        QStringLiteral("calendar"),
+        Text("Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."), QWIDGETSIZE_MAX);
+    PageFrame *page = PageFrame::fill(this, Text("Calendar", "Kalender"), options);
+    QVBoxLayout *layout = page->column();
 
     _addButton = new AddCircleButton([this] { startDetached(_add(), "adding to the calendar"); }, QString());
     _addButton->setObjectName(QStringLiteral("calendar-add"));
-    auto *heading = new PageHeading(QString(), _addButton, QString());
-    heading->setObjectName(QStringLiteral("calendar-heading"));
-    bindText(heading->titleLabel(), {"Calendar", "Kalender"});
-    bindText(heading->subtitleLabel(),
-             {"Events and alarms of all your agents.", "Termine und Wecker aller deiner Agenten."});
-    layout->addWidget(heading);
+    page->heading()->setTrailing(_addButton);
 
     _noAgents = new EmptyState({"You need an agent with tools for this.", "Dafür brauchst du einen Agenten mit Werkzeugen."},
                                Text(QString()), AvatarKind::nova);

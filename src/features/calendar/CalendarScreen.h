@@ -2,7 +2,6 @@
 #include "data/planner/PlannerAlarm.h"
 #include "data/planner/PlannerEvent.h"
 #include "design/Perform.h"
-#include "design/ThemedFill.h"
 #include "navigation/AppContext.h"
 #include "navigation/Routes.h"
 
@@ -38,7 +37,7 @@ struct WorkspaceChange;
 // sets and cancels alarms. It keeps nothing: it loads again every few
 // seconds, when the app comes back, when the calendar is chosen again in the
 // navigation and when messages arrive.
-class CalendarScreen : public ThemedFill {
+class CalendarScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds reloadInterval{8};

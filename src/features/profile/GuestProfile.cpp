@@ -37,7 +37,7 @@ GuestProfile::GuestProfile(const AppContext &app, QWidget *parent) : QWidget(par
 {
     setObjectName(QStringLiteral("guest-profile"));
     PageOptions options;
-    options.topBar = false;
+    options.top = PageTop::none;
     options.maximumWidth = 640;
     options.margins = {24, 24, 24, 24};
     options.spacing = 12;

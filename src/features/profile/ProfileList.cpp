@@ -30,7 +30,7 @@ ProfileList::ProfileList(const AppContext &app, QWidget *parent) : QWidget(paren
 {
     setObjectName(QStringLiteral("profile-list"));
     PageOptions options;
-    options.topBar = false;
+    options.top = PageTop::none;
     options.margins = {24, 24, 24, 24};
     options.spacing = 12;
     _page = PageFrame::fill(this, Text("My profile", "Mein Profil"), options);

@@ -15,6 +15,7 @@
 #include "design/EmptyState.h"
 #include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
+#include "design/PageFrame.h"
 #include "design/PageHeading.h"
 #include "design/Perform.h"
 #include "design/RunAction.h"
@@ -90,7 +91,7 @@ QCoro::Task<bool> answerDeviceRequest(ServiceReader reader, QString id, QString 
 } // namespace
 
 TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
-    : ThemedFill(ColorRole::pageBackground, 0, parent), _app(app)
+    : QWidget(parent), _app(app)
 {
     setObjectName(QStringLiteral("tasks-screen"));
     _build();
@@ -111,26 +112,20 @@ TasksScreen::TasksScreen(const RouteMatch &, const AppContext &app, QWidget *par
 
 void TasksScreen::_build()
 {
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *column = new QWidget(this);
-    column->setMaximumWidth(columnWidth);
-    outer->addWidget(column);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    PageFrame *page = PageFrame::fill(
+        this, Text("Tasks", "Aufgaben"),
+        branchPage(QStringLiteral("tasks"),
+                   Text("A clear head. One step at a time.", "Ein klarer Kopf. Ein Schritt nach dem anderen."),
+                   columnWidth));
+    QVBoxLayout *layout = page->column();
+    QWidget *column = layout->parentWidget();
 
     auto *add = new AddCircleButton([this] { startDetached(openTaskForm(this, _app), "the new-task form"); },
                                     tx("Create task", "Aufgabe erstellen"));
     add->setObjectName(QStringLiteral("tasks-add"));
     bindText(add, Text("Create task", "Aufgabe erstellen"), TextSlot::toolTip);
     bindText(add, Text("Create task", "Aufgabe erstellen"), TextSlot::accessibleName);
-    auto *heading = new PageHeading(QString(), add, QString(), column);
-    heading->setObjectName(QStringLiteral("tasks-heading"));
-    bindText(heading->titleLabel(), Text("Tasks", "Aufgaben"));
-    bindText(heading->subtitleLabel(),
-             Text("A clear head. One step at a time.", "Ein klarer Kopf. Ein Schritt nach dem anderen."));
-    layout->addWidget(heading);
+    page->heading()->setTrailing(add);
     layout->addWidget(_buildChips());
     layout->addWidget(_buildDeviceBox());
 

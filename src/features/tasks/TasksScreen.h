@@ -1,7 +1,6 @@
 #pragma once
 #include "application/rules/DeviceRequests.h"
 #include "application/rules/Routines.h"
-#include "design/ThemedFill.h"
 #include "domain/Enums.h"
 #include "domain/WorkspaceChange.h"
 #include "navigation/AppContext.h"
@@ -30,7 +29,7 @@ class TaskListView;
 // and what the service asks this device to do. The task list follows the
 // workspace; the routines and the device requests are read from the service
 // after the first frame.
-class TasksScreen : public ThemedFill {
+class TasksScreen : public QWidget {
     Q_OBJECT
 public:
     TasksScreen(const RouteMatch &match, const AppContext &app, QWidget *parent = nullptr);

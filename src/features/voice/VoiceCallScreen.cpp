@@ -117,6 +117,9 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, const
     options.keys = QStringLiteral("voice");
     options.background = ColorRole::surface;
     options.onBack = [this] { finish(); };
+    options.maximumWidth = columnWidth;
+    options.margins = {24, 8, 24, 32};
+    options.scrolls = false;
     auto *frame = new PageFrame(Text(QString()), std::move(options), this);
     _page = frame;
     _bar = frame->topBar();
@@ -126,16 +129,8 @@ VoiceCallScreen::VoiceCallScreen(QWidget *context, const QString &agentId, const
     balance->setFixedSize(_bar->backButton()->sizeHint().width() + 8, 1);
     _bar->addAction(balance);
 
-    auto *body = new QWidget(frame);
-    auto *centred = new QHBoxLayout(body);
-    centred->setContentsMargins(24, 8, 24, 32);
-    auto *columnWidget = new QWidget(body);
-    columnWidget->setMaximumWidth(columnWidth);
-    centred->addWidget(columnWidget);
-    auto *column = new QVBoxLayout(columnWidget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    frame->setBody(body);
+    QVBoxLayout *column = frame->column();
+    QWidget *columnWidget = column->parentWidget();
 
     // The top keeps its height while the texts below come and go, so the
     // status and the circle stay in place; only a low window takes it away.

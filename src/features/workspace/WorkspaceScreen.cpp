@@ -39,20 +39,6 @@ namespace {
 
 constexpr int contentWidth = 900;
 
-// The tab's content, centred and at most 900 pixels wide.
-QWidget *centred(QWidget *content, QWidget *parent)
-{
-    auto *holder = new QWidget(parent);
-    auto *row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(0);
-    content->setParent(holder);
-    content->setMaximumWidth(contentWidth);
-    row->addWidget(content, 1);
-    row->addStretch(0);
-    return holder;
-}
-
 EmptyState *emptyState(Text title, Text message, const QString &key, QWidget *parent)
 {
     auto *state = new EmptyState(std::move(title), std::move(message), AvatarKind::nova, nullptr, parent);
@@ -138,6 +124,12 @@ void WorkspaceScreen::_build()
     PageOptions options;
     options.keys = QStringLiteral("workspace");
     options.onBack = [this] { _leaveOrUp(); };
+    // The tabs over the tab's content, centred and at most 900 pixels wide;
+    // the lists in the tabs scroll on their own.
+    options.maximumWidth = contentWidth;
+    options.margins = {16, 4, 16, 0};
+    options.spacing = 8;
+    options.scrolls = false;
     auto *page = new PageFrame(Text(QString()), options, this);
     _main = page;
     _bar = page->topBar();
@@ -150,10 +142,8 @@ void WorkspaceScreen::_build()
     });
     _bar->addAction(refresh);
 
-    auto *body = new QWidget(page);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 4, 16, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = page->column();
+    QWidget *body = column->parentWidget();
 
     _tabs = new Segments({QString(), QString()}, 0, [this](int index) { _showTab(index); }, body);
     _tabs->setObjectName(QStringLiteral("workspace-tabs"));
@@ -211,7 +201,7 @@ void WorkspaceScreen::_build()
     _files->setContent(_filesContent);
     connect(_files, &LoadingView::retryRequested, this, &WorkspaceScreen::_loadFiles);
     filesColumn->addWidget(_files, 1);
-    _tabPages->addWidget(centred(files, _tabPages));
+    _tabPages->addWidget(files);
 
     // Executions
     _calls = new LoadingView(failureTitle, failureMessage, QStringLiteral("workspace-calls"));
@@ -230,10 +220,9 @@ void WorkspaceScreen::_build()
     _callsContent->addWidget(_callsEmpty);
     _calls->setContent(_callsContent);
     connect(_calls, &LoadingView::retryRequested, this, &WorkspaceScreen::_loadCalls);
-    _tabPages->addWidget(centred(_calls, _tabPages));
+    _tabPages->addWidget(_calls);
 
     column->addWidget(_tabPages, 1);
-    page->setBody(body);
     _pages->addWidget(_main);
 
     const int first = _openExecutions || ofRun ? 1 : 0;
