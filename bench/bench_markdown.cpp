@@ -20,10 +20,10 @@
 // Arguments pick parts, for profiling one at a time: "stream" runs the stream
 // alone, "whole" only whole builds of the reply, "stream_only" only streams, "long" the long texts, a
 // long text's or a hostile line's name that one alone; none runs everything.
-// "profile" runs one whole build (cold), one more (warm) and one stream, each
-// in a function of its own, for counting instructions with callgrind: with
-// --dump-before="(anonymous namespace)::*Run(*" the third part is the warm
-// build and the last part the stream.
+// "profile" runs one whole build (cold), one more at once without slices
+// (warm) and one stream, each in a function of its own, for counting
+// instructions with callgrind: with --dump-before="(anonymous namespace)::*Run(*"
+// the third part is the warm build and the last part the stream.
 #include "design/Theme.h"
 #include "markdown/MarkdownMessage.h"
 #include "markdown/MarkdownParser.h"
@@ -145,6 +145,18 @@ Q_NEVER_INLINE double fullRun(const QString &text, double *cpuMs = nullptr)
     if (cpuMs)
         *cpuMs = threadCpuMs() - cpu;
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// The whole text built at once, without slices, and laid out. Under callgrind
+// the slices of fullRun(), which end by the clock, come out many times
+// smaller than at full speed, and each costs a layout of its own: this is the
+// whole build whose instructions the stream's are compared with.
+Q_NEVER_INLINE void unslicedRun(const QString &text)
+{
+    MarkdownMessage view(QString(), currentTheme().text.bodyLarge);
+    view.resize(width, 100);
+    view.builder().setContent(text);
+    view.heightForWidth(width);
 }
 
 struct Hostile {
@@ -314,7 +326,7 @@ int main(int argc, char **argv)
     if (picked == QStringList{QStringLiteral("profile")}) {
         std::vector<double> stepMs;
         fullRun(reply);
-        fullRun(reply);
+        unslicedRun(reply);
         streamRun(reply, stepMs);
         return 0;
     }

@@ -268,6 +268,7 @@ void MarkdownDocument::clearDocument()
     _lastPartial = false;
     // The theme may have changed since they were made.
     _lineFormats.clear();
+    _codeFormats.clear();
     _pieced = false;
 }
 
@@ -509,15 +510,17 @@ const MarkdownDocument::LineFormats &MarkdownDocument::lineFormats(const Block &
     return *_lineFormats.insert(key, LineFormats{format, charFormat(font, color)});
 }
 
-void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
+const MarkdownDocument::CodeFormats &MarkdownDocument::codeFormats(qreal gap)
 {
+    const auto known = _codeFormats.constFind(gap);
+    if (known != _codeFormats.constEnd())
+        return *known;
     QFont font = _style.font();
     font.setFamilies(monospaceFamilies());
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(13);
     font.setWeight(QFont::Normal);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    const qreal gap = spaceBefore();
     // The box as one line would have it; its lines share it out: the first
     // takes the space above, the last the space below.
     QTextBlockFormat box = partFormat(gap, Decoration::codeBox);
@@ -531,7 +534,16 @@ void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
     inner.setTopMargin(0);
     inner.setProperty(gapProperty, 0.0);
     inner.setProperty(decorationProperty, int(Decoration::codeLine));
-    const QTextCharFormat text = charFormat(font, currentTheme().colors.color(_style.color));
+    return *_codeFormats.insert(gap, CodeFormats{box, inner, charFormat(font, currentTheme().colors.color(_style.color))});
+}
+
+void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
+{
+    // A growing code block puts its last line in again at every step.
+    const CodeFormats &formats = codeFormats(spaceBefore());
+    const QTextBlockFormat &box = formats.box;
+    const QTextBlockFormat &inner = formats.inner;
+    const QTextCharFormat &text = formats.text;
 
     const QStringList lines = codeLines(block.text);
     QTextCursor cursor(_document);

@@ -67,6 +67,7 @@ public:
     {
         _style = style;
         _lineFormats.clear();
+        _codeFormats.clear();
     }
 
     // Shows `content`; with Markdown on, keeps the parts of unchanged blocks.
@@ -181,6 +182,14 @@ private:
     };
     QHash<int, LineFormats> _lineFormats;
     const LineFormats &lineFormats(const Block &block);
+    // The formats of a code block's lines, by the gap before the block.
+    struct CodeFormats {
+        QTextBlockFormat box;
+        QTextBlockFormat inner;
+        QTextCharFormat text;
+    };
+    QHash<qreal, CodeFormats> _codeFormats;
+    const CodeFormats &codeFormats(qreal gap);
     bool _continued = false;
 };
 

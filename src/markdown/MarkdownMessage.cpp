@@ -76,6 +76,12 @@ MarkdownMessage::MarkdownMessage(const QString &content, const TextStyle &style,
     // the end of the document's layout (the line height's share below its
     // last line): selecting to the end must not scroll the text by that much.
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { verticalScrollBar()->setRange(0, 0); });
+    // The text view answers every change of the document's size by setting
+    // its scroll bars' ranges (taken back at once above) and posting layout
+    // requests for them: work at every token of a streamed reply, for scroll
+    // bars that never show. The height reaches whatever holds the view
+    // through updateGeometry() and heightForWidth().
+    disconnect(_document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, nullptr, nullptr);
     _builtWith = currentTheme().colors.onSurface;
     // The text runs across exactly the view's width (the default leaves room
     // for a scroll bar that a message never shows).
