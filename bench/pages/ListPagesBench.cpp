@@ -19,6 +19,15 @@
 #include <QScrollBar>
 
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -175,6 +184,67 @@ struct Run {
     double memoryMb = 0;
 };
 
+// Under valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no,
+// the instructions of each opening and of each scroll frame are counted
+// alone, one dump each; what prepares them runs uninstrumented, at a pace
+// the fixture's waits allow.
+struct CountedStep {
+    explicit CountedStep(const char *name) : _name(name)
+    {
+        CALLGRIND_START_INSTRUMENTATION;
+        CALLGRIND_ZERO_STATS;
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    ~CountedStep()
+    {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(_name);
+        CALLGRIND_STOP_INSTRUMENTATION;
+    }
+    CountedStep(const CountedStep &) = delete;
+    CountedStep &operator=(const CountedStep &) = delete;
+
+private:
+    [[maybe_unused]] const char *_name;
+};
+
+// The time from the user's step to the list's first painted frame.
+double openUntilPainted(const ListCase &list, test::ScreenFixture &s)
+{
+    ListPaint paint(list.list);
+    qApp->installEventFilter(&paint);
+    const CountedStep counted("open");
+    QElapsedTimer timer;
+    timer.start();
+    list.show(s);
+    while (!paint.painted && timer.elapsed() < 60000)
+        QApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    qApp->removeEventFilter(&paint);
+    if (!paint.painted)
+        std::printf("%s: the list was not painted within a minute\n", qPrintable(list.name));
+    return ms;
+}
+
+// One step of the scroll pass: half a view down, painted, the rows that left
+// the view gone.
+double scrollFrame(LazyRows *rows, int value)
+{
+    const CountedStep counted("frame");
+    QElapsedTimer frame;
+    frame.start();
+    rows->verticalScrollBar()->setValue(value);
+    // What the event loop does before it paints: the new rows' layouts and
+    // polish. Left in the queue, they pile up over a thousand frames and
+    // every row that goes searches all of them.
+    QCoreApplication::sendPostedEvents();
+    rows->viewport()->repaint();
+    // The rows scrolled away go as the app's event loop lets them go,
+    // after the frame that dropped them.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return frame.nsecsElapsed() / 1e6;
+}
+
 Run measure(const ListCase &list, const Entries &entries, bool scroll)
 {
     // What earlier runs freed goes back to the system, so that the resident
@@ -185,31 +255,13 @@ Run measure(const ListCase &list, const Entries &entries, bool scroll)
     const Workspace::Data data = list.prepare(s, entries);
     s.open(QStringLiteral("/chats"), s.account(data), 600);
     QApplication::processEvents();
-    ListPaint paint(list.list);
-    qApp->installEventFilter(&paint);
-    QElapsedTimer timer;
-    timer.start();
-    list.show(s);
-    while (!paint.painted && timer.elapsed() < 60000)
-        QApplication::processEvents();
     Run run;
-    run.openMs = timer.nsecsElapsed() / 1e6;
-    qApp->removeEventFilter(&paint);
-    if (!paint.painted)
-        std::printf("%s: the list was not painted within a minute\n", qPrintable(list.name));
+    run.openMs = openUntilPainted(list, s);
     if (scroll) {
         auto *rows = s.window().findChild<LazyRows *>(list.list);
         QScrollBar *bar = rows ? rows->verticalScrollBar() : nullptr;
-        for (int value = 0; bar && value <= bar->maximum(); value += qMax(1, rows->viewport()->height() / 2)) {
-            QElapsedTimer frame;
-            frame.start();
-            bar->setValue(value);
-            rows->viewport()->repaint();
-            // The rows scrolled away go as the app's event loop lets them go,
-            // after the frame that dropped them.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            run.worstFrameMs = std::max(run.worstFrameMs, frame.nsecsElapsed() / 1e6);
-        }
+        for (int value = 0; bar && value <= bar->maximum(); value += qMax(1, rows->viewport()->height() / 2))
+            run.worstFrameMs = std::max(run.worstFrameMs, scrollFrame(rows, value));
         QApplication::processEvents();
     }
     run.memoryMb = residentMb();
@@ -225,6 +277,21 @@ double median(std::vector<double> values)
 void run()
 {
     const QStringList only = qEnvironmentVariable("HALVO_BENCH_LISTS").split(u',', Qt::SkipEmptyParts);
+    // For an instruction count: each named list once, warmed up, then opened
+    // with 10 and with 10,000 entries; "scroll" scrolls through the 10,000.
+    if (qEnvironmentVariableIsSet("HALVO_BENCH_LISTS_ONCE")) {
+        const bool scroll = qEnvironmentVariable("HALVO_BENCH_LISTS_ONCE") == u"scroll";
+        for (const ListCase &list : cases()) {
+            if (!only.isEmpty() && !only.contains(list.name))
+                continue;
+            measure(list, {10}, false);
+            const Run few = measure(list, {10}, false);
+            const Run many = measure(list, {10000}, scroll);
+            std::printf("ONCE %s open 10: %.1f ms, 10,000: %.1f ms, worst frame %.1f ms\n", qPrintable(list.name),
+                        few.openMs, many.openMs, many.worstFrameMs);
+        }
+        return;
+    }
     for (const ListCase &list : cases()) {
         if (!only.isEmpty() && !only.contains(list.name))
             continue;

@@ -220,6 +220,12 @@ void LazyRows::resizeEvent(QResizeEvent *event)
     _place();
 }
 
+void LazyRows::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    _place();
+}
+
 void LazyRows::scrollContentsBy(int, int)
 {
     _place();
@@ -301,6 +307,14 @@ void LazyRows::_measure()
     const int width = rowWidth();
     if (!_height || _measuredAt == width)
         return;
+    if (!isVisible()) {
+        // A list not on screen yet has no width of its own: thousands of
+        // rows would be measured for nothing. They are once it shows.
+        _measuredAt = -1;
+        _heights.clear();
+        _tops.clear();
+        return;
+    }
     _measuredAt = width;
     _remeasureLive = true;
     _heights.resize(_count);
@@ -366,6 +380,13 @@ void LazyRows::_place()
 void LazyRows::_placeRows()
 {
     _measure();
+    if (_height && _tops.size() != _count) {
+        // Not measured (not shown): no row is made until it is.
+        for (QWidget *widget : std::as_const(_live))
+            drop(widget);
+        _live.clear();
+        return;
+    }
     const int viewHeight = viewport()->height();
     const int viewWidth = viewport()->width();
     QScrollBar *vertical = verticalScrollBar();

@@ -18,7 +18,10 @@ namespace halvo {
 // a row's height for a width without the row being made (estimate it from
 // font metrics and the text as shown, cut to what a row shows). A made row
 // whose widget has a height for its width (a layout with wrapped labels)
-// corrects the estimate, kept until the width changes. A row that changes
+// corrects the estimate, kept until the width changes. Heights are asked for
+// once the list is shown, at the width it is shown at: rows set while the
+// page is still being built are not measured for a width they never have. A
+// row that changes
 // height (expanded, collapsed) calls remeasure(). Cards stand apart
 // by a spacing and off the edges by margins; each row paints its own
 // background. Tab moves between rows, making the next row and scrolling it
@@ -72,6 +75,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;

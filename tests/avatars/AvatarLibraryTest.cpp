@@ -1,11 +1,15 @@
 #include "agents/AgentsTestSupport.h"
+#include "features/avatars/AgentChoiceSheet.h"
 #include "features/avatars/AvatarLibraryScreen.h"
+#include "design/LazyRows.h"
 #include "design/AvatarStudio.h"
 #include "features/avatars/AvatarTile.h"
 #include "design/GlyphButton.h"
 #include "support/TestRegistry.h"
 
+#include <QAbstractButton>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
 
@@ -198,6 +202,40 @@ private slots:
         QTRY_COMPARE(library(s)->ownTiles().size(), 2);
         QCOMPARE(library(s)->ownTiles().at(1), tile.data());
         QVERIFY(!pushed->done);
+    }
+
+    void agentChoiceOfAnyLength_data()
+    {
+        QTest::addColumn<int>("agents");
+        QTest::newRow("a few") << 3;
+        QTest::newRow("thousands") << 5000;
+    }
+    // "For which agent?" makes rows only for what is in view, and the last
+    // agent is still reached and chosen by its own row.
+    void agentChoiceOfAnyLength()
+    {
+        QFETCH(int, agents);
+        QList<Agent> list;
+        for (int i = 0; i < agents; ++i)
+            list << makeAgent(QStringLiteral("a%1").arg(i));
+        AgentChoiceSheet sheet(list, {});
+        sheet.resize(400, 500);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto *rows = sheet.findChild<LazyRows *>(QStringLiteral("agent-choice-list"));
+        QVERIFY(rows);
+        QCOMPARE(rows->rowCount(), agents);
+        QTRY_VERIFY(sheet.findChild<QAbstractButton *>(QStringLiteral("choose-agent-a0")));
+        QVERIFY(sheet.findChildren<QAbstractButton *>().size() <= qMin(agents, 20));
+        const QString last = QStringLiteral("a%1").arg(agents - 1);
+        rows->scrollToRow(agents - 1);
+        auto *row = sheet.findChild<QAbstractButton *>(QStringLiteral("choose-agent-") + last);
+        QVERIFY(row);
+        QCOMPARE(row->accessibleName(), last);
+        QSignalSpy chosen(&sheet, &AgentChoiceSheet::chosen);
+        QTest::mouseClick(row, Qt::LeftButton);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toString(), last);
     }
 };
 

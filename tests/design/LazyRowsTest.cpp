@@ -162,6 +162,29 @@ private slots:
         QVERIFY(!rows.rowWidget(12)); // pushed out of view
     }
 
+    // Rows given while the page is still hidden are measured once, at the
+    // width the list shows them at, and made only then.
+    void rowsSetWhileHiddenAreMeasuredWhenShown()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *rows = new LazyRows(&page);
+        layout->addWidget(rows);
+        rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QList<int> widths;
+        rows->setRows(5000, [&](int, int width) { widths << width; return 30; }, labels(QStringLiteral("row ")));
+        QVERIFY(widths.isEmpty());
+        QCOMPARE(rows->liveCount(), 0);
+        page.resize(300, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QCOMPARE(widths.size(), 5000);
+        QCOMPARE(widths.first(), rows->rowWidth());
+        QCOMPARE(shown(*rows, 0), QStringLiteral("row 0"));
+        QCOMPARE(rows->rowTop(4999), 4999 * 30);
+    }
+
     void aMadeRowCorrectsItsEstimate()
     {
         LazyRows rows;

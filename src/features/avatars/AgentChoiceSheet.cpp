@@ -2,18 +2,21 @@
 
 #include "design/AgentAvatar.h"
 #include "design/BottomSheet.h"
+#include "design/LazyRows.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace halvo {
 
 namespace {
+
+// The face's 44 pixels and the row's margins; a name and a role fit beside it.
+constexpr int agentRowHeight = 60;
 
 // One agent to choose: the whole row is the button.
 class AgentRow : public QAbstractButton {
@@ -64,7 +67,7 @@ protected:
 } // namespace
 
 AgentChoiceSheet::AgentChoiceSheet(const QList<Agent> &agents, const QSet<QString> &working, QWidget *parent)
-    : QWidget(parent)
+    : QWidget(parent), _agents(agents), _working(working)
 {
     setObjectName(QStringLiteral("agent-choice"));
     auto *column = new QVBoxLayout(this);
@@ -74,31 +77,29 @@ AgentChoiceSheet::AgentChoiceSheet(const QList<Agent> &agents, const QSet<QStrin
                                     this);
     heading->setContentsMargins(24, 0, 24, 0);
     column->addWidget(heading);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget;
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(8, 0, 8, 0);
-    rows->setSpacing(0);
-    for (const Agent &agent : agents) {
-        auto *row = new AgentRow(agent, working.contains(agent.id()), list);
+    // A service may send any number of agents: only the rows in view are made.
+    _rows = new LazyRows(this);
+    _rows->setObjectName(QStringLiteral("agent-choice-list"));
+    _rows->setAccessibleName(tx("For which agent?", "Für welchen Agenten?"));
+    _rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _rows->setMargins({8, 0, 8, 0});
+    _rows->setRows(int(_agents.size()), agentRowHeight, [this](int row, QWidget *parent) -> QWidget * {
+        if (row < 0 || row >= _agents.size())
+            return nullptr;
+        const Agent &agent = _agents.at(row);
+        auto *widget = new AgentRow(agent, _working.contains(agent.id()), parent);
         const QString id = agent.id();
-        connect(row, &QAbstractButton::clicked, this, [this, id] { emit chosen(id); });
-        rows->addWidget(row);
-    }
-    rows->addStretch(1);
-    scroll->setWidget(list);
-    column->addWidget(scroll, 1);
+        connect(widget, &QAbstractButton::clicked, this, [this, id] { emit chosen(id); });
+        return widget;
+    });
+    column->addWidget(_rows, 1);
 }
 
 QSize AgentChoiceSheet::sizeHint() const
 {
     // At most 70 % of the window high; the rows scroll beyond that.
     QSize natural = layout()->sizeHint();
-    if (auto *scroll = findChild<QScrollArea *>())
-        natural.rheight() += scroll->widget()->sizeHint().height() - scroll->sizeHint().height();
+    natural.rheight() += _rows->rowCount() * agentRowHeight - _rows->sizeHint().height();
     const QWidget *top = window();
     const int limit = top && top != this ? int(top->height() * 0.7) : natural.height();
     return {natural.width(), qMin(natural.height(), limit)};

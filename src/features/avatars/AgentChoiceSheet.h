@@ -2,6 +2,7 @@
 #include "domain/Agent.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace halvo {
+
+class LazyRows;
 
 // "For which agent?": a sheet with one row per agent (face, name, role). A tap
 // closes it with that agent's id; dismissing it chooses none.
@@ -24,6 +27,11 @@ public:
 
 signals:
     void chosen(const QString &agentId);
+
+private:
+    QList<Agent> _agents;
+    QSet<QString> _working;
+    LazyRows *_rows = nullptr;
 };
 
 } // namespace halvo

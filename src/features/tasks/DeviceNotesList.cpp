@@ -32,6 +32,7 @@ DeviceNotesList::DeviceNotesList(QWidget *parent)
     // Another language: other texts, other heights.
     onLanguageChange(this, [this] {
         _heights.clear();
+        _last.reset();
         if (!_notes.isEmpty())
             _show(From::kept);
     });
@@ -48,7 +49,16 @@ void DeviceNotesList::setNotes(const QList<DeviceNote> &notes)
 void DeviceNotesList::_show(From from)
 {
     setRows(
-        int(_notes.size()), [this](int row, int width) { return _noteHeight(_notes.at(row).text(), width); },
+        int(_notes.size()),
+        [this](int row, int width) {
+            // A service may send the same request many times over: the note
+            // asked for last is answered without forming its text again.
+            const DeviceNote &note = _notes.at(row);
+            if (_last && _last->note == note && _last->width == width)
+                return _last->height;
+            _last = LastHeight{note, width, _noteHeight(note.text(), width)};
+            return _last->height;
+        },
         [this](int row, QWidget *parent) -> QWidget * {
             if (row < 0 || row >= _notes.size())
                 return nullptr;
@@ -78,6 +88,7 @@ void DeviceNotesList::changeEvent(QEvent *event)
     // Another font: other heights.
     if (event->type() == QEvent::FontChange) {
         _heights.clear();
+        _last.reset();
         if (!_notes.isEmpty())
             _show(From::kept);
     }

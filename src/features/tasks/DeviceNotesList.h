@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <memory>
+#include <optional>
 
 namespace halvo {
 
@@ -37,6 +38,12 @@ private:
     // Notes repeat a handful of texts: each is measured once per width.
     std::unique_ptr<ThemedLabel> _probe;
     mutable QHash<QPair<QString, int>, int> _heights;
+    struct LastHeight {
+        DeviceNote note;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<LastHeight> _last;
 };
 
 } // namespace halvo
