@@ -42,14 +42,7 @@ foreach(rule ${_rules})
   endforeach()
 endforeach()
 
-# Includes from one feature folder into another (or into desktop/) that are
-# still waiting for their shared part to move, as "<file>|<include>". The list
-# only ever shrinks: anything new across the features fails.
-set(_known_crossings
-  "features/chat/ChatScreen.cpp|features/voice/VoiceCallScreen.h"
-  "features/chat/ChatScreen.cpp|features/workspace/OpenWorkspaceFile.h"
-  "features/profile/ProfileScreen.cpp|desktop/DesktopAccount.h")
-
+# Includes from one feature folder into another, or into desktop/.
 file(GLOB_RECURSE _feature_files ${SOURCE_DIR}/features/*.h ${SOURCE_DIR}/features/*.cpp)
 foreach(file ${_feature_files})
   file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
@@ -57,11 +50,7 @@ foreach(file ${_feature_files})
   file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](features|desktop)/")
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+).*" "\\1" target "${line}")
-    if(target MATCHES "^features/${own}/")
-      continue()
-    endif()
-    list(FIND _known_crossings "${rel}|${target}" known)
-    if(known EQUAL -1)
+    if(NOT target MATCHES "^features/${own}/")
       list(APPEND _found "src/${rel}: ${line}")
     endif()
   endforeach()

@@ -23,6 +23,7 @@
 #include "features/profile/SettingsScreen.h"
 #include "features/tasks/TasksScreen.h"
 #include "features/usage/ResponseUsageScreen.h"
+#include "features/voice/VoiceCallScreen.h"
 #include "features/workspace/WorkspaceScreen.h"
 
 namespace halvo {
@@ -73,6 +74,7 @@ Screens appScreens()
     screens.addPanel(panels::mailbox, panel<MailboxCard>());
     screens.addPanel(panels::mailboxPage, panel<MailboxPageView>());
     screens.addPanel(panels::google, panel<GooglePageView>(googleAccountsOrigin()));
+    screens.addOverlay(panels::voiceCall, overlay<VoiceCallScreen>());
     return screens;
 }
 

@@ -21,6 +21,12 @@ Screens &Screens::addPanel(const QString &panelName, PanelViewBuilder builder)
     return *this;
 }
 
+Screens &Screens::addOverlay(const QString &panelName, OverlayViewBuilder builder)
+{
+    _panels.addOverlay(panelName, std::move(builder));
+    return *this;
+}
+
 Screens &Screens::setChatRail(ChatRailBuilder builder)
 {
     _chatRail = std::move(builder);

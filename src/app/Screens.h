@@ -32,6 +32,8 @@ public:
     Screens &setChatRail(ChatRailBuilder builder);
     // The agent's view of this name (see panels:: in PanelViews.h) for the chat.
     Screens &addPanel(const QString &panelName, PanelViewBuilder builder);
+    // The same for an agent view laid over the window (see PanelViews::open).
+    Screens &addOverlay(const QString &panelName, OverlayViewBuilder builder);
 
     PageBuilder page(const QString &routeName) const { return _pages.value(routeName); }
     // The route names that have a page builder, sorted.
@@ -64,6 +66,19 @@ template <typename View, typename... Options> PanelViewBuilder panel(Options... 
 {
     return [options...](const PanelArguments &arguments, const AppContext &app) -> QWidget * {
         return new View(arguments, app, options...);
+    };
+}
+
+// The builder of an agent's view laid over the window of the page that opens
+// it, whose constructor takes that page, the agent's id and the app context,
+// and whose open() shows it:
+//     screens.addOverlay(panels::voiceCall, overlay<VoiceCallScreen>());
+template <typename View> OverlayViewBuilder overlay()
+{
+    return [](QWidget *context, const PanelArguments &arguments, const AppContext &app) -> QWidget * {
+        auto *view = new View(context, arguments.agentId, app);
+        view->open();
+        return view;
     };
 }
 

@@ -1,5 +1,6 @@
 #include "design/ResearchReportCard.h"
 
+#include "design/CardPainter.h"
 #include "design/GlyphButton.h"
 #include "design/Icons.h"
 #include "design/ProgressRing.h"
@@ -198,10 +199,10 @@ void ResearchReportCard::resizeEvent(QResizeEvent *)
 void ResearchReportCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColor(ColorRole::surfaceContainerLow), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    CardLook look;
+    look.outline = themeColor(ColorRole::surfaceContainerLow);
+    look.radius = 12;
+    paintCard(painter, QRectF(rect()), look);
 }
 
 } // namespace halvo

@@ -1,5 +1,6 @@
 #include "design/SurfaceGroup.h"
 
+#include "design/CardPainter.h"
 #include "design/IconView.h"
 #include "design/RoundedFill.h"
 #include "design/Theme.h"
@@ -82,9 +83,10 @@ protected:
         const QColor background = behind ? behind->palette().color(behind->backgroundRole())
                                          : themeColor(ColorRole::pageBackground);
         painter.fillPath(outside.subtracted(inside), background);
-        painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(card, radius, radius);
+        CardLook look;
+        look.outline = themeColor(ColorRole::outlineVariant);
+        look.radius = radius;
+        paintCard(painter, QRectF(rect()), look);
     }
 
 public:

@@ -97,6 +97,41 @@ ColorScheme darkScheme()
     return c;
 }
 
+CardColors lightCards(const ColorScheme &scheme)
+{
+    CardColors c;
+    c.replyBubbleDesktop = argb(0xFFF4EFE6);
+    c.ownBubbleDesktop = argb(0xFFE6DEF5);
+    c.bubbleShadow = QColor(0, 0, 0, 14);
+    c.approvalCard = argb(0xFFEEE9F5);
+    c.approvalCardOutline = argb(0xFFD9CFEE);
+    c.approvalCardInk = argb(0xFF5C5866);
+    c.approvalBody = QColor(255, 255, 255, 179);
+    c.noteCard = scheme.surfaceContainerLow;
+    c.suggestionMenu = scheme.surface;
+    c.dangerCard = argb(0xFFFFFAFA);
+    c.dangerCardOutline = argb(0xFFE6BCBC);
+    return c;
+}
+
+// On the dark ground the cards are white or black veils over what lies below.
+CardColors darkCards(const ColorScheme &scheme)
+{
+    CardColors c;
+    c.replyBubbleDesktop = scheme.surface;
+    c.ownBubbleDesktop = scheme.primaryContainer;
+    c.bubbleShadow = QColor(0, 0, 0, 40);
+    c.approvalCard = QColor(255, 255, 255, 26);
+    c.approvalCardOutline = QColor(255, 255, 255, 61);
+    c.approvalCardInk = QColor(255, 255, 255, 179);
+    c.approvalBody = QColor(0, 0, 0, 66);
+    c.noteCard = QColor(255, 255, 255, 26);
+    c.suggestionMenu = argb(0xFF241C35);
+    c.dangerCard = scheme.surface;
+    c.dangerCardOutline = argb(0xFFE6BCBC);
+    return c;
+}
+
 TextStyle style(qreal size, int weight, qreal spacing = 0, qreal lineHeight = 0,
                 ColorRole color = ColorRole::onSurface)
 {
@@ -226,6 +261,7 @@ HalvoTheme halvoTheme(Brightness brightness)
     t.brightness = brightness;
     t.seed = argb(0xFF7861AC);
     t.colors = brightness == Brightness::light ? lightScheme() : darkScheme();
+    t.cards = brightness == Brightness::light ? lightCards(t.colors) : darkCards(t.colors);
     t.text = typeScale();
     t.components = components();
     t.fontFamily = appFontFamily();

@@ -42,6 +42,23 @@ struct ColorScheme {
     QColor color(ColorRole role) const;
 };
 
+// Colours of the hand-painted cards that none of the scheme's roles give,
+// named for what they paint. Each brightness has its own set.
+struct CardColors {
+    // Message bubbles on a desktop-wide window: the agent's reply, the user's
+    // own message, and the shadow below both.
+    QColor replyBubbleDesktop, ownBubbleDesktop, bubbleShadow;
+    // The approval card in a chat: its ground, outline, the ink of its icon
+    // and recipient line, and the inset box with what the agent wants to do.
+    QColor approvalCard, approvalCardOutline, approvalCardInk, approvalBody;
+    // A note in a chat.
+    QColor noteCard;
+    // The suggestions menu above the composer.
+    QColor suggestionMenu;
+    // A settings card of actions that cannot be undone.
+    QColor dangerCard, dangerCardOutline;
+};
+
 enum class TextRole {
     headlineMedium, headlineSmall, titleLarge, titleMedium, bodyLarge, bodyMedium, bodySmall,
 };
@@ -96,6 +113,7 @@ struct HalvoTheme {
     Brightness brightness = Brightness::light;
     QColor seed;
     ColorScheme colors;
+    CardColors cards;
     TypeScale text;
     ComponentTheme components;
     QString fontFamily;
@@ -108,6 +126,7 @@ HalvoTheme halvoTheme(Brightness brightness);
 const HalvoTheme &currentTheme();
 inline const ColorScheme &themeColors() { return currentTheme().colors; }
 inline QColor themeColor(ColorRole role) { return currentTheme().colors.color(role); }
+inline const CardColors &cardColors() { return currentTheme().cards; }
 
 // `color` at the opacity `alpha` (0 to 1).
 inline QColor withAlpha(QColor color, qreal alpha)

@@ -10,6 +10,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentAvatar.h"
 #include "design/BusyButton.h"
+#include "design/CardPainter.h"
 #include "design/FirstLoad.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
@@ -180,10 +181,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(currentTheme().colors.outlineVariant, 1));
-        painter.setBrush(currentTheme().colors.surface);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(8.5, 6.5, -8.5, -8.5), 18, 18);
+        CardLook look;
+        look.fill = themeColors().surface;
+        look.outline = themeColors().outlineVariant;
+        look.radius = 18;
+        paintCard(painter, QRectF(rect()).adjusted(8, 6, -8, -8), look);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "application/clients/ScheduleClient.h"
 #include "design/AgentAvatar.h"
 #include "design/ButtonGlyph.h"
+#include "design/CardPainter.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/TextBinding.h"
@@ -45,10 +46,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-        painter.setBrush(withAlpha(themeColor(ColorRole::surfaceContainerLow), 0.92));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        CardLook look;
+        look.fill = withAlpha(themeColor(ColorRole::surfaceContainerLow), 0.92);
+        look.outline = themeColor(ColorRole::outlineVariant);
+        look.radius = 16;
+        paintCard(painter, QRectF(rect()), look);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "desktop/SettingsCard.h"
 
+#include "design/CardPainter.h"
 #include "design/IconView.h"
 #include "design/ThemedLabel.h"
 
@@ -8,11 +9,6 @@
 #include <QVBoxLayout>
 
 namespace halvo {
-
-namespace {
-const QColor dangerOutline = QColor::fromRgba(0xFFE6BCBCu);
-const QColor dangerGround = QColor::fromRgba(0xFFFFFAFAu);
-} // namespace
 
 SettingsCard::SettingsCard(const QString &key, const QString &icon, bool danger, QWidget *parent)
     : QWidget(parent), _danger(danger)
@@ -38,12 +34,11 @@ SettingsCard::SettingsCard(const QString &key, const QString &icon, bool danger,
 void SettingsCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme &colors = currentTheme().colors;
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(_danger ? dangerOutline : colors.outlineVariant, 1));
-    painter.setBrush(_danger && currentTheme().brightness == Brightness::light ? dangerGround : colors.surface);
-    painter.drawRoundedRect(box, 22, 22);
+    CardLook look;
+    look.fill = _danger ? cardColors().dangerCard : themeColors().surface;
+    look.outline = _danger ? cardColors().dangerCardOutline : themeColors().outlineVariant;
+    look.radius = 22;
+    paintCard(painter, QRectF(rect()), look);
 }
 
 ThemedLabel *mutedText(QWidget *parent)

@@ -14,4 +14,17 @@ QWidget *PanelViews::build(const QString &name, const PanelArguments &arguments,
     return builder ? builder(arguments, app) : nullptr;
 }
 
+PanelViews &PanelViews::addOverlay(const QString &name, OverlayViewBuilder builder)
+{
+    _overlays.insert(name, std::move(builder));
+    return *this;
+}
+
+QWidget *PanelViews::open(const QString &name, QWidget *context, const PanelArguments &arguments,
+                          const AppContext &app) const
+{
+    const OverlayViewBuilder builder = _overlays.value(name);
+    return builder ? builder(context, arguments, app) : nullptr;
+}
+
 } // namespace halvo

@@ -26,6 +26,7 @@ inline constexpr char google[] = "google"; // the agent's Google connection
 inline constexpr char mailbox[] = "mailbox"; // the mailbox card of the settings panel
 inline constexpr char mailboxPage[] = "mailboxPage"; // the agent's mailbox, as a page's body
 inline constexpr char credentials[] = "credentials"; // the agent's keys and mailbox, as a sheet's body
+inline constexpr char voiceCall[] = "voiceCall"; // a voice call with the agent, laid over the window
 } // namespace panels
 
 // What the chat hands an agent's view.
@@ -42,6 +43,12 @@ struct PanelArguments {
 // its desktop side panel, in a sheet or on a page of its own.
 using PanelViewBuilder = std::function<QWidget *(const PanelArguments &arguments, const AppContext &app)>;
 
+// Builds and opens one agent view that lays itself over the window of
+// `context` (the voice call over the chat). The view owns its life from then
+// on: it closes and goes by itself.
+using OverlayViewBuilder =
+    std::function<QWidget *(QWidget *context, const PanelArguments &arguments, const AppContext &app)>;
+
 // The agent's views by name, registered beside the screens (Screens::addPanel),
 // so that each comes from its own feature folder and the chat includes none.
 class PanelViews {
@@ -50,8 +57,13 @@ public:
     // The view, or null when none is registered under the name (or its builder made none).
     QWidget *build(const QString &name, const PanelArguments &arguments, const AppContext &app) const;
 
+    PanelViews &addOverlay(const QString &name, OverlayViewBuilder builder);
+    // Opens the view over the window of `context`; null when none is registered under the name.
+    QWidget *open(const QString &name, QWidget *context, const PanelArguments &arguments, const AppContext &app) const;
+
 private:
     QHash<QString, PanelViewBuilder> _builders;
+    QHash<QString, OverlayViewBuilder> _overlays;
 };
 
 } // namespace halvo

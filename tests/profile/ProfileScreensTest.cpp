@@ -9,7 +9,7 @@
 #include "design/PaceBar.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "desktop/DesktopAccount.h"
+#include "features/profile/DesktopAccount.h"
 #include "features/profile/GuestProfile.h"
 #include "features/profile/ProfileList.h"
 #include "features/profile/ProfileScreen.h"

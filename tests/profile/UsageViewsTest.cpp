@@ -5,7 +5,7 @@
 #include "design/PaceLegend.h"
 #include "design/ThemedLabel.h"
 #include "design/UsagePace.h"
-#include "desktop/DesktopAccount.h"
+#include "features/profile/DesktopAccount.h"
 #include "features/profile/GuestProfile.h"
 #include "features/profile/TokenUsagePanel.h"
 #include "support/EnglishTest.h"

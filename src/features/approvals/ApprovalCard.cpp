@@ -1,5 +1,6 @@
 #include "features/approvals/ApprovalCard.h"
 
+#include "design/CardPainter.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/TextBinding.h"
@@ -250,10 +251,11 @@ void ApprovalCard::setSaving(bool saving)
 void ApprovalCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-    painter.setBrush(themeColor(ColorRole::surface));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    CardLook look;
+    look.fill = themeColor(ColorRole::surface);
+    look.outline = themeColor(ColorRole::outlineVariant);
+    look.radius = 20;
+    paintCard(painter, QRectF(rect()), look);
 }
 
 } // namespace halvo

@@ -1,6 +1,7 @@
 #include "features/avatars/AvatarTile.h"
 
 #include "design/AgentAvatar.h"
+#include "design/CardPainter.h"
 #include "design/HalvoStyle.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -105,10 +106,11 @@ void AvatarTile::_applyTexts()
 void AvatarTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-    painter.setBrush(themeColor(ColorRole::surfaceContainerLow));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    CardLook look;
+    look.fill = themeColor(ColorRole::surfaceContainerLow);
+    look.outline = themeColor(ColorRole::outlineVariant);
+    look.radius = 16;
+    paintCard(painter, QRectF(rect()), look);
 }
 
 TileGrid::TileGrid(QWidget *parent) : QWidget(parent)

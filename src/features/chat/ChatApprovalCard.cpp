@@ -1,5 +1,6 @@
 #include "features/chat/ChatApprovalCard.h"
 
+#include "design/CardPainter.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
 #include "design/TextBinding.h"
@@ -17,10 +18,8 @@ namespace halvo {
 
 namespace {
 
-bool darkTheme() { return currentTheme().brightness == Brightness::dark; }
-
 // The card's own muted colour for its icon and its recipient line.
-QColor cardInk() { return darkTheme() ? QColor(255, 255, 255, 179) : QColor(0x5C, 0x58, 0x66); }
+QColor cardInk() { return cardColors().approvalCardInk; }
 
 // The verified-user glyph in the card's ink.
 class CardIcon : public QWidget {
@@ -181,10 +180,10 @@ void ApprovalBody::resizeEvent(QResizeEvent *)
 void ApprovalBody::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(darkTheme() ? QColor(0, 0, 0, 66) : QColor(255, 255, 255, 179));
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    CardLook look;
+    look.fill = cardColors().approvalBody;
+    look.radius = 12;
+    paintCard(painter, QRectF(rect()), look);
 }
 
 // --- The card --------------------------------------------------------------------
@@ -303,11 +302,11 @@ void ChatApprovalCard::_applyTexts()
 void ChatApprovalCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = darkTheme();
-    painter.setPen(QPen(dark ? QColor(255, 255, 255, 61) : QColor(0xD9, 0xCF, 0xEE), 1));
-    painter.setBrush(dark ? QColor(255, 255, 255, 26) : QColor(0xEE, 0xE9, 0xF5));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
+    CardLook look;
+    look.fill = cardColors().approvalCard;
+    look.outline = cardColors().approvalCardOutline;
+    look.radius = 20;
+    paintCard(painter, QRectF(rect()), look);
 }
 
 } // namespace halvo

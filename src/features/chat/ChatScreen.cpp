@@ -9,11 +9,13 @@
 #include "application/clients/ToolGroupClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "design/AgentNotFound.h"
 #include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/MessageBar.h"
 #include "design/Navigation.h"
-#include "design/AgentNotFound.h"
+#include "design/OpenWorkspaceFile.h"
+#include "design/ReportActions.h"
 #include "design/RunAction.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -24,11 +26,9 @@
 #include "features/chat/ChatSidePanel.h"
 #include "features/chat/ChatSuggestions.h"
 #include "features/chat/ComposerField.h"
-#include "design/ReportActions.h"
-#include "features/voice/VoiceCallScreen.h"
-#include "features/workspace/OpenWorkspaceFile.h"
 #include "l10n/Language.h"
 #include "navigation/Locations.h"
+#include "navigation/PanelViews.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -618,8 +618,11 @@ void ChatScreen::_openCall()
     // One call at a time; the page covers the chat until it closes.
     if (_call)
         return;
-    _call = new VoiceCallScreen(this, _id, _app);
-    _call->open();
+    if (_app.panels) {
+        PanelArguments arguments;
+        arguments.agentId = _id;
+        _call = _app.panels->open(panels::voiceCall, this, arguments, _app);
+    }
 }
 
 void ChatScreen::_push(const QString &path)

@@ -27,7 +27,6 @@ class ChatComposer;
 class ChatHeader;
 class ChatSidePanel;
 class ChatSuggestions;
-class VoiceCallScreen;
 class WorkspaceController;
 struct RouteMatch;
 
@@ -150,7 +149,7 @@ private:
     AppContext _app;
     // Held while the chat has been shown: its replies do not count as unread.
     OpenChatHandle _openChat;
-    QPointer<VoiceCallScreen> _call;
+    QPointer<QWidget> _call;
     bool _disposed = false;
 
     // The page's own state; lost when the page is left.

@@ -1,5 +1,6 @@
 #include "features/chat/ChatSuggestions.h"
 
+#include "design/CardPainter.h"
 #include "design/IconView.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
@@ -180,11 +181,11 @@ void ChatSuggestions::_fill(const QString &signature, const std::function<void(Q
 void ChatSuggestions::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool dark = currentTheme().brightness == Brightness::dark;
-    painter.setBrush(dark ? QColor::fromRgba(0xFF241C35u) : themeColor(ColorRole::surface));
-    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-    painter.drawRoundedRect(QRectF(_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    CardLook look;
+    look.fill = cardColors().suggestionMenu;
+    look.outline = themeColor(ColorRole::outlineVariant);
+    look.radius = 12;
+    paintCard(painter, QRectF(_box->geometry()), look);
 }
 
 } // namespace halvo

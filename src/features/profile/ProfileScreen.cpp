@@ -3,8 +3,8 @@
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
 #include "design/Navigation.h"
-#include "desktop/DesktopAccount.h"
 #include "features/profile/AccountDialogs.h"
+#include "features/profile/DesktopAccount.h"
 #include "features/profile/GuestProfile.h"
 #include "features/profile/ProfileList.h"
 

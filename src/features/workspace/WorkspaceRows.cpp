@@ -1,13 +1,14 @@
 #include "features/workspace/WorkspaceRows.h"
 
+#include "design/CardPainter.h"
 #include "design/CompactRow.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
+#include "design/PreviewText.h"
 #include "design/ProgressRing.h"
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "features/workspace/PreviewText.h"
 #include "l10n/Language.h"
 
 #include <QFontDatabase>
@@ -71,10 +72,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-        painter.setBrush(themeColor(ColorRole::surface));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        CardLook look;
+        look.fill = themeColor(ColorRole::surface);
+        look.outline = themeColor(ColorRole::outlineVariant);
+        look.radius = 12;
+        paintCard(painter, QRectF(rect()), look);
     }
 };
 

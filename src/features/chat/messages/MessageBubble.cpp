@@ -1,6 +1,7 @@
 #include "features/chat/messages/MessageBubble.h"
 
 #include "design/AgentAvatar.h"
+#include "design/CardPainter.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/ThemedLabel.h"
@@ -533,10 +534,17 @@ void MessageBubble::paintEvent(QPaintEvent *)
     const ColorScheme &colors = themeColors();
     const bool reply = !_message.fromUser();
     const bool desktop = _context.desktop;
-    const bool light = currentTheme().brightness == Brightness::light;
-    QColor fill = reply ? colors.surface : colors.primaryContainer;
-    if (desktop && light)
-        fill = reply ? QColor(0xF4, 0xEF, 0xE6) : QColor(0xE6, 0xDE, 0xF5);
+    const CardColors &cards = cardColors();
+    CardLook look;
+    if (desktop) {
+        look.fill = reply ? cards.replyBubbleDesktop : cards.ownBubbleDesktop;
+        look.shadow = cards.bubbleShadow;
+        look.shadowDrop = 1.5;
+    } else {
+        look.fill = reply ? colors.surface : colors.primaryContainer;
+        if (reply)
+            look.outline = colors.outlineVariant;
+    }
     const qreal big = desktop ? 20 : 17;
     const qreal small = desktop ? 6 : 4;
     const QRectF box = QRectF(_frame).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -555,15 +563,7 @@ void MessageBubble::paintEvent(QPaintEvent *)
     path.arcTo(QRectF(box.left(), box.top(), 2 * big, 2 * big), 180, -90);
     path.closeSubpath();
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (desktop) {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, light ? 14 : 40));
-        painter.drawPath(path.translated(0, 1.5));
-    }
-    painter.setPen(!desktop && reply ? QPen(colors.outlineVariant, 1) : QPen(Qt::NoPen));
-    painter.setBrush(fill);
-    painter.drawPath(path);
+    paintCard(painter, path, look);
 }
 
 } // namespace halvo

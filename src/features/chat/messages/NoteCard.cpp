@@ -1,5 +1,6 @@
 #include "features/chat/messages/NoteCard.h"
 
+#include "design/CardPainter.h"
 #include "design/ThemedLabel.h"
 #include "features/chat/messages/ChatWidgets.h"
 #include "l10n/Language.h"
@@ -78,13 +79,12 @@ void NoteCard::resizeEvent(QResizeEvent *) { arrange(width(), true); }
 
 void NoteCard::paintEvent(QPaintEvent *)
 {
-    const bool dark = currentTheme().brightness == Brightness::dark;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColors().outlineVariant, 1));
-    painter.setBrush(dark ? QColor(255, 255, 255, 26) : themeColors().surfaceContainerLow);
-    const int cardWidth = qMin(width(), maxWidth);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, cardWidth - 1, height() - 1), 16, 16);
+    CardLook look;
+    look.fill = cardColors().noteCard;
+    look.outline = themeColors().outlineVariant;
+    look.radius = 16;
+    paintCard(painter, QRectF(0, 0, qMin(width(), maxWidth), height()), look);
 }
 
 } // namespace halvo

@@ -1,4 +1,4 @@
-#include "desktop/DesktopAccount.h"
+#include "features/profile/DesktopAccount.h"
 
 #include "application/Detached.h"
 #include "application/SettingsOperations.h"

@@ -1,14 +1,14 @@
-#include "features/workspace/WorkspacePreviews.h"
+#include "design/WorkspacePreviews.h"
 
 #include "application/rules/WorkspaceRules.h"
 #include "design/EmptyState.h"
 #include "design/GlyphButton.h"
 #include "design/HalvoStyle.h"
 #include "design/PageFrame.h"
+#include "design/PreviewText.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/workspace/PreviewText.h"
 #include "markdown/MarkdownMessage.h"
 
 #include <QBuffer>
@@ -72,7 +72,7 @@ QWidget *pictureView(const QImage &image, QWidget *parent)
     return view;
 }
 
-QWidget *stack(QWidget *parent, std::initializer_list<QWidget *> parts, QMargins margins)
+QWidget *stackedParts(QWidget *parent, std::initializer_list<QWidget *> parts, QMargins margins)
 {
     auto *body = new QWidget(parent);
     auto *column = new QVBoxLayout(body);
@@ -178,7 +178,7 @@ WorkspaceImagePreview::WorkspaceImagePreview(QWidget *context, const QString &fi
 {
     setObjectName(QStringLiteral("workspace-image-preview"));
     _page = previewFrame(this, fileName, download);
-    _page->setBody(stack(_page, {pictureView(decodePreviewImage(bytes), _page)}, {20, 8, 20, 20}));
+    _page->setBody(stackedParts(_page, {pictureView(decodePreviewImage(bytes), _page)}, {20, 8, 20, 20}));
 }
 
 QWidget *WorkspaceImagePreview::panel() const
@@ -225,12 +225,12 @@ WorkspaceFilePreview::WorkspaceFilePreview(QWidget *context, const QJsonObject &
         column->addWidget(markdown);
         column->addStretch(1);
     } else if (encoding == QLatin1String("utf-8")) {
-        _page->setBody(stack(_page, {note, _textBody(content)}, {20, 8, 0, 0}));
+        _page->setBody(stackedParts(_page, {note, _textBody(content)}, {20, 8, 0, 0}));
     } else if (encoding == QLatin1String("base64")) {
         const auto decoded = QByteArray::fromBase64Encoding(content.toLatin1(),
                                                             QByteArray::AbortOnBase64DecodingErrors);
         const QImage image = decoded ? decodePreviewImage(*decoded) : QImage();
-        _page->setBody(stack(_page, {note, pictureView(image, _page)}, {20, 8, 20, 20}));
+        _page->setBody(stackedParts(_page, {note, pictureView(image, _page)}, {20, 8, 20, 20}));
     } else {
         auto *offer = new QPushButton(_page);
         offer->setObjectName(QStringLiteral("preview-download-offer"));
@@ -246,7 +246,7 @@ WorkspaceFilePreview::WorkspaceFilePreview(QWidget *context, const QJsonObject &
                                       "Die Datei ist gespeichert. Lade sie herunter, um sie auf diesem Gerät zu öffnen."},
                                      AvatarKind::nova, offer, _page);
         state->setObjectName(QStringLiteral("preview-no-text"));
-        _page->setBody(stack(_page, {note, state}, {20, 8, 20, 0}));
+        _page->setBody(stackedParts(_page, {note, state}, {20, 8, 20, 0}));
     }
 }
 

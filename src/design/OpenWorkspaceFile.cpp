@@ -1,4 +1,4 @@
-#include "features/workspace/OpenWorkspaceFile.h"
+#include "design/OpenWorkspaceFile.h"
 
 #include "application/ServiceReader.h"
 #include "application/WorkspaceController.h"
@@ -7,7 +7,7 @@
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/ShowResearchReport.h"
 #include "design/WorkspaceDownloads.h"
-#include "features/workspace/WorkspacePreviews.h"
+#include "design/WorkspacePreviews.h"
 
 #include <QPointer>
 #include <QWidget>

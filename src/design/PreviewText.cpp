@@ -1,4 +1,4 @@
-#include "features/workspace/PreviewText.h"
+#include "design/PreviewText.h"
 
 #include "application/rules/WorkspaceRules.h"
 #include "design/TextBinding.h"
