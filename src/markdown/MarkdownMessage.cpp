@@ -33,8 +33,6 @@ constexpr qsizetype slicedLines = 400;
 // What one slice may take, building and layout together, and the building
 // time of the first (whose layout comes when the view is measured).
 constexpr auto sliceTarget = 40ms;
-// What one step of a slice may take, building and layout together.
-constexpr auto stepTarget = 10ms;
 constexpr auto firstSliceBuild = 10ms;
 
 bool buildsInSlices(const QString &content)
@@ -104,31 +102,21 @@ void MarkdownMessage::buildMore()
 {
     QElapsedTimer clock;
     clock.start();
-    // A slice builds in steps, each laid out as it ends, until the next step
-    // would take the slice past its target: the layout of what a step built
-    // takes a multiple of the building that differs by kind (several times
-    // for tables), so a slice that only guessed its layout from the slice
-    // before could take several times its target where tables follow text.
-    const bool laidOut = _document->textWidth() > 0;
-    qint64 longestStep = 0;
-    do {
-        QElapsedTimer step;
-        step.start();
-        _builder.buildMore(QDeadlineTimer(_sliceBudget, Qt::PreciseTimer));
-        if (laidOut)
-            _document->size();
-        // The budget is a step's: the next step builds for as long as makes
-        // a step with its layout take its share of the slice.
-        const auto all = std::chrono::nanoseconds(step.nsecsElapsed());
-        longestStep = qMax(longestStep, qint64(all.count()));
-        if (all.count() > 0) {
-            const auto next = std::chrono::nanoseconds(qint64(double(_sliceBudget.count()) * double(stepTarget / 1ns)
-                                                              / double(all.count())));
-            _sliceBudget = std::clamp<std::chrono::nanoseconds>(next, 500us, std::min<std::chrono::nanoseconds>(
-                                                                                   2 * _sliceBudget, stepTarget));
-        }
-    } while (laidOut && !_builder.complete()
-             && std::chrono::nanoseconds(clock.nsecsElapsed() + longestStep) <= sliceTarget);
+    _builder.buildMore(QDeadlineTimer(_sliceBudget, Qt::PreciseTimer));
+    // The slice's layout is done here, where its time is known, rather than
+    // when the window next measures the view.
+    if (_document->textWidth() > 0)
+        _document->size();
+    // The layout of what was built takes a multiple of the building (several
+    // times for tables): the next slice builds for as long as makes the
+    // whole slice take its target.
+    const auto all = std::chrono::nanoseconds(clock.nsecsElapsed());
+    if (all.count() > 0) {
+        const auto next = std::chrono::nanoseconds(qint64(double(_sliceBudget.count()) * double(sliceTarget / 1ns)
+                                                          / double(all.count())));
+        _sliceBudget = std::clamp<std::chrono::nanoseconds>(next, 500us, std::min<std::chrono::nanoseconds>(
+                                                                               2 * _sliceBudget, sliceTarget));
+    }
     contentChanged();
     emit grew();
 }
