@@ -24,6 +24,8 @@
 // (warm) and one stream, each in a function of its own, for counting
 // instructions with callgrind: with --dump-before="(anonymous namespace)::*Run(*"
 // the third part is the warm build and the last part the stream.
+// "once" and a name builds that text once until whole, for counting its
+// instructions.
 #include "design/Theme.h"
 #include "markdown/MarkdownMessage.h"
 #include "markdown/MarkdownParser.h"
@@ -328,6 +330,18 @@ int main(int argc, char **argv)
         fullRun(reply);
         unslicedRun(reply);
         streamRun(reply, stepMs);
+        return 0;
+    }
+
+    // "once" and a name: that long text or hostile message built once until
+    // whole, for counting its instructions.
+    if (picked.size() == 2 && picked.first() == QStringLiteral("once")) {
+        for (const auto &[name, text] : longTexts())
+            if (picked.last() == QString::fromLatin1(name))
+                slicedRun(text);
+        for (const Hostile &hostile : hostileLines())
+            if (picked.last() == QString::fromLatin1(hostile.name))
+                slicedRun(hostile.text);
         return 0;
     }
 

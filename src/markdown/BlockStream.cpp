@@ -67,6 +67,7 @@ qsizetype BlockStream::update(const QString &text)
     const QList<detail::PlacedBlock> placed = detail::placeBlocks(lines);
 
     _blocks.resize(_settledBlocks);
+    _blocks.reserve(_settledBlocks + placed.size());
     for (const auto &block : placed)
         _blocks.append(block.block);
 

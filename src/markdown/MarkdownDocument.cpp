@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <QGuiApplication>
 #include <QScopeGuard>
@@ -269,6 +270,8 @@ void MarkdownDocument::clearDocument()
     // The theme may have changed since they were made.
     _lineFormats.clear();
     _codeFormats.clear();
+    _showsUnshaped.clear();
+    _unshapedChecks = 0;
     _pieced = false;
 }
 
@@ -455,12 +458,16 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
         // An item's mark waits to go in with the text after it, as one
         // piece where that text has the mark's format.
         LineRun run;
-        run.format = text;
         if (block.kind == BlockKind::bullet)
             run.waiting = u"• "_s;
         else if (block.kind == BlockKind::numbered)
             run.waiting = QString::number(block.number) + u". "_s;
-        insertSpans(cursor, parseInline(block.text), text, run);
+        const QList<Span> spans = parseInline(block.text);
+        const QTextCharFormat &shownIn = spans.size() == 1 && spans.first().kind == Span::Kind::text
+            ? lineFormatFor(run.waiting + spans.first().text, formats)
+            : text;
+        run.format = shownIn;
+        insertSpans(cursor, spans, shownIn, run);
         insertWaiting(cursor, run);
         break;
     }
@@ -495,6 +502,11 @@ const MarkdownDocument::LineFormats &MarkdownDocument::lineFormats(const Block &
     const auto known = _lineFormats.constFind(key);
     if (known != _lineFormats.constEnd())
         return *known;
+    // What was known of shaping holds for the formats it was learnt with.
+    if (_lineFormats.isEmpty()) {
+        _showsUnshaped.clear();
+        _unshapedChecks = 0;
+    }
     TextStyle style = _style.withSize(baseSize());
     QColor color = currentTheme().colors.color(_style.color);
     QTextBlockFormat format = partFormat(0);
@@ -507,7 +519,63 @@ const MarkdownDocument::LineFormats &MarkdownDocument::lineFormats(const Block &
     }
     const QFont font = sizedFont(style);
     applyLineHeight(format, font, style.size, style.lineHeight);
-    return *_lineFormats.insert(key, LineFormats{format, charFormat(font, color)});
+    const QTextCharFormat text = charFormat(font, color);
+    QTextCharFormat unshaped = text;
+    unshaped.setFontStyleStrategy(QFont::StyleStrategy(text.fontStyleStrategy() | QFont::PreferNoShaping));
+    return *_lineFormats.insert(key, LineFormats{format, text, unshaped, QChar(key)});
+}
+
+namespace {
+
+// The glyphs of `text` in one line, and where they stand.
+QList<QGlyphRun> glyphsOf(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    return layout.glyphRuns();
+}
+
+bool sameGlyphs(const QList<QGlyphRun> &one, const QList<QGlyphRun> &other)
+{
+    if (one.size() != other.size())
+        return false;
+    for (qsizetype k = 0; k < one.size(); ++k) {
+        if (one[k].glyphIndexes() != other[k].glyphIndexes() || one[k].positions() != other[k].positions())
+            return false;
+    }
+    return true;
+}
+
+// From this part on a text counts as one of many lines (far more than a
+// usual reply has), and for this many different texts of a line the check
+// is made; past them only the texts already known go in unshaped.
+constexpr qsizetype manyLinesFrom = 400;
+constexpr qsizetype unshapedChecksPerDocument = 256;
+constexpr qsizetype shortLine = 64;
+
+} // namespace
+
+const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, const LineFormats &formats)
+{
+    if (_partEnds.size() < manyLinesFrom || shown.size() > shortLine || shown.isEmpty())
+        return formats.text;
+    for (const QChar c : shown) {
+        // Breaks and the document's own characters go in changed.
+        if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 || c.unicode() >= 0xFDD0)
+            return formats.text;
+    }
+    const QString key = formats.kind + shown;
+    auto known = _showsUnshaped.constFind(key);
+    if (known == _showsUnshaped.constEnd()) {
+        if (_unshapedChecks >= unshapedChecksPerDocument)
+            return formats.text;
+        ++_unshapedChecks;
+        known = _showsUnshaped.insert(
+            key, sameGlyphs(glyphsOf(shown, formats.text.font()), glyphsOf(shown, formats.unshaped.font())));
+    }
+    return *known ? formats.unshaped : formats.text;
 }
 
 const MarkdownDocument::CodeFormats &MarkdownDocument::codeFormats(qreal gap)

@@ -179,6 +179,9 @@ private:
     struct LineFormats {
         QTextBlockFormat block;
         QTextCharFormat text;
+        // The text's format without the font's shaping rules, and the key of its kind.
+        QTextCharFormat unshaped;
+        QChar kind;
     };
     QHash<int, LineFormats> _lineFormats;
     const LineFormats &lineFormats(const Block &block);
@@ -190,6 +193,14 @@ private:
     };
     QHash<qreal, CodeFormats> _codeFormats;
     const CodeFormats &codeFormats(qreal gap);
+    // A text of many lines is mostly short lines, and the font's shaping
+    // rules are most of the time each of them takes: a short line of one
+    // format that the font shows the same without them (no pair it kerns, no
+    // contextual forms) goes in without. Known per text of a line, for
+    // a number of different texts per document.
+    const QTextCharFormat &lineFormatFor(const QString &shown, const LineFormats &formats);
+    QHash<QString, bool> _showsUnshaped;
+    qsizetype _unshapedChecks = 0;
     bool _continued = false;
 };
 

@@ -93,3 +93,7 @@ QList<PlacedBlock> placeBlocks(const QList<QStringView> &lines);
 
 // Spans move as bytes: a line of many marks grows its list by reallocation.
 Q_DECLARE_TYPEINFO(halvo::markdown::Span, Q_RELOCATABLE_TYPE);
+// So do blocks: a text of many short lines grows its lists of blocks to tens
+// of thousands, and each growth would otherwise copy every block one by one.
+Q_DECLARE_TYPEINFO(halvo::markdown::Block, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(halvo::markdown::detail::PlacedBlock, Q_RELOCATABLE_TYPE);

@@ -10,6 +10,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QDir>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -800,6 +801,42 @@ private slots:
         QCOMPARE(shown.view->document()->toRawText(), document.toRawText());
         QCOMPARE(shown.view->document()->blockCount(), document.blockCount());
         QVERIFY(shown.view->find(QStringLiteral("quoted %1").arg(text.count(QStringLiteral("## Section")) - 1)));
+    }
+
+    // Deep in a text of many short lines each line looks as it does near the
+    // start: the same glyphs in the same places, with the pairs the font
+    // kerns and its contextual forms (an arrow, a colon between digits).
+    void manyShortLinesLookAlikeThroughout()
+    {
+        const QStringList lines{QStringLiteral("|a"),     QStringLiteral("AV To Wa"),  QStringLiteral("a -> b"),
+                                QStringLiteral("12:30"),  QStringLiteral("office"),    QStringLiteral("- Yes, T."),
+                                QStringLiteral("> Fly"),  QStringLiteral("## Ta"),     QStringLiteral("1. Av"),
+                                QStringLiteral("- a")};
+        QString text;
+        for (int k = 0; k < 900; ++k)
+            text += lines[k % lines.size()] + QStringLiteral("\n\n");
+        MarkdownMessage view(QString(), bodyStyle());
+        view.builder().setContent(text);
+        view.heightForWidth(400);
+        QHash<QString, QList<QGlyphRun>> nearTheStart;
+        int compared = 0;
+        int index = 0;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next(), ++index) {
+            const QList<QGlyphRun> runs = block.layout()->lineCount() > 0 ? block.layout()->lineAt(0).glyphRuns() : QList<QGlyphRun>();
+            QVERIFY2(!runs.isEmpty(), qPrintable(QStringLiteral("line %1: '%2'").arg(index).arg(block.text())));
+            if (index < lines.size()) {
+                nearTheStart.insert(block.text(), runs);
+                continue;
+            }
+            const QList<QGlyphRun> first = nearTheStart.value(block.text());
+            QCOMPARE(runs.size(), first.size());
+            for (qsizetype k = 0; k < runs.size(); ++k) {
+                QVERIFY2(runs[k].glyphIndexes() == first[k].glyphIndexes() && runs[k].positions() == first[k].positions(),
+                         qPrintable(QStringLiteral("line %1: %2").arg(index).arg(block.text())));
+            }
+            ++compared;
+        }
+        QCOMPARE(compared, 900 - lines.size());
     }
 
     // Only the part of a long message that is painted is looked at for code
