@@ -5,8 +5,8 @@
 // switch to the week view alone.
 #include "pages/PageBench.h"
 
+#include "application/rules/CalendarModel.h"
 #include "calendar/PlannerBook.h"
-#include "features/calendar/CalendarModel.h"
 #include "features/calendar/CalendarScreen.h"
 #include "support/ScreenFixture.h"
 

@@ -1,8 +1,8 @@
 // The calendar through the real root view, clicks and keys only: open it from
 // the sidebar, step a month on, create an event in the sheet and see its dot,
 // delete it; set an alarm and cancel it.
+#include "application/rules/CalendarModel.h"
 #include "calendar/PlannerBook.h"
-#include "features/calendar/CalendarModel.h"
 #include "features/calendar/CalendarScreen.h"
 #include "features/calendar/CalendarViews.h"
 #include "support/RootRoad.h"

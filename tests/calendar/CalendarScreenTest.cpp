@@ -2,12 +2,12 @@
 // labels, the agendas and the alarm list, stepping through months and weeks,
 // deleting and cancelling, saving from the sheet, failures, and the quiet
 // reloads that keep it fresh while it is open.
-#include "calendar/PlannerBook.h"
 #include "application/TurnOperations.h"
+#include "application/rules/CalendarModel.h"
+#include "calendar/PlannerBook.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
 #include "design/ThemedLabel.h"
-#include "features/calendar/CalendarModel.h"
 #include "features/calendar/CalendarScreen.h"
 #include "features/calendar/CalendarViews.h"
 #include "navigation/NavigationChoices.h"
@@ -177,8 +177,8 @@ void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
 
     // Four agents on one day: three dots, in the order of the day's events.
     CalendarDayCell *busy = c.cell("2025-03-04");
-    QCOMPARE(busy->dots(), (QList<QColor>{page->model().colorOf("a1"), page->model().colorOf("a2"),
-                                          page->model().colorOf("a3")}));
+    QCOMPARE(busy->dots(), (QList<QColor>{agentColor(page->model(), "a1"), agentColor(page->model(), "a2"),
+                                          agentColor(page->model(), "a3")}));
     QCOMPARE(busy->accessibleName(), QStringLiteral("Tue, March 4, 4 Termine"));
     QVERIFY(busy->isChecked());
     QCOMPARE(c.cell("2025-03-05")->accessibleName(), QStringLiteral("Wed, March 5, 1 Termine"));
@@ -200,7 +200,7 @@ void CalendarScreenTest::monthGridMarksDaysWithTheirAgents()
 
     // The filter narrows the grid at once, and loads nothing either.
     QVERIFY(c.tap("calendar-filter-a3"));
-    QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{page->model().colorOf("a3")});
+    QCOMPARE(c.cell("2025-03-04")->dots(), QList<QColor>{agentColor(page->model(), "a3")});
     QCOMPARE(c.cell("2025-03-04")->accessibleName(), QStringLiteral("Tue, March 4, 1 Termine"));
     QCOMPARE(plannerReads(c.s), reads);
 }
@@ -468,7 +468,7 @@ void CalendarScreenTest::savingAnEventMovesToItsDay()
     QVERIFY(QTest::qWaitFor([&] { return c.s.messageBarText() == QLatin1String("Event saved."); }));
     QCOMPARE(page->model().selected(), QDate(2025, 3, 20));
     QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-event-new-1"); }));
-    QCOMPARE(c.cell("2025-03-20")->dots(), QList<QColor>{page->model().colorOf("a2")});
+    QCOMPARE(c.cell("2025-03-20")->dots(), QList<QColor>{agentColor(page->model(), "a2")});
 }
 
 void CalendarScreenTest::withoutTheServiceNothingWorks()

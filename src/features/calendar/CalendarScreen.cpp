@@ -2,6 +2,8 @@
 
 #include "application/Detached.h"
 #include "application/WorkspaceController.h"
+#include "application/rules/CalendarDates.h"
+#include "application/rules/CalendarModel.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AddCircleButton.h"
 #include "design/DialogOverlay.h"
@@ -12,16 +14,14 @@
 #include "design/IconView.h"
 #include "design/Icons.h"
 #include "design/MessageBar.h"
-#include "design/Perform.h"
 #include "design/PageFrame.h"
 #include "design/PageHeading.h"
+#include "design/Perform.h"
 #include "design/Segments.h"
 #include "design/SidewaysStrip.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
-#include "features/calendar/CalendarDates.h"
-#include "features/calendar/CalendarModel.h"
 #include "features/calendar/CalendarSheets.h"
 #include "features/calendar/CalendarViews.h"
 #include "l10n/Language.h"
@@ -323,7 +323,7 @@ void CalendarScreen::_renderChips()
         addChip(QStringLiteral("calendar-filter-all"), tx("All", "Alle"), std::nullopt, std::nullopt);
         for (const Agent &agent : usable)
             addChip(QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(),
-                    _model->colorOf(agent.id()));
+                    agentColor(*_model, agent.id()));
     }
     for (QPushButton *chip : std::as_const(_chips)) {
         const QVariant agent = chip->property("agent");

@@ -1,6 +1,7 @@
 #include "features/calendar/CalendarSheets.h"
 
 #include "application/Detached.h"
+#include "application/rules/CalendarDates.h"
 #include "data/planner/PlannerRepeats.h"
 #include "design/BottomSheet.h"
 #include "design/DialogOverlay.h"
@@ -9,7 +10,6 @@
 #include "design/TextBinding.h"
 #include "design/TextLimit.h"
 #include "design/ThemedLabel.h"
-#include "features/calendar/CalendarDates.h"
 #include "l10n/Language.h"
 
 #include <QComboBox>

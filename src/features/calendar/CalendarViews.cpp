@@ -1,12 +1,12 @@
 #include "features/calendar/CalendarViews.h"
 
+#include "application/rules/CalendarDates.h"
+#include "application/rules/CalendarModel.h"
 #include "data/planner/PlannerRepeats.h"
 #include "design/GlyphButton.h"
 #include "design/Icons.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
-#include "features/calendar/CalendarDates.h"
-#include "features/calendar/CalendarModel.h"
 #include "l10n/Language.h"
 
 #include <QFontMetrics>
@@ -72,8 +72,8 @@ CalendarEntry *eventEntry(const CalendarModel &model, const PlannerEvent &event,
                                             QStringLiteral("delete-event-") + event.id,
                                             Text("Delete event", "Termin löschen"));
     QObject::connect(remove, &QAbstractButton::clicked, context, [onDelete, event] { onDelete(event); });
-    auto *entry = new CalendarEntry(calendar::timeOfDay(event.start), {}, model.colorOf(event.agentId), event.summary,
-                                    eventDetail(model, event), remove, parent);
+    auto *entry = new CalendarEntry(calendar::timeOfDay(event.start), {}, agentColor(model, event.agentId),
+                                    event.summary, eventDetail(model, event), remove, parent);
     entry->setObjectName(QStringLiteral("calendar-event-") + event.id);
     return entry;
 }
@@ -96,6 +96,11 @@ QString calendarLook(const CalendarModel &model)
     for (const Agent &agent : model.usable())
         look << agent.id() << agent.name();
     return look.join(QChar(0));
+}
+
+QColor agentColor(const CalendarModel &model, const QString &agentId)
+{
+    return QColor::fromRgba(model.rgbaOf(agentId));
 }
 
 QString eventDetail(const CalendarModel &model, const PlannerEvent &event)
@@ -252,7 +257,7 @@ void CalendarMonthGrid::refresh(QDate today)
                 break;
             if (!agents.contains(event.agentId)) {
                 agents << event.agentId;
-                dots << _model.colorOf(event.agentId);
+                dots << agentColor(_model, event.agentId);
             }
         }
         _cells[i]->setDay(day, day.month() == selected.month(), day == today, day == selected, dots,
@@ -453,8 +458,8 @@ QWidget *CalendarAlarmList::_make(int index, QWidget *parent)
     connect(cancel, &QAbstractButton::clicked, this, [this, alarm] { _onCancel(alarm); });
     const QString glyph = alarm.kind == QLatin1String("reminder") ? QStringLiteral("notifications")
                                                                   : QStringLiteral("alarm");
-    auto *entry = new CalendarEntry({}, glyph, _model.colorOf(alarm.agentId), alarm.title, alarmDetail(_model, alarm),
-                                    cancel, parent);
+    auto *entry = new CalendarEntry({}, glyph, agentColor(_model, alarm.agentId), alarm.title,
+                                    alarmDetail(_model, alarm), cancel, parent);
     entry->setObjectName(QStringLiteral("calendar-alarm-") + alarm.id);
     return entry;
 }

@@ -187,5 +187,7 @@ QString alarmDetail(const CalendarModel &model, const PlannerAlarm &alarm);
 // What the calendar's texts depend on besides the entries: the language and
 // the usable agents' ids and names.
 QString calendarLook(const CalendarModel &model);
+// The colour of the agent's entries.
+QColor agentColor(const CalendarModel &model, const QString &agentId);
 
 } // namespace halvo

@@ -1,8 +1,8 @@
 // The calendar's date rules in Berlin time, across both changes of
 // daylight-saving time: day keys and stamps, Mondays, the visible ranges, the
 // steps of the navigation, the names in both languages and the agent colours.
+#include "application/rules/CalendarDates.h"
 #include "domain/Workspace.h"
-#include "features/calendar/CalendarDates.h"
 #include "support/LanguageScope.h"
 #include "support/TestRegistry.h"
 #include "support/TimeZoneScope.h"
@@ -165,11 +165,11 @@ void CalendarDatesTest::coloursFollowThePlaceAmongUsableAgents()
     const QList<Agent> usable = calendar::usableAgents(Workspace(std::move(data)));
     QCOMPARE(usable.size(), 9);
     QCOMPARE(usable.first().id(), QStringLiteral("a1"));   // the chat agent takes no part
-    QCOMPARE(calendar::agentColor(usable, QStringLiteral("a1")), QColor(0x7A, 0x68, 0xB8));
-    QCOMPARE(calendar::agentColor(usable, QStringLiteral("a2")), QColor(0x4F, 0x9A, 0x76));
-    QCOMPARE(calendar::agentColor(usable, QStringLiteral("a8")), QColor(0x68, 0x66, 0xC9));
-    QCOMPARE(calendar::agentColor(usable, QStringLiteral("a9")), calendar::agentColor(usable, QStringLiteral("a1")));
-    QCOMPARE(calendar::agentColor(usable, QStringLiteral("chatty")), QColor(0x7A, 0x68, 0xB8));
+    QCOMPARE(calendar::agentRgba(usable, QStringLiteral("a1")), 0xFF7A68B8u);
+    QCOMPARE(calendar::agentRgba(usable, QStringLiteral("a2")), 0xFF4F9A76u);
+    QCOMPARE(calendar::agentRgba(usable, QStringLiteral("a8")), 0xFF6866C9u);
+    QCOMPARE(calendar::agentRgba(usable, QStringLiteral("a9")), calendar::agentRgba(usable, QStringLiteral("a1")));
+    QCOMPARE(calendar::agentRgba(usable, QStringLiteral("chatty")), 0xFF7A68B8u);
 }
 
 HALVO_TEST(CalendarDatesTest)

@@ -1,4 +1,4 @@
-#include "features/calendar/CalendarDates.h"
+#include "application/rules/CalendarDates.h"
 
 #include "domain/Workspace.h"
 #include "l10n/Language.h"
@@ -20,8 +20,8 @@ QString formatDay(QDate date, const QString &pattern)
     return dateFormat(pattern).format(QDateTime(date, QTime(12, 0)));
 }
 
-constexpr std::array<QRgb, 8> palette{0xFF7A68B8, 0xFF4F9A76, 0xFFD98A4E, 0xFF4F86C0,
-                                      0xFFC4627F, 0xFFC9A227, 0xFF2F9C93, 0xFF6866C9};
+constexpr std::array<quint32, 8> palette{0xFF7A68B8, 0xFF4F9A76, 0xFFD98A4E, 0xFF4F86C0,
+                                         0xFFC4627F, 0xFFC9A227, 0xFF2F9C93, 0xFF6866C9};
 
 } // namespace
 
@@ -127,12 +127,12 @@ QList<Agent> usableAgents(const Workspace &workspace)
     return usable;
 }
 
-QColor agentColor(const QList<Agent> &usable, const QString &agentId)
+quint32 agentRgba(const QList<Agent> &usable, const QString &agentId)
 {
     for (qsizetype i = 0; i < usable.size(); ++i)
         if (usable[i].id() == agentId)
-            return QColor::fromRgba(palette[size_t(i % qsizetype(palette.size()))]);
-    return QColor::fromRgba(palette[0]);
+            return palette[size_t(i % qsizetype(palette.size()))];
+    return palette[0];
 }
 
 } // namespace halvo::calendar

@@ -1,9 +1,9 @@
 #pragma once
+#include "application/rules/CalendarDates.h"
 #include "data/planner/PlannerAlarm.h"
 #include "data/planner/PlannerEvent.h"
 #include "data/planner/PlannerRepository.h"
 #include "domain/Agent.h"
-#include "features/calendar/CalendarDates.h"
 
 #include <QCoroTask>
 #include <QDate>
@@ -61,7 +61,8 @@ public:
     bool shown(const QString &agentId) const;
     // The shown events of a day, in start order.
     QList<PlannerEvent> on(QDate day) const;
-    QColor colorOf(const QString &agentId) const { return calendar::agentColor(_usable, agentId); }
+    // The agent's colour, 0xAARRGGBB.
+    quint32 rgbaOf(const QString &agentId) const { return calendar::agentRgba(_usable, agentId); }
     // The agent's name, empty for one that is not usable.
     QString nameOf(const QString &agentId) const;
 

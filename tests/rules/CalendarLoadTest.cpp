@@ -1,8 +1,8 @@
 // Loading the calendar: every usable agent at once, the newest load winning
 // even against an older one that finishes later, partial failures, and the
 // quiet loads that clear what a visible one reported.
+#include "application/rules/CalendarModel.h"
 #include "data/runtime/AgentRuntimeException.h"
-#include "features/calendar/CalendarModel.h"
 #include "support/ControllerFixture.h"
 #include "support/TestRegistry.h"
 #include "support/TimeZoneScope.h"

@@ -1,7 +1,6 @@
 #pragma once
 #include "domain/Agent.h"
 
-#include <QColor>
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -52,9 +51,9 @@ QString viewTitle(View view, QDate selected);
 
 // The agents that keep calendars (every type but chat), in workspace order.
 QList<Agent> usableAgents(const Workspace &workspace);
-// The colour of an agent by its place among the usable agents, eight colours
-// round; an unknown agent takes the first.
-QColor agentColor(const QList<Agent> &usable, const QString &agentId);
+// The colour of an agent (0xAARRGGBB) by its place among the usable agents,
+// eight colours round; an unknown agent takes the first.
+quint32 agentRgba(const QList<Agent> &usable, const QString &agentId);
 
 } // namespace calendar
 } // namespace halvo

@@ -1,4 +1,4 @@
-#include "features/calendar/CalendarModel.h"
+#include "application/rules/CalendarModel.h"
 
 #include "application/WorkspaceController.h"
 #include "data/planner/ServerPlannerRepository.h"
