@@ -209,7 +209,8 @@ private slots:
         QCOMPARE(picker->source, std::optional(AttachSource::files));
         QCOMPARE(uploadedNames(), uploaded);
         QCOMPARE(page->attached().size(), waiting + uploaded.size());
-        QCOMPARE(s->messageBarTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+        // The bar shows what was refused once the attaching has ended, on a later turn.
+        QTRY_COMPARE(s->messageBarTexts(), message.isEmpty() ? QStringList() : QStringList{message});
     }
 
     // The size on disk is checked before a byte is read; what is sent is
