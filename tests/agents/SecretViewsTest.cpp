@@ -497,8 +497,10 @@ private slots:
         QVERIFY(s.find("google-page-loading"));
         s.changeToken();
         *open = true;
-        QTRY_VERIFY(!s.find("google-page-loading"));
-        QVERIFY(s.find("google-page-failure"));
+        // The note comes in the loader's place; it shows on the next turn of the
+        // event loop, so the wait is for the note itself.
+        QTRY_VERIFY(s.find("google-page-failure"));
+        QVERIFY(!s.find("google-page-loading"));
     }
 
     // Offers to take over come from other agents' live links only (never a
