@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -392,6 +393,8 @@ private slots:
 
     // An answer dropped because the workspace moved to another token leaves
     // the view as usable as before: no message, no browser, every button back.
+    // The offer to take over stays the same button throughout, so a button
+    // pressed keeps its place and its focus.
     void googleDroppedAnswersLeaveTheViewUsable_data()
     {
         QTest::addColumn<QString>("button");
@@ -421,17 +424,63 @@ private slots:
                                       googleAccountsOrigin()};
         showInSheet(s, new GoogleConnection(setup, appContext(s)));
         QTRY_VERIFY(s.find("google-copy-b"));
+        const QPointer<QPushButton> offer = s.find<QPushButton>("google-copy-b");
         QVERIFY(s.tap(button));
         QTRY_COMPARE(s.service.requestsTo("POST", route).size(), 1);
         QVERIFY(!s.find<QPushButton>("google-start")->isEnabled());
+        QVERIFY(offer && !offer->isEnabled());
         s.changeToken();
         *open = true;
         QTRY_VERIFY(s.find<QPushButton>("google-start")->isEnabled());
-        QVERIFY(s.find<QPushButton>("google-copy-b")->isEnabled());
+        QCOMPARE(s.find<QPushButton>("google-copy-b"), offer.data());
+        QVERIFY(offer->isEnabled());
         QCOMPARE(errorText(s, "google-error"), QString());
         QCOMPARE(s.messageBarText(), QString());
         QVERIFY(browser.opened.isEmpty());
         QVERIFY(!s.find("google-refresh"));
+    }
+
+    // A new read of the links whose answers are dropped the same way keeps
+    // what the view shows: the agent's own link, or another agent's offer.
+    void googleDroppedLoadKeepsWhatTheViewShows_data()
+    {
+        QTest::addColumn<QString>("linkedAgent");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("own link") << "a1" << "google-connected";
+        QTest::newRow("offer") << "b" << "google-copy-b";
+    }
+    void googleDroppedLoadKeepsWhatTheViewShows()
+    {
+        QFETCH(QString, linkedAgent);
+        QFETCH(QString, shown);
+        ScreenFixture s("en");
+        FakeBrowser browser;
+        FakeCredentials service;
+        service.byAgent[linkedAgent] = {FakeCredentials::entry("g2", "google.calendar")};
+        service.serve(s.service);
+        s.service.on("POST", "/v1/agents/a1/credentials/google/start",
+                     Reply::json(200, QJsonObject{{"url", "https://accounts.google.com/o/oauth2/auth?a=1"}}));
+        Workspace::Data data;
+        data.agents = {makeAgent("a1", "c1"), makeAgent("b")};
+        s.open("/chats", s.account(data), 600);
+        GoogleConnection::Setup setup{"a1", {makeAgent("b")}, true, externalOpener(appContext(s)),
+                                      googleAccountsOrigin()};
+        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        QTRY_VERIFY(s.find(shown));
+        QVERIFY(s.tap("google-start"));
+        QTRY_VERIFY(s.find("google-refresh"));
+
+        const QString route = QStringLiteral("/v1/agents/%1/credentials").arg(linkedAgent);
+        auto open = std::make_shared<bool>(false);
+        s.service.on("GET", route, Reply::heldJson(200, R"({"credentials": []})", open));
+        QVERIFY(s.tap("google-refresh"));
+        QTRY_COMPARE(s.service.requestsTo("GET", route).size(), 2);
+        s.changeToken();
+        *open = true;
+        QVERIFY(delivered(s.service, "GET", route, 2));
+        QVERIFY(s.find(shown));
+        QVERIFY(s.find("google-refresh"));
+        QCOMPARE(errorText(s, "google-error"), QString());
     }
 
     // The page's permissions answer dropped the same way ends its wait.
@@ -448,8 +497,10 @@ private slots:
         QVERIFY(s.find("google-page-loading"));
         s.changeToken();
         *open = true;
-        QTRY_VERIFY(!s.find("google-page-loading"));
-        QVERIFY(s.find("google-page-failure"));
+        // The note comes in the loader's place; it shows on the next turn of the
+        // event loop, so the wait is for the note itself.
+        QTRY_VERIFY(s.find("google-page-failure"));
+        QVERIFY(!s.find("google-page-loading"));
     }
 
     // Offers to take over come from other agents' live links only (never a

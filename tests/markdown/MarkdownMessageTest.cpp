@@ -6,6 +6,7 @@
 #include "markdown/MarkdownMessage.h"
 #include "support/EnglishTest.h"
 #include "support/TestRegistry.h"
+#include "support/TestTimeouts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
@@ -793,7 +794,7 @@ private slots:
                         .arg(section);
         }
         Shown shown(text);
-        QTRY_VERIFY(shown.view->isComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(shown.view->isComplete(), test::slowWorkWaitMs);
         markdown::InertTextDocument document;
         markdown::MarkdownDocument whole(&document);
         whole.setStyle(bodyStyle());

@@ -41,18 +41,24 @@ void restyleButton(QPushButton *button, ButtonVariant variant)
     button->style()->polish(button);
 }
 
-// The link of one agent; none when it has none.
+// The link of one agent; none when it has none. An answer dropped because it
+// came for an account or address that is no longer the workspace's tells
+// nothing about the link: the read is cancelled.
 QCoro::Task<std::optional<QJsonObject>> readGoogleLink(ServiceReader reader, QString agentId)
 {
     const std::optional<QJsonObject> answer = co_await CredentialClient(std::move(reader)).list(std::move(agentId));
-    co_return answer ? googleLink(*answer) : std::nullopt;
+    if (!answer)
+        throw ActionCancelled();
+    co_return googleLink(*answer);
 }
 
-// Another agent's link; a failed lookup counts as none.
+// Another agent's link; a failed lookup counts as none, a dropped one cancels.
 QCoro::Task<bool> hasGoogleLink(ServiceReader reader, QString agentId)
 {
     try {
         co_return (co_await readGoogleLink(std::move(reader), std::move(agentId))).has_value();
+    } catch (const ActionCancelled &) {
+        throw;
     } catch (...) {
         co_return false;
     }
@@ -145,6 +151,7 @@ GoogleConnection::GoogleConnection(Setup setup, const AppContext &app, QWidget *
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { _appStateChanged(state); });
     onLanguageChange(this, [this] {
+        _showOffers();
         if (_loaded)
             _show();
         _setError(_error);
@@ -192,19 +199,28 @@ QCoro::Task<void> GoogleConnection::_load()
         for (const Agent &other : others)
             if (other.id() != agentId && other.agentType() != AgentType::chat)
                 lookups.emplace_back(other, hasGoogleLink(reader, other.id()));
-        for (auto &[other, lookup] : lookups)
-            if (co_await std::move(lookup))
-                found->takeOver << other;
+        bool dropped = false;
+        for (auto &[other, lookup] : lookups) {
+            try {
+                if (co_await std::move(lookup))
+                    found->takeOver << other;
+            } catch (const ActionCancelled &) {
+                dropped = true;
+            }
+        }
+        if (dropped)
+            throw ActionCancelled();
     };
     Text failure("The Google connection could not be loaded.", "Die Google-Verbindung konnte nicht geladen werden.");
     std::optional<QString> quiet;
     const bool done = co_await _act(std::move(read), std::move(failure), std::move(quiet));
     if (!self)
         co_return;
-    // A failed load keeps what the last one found.
+    // A failed or dropped load keeps what the last one found.
     if (done) {
         _link = found->link;
         _takeOver = found->takeOver;
+        _showOffers();
     }
     _loaded = true;
     _show();
@@ -225,10 +241,10 @@ void GoogleConnection::_setBusy(bool busy)
     _show();
 }
 
-void GoogleConnection::_show()
+// The offers are built again only when they change (or the language does):
+// a button pressed keeps its place and its focus while its work runs.
+void GoogleConnection::_showOffers()
 {
-    _ring->setVisible(!_loaded);
-    _body->setVisible(_loaded);
     while (QLayoutItem *item = _offers->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -250,6 +266,14 @@ void GoogleConnection::_show()
                 [this, other] { startDetached(_copy(other), "taking over a Google link"); });
         _offers->addWidget(button, 0, Qt::AlignLeft);
     }
+}
+
+void GoogleConnection::_show()
+{
+    _ring->setVisible(!_loaded);
+    _body->setVisible(_loaded);
+    for (QPushButton *button : _offers->parentWidget()->findChildren<QPushButton *>())
+        button->setEnabled(!_busy);
     const bool linked = _link.has_value();
     _connected->setVisible(linked);
     restyleButton(_startButton, googleStartLook(linked, !_takeOver.isEmpty()) == GoogleStartLook::filled

@@ -60,6 +60,7 @@ private:
     void _setBusy(bool busy);
     void _appStateChanged(Qt::ApplicationState state);
     void _show();
+    void _showOffers();
     void _setError(std::optional<Text> error);
     QString _agentName() const;
     Text _what() const;
