@@ -478,6 +478,11 @@ private slots:
         s.changeToken();
         *open = true;
         QVERIFY(delivered(s.service, "GET", route, 2));
+        // Whatever the view reads after the dropped answer has been answered
+        // and taken in before the check.
+        QVERIFY(s.roundTrip());
+        QTRY_COMPARE(s.service.openConnections(), 0);
+        QVERIFY(s.roundTrip());
         QVERIFY(s.find(shown));
         QVERIFY(s.find("google-refresh"));
         QCOMPARE(errorText(s, "google-error"), QString());
