@@ -5,6 +5,7 @@
 #include "design/AvatarStudio.h"
 #include "features/avatars/AvatarTile.h"
 #include "design/GlyphButton.h"
+#include "support/Shots.h"
 #include "support/TestRegistry.h"
 
 #include <QAbstractButton>
@@ -227,6 +228,7 @@ private slots:
         QCOMPARE(rows->rowCount(), agents);
         QTRY_VERIFY(sheet.findChild<QAbstractButton *>(QStringLiteral("choose-agent-a0")));
         QVERIFY(sheet.findChildren<QAbstractButton *>().size() <= qMin(agents, 20));
+        test::saveShots(&sheet, QStringLiteral("agent-choice-%1").arg(agents));
         const QString last = QStringLiteral("a%1").arg(agents - 1);
         rows->scrollToRow(agents - 1);
         auto *row = sheet.findChild<QAbstractButton *>(QStringLiteral("choose-agent-") + last);

@@ -3,6 +3,7 @@
 #include "design/AgentAvatar.h"
 #include "design/BottomSheet.h"
 #include "design/LazyRows.h"
+#include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
 
@@ -73,14 +74,15 @@ AgentChoiceSheet::AgentChoiceSheet(const QList<Agent> &agents, const QSet<QStrin
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 8, 0, 16);
     column->setSpacing(8);
-    auto *heading = new ThemedLabel(tx("For which agent?", "Für welchen Agenten?"), currentTheme().text.headlineSmall,
-                                    this);
+    const Text title("For which agent?", "Für welchen Agenten?");
+    auto *heading = new ThemedLabel(QString(), currentTheme().text.headlineSmall, this);
+    bindText(heading, title);
     heading->setContentsMargins(24, 0, 24, 0);
     column->addWidget(heading);
     // A service may send any number of agents: only the rows in view are made.
     _rows = new LazyRows(this);
     _rows->setObjectName(QStringLiteral("agent-choice-list"));
-    _rows->setAccessibleName(tx("For which agent?", "Für welchen Agenten?"));
+    bindText(_rows, title, TextSlot::accessibleName);
     _rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _rows->setMargins({8, 0, 8, 0});
     _rows->setRows(int(_agents.size()), agentRowHeight, [this](int row, QWidget *parent) -> QWidget * {
