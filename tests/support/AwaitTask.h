@@ -11,11 +11,17 @@
 
 namespace halvo::test {
 
+// How long a test waits for a task or a state before it calls it stuck. The
+// wait ends as soon as the state holds, so a passing test never pays for it;
+// a sanitised build on a loaded machine takes several seconds for what a quiet
+// one does in milliseconds, and a shorter wait failed such runs.
+inline constexpr int taskWaitMs = 30'000;
+
 // Runs the task to its end, turning the event loop meanwhile, and gives its
 // value or rethrows what it threw (QCoro::waitFor alone never returns when the
 // task throws). A task still running after `limit` fails the wait with a
 // std::runtime_error; it goes on by itself and its end is dropped.
-template <typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(5))
+template <typename T> T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::milliseconds(taskWaitMs))
 {
     struct Ending {
         bool done = false;

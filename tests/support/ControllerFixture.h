@@ -55,22 +55,22 @@ template <typename T> std::shared_ptr<Outcome<T>> start(QCoro::Task<T> task)
 }
 
 // Waits (running the event loop) until the outcome is settled.
-bool settle(const std::function<bool()> &done, int timeoutMs = 5000);
+bool settle(const std::function<bool()> &done, int timeoutMs = taskWaitMs);
 
 // Waits until the service has delivered `count` answers to requests like these
 // (FakeAgentService::deliveredTo), then runs what their arrival set off. A test
 // that checks that a late answer changes nothing checks after this.
 bool delivered(FakeAgentService &service, const QString &method, const QString &pathPattern, qsizetype count = 1,
-               int timeoutMs = 5000);
+               int timeoutMs = taskWaitMs);
 
 // Runs the task to its end and gives its result, or rethrows its failure.
-template <typename T> T await(QCoro::Task<T> task, int timeoutMs = 5000)
+template <typename T> T await(QCoro::Task<T> task, int timeoutMs = taskWaitMs)
 {
     return awaitTask(std::move(task), std::chrono::milliseconds(timeoutMs));
 }
 
 // The failure sentence of a task that must fail; none when it succeeded.
-template <typename T> std::optional<QString> failureOf(QCoro::Task<T> task, int timeoutMs = 5000)
+template <typename T> std::optional<QString> failureOf(QCoro::Task<T> task, int timeoutMs = taskWaitMs)
 {
     auto outcome = start(std::move(task));
     if (!settle([&] { return outcome->done; }, timeoutMs))
@@ -104,7 +104,7 @@ public:
     // request takes to reach the service, on a fast machine or a slow one: a
     // test that checks that nothing was sent (or nothing more) checks after
     // this. The request is not among the service's recorded requests.
-    bool roundTrip(int timeoutMs = 5000);
+    bool roundTrip(int timeoutMs = taskWaitMs);
 
     QString workspacePath() const;
     QString snapshotsFolder() const;

@@ -67,6 +67,10 @@ Router &ScreenFixture::open(const QString &location, const Workspace &workspace,
         base.panels = std::make_shared<PanelViews>(screens.panels());
     _router = new Router(appContext(*this, std::move(base)), screens, _window.get());
     layout->addWidget(_router);
+    // A message bar goes after its time on the fixture's clock, not the
+    // machine's: on a loaded machine the check for a bar could come after the
+    // bar had gone.
+    MessageBarHost::of(_window.get())->setClock(clock);
     _window->resize(width, 800);
     _window->show();
     if (!QTest::qWaitForWindowExposed(_window.get()))
