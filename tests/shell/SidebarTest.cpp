@@ -35,6 +35,8 @@ struct SidebarFixture {
         service.on("GET", "/v1/usage/tokens", Reply::json(status, usage));
         sidebar.setItems({{QStringLiteral("chat_bubble_outline"), QStringLiteral("Chat"), 2, QStringLiteral("chats")},
                           {QStringLiteral("person_outline"), QStringLiteral("Account"), 0, QStringLiteral("profile")}});
+        // The usage loads once the sidebar is on screen.
+        sidebar.show();
     }
     Workspace workspace(const QString &token = QStringLiteral("tok-1")) const
     {
