@@ -13,6 +13,7 @@
 // page in the shell, until it is painted and until the chat, marked read and
 // with its agent's tool groups loaded, is quiet again.
 #include "application/WorkspaceController.h"
+#include "controller/FrameAccess.h"
 #include "design/Theme.h"
 #include "features/chat/ChatScreen.h"
 #include "features/chat/messages/ChatMessageList.h"
@@ -38,12 +39,6 @@ using namespace halvo::test;
 namespace {
 
 constexpr int tokens = 2'000;
-
-class EditableController : public WorkspaceController {
-public:
-    using WorkspaceController::_change;
-    using WorkspaceController::WorkspaceController;
-};
 
 // Records when the watched widget first paints; installed on the whole
 // application, when the first of the widgets that `counts` picks does.
@@ -170,7 +165,7 @@ Run measure(int count, bool stream)
     reply.streaming = true;
     messages << Message(reply);
     storeChat(f, std::move(messages));
-    auto &controller = f.build<EditableController>();
+    auto &controller = f.build();
     AppContext app;
     app.workspace = &controller;
 
@@ -199,7 +194,7 @@ Run measure(int count, bool stream)
         Message::Data next = reply;
         next.text = text;
         const Message message(next);
-        await(controller._change([message](const Workspace &workspace) {
+        await(FrameAccess::change(controller, [message](const Workspace &workspace) {
             return *workspace.withMessage(message.id(), message);
         }));
         w.waitForPaint();
@@ -275,7 +270,7 @@ BigRun measureHugeReply(const QString &reply)
     QList<Message> messages = chat(50);
     messages << makeMessageAt(QStringLiteral("huge"), QStringLiteral("a1"), reply, false, 50);
     storeChat(f, std::move(messages));
-    auto &controller = f.build<EditableController>();
+    auto &controller = f.build();
     AppContext app;
     app.workspace = &controller;
 

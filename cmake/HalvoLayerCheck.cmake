@@ -15,12 +15,14 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
-# folder|the include prefixes it may not use
+# folder|the include prefixes it may not use (the controller's frame is
+# internal to application/: a view reads the controller through its header)
 set(_rules
-  "features|app/"
-  "desktop|app/"
-  "design|app/,features/,desktop/"
-  "navigation|app/,features/,desktop/,design/")
+  "app|application/ControllerFrame"
+  "features|app/,application/ControllerFrame"
+  "desktop|app/,application/ControllerFrame"
+  "design|app/,features/,desktop/,application/ControllerFrame"
+  "navigation|app/,features/,desktop/,design/,application/ControllerFrame")
 
 set(_found)
 foreach(rule ${_rules})

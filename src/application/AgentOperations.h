@@ -42,7 +42,7 @@ private:
     // Sends an agent with one of the runtime's agent calls (create, patch) and
     // gives the agent as the service answered it; throws once the controller
     // is gone meanwhile. Call it as a statement of its own and await the task
-    // after (g++ 12, see WorkspaceController).
+    // after (g++ 12, see ControllerArea).
     using AgentSend = QCoro::Task<Agent> (AgentRuntime::*)(QUrl origin, QString token, Agent agent) const;
     QCoro::Task<Agent> _sendAgent(Workspace workspace, AgentSend send, Agent agent);
 };

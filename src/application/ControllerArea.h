@@ -52,7 +52,7 @@ protected:
 
     WorkspaceController &controller() const { return _controller; }
 
-    // --- The controller's frame (see WorkspaceController) ---
+    // --- The controller's frame (application/ControllerFrame.h) ---
     // Our compiler (g++ 12) mishandles some temporaries made inside a co_await
     // expression: it destroyed a lambda converted to std::function twice and
     // lost a copy made by ?:. In a coroutine, build such arguments (a

@@ -19,7 +19,7 @@ namespace halvo {
 // stream broke (the stored reply, the run's events, or sending again).
 class TurnOperations : public ControllerArea {
     Q_OBJECT
-    friend class WorkspaceController;
+    friend class ControllerFrame;
     friend class AgentOperations;
     friend class GuestOperations;
 

@@ -1,4 +1,4 @@
-#include "application/WorkspaceController.h"
+#include "application/ControllerFrame.h"
 #include "application/Detached.h"
 #include "application/TurnOperations.h"
 #include "application/WorkspaceQueries.h"
@@ -74,6 +74,43 @@ void releaseOnWorker(std::optional<Workspace> previous)
 WorkspaceController::WorkspaceController(
     ControllerDependencies dependencies, ServiceConnectionController *connection, QObject *parent)
     : QObject(parent)
+    , _frame(std::make_unique<ControllerFrame>(*this, std::move(dependencies), connection))
+{
+}
+
+WorkspaceController::~WorkspaceController() = default;
+
+WorkspaceController::State WorkspaceController::state() const { return _frame->_state; }
+
+const std::optional<Workspace> &WorkspaceController::value() const { return _frame->_value; }
+
+const QString &WorkspaceController::error() const { return _frame->_error; }
+
+QCoro::Task<void> WorkspaceController::build() { return _frame->_build(); }
+
+void WorkspaceController::dispose() { _frame->_dispose(); }
+
+bool WorkspaceController::disposed() const { return _frame->_disposed; }
+
+QCoro::Task<void> WorkspaceController::refreshWorkspace() { return _frame->_refreshWorkspace(); }
+
+bool WorkspaceController::refreshing() const { return _frame->_refreshing; }
+
+OpenChatHandle WorkspaceController::markChatOpen(const QString &agentId) { return _frame->_markChatOpen(agentId); }
+
+const std::optional<QString> &WorkspaceController::openChatAgentId() const { return _frame->_openChat; }
+
+VoiceCallHandle WorkspaceController::markVoiceCall(const QString &agentId) { return _frame->_markVoiceCall(agentId); }
+
+bool WorkspaceController::inVoiceCall(const QString &agentId) const { return _frame->_voiceCalls.value(agentId) > 0; }
+
+const QString &WorkspaceController::builtInServiceAddress() const { return _frame->_deps.builtInServiceAddress; }
+
+// --- The frame ------------------------------------------------------------
+
+ControllerFrame::ControllerFrame(
+    WorkspaceController &owner, ControllerDependencies dependencies, ServiceConnectionController *connection)
+    : _owner(owner)
     , _deps(std::move(dependencies))
     , _connectionState(connection)
 {
@@ -83,7 +120,7 @@ WorkspaceController::WorkspaceController(
         _deps.clock = &systemClock();
 }
 
-WorkspaceController::~WorkspaceController()
+ControllerFrame::~ControllerFrame()
 {
     // Open streams are not touched here: closing one resumes its turn at once,
     // which must not happen inside a half-destroyed controller. Their turns see
@@ -98,15 +135,15 @@ WorkspaceController::~WorkspaceController()
 
 // --- Build and dispose ----------------------------------------------------
 
-QCoro::Task<void> WorkspaceController::build()
+QCoro::Task<void> ControllerFrame::_build()
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     _disposed = false;
     _queue.reopen();
     _state = State::loading;
     _value.reset();
     _error.clear();
-    emit changed(WorkspaceChange::all());
+    emit _owner.changed(WorkspaceChange::all());
 
     std::exception_ptr failure;
     std::optional<Workspace> loaded;
@@ -120,7 +157,7 @@ QCoro::Task<void> WorkspaceController::build()
     if (failure) {
         _state = State::error;
         _error = failureMessage(failure);
-        emit changed(WorkspaceChange::all());
+        emit _owner.changed(WorkspaceChange::all());
         co_return;
     }
 
@@ -134,12 +171,12 @@ QCoro::Task<void> WorkspaceController::build()
             resumable.append(message);
     }
     if (workspace.agentServiceUrl() && hasToken(workspace) && (workspace.accountEmail() || workspace.guest())) {
-        auto *timer = new QTimer(this);
+        auto *timer = new QTimer(&_owner);
         timer->setSingleShot(true);
         timer->setInterval(0);
-        connect(timer, &QTimer::timeout, this, [this, resumable] {
+        QObject::connect(timer, &QTimer::timeout, &_owner, [this, resumable] {
             for (const Message &reply : resumable)
-                startDetached(TurnOperations::of(*this)._finishTurn(reply.agentId(), reply.id()), "resuming a reply");
+                startDetached(TurnOperations::of(_owner)._finishTurn(reply.agentId(), reply.id()), "resuming a reply");
         });
         _timers.append(timer);
         timer->start();
@@ -147,12 +184,12 @@ QCoro::Task<void> WorkspaceController::build()
 
     _value = workspace;
     _state = State::data;
-    emit changed(WorkspaceChange::all());
+    emit _owner.changed(WorkspaceChange::all());
 }
 
-QCoro::Task<Workspace> WorkspaceController::_load()
+QCoro::Task<Workspace> ControllerFrame::_load()
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     if (!_deps.repository)
         throw StateError(tx("Your workspace could not be loaded.", "Dein Arbeitsbereich konnte nicht geladen werden."));
     auto repository = co_await _deps.repository();
@@ -192,29 +229,29 @@ QCoro::Task<Workspace> WorkspaceController::_load()
     co_return workspace;
 }
 
-OpenChatHandle WorkspaceController::markChatOpen(const QString &agentId)
+OpenChatHandle ControllerFrame::_markChatOpen(const QString &agentId)
 {
     _openChat = agentId;
     const quint64 mark = ++_openChatMark;
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     return OpenChatHandle([self, mark] {
         // A chat opened since then keeps its mark.
-        if (self && self->_openChatMark == mark)
-            self->_openChat.reset();
+        if (self && of(*self)._openChatMark == mark)
+            of(*self)._openChat.reset();
     });
 }
 
-VoiceCallHandle WorkspaceController::markVoiceCall(const QString &agentId)
+VoiceCallHandle ControllerFrame::_markVoiceCall(const QString &agentId)
 {
     ++_voiceCalls[agentId];
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     return VoiceCallHandle([self, agentId] {
-        if (self && --self->_voiceCalls[agentId] <= 0)
-            self->_voiceCalls.remove(agentId);
+        if (self && --of(*self)._voiceCalls[agentId] <= 0)
+            of(*self)._voiceCalls.remove(agentId);
     });
 }
 
-void WorkspaceController::dispose()
+void ControllerFrame::_dispose()
 {
     _disposed = true;
     _queue.close();
@@ -234,7 +271,7 @@ void WorkspaceController::dispose()
 
 // --- Queue, edits and publishing ------------------------------------------
 
-const Workspace &WorkspaceController::_current() const
+const Workspace &ControllerFrame::_current() const
 {
     if (_state == State::data && _value)
         return *_value;
@@ -243,21 +280,21 @@ const Workspace &WorkspaceController::_current() const
     throw StateError(tx("The workspace is still loading.", "Der Arbeitsbereich wird noch geladen."));
 }
 
-QCoro::Task<void> WorkspaceController::_change(std::function<Workspace(const Workspace &)> edit)
+QCoro::Task<void> ControllerFrame::_change(std::function<Workspace(const Workspace &)> edit)
 {
     return _serial<void>([this, edit = std::move(edit)]() { return _applyEdit(edit); });
 }
 
-QCoro::Task<void> WorkspaceController::_applyEdit(std::function<Workspace(const Workspace &)> edit)
+QCoro::Task<void> ControllerFrame::_applyEdit(std::function<Workspace(const Workspace &)> edit)
 {
     // Read the state only now: every edit queued before this one has been stored.
     Workspace next = edit(_current());
     co_await _store(std::move(next));
 }
 
-QCoro::Task<void> WorkspaceController::_store(Workspace workspace)
+QCoro::Task<void> ControllerFrame::_store(Workspace workspace)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     if (!_repository)
         throw StateError(tx("The workspace is still loading.", "Der Arbeitsbereich wird noch geladen."));
     auto repository = _repository;
@@ -268,13 +305,13 @@ QCoro::Task<void> WorkspaceController::_store(Workspace workspace)
         = _value && _state == State::data ? WorkspaceChange::between(*_value, workspace) : WorkspaceChange::all();
     std::optional<Workspace> previous = std::exchange(_value, std::move(workspace));
     _state = State::data;
-    emit changed(change);
+    emit _owner.changed(change);
     releaseOnWorker(std::move(previous));
 }
 
-QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<void>()> call)
+QCoro::Task<void> ControllerFrame::_requestVoid(std::function<QCoro::Task<void>()> call)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     try {
         co_await call();
     } catch (const AgentRuntimeException &e) {
@@ -286,7 +323,7 @@ QCoro::Task<void> WorkspaceController::_requestVoid(std::function<QCoro::Task<vo
         _connection(ServiceConnection::connected);
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::_serviceJson(Workspace workspace, QString method,
+QCoro::Task<QJsonObject> ControllerFrame::_serviceJson(Workspace workspace, QString method,
                                                             QString pathTemplate, QStringList ids, QByteArray body)
 {
     // Every id is percent-encoded into its own segment, so any id the service
@@ -303,16 +340,16 @@ QCoro::Task<QJsonObject> WorkspaceController::_serviceJson(Workspace workspace, 
     co_return answer;
 }
 
-QCoro::Task<QJsonObject> WorkspaceController::_sendChange(
+QCoro::Task<QJsonObject> ControllerFrame::_sendChange(
     Workspace workspace, QString method, QString pathTemplate, QStringList ids, QByteArray body)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     QJsonObject answer = co_await _serviceJson(workspace, method, pathTemplate, ids, body);
     throwIfGone(self);
     co_return answer;
 }
 
-void WorkspaceController::_refuseWhileReplying() const
+void ControllerFrame::_refuseWhileReplying() const
 {
     if (!_liveReplies.isEmpty())
         throw StateError(tx("Please stop the running answer first.", "Bitte die laufende Antwort zuerst stoppen."));
@@ -320,14 +357,14 @@ void WorkspaceController::_refuseWhileReplying() const
 
 // --- Connection state -----------------------------------------------------
 
-void WorkspaceController::_connection(ServiceConnection value)
+void ControllerFrame::_connection(ServiceConnection value)
 {
     if (_disposed || !_connectionState)
         return;
     _connectionState->set(value);
 }
 
-void WorkspaceController::_connectionError(const AgentRuntimeException &error)
+void ControllerFrame::_connectionError(const AgentRuntimeException &error)
 {
     const auto status = error.status();
     if (status == 401)
@@ -340,7 +377,7 @@ void WorkspaceController::_connectionError(const AgentRuntimeException &error)
 
 // --- Small helpers --------------------------------------------------------
 
-QString WorkspaceController::_token(const Workspace &workspace)
+QString ControllerFrame::_token(const Workspace &workspace)
 {
     if (hasToken(workspace))
         return *workspace.apiToken();
@@ -348,20 +385,20 @@ QString WorkspaceController::_token(const Workspace &workspace)
         .message = tx("Please sign in again.", "Bitte erneut anmelden."), .status = 401 });
 }
 
-bool WorkspaceController::_sameScope(const Workspace &workspace, const std::optional<Workspace> &other)
+bool ControllerFrame::_sameScope(const Workspace &workspace, const std::optional<Workspace> &other)
 {
     return other && other->agentServiceUrl() == workspace.agentServiceUrl()
         && other->apiToken() == workspace.apiToken();
 }
 
-QString WorkspaceController::_id()
+QString ControllerFrame::_id()
 {
     return QString::number(_clock().nowMicros()) + QLatin1Char('-') + QString::number(_nextId++);
 }
 
-QCoro::Task<void> WorkspaceController::_registerPush(Workspace workspace)
+QCoro::Task<void> ControllerFrame::_registerPush(Workspace workspace)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     if (_pushRegistered || _disposed || !workspace.agentServiceUrl() || !hasToken(workspace))
         co_return;
     try {

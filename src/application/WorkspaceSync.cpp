@@ -1,4 +1,4 @@
-#include "application/WorkspaceController.h"
+#include "application/ControllerFrame.h"
 #include "application/Detached.h"
 #include "application/TaskOperations.h"
 #include "application/WorkspaceQueries.h"
@@ -156,9 +156,9 @@ QString WorkspaceController::effectiveLanguage(const Workspace &workspace)
 
 // --- Refresh --------------------------------------------------------------
 
-QCoro::Task<void> WorkspaceController::refreshWorkspace()
+QCoro::Task<void> ControllerFrame::_refreshWorkspace()
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     if (_disposed || _refreshing)
         co_return;
     _refreshing = true;
@@ -176,9 +176,9 @@ QCoro::Task<void> WorkspaceController::refreshWorkspace()
     _refreshing = false;
 }
 
-QCoro::Task<void> WorkspaceController::_refreshAction()
+QCoro::Task<void> ControllerFrame::_refreshAction()
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     const Workspace workspace = _current();
     if (workspace.guest())
         co_return;
@@ -214,7 +214,7 @@ QCoro::Task<void> WorkspaceController::_refreshAction()
     }
 }
 
-QCoro::Task<Workspace> WorkspaceController::_withRemote(Workspace workspace)
+QCoro::Task<Workspace> ControllerFrame::_withRemote(Workspace workspace)
 {
     try {
         co_return co_await _fetchRemote(std::move(workspace));
@@ -227,9 +227,9 @@ QCoro::Task<Workspace> WorkspaceController::_withRemote(Workspace workspace)
 
 // --- Full fetch -----------------------------------------------------------
 
-QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
+QCoro::Task<Workspace> ControllerFrame::_fetchRemote(Workspace workspace)
 {
-    QPointer<WorkspaceController> self(this);
+    QPointer<WorkspaceController> self(&_owner);
     if (!workspace.agentServiceUrl())
         co_return workspace;
     const QString token = _token(workspace);
@@ -390,9 +390,9 @@ QCoro::Task<Workspace> WorkspaceController::_fetchRemote(Workspace workspace)
     co_return workspace.copyWith(changes);
 }
 
-void WorkspaceController::_syncAccountLanguage(const Workspace &workspace, const QJsonValue &accountLanguage)
+void ControllerFrame::_syncAccountLanguage(const Workspace &workspace, const QJsonValue &accountLanguage)
 {
-    const QString language = effectiveLanguage(workspace);
+    const QString language = WorkspaceController::effectiveLanguage(workspace);
     if (accountLanguage.isString()) {
         const QString stated = accountLanguage.toString();
         if (stated == language)
@@ -416,7 +416,7 @@ void WorkspaceController::_syncAccountLanguage(const Workspace &workspace, const
 
 // --- Mapping of the service's records -------------------------------------
 
-Message WorkspaceController::_message(const QJsonObject &object, const QString &agentId) const
+Message ControllerFrame::_message(const QJsonObject &object, const QString &agentId) const
 {
     Message::Data data;
     data.id = requiredString(object, QStringLiteral("id"));
@@ -442,7 +442,7 @@ Message WorkspaceController::_message(const QJsonObject &object, const QString &
     return Message(std::move(data));
 }
 
-Approval WorkspaceController::_approval(const QJsonObject &object)
+Approval ControllerFrame::_approval(const QJsonObject &object)
 {
     Approval approval;
     approval.id = requiredString(object, QStringLiteral("id"));

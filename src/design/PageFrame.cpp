@@ -158,7 +158,8 @@ bool PageFrame::event(QEvent *event)
 
 void PageFrame::paintEvent(QPaintEvent *)
 {
-    QPainter(this).fillRect(rect(), themeColor(_background));
+    if (_background)
+        QPainter(this).fillRect(rect(), themeColor(*_background));
 }
 
 } // namespace halvo

@@ -52,8 +52,9 @@ struct PageOptions {
     QString keys;
     // What the back control does; by default the page goes back, or to the chat list.
     std::function<void()> onBack;
-    // The ground of the whole page, bar included.
-    ColorRole background = ColorRole::pageBackground;
+    // The ground of the whole page, bar included; none for a page shown on a
+    // ground of its host (a sheet, the chat's side panel).
+    std::optional<ColorRole> background = ColorRole::pageBackground;
 };
 
 // A branch's first page whose lists scroll on their own (tasks, approvals,
@@ -115,7 +116,7 @@ private:
     int _spacing;
     bool _scrolls;
     Qt::Alignment _alignment;
-    ColorRole _background;
+    std::optional<ColorRole> _background;
 };
 
 } // namespace halvo

@@ -1,5 +1,5 @@
 #pragma once
-#include "design/ScrollColumn.h"
+#include "design/PageFrame.h"
 #include "navigation/AppContext.h"
 #include "navigation/PanelViews.h"
 
@@ -8,11 +8,11 @@ namespace halvo {
 class AgentKnowledge;
 
 // One agent's knowledge, scrolling: the chat's side panel, its memory sheet
-// and the agent's knowledge page all show this view; the page names the agent
-// in its own title, so there the view goes without one. Its height
-// hint is the whole column's, so that a sheet grows to fit it before it
-// scrolls.
-class AgentMemoryPanel : public ScrollColumn {
+// and the agent's knowledge page all show this view, a page without a top of
+// its own whose column lets the host's ground show. The page names the agent
+// in its own title, so there the view goes without one. Its height hint is
+// the whole column's, so that a sheet grows to fit it before it scrolls.
+class AgentMemoryPanel : public PageFrame {
     Q_OBJECT
 public:
     AgentMemoryPanel(const QString &agentId, bool showTitle, const AppContext &app, QWidget *parent = nullptr);
@@ -24,6 +24,7 @@ public:
     QSize sizeHint() const override;
 
 private:
+    ScrollColumn *_area;
     AgentKnowledge *_knowledge;
 };
 

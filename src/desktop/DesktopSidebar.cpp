@@ -3,6 +3,8 @@
 #include "application/clients/UsageClient.h"
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
+#include "application/Detached.h"
+#include "design/FirstLoad.h"
 #include "design/Icons.h"
 #include "design/TextBinding.h"
 #include "design/ThemedFill.h"
@@ -77,6 +79,10 @@ DesktopSidebar::DesktopSidebar(std::shared_ptr<const AgentRuntime> runtime, QWid
     _layout->addWidget(_signOut);
     onLanguageChange(_signOut, [this] { _signOut->setLabel(tx("Sign out", "Abmelden")); });
     setCollapsed(false);
+    whenFirstShown(this, [this] {
+        _shown = true;
+        _loadAccountUsage();
+    });
 }
 
 DesktopSidebar::~DesktopSidebar() = default;
@@ -182,23 +188,27 @@ void DesktopSidebar::setWorkspace(const std::optional<Workspace> &workspace)
 {
     if (!workspace || !workspace->agentServiceUrl() || !workspace->apiToken() || workspace->apiToken()->isEmpty())
         return;
-    const QString address = *workspace->agentServiceUrl();
-    const QString token = *workspace->apiToken();
-    const QString key = address + QLatin1Char('|') + token;
+    _account = {*workspace->agentServiceUrl(), *workspace->apiToken()};
+    // Before the sidebar is first on screen, the first show loads.
+    if (_shown)
+        _loadAccountUsage();
+}
+
+void DesktopSidebar::_loadAccountUsage()
+{
+    if (!_account)
+        return;
+    const QString key = _account->first + QLatin1Char('|') + _account->second;
     if (_loadedFor == key)
         return;
-    // After this round of events, and only while the sidebar still exists.
-    QTimer::singleShot(0, this, [this, address, token, key] {
-        if (_loadedFor != key)
-            _loadUsage(address, token);
-    });
+    _loadedFor = key;
+    startDetached(_loadUsage(_account->first, _account->second), "loading the usage");
 }
 
 QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
 {
-    QPointer<DesktopSidebar> self(this);
-    const QString key = address + QLatin1Char('|') + token;
-    _loadedFor = key;
+    // A load for another account or service since then takes over.
+    const NewestLoad::Ticket ticket = _usageLoad.start();
     std::shared_ptr<const AgentRuntime> runtime = _runtime;
     QJsonObject answer;
     try {
@@ -211,7 +221,7 @@ QCoro::Task<void> DesktopSidebar::_loadUsage(QString address, QString token)
         co_return;
     }
     // Gone, or another account or service meanwhile: the answer is not ours to show.
-    if (!self || self->_loadedFor != key)
+    if (!ticket.current())
         co_return;
     const QJsonValue limit = answer.value(QStringLiteral("limit"));
     const QJsonValue percentage = answer.value(QStringLiteral("percentage"));

@@ -1,4 +1,5 @@
 #pragma once
+#include "design/NewestLoad.h"
 #include "design/Theme.h"
 #include "domain/Workspace.h"
 
@@ -71,6 +72,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Loads the usage of the account last set, unless it is loaded or on its way.
+    void _loadAccountUsage();
     QCoro::Task<void> _loadUsage(QString address, QString token);
     void _buildHeader();
     void _showUsage();
@@ -84,7 +87,11 @@ private:
     std::optional<double> _usedPercent;
     std::optional<double> _expectedPercent;
     bool _unlimited = false;
+    // The service address and token of the account last set.
+    std::optional<std::pair<QString, QString>> _account;
     std::optional<QString> _loadedFor;
+    NewestLoad _usageLoad;
+    bool _shown = false;
     // The theme the header and the usage card were last built in.
     std::optional<Brightness> _builtBrightness;
 

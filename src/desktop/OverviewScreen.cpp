@@ -7,6 +7,7 @@
 #include "design/AgentAvatar.h"
 #include "design/ButtonGlyph.h"
 #include "design/CardPainter.h"
+#include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
 #include "design/TextBinding.h"
@@ -273,6 +274,15 @@ OverviewScreen::OverviewScreen(const AppContext &app, QWidget *parent) : QWidget
     _show();
     if (_app.workspace)
         connect(_app.workspace.data(), &WorkspaceController::changed, this, &OverviewScreen::_onChange);
+    // The next runs are read once the page is on screen, and again when the
+    // agents or the account change (see _onChange).
+    loadWhenFirstShown(
+        this,
+        [this] {
+            _shown = true;
+            return _loadRuns();
+        },
+        "loading the agents' next runs");
 }
 
 void OverviewScreen::_build()
@@ -450,8 +460,11 @@ void OverviewScreen::paintEvent(QPaintEvent *)
 
 void OverviewScreen::_onChange(const WorkspaceChange &change)
 {
-    if (change.everything || change.agents || change.tasks || change.account || change.settings)
-        _show();
+    if (!(change.everything || change.agents || change.tasks || change.account || change.settings))
+        return;
+    _show();
+    if (_shown)
+        startDetached(_loadRuns(), "loading the agents' next runs");
 }
 
 void OverviewScreen::_setFilter(OverviewFilter filter)
@@ -481,7 +494,6 @@ void OverviewScreen::_show()
     _runningCount->setText(QString::number(running));
     _doneCount->setText(QString::number(done));
     _showCards();
-    startDetached(_loadRuns(), "loading the agents' next runs");
 }
 
 void OverviewScreen::_showCards()
@@ -599,7 +611,8 @@ QCoro::Task<void> OverviewScreen::_loadRuns()
     if (_loadKey == key)
         co_return;
     _loadKey = key;
-    QPointer<OverviewScreen> self(this);
+    // A later load (another account, agents added or removed) takes over.
+    const NewestLoad::Ticket ticket = _runsLoad.start();
     const ServiceReader reader(_app.workspace, _app.service);
     const QList<Agent> agents = workspace->agents();
     for (const Agent &agent : agents) {
@@ -607,7 +620,7 @@ QCoro::Task<void> OverviewScreen::_loadRuns()
             continue;
         try {
             const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).list(agent.id());
-            if (!self)
+            if (!ticket.current())
                 co_return;
             if (!answer)
                 continue;
@@ -615,7 +628,7 @@ QCoro::Task<void> OverviewScreen::_loadRuns()
             _showNextRun(agent.id());
         } catch (...) {
             // An agent whose schedules cannot be read keeps its text.
-            if (!self)
+            if (!ticket.current())
                 co_return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "application/rules/OverviewRules.h"
+#include "design/NewestLoad.h"
 #include "domain/Workspace.h"
 #include "navigation/AppContext.h"
 
@@ -77,6 +78,8 @@ private:
     QString _search;
     QHash<QString, std::optional<QDateTime>> _nextRuns;
     std::optional<QString> _loadKey;
+    NewestLoad _runsLoad;
+    bool _shown = false;
 
     QScrollArea *_scroll = nullptr;
     QWidget *_column = nullptr;

@@ -314,9 +314,9 @@ private slots:
         ControllerFixture f;
         f.store(localAccount(f, "u1"));
         serveOneAgent(f);
-        auto &controller = f.build<FrameAccess>();
+        auto &controller = f.build();
         f.service.clearRequests();
-        controller._liveReplies.insert(QStringLiteral("r-1"));
+        FrameAccess::liveReplies(controller).insert(QStringLiteral("r-1"));
 
         const QString origin = f.service.origin();
         const auto error =

@@ -23,12 +23,12 @@ struct SignedIn {
     {
         f.store(f.signedIn());
         f.serveEmptyAccount();
-        controller = &f.build<FrameAccess>();
+        controller = &f.build();
     }
     ServiceReader reader() const { return ServiceReader(controller, f.runtime); }
 
     ControllerFixture f;
-    FrameAccess *controller = nullptr;
+    WorkspaceController *controller = nullptr;
 };
 
 // How the workspace leaves the account a request was made for.
@@ -66,7 +66,7 @@ void leaveAccount(SignedIn &account, AccountChange what)
         };
         break;
     }
-    await(account.controller->_change(std::move(edit)));
+    await(FrameAccess::change(*account.controller, std::move(edit)));
 }
 
 } // namespace

@@ -153,18 +153,18 @@ private slots:
     {
         ControllerFixture f;
         f.store(Workspace());
-        auto &controller = f.build<FrameAccess>();
+        auto &controller = f.build();
         const QByteArray before = fileBytes(f.workspacePath());
 
         // An action that holds the queue until the clock moves, so the edits
         // below are all queued before any of them runs.
         auto blocker = start(
-            controller._serial<void>([&f]() -> QCoro::Task<void> { co_await f.clock.sleep(std::chrono::seconds(1)); }));
-        auto failing = start(controller._change(
+            FrameAccess::serial<void>(controller, [&f]() -> QCoro::Task<void> { co_await f.clock.sleep(std::chrono::seconds(1)); }));
+        auto failing = start(FrameAccess::change(controller,
             [](const Workspace &) -> Workspace { throw ArgumentError(QStringLiteral("Bad edit.")); }));
-        auto first = start(controller._change(
+        auto first = start(FrameAccess::change(controller,
             [](const Workspace &w) { return withProfileName(w, w.profileName() + QStringLiteral(" A")); }));
-        auto second = start(controller._change(
+        auto second = start(FrameAccess::change(controller,
             [](const Workspace &w) { return withProfileName(w, w.profileName() + QStringLiteral(" B")); }));
         QVERIFY(!failing->done && !first->done && !second->done);
         f.clock.advance(std::chrono::seconds(1));
@@ -216,10 +216,10 @@ private slots:
     void idsWithinOneMicrosecondDifferInTheirCounter()
     {
         ControllerFixture f;
-        auto &controller = f.build<FrameAccess>();
+        auto &controller = f.build();
         const QString stamp = QString::number(f.clock.nowMicros());
-        QCOMPARE(controller._id(), stamp + QStringLiteral("-0"));
-        QCOMPARE(controller._id(), stamp + QStringLiteral("-1"));
+        QCOMPARE(FrameAccess::id(controller), stamp + QStringLiteral("-0"));
+        QCOMPARE(FrameAccess::id(controller), stamp + QStringLiteral("-1"));
     }
 };
 

@@ -334,8 +334,8 @@ private slots:
         SyncFixture f;
         f.store(f.signedIn());
         f.serveOverview({});
-        auto &controller = f.build<FrameAccess>();
-        controller._liveReplies.insert("r-live");
+        auto &controller = f.build();
+        FrameAccess::liveReplies(controller).insert("r-live");
         f.service.clearRequests();
         f.service.on("GET", "/v1/auth/me", Reply::json(401, QByteArray("{}")));
 
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(f.service.requests().size(), 1);
         QCOMPARE(f.service.requests().first().path, QStringLiteral("/v1/auth/me"));
         QCOMPARE(f.connection.value(), ServiceConnection::sessionExpired);
-        controller._liveReplies.clear();
+        FrameAccess::liveReplies(controller).clear();
     }
 
     void overlappingRefreshesRunOneFetch()

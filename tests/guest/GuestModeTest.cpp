@@ -49,10 +49,10 @@ Workspace guestWorkspace(const ControllerFixture &f, std::optional<QString> toke
     return Workspace(std::move(data));
 }
 
-FrameAccess &buildGuest(ControllerFixture &f)
+WorkspaceController &buildGuest(ControllerFixture &f)
 {
     f.builtInServiceAddress = f.service.origin();
-    return f.build<FrameAccess>();
+    return f.build();
 }
 
 std::optional<Message> lastReply(const Workspace &workspace)
@@ -147,7 +147,7 @@ private slots:
     {
         ControllerFixture f;
         auto &controller = buildGuest(f);
-        controller._liveReplies.insert(QStringLiteral("r-1"));
+        FrameAccess::liveReplies(controller).insert(QStringLiteral("r-1"));
         QCOMPARE(failureOf(GuestOperations::of(controller).startGuest()),
                  std::optional<QString>("Bitte die laufende Antwort zuerst stoppen."));
         QVERIFY(!f.saved().guest());

@@ -1,5 +1,6 @@
 #include "MessageListFixture.h"
 
+#include "controller/FrameAccess.h"
 #include "support/ScreenFixture.h"
 #include "support/Shots.h"
 
@@ -19,7 +20,7 @@ void MessageListFixture::open(const QList<Message> &messages, int width, int hei
     data.messages = messages;
     data.chatTextScale = textScale;
     store(signedIn ? this->signedIn(data) : Workspace(data));
-    editable = &build<EditableController>();
+    build();
     window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,7 +36,7 @@ MessageListFixture::~MessageListFixture() { window.reset(); }
 
 void MessageListFixture::edit(const std::function<Workspace(const Workspace &)> &edit)
 {
-    await(editable->_change(edit));
+    await(FrameAccess::change(*controller, edit));
 }
 
 void MessageListFixture::append(const Message &message)

@@ -10,24 +10,17 @@
 
 namespace halvo::test {
 
-// The controller with its queued edit open, so a test can publish exactly the
-// change it needs (one token, one new message).
-class EditableController : public WorkspaceController {
-public:
-    using WorkspaceController::_change;
-    using WorkspaceController::WorkspaceController;
-};
-
 // The message list alone in an offscreen window, over a controller whose
 // workspace holds agent "a1" and the given messages.
 struct MessageListFixture : ControllerFixture {
     std::unique_ptr<QWidget> window;
     ChatMessageList *list = nullptr;
-    EditableController *editable = nullptr;
 
     void open(const QList<Message> &messages, int width = 600, int height = 700, bool signedIn = true,
               double textScale = 1.0);
-    // Publishes the workspace that `edit` makes of the current one.
+    // Publishes the workspace that `edit` makes of the current one through the
+    // controller's queued edit, so a test can publish exactly the change it
+    // needs (one token, one new message).
     void edit(const std::function<Workspace(const Workspace &)> &edit);
     void append(const Message &message);
     void replace(const Message &message);

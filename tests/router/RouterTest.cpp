@@ -3,6 +3,7 @@
 #include "navigation/NavigationChoices.h"
 #include "app/RouteErrorPage.h"
 #include "app/Router.h"
+#include "controller/FrameAccess.h"
 #include "design/DesktopEmptyDetail.h"
 #include "design/Navigation.h"
 #include "router/RouterFixture.h"
@@ -16,14 +17,6 @@ using namespace halvo;
 using namespace halvo::test;
 
 namespace {
-
-// Opens the controller's save-and-publish step, so a test can replace the
-// workspace the way a sign-out does.
-class OpenController : public WorkspaceController {
-public:
-    using WorkspaceController::WorkspaceController;
-    using WorkspaceController::_store;
-};
 
 Workspace signedOutWorkspace()
 {
@@ -186,10 +179,10 @@ private slots:
         data.onboardingCompleted = true;
         fixture.store(fixture.signedIn(data));
         fixture.serveEmptyAccount();
-        auto &controller = fixture.build<OpenController>();
+        auto &controller = fixture.build();
         Workspace::Data onboarded = controller.value()->data();
         onboarded.onboardingCompleted = true;
-        await(controller._store(Workspace(onboarded)));
+        await(FrameAccess::store(controller, Workspace(onboarded)));
 
         AppContext context;
         context.workspace = &controller;
@@ -201,7 +194,7 @@ private slots:
         // Signed out (the e-mail stays known): no screen navigates, the router moves.
         Workspace::Data signedOut = controller.value()->data();
         signedOut.apiToken.reset();
-        await(controller._store(Workspace(signedOut)));
+        await(FrameAccess::store(controller, Workspace(signedOut)));
         QCOMPARE(h.router->currentLocation(), QStringLiteral("/login"));
         QVERIFY(!h.router->shell());
     }

@@ -4,6 +4,7 @@
 #include "desktop/DesktopSidebar.h"
 #include "desktop/NavTile.h"
 #include "l10n/Language.h"
+#include "support/ControllerFixture.h"
 #include "support/EnglishTest.h"
 #include "support/FakeAgentService.h"
 #include "support/IconColor.h"
@@ -35,6 +36,8 @@ struct SidebarFixture {
         service.on("GET", "/v1/usage/tokens", Reply::json(status, usage));
         sidebar.setItems({{QStringLiteral("chat_bubble_outline"), QStringLiteral("Chat"), 2, QStringLiteral("chats")},
                           {QStringLiteral("person_outline"), QStringLiteral("Account"), 0, QStringLiteral("profile")}});
+        // The usage loads once the sidebar is on screen.
+        sidebar.show();
     }
     Workspace workspace(const QString &token = QStringLiteral("tok-1")) const
     {
@@ -117,6 +120,23 @@ private slots:
         QCOMPARE(f.requests(), 2);
         QCOMPARE(f.service.requestsTo("GET", "/v1/usage/tokens").last().header("authorization"),
                  QByteArray("Bearer tok-2"));
+    }
+
+    // The answer for the account before, arriving after the next account's,
+    // changes nothing.
+    void aLateAnswerForTheAccountBeforeIsDropped()
+    {
+        SidebarFixture f(QByteArray("{}"));
+        auto open = std::make_shared<bool>(false);
+        f.service.on("GET", "/v1/usage/tokens", Reply::heldJson(200, R"({"limit":100,"percentage":10})", open));
+        f.sidebar.setWorkspace(f.workspace());
+        QTRY_COMPARE(f.requests(), 1);
+        f.service.on("GET", "/v1/usage/tokens", Reply::json(200, QByteArray(R"({"limit":100,"percentage":60})")));
+        f.sidebar.setWorkspace(f.workspace(QStringLiteral("tok-2")));
+        QTRY_COMPARE(f.usageLine(), QStringLiteral("60 % used"));
+        *open = true;
+        QVERIFY(delivered(f.service, "GET", "/v1/usage/tokens", 2));
+        QCOMPARE(f.usageLine(), QStringLiteral("60 % used"));
     }
 
     void failedOrImpossibleLoadShowsNoCard_data()

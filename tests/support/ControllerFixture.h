@@ -118,15 +118,12 @@ public:
     // whose language is the given one (none: the account states no language).
     void serveEmptyAccount(const QString &language = {});
     // Makes the controller and waits for its build. Tests that reach into the
-    // frame pass a subclass that opens it.
-    WorkspaceController &build() { return build<WorkspaceController>(); }
-    template <typename C> C &build()
+    // frame do it through controller/FrameAccess.h.
+    WorkspaceController &build()
     {
-        auto made = std::make_unique<C>(dependencies(), &connection);
-        C &result = *made;
-        controller = std::move(made);
+        controller = std::make_unique<WorkspaceController>(dependencies(), &connection);
         await(controller->build());
-        return result;
+        return *controller;
     }
     ControllerDependencies dependencies();
     // The workspace as it is on disk now (secrets from the credential store).

@@ -35,7 +35,7 @@ ScreenFixture::~ScreenFixture()
 
 void ScreenFixture::change(std::function<Workspace(const Workspace &)> edit)
 {
-    await(static_cast<FrameAccess &>(*controller)._change(std::move(edit)));
+    await(FrameAccess::change(*controller, std::move(edit)));
 }
 
 void ScreenFixture::changeToken()
@@ -58,7 +58,7 @@ Workspace ScreenFixture::account(Workspace::Data data) const
 Router &ScreenFixture::open(const QString &location, const Workspace &workspace, int width)
 {
     store(workspace);
-    build<FrameAccess>();
+    build();
     _window = std::make_unique<QWidget>();
     auto *layout = new QVBoxLayout(_window.get());
     layout->setContentsMargins(0, 0, 0, 0);

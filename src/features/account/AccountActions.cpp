@@ -20,7 +20,7 @@ namespace halvo {
 QCoro::Task<void> startGuestFrom(QWidget *page, QPointer<WorkspaceController> workspace)
 {
     QPointer<QWidget> self(page);
-    // Built before the await (see WorkspaceController.h on g++ 12).
+    // Built before the await (see ControllerArea.h on g++ 12).
     ControllerCall start = [](WorkspaceController &controller) { return GuestOperations::of(controller).startGuest(); };
     const bool started = co_await runAction(page, std::move(workspace), std::move(start));
     if (started && self)

@@ -184,7 +184,7 @@ QCoro::Task<void> RecoveryScreen::_confirm()
     QPointer<WorkspaceController> controller = _controller;
     const QString email = _email->text();
     const QString code = _code->text();
-    // Built before the await (see WorkspaceController.h on g++ 12).
+    // Built before the await (see ControllerArea.h on g++ 12).
     Request request = [controller, email, code]() -> QCoro::Task<QJsonObject> {
         if (!controller)
             throw std::runtime_error("The workspace is gone.");

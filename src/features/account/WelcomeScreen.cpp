@@ -96,7 +96,7 @@ WelcomeScreen::WelcomeScreen(const RouteMatch &, const AppContext &app, QWidget 
 QCoro::Task<void> WelcomeScreen::_openAccountPage(QString path)
 {
     QPointer<WelcomeScreen> self(this);
-    // Built before the await (see WorkspaceController.h on g++ 12).
+    // Built before the await (see ControllerArea.h on g++ 12).
     ControllerCall remember = [](WorkspaceController &workspace) { return SettingsOperations::of(workspace).rememberWelcome(); };
     const bool remembered = co_await runAction(this, _controller, std::move(remember));
     if (remembered && self)

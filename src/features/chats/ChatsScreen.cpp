@@ -131,7 +131,8 @@ ChatsScreen::ChatsScreen(const AppContext &app, bool compactRail, bool embedded,
     }
     if (_app.connection && !_compact) {
         connect(_app.connection, &ServiceConnectionController::changed, this, [this](ServiceConnection value) {
-            if (value == ServiceConnection::connected)
+            // Before the first show, the first load is still to come.
+            if (value == ServiceConnection::connected && _firstShown)
                 loadNotices();
         });
     }
@@ -582,7 +583,7 @@ void ChatsScreen::_accountChanged(const Workspace &workspace)
         _renderNotices();
         _renderStatus();
         if (_firstShown)
-            _loadAfterFrame();
+            loadNotices();
     }
 }
 
@@ -597,11 +598,6 @@ void ChatsScreen::showEvent(QShowEvent *event)
     }
 }
 
-void ChatsScreen::_loadAfterFrame()
-{
-    QTimer::singleShot(0, this, [this] { loadNotices(); });
-}
-
 void ChatsScreen::loadNotices()
 {
     if (!_compact)
@@ -611,7 +607,8 @@ void ChatsScreen::loadNotices()
 QCoro::Task<void> ChatsScreen::_loadNotices()
 {
     ++_retryGeneration;
-    QPointer<ChatsScreen> self(this);
+    // A newer load (the connection back, another account) takes over.
+    const NewestLoad::Ticket ticket = _noticesLoad.start();
     const ServiceReader reader(_app.workspace, _app.service);
     const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
     // A guest has no notices.
@@ -620,14 +617,14 @@ QCoro::Task<void> ChatsScreen::_loadNotices()
     try {
         const std::optional<QJsonObject> answer = co_await NotificationClient(reader).list();
         // None: another account or service meanwhile, whose notices are not these.
-        if (!self || !answer)
+        if (!ticket.current() || !answer)
             co_return;
         _status.reset();
         _notices = parseChatNotices(*answer);
         _renderStatus();
         _renderNotices();
     } catch (const AgentRuntimeException &failure) {
-        if (!self)
+        if (!ticket.current())
             co_return;
         _status = failure.status();
         _renderStatus();

@@ -1,6 +1,7 @@
 #pragma once
 #include "application/rules/ChatListOrder.h"
 #include "application/rules/ChatNotices.h"
+#include "design/NewestLoad.h"
 #include "domain/Agent.h"
 #include "domain/WorkspaceChange.h"
 #include "navigation/AppContext.h"
@@ -109,7 +110,6 @@ private:
     QCoro::Task<void> _openNotice(QString noticeId);
     QCoro::Task<void> _loadNotices();
     QCoro::Task<void> _retryAfter(std::chrono::seconds delay, quint64 generation);
-    void _loadAfterFrame();
 
     AppContext _app;
     bool _compact;
@@ -125,6 +125,7 @@ private:
     QList<ChatNotice> _notices;
     std::optional<std::optional<int>> _status; // set: a failed load, with its status (none: no answer)
     quint64 _retryGeneration = 0;
+    NewestLoad _noticesLoad;
     bool _reloadWhenShown = false;
     bool _firstShown = false;
     std::optional<QString> _scopeAddress;
