@@ -710,8 +710,9 @@ void MarkdownDocument::insertPieceObject(const Block &block, qsizetype firstRow,
     QTextBlockFormat line = seam;
     line.setProperty(pieceProperty, true);
     cursor.insertBlock(line, QTextCharFormat());
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter),
-                      _tablePieces->pieceFormat(block.rows.mid(firstRow, rows), tableColumns(block)));
+    const QTextCharFormat piece = _tablePieces->pieceFormat(block.rows.mid(firstRow, rows), tableColumns(block));
+    _tablePieces->prepare(piece);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), piece);
     // The document ends in a hidden line after every piece, as after a table.
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     hideBlock(_document->lastBlock());
@@ -737,8 +738,10 @@ void MarkdownDocument::setPieceRows(const Block &block, qsizetype end)
     piece.setPosition(at);
     piece.setPosition(at + 1, QTextCursor::KeepAnchor);
     _tablePieces->forget(piece.charFormat());
-    piece.setCharFormat(_tablePieces->pieceFormat(block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow),
-                                                   tableColumns(block)));
+    const QTextCharFormat rows
+        = _tablePieces->pieceFormat(block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow), tableColumns(block));
+    _tablePieces->prepare(rows);
+    piece.setCharFormat(rows);
 }
 
 void MarkdownDocument::forgetPiecesFrom(int position)

@@ -134,6 +134,18 @@ QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizety
     return format;
 }
 
+void TableObject::prepare(const QTextFormat &format)
+{
+    Piece *piece = pieceOf(format);
+    if (!piece || piece->looked)
+        return;
+    // The fonts are the same at any width.
+    if (!_fonts)
+        measures(_document && _document->textWidth() > 0 ? _document->textWidth() : 1000, piece->columns);
+    if (_fonts)
+        look(*piece);
+}
+
 void TableObject::forget(const QTextFormat &format)
 {
     const int key = format.intProperty(pieceKeyProperty);

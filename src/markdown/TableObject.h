@@ -42,6 +42,9 @@ public:
 
     // The format of a piece's character, for `rows` of a table of `columns` columns.
     QTextCharFormat pieceFormat(const QList<QStringList> &rows, qsizetype columns);
+    // Looks at the piece's cells now, where the building counts the time, so
+    // that the layout that follows only adds up the rows' heights.
+    void prepare(const QTextFormat &format);
     // A piece that left the document: what was kept for it goes.
     void forget(const QTextFormat &format);
     void clear();
