@@ -144,6 +144,10 @@ void TableObject::prepare(const QTextFormat &format)
         measures(_document && _document->textWidth() > 0 ? _document->textWidth() : 1000, piece->columns);
     if (_fonts)
         look(*piece);
+    // At the width it is shown at, a piece whose lines wrap is measured by
+    // a table of its own: that too counts where the building does.
+    if (_document && _document->textWidth() > 0)
+        pieceHeight(format.intProperty(pieceKeyProperty), *piece, _document->textWidth());
 }
 
 void TableObject::forget(const QTextFormat &format)
