@@ -19,9 +19,6 @@ namespace halvo::markdown {
 namespace {
 
 constexpr int pieceKeyProperty = QTextFormat::UserProperty + 20;
-// How much lower a piece's table stands in the message than in a document
-// of its own.
-constexpr qreal pieceOffset = 0;
 // Pieces drawn last whose tables are kept: a screen shows two or three.
 constexpr qsizetype keptDrawings = 6;
 // A cell's text longer than this is measured by the table itself.
@@ -377,9 +374,8 @@ void TableObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
     // its own document as the piece stands below it in the message: where
     // the layout snaps its grid lines and the painter its glyphs to pixels,
     // both then do the same.
-    const qreal top = rect.top() + pieceOffset;
-    const qreal whole = std::floor(top);
-    QTextDocument *table = drawn(format.intProperty(pieceKeyProperty), *piece, rect.width(), top - whole);
+    const qreal whole = std::floor(rect.top());
+    QTextDocument *table = drawn(format.intProperty(pieceKeyProperty), *piece, rect.width(), rect.top() - whole);
     painter->save();
     painter->translate(rect.left(), whole);
     QRectF shown(0, rect.top() - whole, rect.width(), rect.height());
@@ -399,7 +395,7 @@ QString TableObject::anchorAt(const QTextFormat &format, QPointF at)
     if (!piece || !_document || _document->textWidth() <= 0)
         return {};
     const QTextDocument *table = drawn(format.intProperty(pieceKeyProperty), *piece, _document->textWidth());
-    return table->documentLayout()->anchorAt(at + QPointF(0, shiftOf(table) - pieceOffset));
+    return table->documentLayout()->anchorAt(at + QPointF(0, shiftOf(table)));
 }
 
 } // namespace halvo::markdown
