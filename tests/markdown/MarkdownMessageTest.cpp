@@ -756,18 +756,21 @@ private slots:
     // A long table stands in the document in pieces, the ones after its
     // first drawn by the message itself: it looks like one table, at any
     // width and in either brightness, with cells that wrap, marks, links and
-    // missing cells, and copies like one.
+    // missing cells, and copies like one; also with the file preview's line
+    // height, whose rows are no whole number of pixels high.
     void tableInPiecesShowsAsOne_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("rowsPerPiece");
         QTest::addColumn<int>("width");
         QTest::addColumn<Brightness>("brightness");
-        QTest::newRow("short pieces") << 9 << 4 << 400 << Brightness::light;
-        QTest::newRow("100 rows light 640") << 100 << 64 << 640 << Brightness::light;
-        QTest::newRow("100 rows dark 640") << 100 << 64 << 640 << Brightness::dark;
-        QTest::newRow("100 rows light 300") << 100 << 64 << 300 << Brightness::light;
-        QTest::newRow("100 rows dark 300") << 100 << 64 << 300 << Brightness::dark;
+        QTest::addColumn<qreal>("lineHeight");
+        QTest::newRow("short pieces") << 9 << 4 << 400 << Brightness::light << 1.5;
+        QTest::newRow("100 rows light 640") << 100 << 64 << 640 << Brightness::light << 1.5;
+        QTest::newRow("100 rows dark 640") << 100 << 64 << 640 << Brightness::dark << 1.5;
+        QTest::newRow("100 rows light 300") << 100 << 64 << 300 << Brightness::light << 1.5;
+        QTest::newRow("100 rows dark 300") << 100 << 64 << 300 << Brightness::dark << 1.5;
+        QTest::newRow("preview line height") << 100 << 8 << 640 << Brightness::light << 1.55;
     }
     void tableInPiecesShowsAsOne()
     {
@@ -775,7 +778,9 @@ private slots:
         QFETCH(int, rowsPerPiece);
         QFETCH(int, width);
         QFETCH(Brightness, brightness);
+        QFETCH(qreal, lineHeight);
         applyTheme(halvoTheme(brightness));
+        const TextStyle style = bodyStyle().withLineHeight(lineHeight);
         QString text = QStringLiteral("before\n\n| a | b | c |\n|---|---|---|\n");
         for (int row = 0; row < rows; ++row) {
             switch (row % 5) {
@@ -787,8 +792,8 @@ private slots:
             }
         }
         text += QStringLiteral("\nafter");
-        const auto render = [&text, width](qsizetype rowsPerPiece, QString &copied) {
-            MarkdownMessage view(QString(), bodyStyle());
+        const auto render = [&text, width, &style](qsizetype rowsPerPiece, QString &copied) {
+            MarkdownMessage view(QString(), style);
             view.builder().setTableRowsPerPiece(rowsPerPiece);
             view.setContent(text);
             const int height = view.heightForWidth(width);
