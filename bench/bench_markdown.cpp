@@ -302,6 +302,12 @@ QList<std::pair<const char *, QString>> longTexts()
     for (int r = 0; bigTable.size() < 512 * 1024; ++r)
         bigTable += QStringLiteral("| row %1 | %2 | ms |\n").arg(r).arg(r * 7 % 1000);
     texts.append({"table_512k", bigTable});
+    // A long table whose cells wrap at the message's width.
+    QString wrapping = QStringLiteral("| name | description |\n|---|---|\n");
+    for (int r = 0; wrapping.size() < 200 * 1024; ++r)
+        wrapping += QStringLiteral("| row %1 | a description long enough to take two or three lines in its column of "
+                                   "the table, with **marks** and a [link](https://example.com/%1) |\n").arg(r);
+    texts.append({"table_wrapping_200k", wrapping});
     QString mixed;
     while (mixed.size() < 512 * 1024)
         mixed += makeReply();

@@ -1,5 +1,6 @@
 #include "markdown/MarkdownDocument.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
@@ -30,6 +31,8 @@ constexpr int gapProperty = QTextFormat::UserProperty + 2;
 constexpr int belowProperty = QTextFormat::UserProperty + 3;
 constexpr int continuationProperty = QTextFormat::UserProperty + 4;
 constexpr int seamProperty = QTextFormat::UserProperty + 5;
+// The line that holds the character of a piece of a long table.
+constexpr int pieceProperty = QTextFormat::UserProperty + 6;
 
 // One part is one line of the document: breaks inside a text become soft line
 // breaks, and the characters that the document reserves for its own structure
@@ -201,7 +204,27 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document) : _document(document
 {
     _document->setUndoRedoEnabled(false);
     _document->setDocumentMargin(0);
+    // A piece is drawn by a table of its own, built the way this document builds its tables.
+    _tablePieces = std::make_unique<TableObject>(
+        document, [this](QTextDocument *into, const QList<QStringList> &rows, qsizetype columns) {
+            MarkdownDocument piece(into);
+            piece._piecesAsObjects = false;
+            piece.setStyle(_style);
+            piece.setAppLinksLive(_appLinksLive);
+            Block block;
+            block.kind = BlockKind::table;
+            // The header's place, which gives the table its columns.
+            block.rows.reserve(rows.size() + 1);
+            block.rows.append(QStringList(columns, QString()));
+            block.rows.append(rows);
+            QTextCursor edit(into);
+            edit.beginEditBlock();
+            piece.insertTableRows(block, 1, rows.size());
+            edit.endEditBlock();
+        });
 }
+
+MarkdownDocument::~MarkdownDocument() = default;
 
 qreal MarkdownDocument::baseSize() const { return _style.size > 0 ? _style.size : 15; }
 
@@ -273,6 +296,7 @@ void MarkdownDocument::clearDocument()
     _showsUnshaped.clear();
     _unshapedChecks = 0;
     _pieced = false;
+    _tablePieces->clear();
 }
 
 void MarkdownDocument::rebuild(QDeadlineTimer deadline)
@@ -378,6 +402,7 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
     const QTextBlockFormat keptFormat = kept.blockFormat();
     const QTextCharFormat keptCharFormat = kept.charFormat();
     const bool keptShown = kept.isVisible();
+    forgetPiecesFrom(_partEnds[parts - 1]);
     QTextCursor cursor(_document);
     cursor.setPosition(_partEnds[parts - 1]);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -394,6 +419,7 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
 
 void MarkdownDocument::cutFrom(int lineStart)
 {
+    forgetPiecesFrom(lineStart);
     QTextCursor cursor(_document);
     cursor.setPosition(lineStart);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
@@ -421,7 +447,9 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
     // its own (which leaves the table alone, so it is not laid out again).
     // Cutting a table and what followed it away can leave the kept line
     // with the hidden line's state: that one is taken over and shown.
-    if (_reuseLastLine && (cursor.block().isVisible() || !followsTable(_document, cursor.block()))) {
+    const bool afterTable = followsTable(_document, cursor.block())
+        || cursor.block().previous().blockFormat().boolProperty(pieceProperty);
+    if (_reuseLastLine && (cursor.block().isVisible() || !afterTable)) {
         _reuseLastLine = false;
         cursor.setBlockFormat(format);
         if (cursor.blockCharFormat() != charFormat)
@@ -659,6 +687,83 @@ void MarkdownDocument::insertTable(const Block &block, QDeadlineTimer deadline)
 
 QTextTable *MarkdownDocument::insertTablePiece(const Block &block, qsizetype firstRow, qsizetype rows)
 {
+    if (firstRow > 0 && _piecesAsObjects) {
+        insertPieceObject(block, firstRow, rows);
+        return nullptr;
+    }
+    return insertTableRows(block, firstRow, rows);
+}
+
+void MarkdownDocument::insertPieceObject(const Block &block, qsizetype firstRow, qsizetype rows)
+{
+    QAbstractTextDocumentLayout *layout = _document->documentLayout();
+    if (layout->handlerForObject(TableObject::objectType) != _tablePieces.get())
+        layout->registerHandler(TableObject::objectType, _tablePieces.get());
+    QTextCursor cursor(_document);
+    cursor.movePosition(QTextCursor::End);
+    // The hidden line after the piece before stays between the two; the
+    // piece's own line copies no line break of its own, since its text ends
+    // with one, as a table's does.
+    QTextBlockFormat seam;
+    seam.setProperty(seamProperty, true);
+    cursor.setBlockFormat(seam);
+    QTextBlockFormat line = seam;
+    line.setProperty(pieceProperty, true);
+    cursor.insertBlock(line, QTextCharFormat());
+    const QTextCharFormat piece = _tablePieces->pieceFormat(block.rows.mid(firstRow, rows), tableColumns(block));
+    _tablePieces->prepare(piece);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), piece);
+    // The document ends in a hidden line after every piece, as after a table.
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    hideBlock(_document->lastBlock());
+    _pieced = true;
+    _reuseLastLine = true;
+    _lastPieceFirstRow = firstRow;
+}
+
+int MarkdownDocument::lastPieceObject() const
+{
+    if (_lastPieceFirstRow == 0)
+        return -1;
+    const QTextBlock line = _document->lastBlock().previous();
+    if (!line.isValid() || !line.blockFormat().boolProperty(pieceProperty))
+        return -1;
+    return line.position();
+}
+
+void MarkdownDocument::setPieceRows(const Block &block, qsizetype end)
+{
+    const int at = lastPieceObject();
+    QTextCursor piece(_document);
+    piece.setPosition(at);
+    piece.setPosition(at + 1, QTextCursor::KeepAnchor);
+    _tablePieces->forget(piece.charFormat());
+    const QTextCharFormat rows
+        = _tablePieces->pieceFormat(block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow), tableColumns(block));
+    _tablePieces->prepare(rows);
+    piece.setCharFormat(rows);
+}
+
+void MarkdownDocument::forgetPiecesFrom(int position)
+{
+    if (!_pieced)
+        return;
+    for (QTextBlock line = _document->findBlock(position); line.isValid(); line = line.next()) {
+        if (!line.blockFormat().boolProperty(pieceProperty))
+            continue;
+        QTextCursor piece(_document);
+        piece.setPosition(line.position() + 1);
+        _tablePieces->forget(piece.charFormat());
+    }
+}
+
+QString MarkdownDocument::pieceAnchorAt(const QTextFormat &format, QPointF at) const
+{
+    return _tablePieces->anchorAt(format, at);
+}
+
+QTextTable *MarkdownDocument::insertTableRows(const Block &block, qsizetype firstRow, qsizetype rows)
+{
     const ColorScheme &colors = currentTheme().colors;
     const qsizetype columns = tableColumns(block);
 
@@ -713,9 +818,13 @@ void MarkdownDocument::addTableRows(QTextTable *table, const Block &block, qsize
         const qsizetype inPiece = row - _lastPieceFirstRow;
         if (inPiece < _rowsPerPiece) {
             const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece - inPiece);
-            table->appendRows(int(rows));
-            for (qsizetype r = 0; r < rows; ++r)
-                fillTableRow(table, block, row + r, int(inPiece + r));
+            if (table) {
+                table->appendRows(int(rows));
+                for (qsizetype r = 0; r < rows; ++r)
+                    fillTableRow(table, block, row + r, int(inPiece + r));
+            } else {
+                setPieceRows(block, row + rows);
+            }
             row += rows;
         } else {
             const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece);
@@ -782,13 +891,29 @@ bool MarkdownDocument::extendTable(const Block &block, QDeadlineTimer deadline, 
     if (_partEnds.isEmpty() || _lastBlock.kind != BlockKind::table || block.kind != BlockKind::table
         || _partEnds.last() != _document->lastBlock().position())
         return false;
-    // The table ends right before the hidden line that ends the document.
-    QTextCursor end(_document);
-    end.setPosition(_partEnds.last() - 1);
-    QTextTable *table = end.currentTable();
+    // The table ends right before the hidden line that ends the document,
+    // or the character that stands for its last piece does.
+    const int object = lastPieceObject();
+    QTextTable *table = nullptr;
+    qsizetype pieceRows = 0;
+    qsizetype columns = 0;
+    if (object >= 0) {
+        QTextCursor piece(_document);
+        piece.setPosition(object + 1);
+        pieceRows = _tablePieces->rows(piece.charFormat()).size();
+        columns = _tablePieces->columns(piece.charFormat());
+    } else {
+        QTextCursor end(_document);
+        end.setPosition(_partEnds.last() - 1);
+        table = end.currentTable();
+        if (!table)
+            return false;
+        pieceRows = table->rows();
+        columns = table->columns();
+    }
     const QList<QStringList> &before = _lastBlock.rows;
-    if (!table || before.isEmpty() || block.rows.size() < before.size()
-        || table->rows() != before.size() - _lastPieceFirstRow || tableColumns(block) != table->columns())
+    if (before.isEmpty() || block.rows.size() < before.size() || pieceRows != before.size() - _lastPieceFirstRow
+        || tableColumns(block) != columns)
         return false;
     if (!known) {
         for (qsizetype r = 0; r + 1 < before.size(); ++r) {
@@ -797,7 +922,9 @@ bool MarkdownDocument::extendTable(const Block &block, QDeadlineTimer deadline, 
         }
     }
     const qsizetype last = before.size() - 1;
-    if (block.rows[last] != before.last()) {
+    if (block.rows[last] != before.last() && !table) {
+        setPieceRows(block, before.size());
+    } else if (block.rows[last] != before.last()) {
         // The last row is emptied and filled again.
         const int tableRow = int(last - _lastPieceFirstRow);
         for (int c = 0; c < table->columns(); ++c) {
@@ -970,6 +1097,15 @@ void appendRowsText(QString &out, const Block &block, qsizetype from, qsizetype 
 }
 
 } // namespace
+
+QString MarkdownDocument::pieceText(const QTextFormat &format) const
+{
+    Block piece;
+    piece.rows = _tablePieces->rows(format);
+    QString text;
+    appendRowsText(text, piece, 0, _tablePieces->columns(format));
+    return text;
+}
 
 QString MarkdownDocument::unbuiltText() const
 {

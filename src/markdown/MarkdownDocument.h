@@ -1,12 +1,15 @@
 #pragma once
 #include "design/Theme.h"
 #include "markdown/BlockStream.h"
+#include "markdown/TableObject.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
+
+#include <memory>
 
 namespace halvo::markdown {
 
@@ -59,6 +62,9 @@ qreal paddingBelow(const QTextBlock &block);
 class MarkdownDocument {
 public:
     explicit MarkdownDocument(QTextDocument *document);
+    ~MarkdownDocument();
+    MarkdownDocument(const MarkdownDocument &) = delete;
+    MarkdownDocument &operator=(const MarkdownDocument &) = delete;
 
     // Links to the app are live only with a handler; without one they are text.
     void setAppLinksLive(bool live) { _appLinksLive = live; }
@@ -81,9 +87,11 @@ public:
     bool buildMore(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     bool complete() const { return !_lastPartial && _partEnds.size() >= _stream.blocks().size(); }
 
-    // A long table goes into the document as a column of tables of this many
-    // rows each, drawn as one: a table is laid out whole whenever it changes,
-    // so a growing table lays out only its last piece again.
+    // A long table goes into the document in pieces of this many rows each,
+    // drawn as one: its first piece as a table (a shorter table is all of
+    // it), each piece after it as one character that the document's table
+    // pieces measure and draw (see TableObject). A table is laid out whole
+    // whenever it changes, so a growing table lays out only its last piece again.
     static constexpr qsizetype tableRowsPerPiece = 64;
     void setTableRowsPerPiece(qsizetype rows) { _rowsPerPiece = qMax<qsizetype>(1, rows); }
 
@@ -93,6 +101,11 @@ public:
     // Whether some table of the text stands in the document in pieces.
     bool pieced() const { return _pieced; }
     const QList<Block> &blocks() const { return _stream.blocks(); }
+    // What copying gives for a piece of a long table (the format of its
+    // character): each cell's text and a line break, as a table copies.
+    QString pieceText(const QTextFormat &format) const;
+    // The link target in a piece of a long table at `at` from its top left corner.
+    QString pieceAnchorAt(const QTextFormat &format, QPointF at) const;
     // While the text is not whole in the document yet: what copying would
     // give after the end of the document for the rest, once all of it is
     // built (a line separator for each line break inside a line; empty once
@@ -138,7 +151,17 @@ private:
     static void insertWaiting(QTextCursor &cursor, LineRun &run);
     void insertTable(const Block &block, QDeadlineTimer deadline);
     // Puts in a piece of the table: `rows` rows from the block's row `firstRow` on.
+    // A piece after the first goes in as one character, and nullptr comes back.
     QTextTable *insertTablePiece(const Block &block, qsizetype firstRow, qsizetype rows);
+    // The table piece as a table, whatever rows it begins with.
+    QTextTable *insertTableRows(const Block &block, qsizetype firstRow, qsizetype rows);
+    void insertPieceObject(const Block &block, qsizetype firstRow, qsizetype rows);
+    // The last piece, when a character stands for it: gives it the block's rows up to `end`.
+    void setPieceRows(const Block &block, qsizetype end);
+    // Where the character of the last piece stands, or -1 when that piece is a table.
+    int lastPieceObject() const;
+    // The pieces of long tables from `position` on leave the document.
+    void forgetPiecesFrom(int position);
     // Adds the block's rows from `from` on to the table's last piece, and
     // pieces after it, until the deadline.
     void addTableRows(QTextTable *table, const Block &block, qsizetype from, QDeadlineTimer deadline);
@@ -202,6 +225,9 @@ private:
     QHash<QString, bool> _showsUnshaped;
     qsizetype _unshapedChecks = 0;
     bool _continued = false;
+    // Measures and draws the pieces of long tables after their first.
+    std::unique_ptr<TableObject> _tablePieces;
+    bool _piecesAsObjects = true;
 };
 
 } // namespace halvo::markdown

@@ -11,9 +11,12 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <QElapsedTimer>
+
+#include <utility>
 
 #include <algorithm>
 #include <chrono>
@@ -293,6 +296,13 @@ QMimeData *MarkdownMessage::copyPieced() const
          block = block.next()) {
         const int last = block.position() + block.length() - 1;
         for (int at = qMax(start, block.position()); at < qMin(end, last + 1) && at < raw.size(); ++at) {
+            if (at < last && raw[at] == QChar::ObjectReplacementCharacter) {
+                // A piece of a long table copies as its cells.
+                QTextCursor piece(_document);
+                piece.setPosition(at + 1);
+                text += _builder.pieceText(piece.charFormat());
+                continue;
+            }
             if (at < last) {
                 text += raw[at];
                 continue;
@@ -308,6 +318,57 @@ QMimeData *MarkdownMessage::copyPieced() const
     auto *plain = new QMimeData;
     plain->setText(text);
     return plain;
+}
+
+QString MarkdownMessage::pieceAnchorAt(QPoint inViewport) const
+{
+    if (!_builder.pieced())
+        return {};
+    const QPointF at = QPointF(inViewport) + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QAbstractTextDocumentLayout *layout = _document->documentLayout();
+    const int position = layout->hitTest(at, Qt::FuzzyHit);
+    if (position < 0)
+        return {};
+    const QTextBlock line = _document->findBlock(position);
+    if (!line.isVisible() || line.text() != QString(QChar::ObjectReplacementCharacter))
+        return {};
+    const QRectF box = layout->blockBoundingRect(line);
+    if (!box.contains(at))
+        return {};
+    QTextCursor piece(_document);
+    piece.setPosition(line.position() + 1);
+    if (!markdown::TableObject::isPiece(piece.charFormat()))
+        return {};
+    return _builder.pieceAnchorAt(piece.charFormat(), at - box.topLeft());
+}
+
+void MarkdownMessage::mouseMoveEvent(QMouseEvent *event)
+{
+    QTextBrowser::mouseMoveEvent(event);
+    // The text view knows no link in a piece of a long table, which it
+    // sees as one character: the hand shows over one all the same.
+    const bool overLink = !pieceAnchorAt(event->position().toPoint()).isEmpty();
+    if (overLink)
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else if (_handOverPiece)
+        viewport()->unsetCursor();
+    _handOverPiece = overLink;
+}
+
+void MarkdownMessage::mousePressEvent(QMouseEvent *event)
+{
+    _pressedPieceLink = event->button() == Qt::LeftButton ? pieceAnchorAt(event->position().toPoint()) : QString();
+    QTextBrowser::mousePressEvent(event);
+}
+
+void MarkdownMessage::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTextBrowser::mouseReleaseEvent(event);
+    const QString pressed = std::exchange(_pressedPieceLink, QString());
+    // A click, not the end of a drag that selected text.
+    if (event->button() == Qt::LeftButton && !pressed.isEmpty() && !textCursor().hasSelection()
+        && pieceAnchorAt(event->position().toPoint()) == pressed)
+        activateLink(QUrl(pressed));
 }
 
 void MarkdownMessage::resizeEvent(QResizeEvent *event)

@@ -57,6 +57,9 @@ protected:
     void changeEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 signals:
     // A long text built a slice at a time took in another slice: the view
@@ -71,6 +74,8 @@ private:
     QTextCursor startCursor() const;
     QMimeData *copySelection() const;
     QMimeData *copyPieced() const;
+    // The link under a point of the view in a piece of a long table.
+    QString pieceAnchorAt(QPoint inViewport) const;
     static QDeadlineTimer firstSlice(const QString &content);
     void buildMore();
 
@@ -84,6 +89,8 @@ private:
     // near its share of a frame; it learns from each slice.
     std::chrono::nanoseconds _sliceBudget;
     QTimer _moreSlices;
+    QString _pressedPieceLink;
+    bool _handOverPiece = false;
 };
 
 } // namespace halvo

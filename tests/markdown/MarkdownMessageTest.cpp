@@ -753,17 +753,117 @@ private slots:
         }
     }
 
-    // A table in pieces looks like one table, and copies like one.
+    // A long table stands in the document in pieces, the ones after its
+    // first drawn by the message itself: it looks like one table, at any
+    // width and in either brightness, with cells that wrap, marks, links and
+    // missing cells, and copies like one; also with the file preview's line
+    // height, whose rows are no whole number of pixels high.
+    void tableInPiecesShowsAsOne_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("rowsPerPiece");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<Brightness>("brightness");
+        QTest::addColumn<qreal>("lineHeight");
+        QTest::newRow("short pieces") << 9 << 4 << 400 << Brightness::light << 1.5;
+        QTest::newRow("100 rows light 640") << 100 << 64 << 640 << Brightness::light << 1.5;
+        QTest::newRow("100 rows dark 640") << 100 << 64 << 640 << Brightness::dark << 1.5;
+        QTest::newRow("100 rows light 300") << 100 << 64 << 300 << Brightness::light << 1.5;
+        QTest::newRow("100 rows dark 300") << 100 << 64 << 300 << Brightness::dark << 1.5;
+        QTest::newRow("preview line height") << 100 << 8 << 640 << Brightness::light << 1.55;
+    }
     void tableInPiecesShowsAsOne()
     {
-        QString text = QStringLiteral("before\n\n| a | b |\n|---|---|\n");
-        for (int row = 0; row < 9; ++row)
-            text += QStringLiteral("| row %1 | %2 |\n").arg(row).arg(row % 2 ? QStringLiteral("**two\u00a0words**") : QString());
+        QFETCH(int, rows);
+        QFETCH(int, rowsPerPiece);
+        QFETCH(int, width);
+        QFETCH(Brightness, brightness);
+        QFETCH(qreal, lineHeight);
+        applyTheme(halvoTheme(brightness));
+        const TextStyle style = bodyStyle().withLineHeight(lineHeight);
+        QString text = QStringLiteral("before\n\n| a | b | c |\n|---|---|---|\n");
+        for (int row = 0; row < rows; ++row) {
+            switch (row % 5) {
+            case 0: text += QStringLiteral("| row %1 | **two\u00a0words** | x |\n").arg(row); break;
+            case 1: text += QStringLiteral("| row %1 | see [the run](https://x.org/%1) | *it* |\n").arg(row); break;
+            case 2: text += QStringLiteral("| row %1 | a cell with enough words to wrap in a narrow column |\n").arg(row); break;
+            case 3: text += QStringLiteral("| `code %1` | Grüße 😀 | |\n").arg(row); break;
+            default: text += QStringLiteral("| row %1 |\n").arg(row); break;
+            }
+        }
         text += QStringLiteral("\nafter");
-        const auto render = [&text](qsizetype rowsPerPiece, QString &copied) {
-            MarkdownMessage view(QString(), bodyStyle());
+        const auto render = [&text, width, &style](qsizetype rowsPerPiece, QString &copied) {
+            MarkdownMessage view(QString(), style);
             view.builder().setTableRowsPerPiece(rowsPerPiece);
             view.setContent(text);
+            const int height = view.heightForWidth(width);
+            view.resize(width, height);
+            QImage image(width, height, QImage::Format_RGB32);
+            image.fill(themeColors().surface);
+            view.render(&image);
+            view.selectAll();
+            view.copy();
+            copied = QGuiApplication::clipboard()->text();
+            return image;
+        };
+        QString inPieces;
+        QString inOne;
+        const QImage pieces = render(rowsPerPiece, inPieces);
+        const QImage one = render(1000, inOne);
+        QCOMPARE(pieces.size(), one.size());
+        if (pieces != one) {
+            const QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/markdown");
+            QDir().mkpath(folder);
+            pieces.save(folder + QStringLiteral("/table-in-pieces.png"));
+            one.save(folder + QStringLiteral("/table-in-one.png"));
+            qsizetype differing = 0;
+            for (int y = 0; y < pieces.height(); ++y)
+                for (int x = 0; x < pieces.width(); ++x)
+                    differing += pieces.pixel(x, y) != one.pixel(x, y);
+            QFAIL(qPrintable(QStringLiteral("%1 pixels differ (pictures in %2)").arg(differing).arg(folder)));
+        }
+        QCOMPARE(inPieces, inOne);
+    }
+
+    // A link in a piece of a long table after its first opens on a click,
+    // with the hand pointer over it, like a link anywhere else.
+    void linkInALongTableOpens()
+    {
+        QString text = QStringLiteral("| a | b |\n|---|---|\n");
+        for (int row = 0; row < 8; ++row)
+            text += QStringLiteral("| [run %1](https://x.org/run/%1) | b |\n").arg(row);
+        Shown shown{QString()};
+        shown.view->builder().setTableRowsPerPiece(4);
+        shown.view->setContent(text);
+        FakeUrlOpener opener(&shown.window, true);
+        QTRY_VERIFY(shown.view->height() > 200);
+        // The piece after the first begins with the table's fifth row, "run 3" (the header is its first).
+        QTextBlock piece = shown.view->document()->begin();
+        while (piece.isValid() && !(piece.isVisible() && piece.text() == QString(QChar::ObjectReplacementCharacter)))
+            piece = piece.next();
+        QVERIFY(piece.isValid());
+        const QRectF box = shown.view->document()->documentLayout()->blockBoundingRect(piece);
+        const QPoint link = box.topLeft().toPoint() + QPoint(20, 17);
+        QMouseEvent move(QEvent::MouseMove, link, shown.view->viewport()->mapToGlobal(link), Qt::NoButton, {}, {});
+        QApplication::sendEvent(shown.view->viewport(), &move);
+        QCOMPARE(shown.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, link);
+        QCOMPARE(opener.opened, QStringList{QStringLiteral("https://x.org/run/3")});
+        // Beside the link, in the next column, nothing opens.
+        QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, link + QPoint(int(box.width() / 2), 0));
+        QCOMPARE(opener.opened.size(), 1);
+    }
+
+    // A long table that streams in, cut anywhere (in a row, in a cell, in a
+    // link), ends as the same table built at once: the same picture, the
+    // same copied text.
+    void streamedLongTableEqualsWhole()
+    {
+        QString text = QStringLiteral("intro\n\n| n | text | link |\n|---|---|---|\n");
+        for (int row = 0; row < 30; ++row)
+            text += QStringLiteral("| %1 | **bold** and words %2 | [r%1](https://x.org/%1) |\n").arg(row).arg(QString(row % 7, u'w'));
+        text += QStringLiteral("\nafter");
+        const auto shot = [](MarkdownMessage &view, QString &copied) {
             const int height = view.heightForWidth(400);
             view.resize(400, height);
             QImage image(400, height, QImage::Format_RGB32);
@@ -774,13 +874,25 @@ private slots:
             copied = QGuiApplication::clipboard()->text();
             return image;
         };
-        QString inPieces;
-        QString inOne;
-        const QImage pieces = render(4, inPieces);
-        const QImage one = render(100, inOne);
-        QCOMPARE(pieces.size(), one.size());
-        QVERIFY(pieces == one);
-        QCOMPARE(inPieces, inOne);
+        MarkdownMessage whole(QString(), bodyStyle());
+        whole.builder().setTableRowsPerPiece(4);
+        whole.setContent(text);
+        QString wholeText;
+        const QImage wholeImage = shot(whole, wholeText);
+        MarkdownGrammar grammar(5);
+        for (int round = 0; round < 6; ++round) {
+            MarkdownMessage streamed(QString(), bodyStyle());
+            streamed.builder().setTableRowsPerPiece(4);
+            for (const qsizetype cut : grammar.cuts(text.size(), 40)) {
+                streamed.setContent(text.left(cut));
+                // Laid out at every step, as a streamed reply is.
+                streamed.heightForWidth(400);
+            }
+            QString streamedText;
+            const QImage streamedImage = shot(streamed, streamedText);
+            QCOMPARE(streamedText, wholeText);
+            QVERIFY2(streamedImage == wholeImage, qPrintable(QStringLiteral("round %1").arg(round)));
+        }
     }
 
     // A long text shows at once as far as its first slice got, and grows,
