@@ -29,9 +29,14 @@ protected:
         QPainter painter(this);
         QLinearGradient fade(0, 0, QWidget::width(), 0);
         const bool dark = currentTheme().brightness == Brightness::dark;
-        fade.setColorAt(0, QColor(0, 0, 0, dark ? 90 : 40));
-        fade.setColorAt(0.4, QColor(0, 0, 0, dark ? 36 : 14));
-        fade.setColorAt(1, QColor(0, 0, 0, 0));
+        const auto shade = [](int alpha) {
+            QColor color = themeColor(ColorRole::shadow);
+            color.setAlpha(alpha);
+            return color;
+        };
+        fade.setColorAt(0, shade(dark ? 90 : 40));
+        fade.setColorAt(0.4, shade(dark ? 36 : 14));
+        fade.setColorAt(1, shade(0));
         painter.fillRect(rect(), fade);
     }
 };

@@ -70,7 +70,7 @@ QColor AgentAvatar::kindColor(AvatarKind kind)
 
 QColor AgentAvatar::activeDotColor()
 {
-    return QColor::fromRgba(0xFF4DBF74);
+    return statusColors().activeDot;
 }
 
 double AgentAvatar::statusDotDiameter(double size)

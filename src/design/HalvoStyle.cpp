@@ -270,13 +270,13 @@ QString themeStyleSheet(const HalvoTheme &theme)
     s += flatButtonRules(u"danger", c.error, c.onError, c.onSurface, pill, disabledFill, disabledText);
     // A destructive choice that does not shout: a light red fill with a thin
     // red outline. Light in both looks, like the danger card it sits on.
-    const QColor softDangerFill = QColor::fromRgba(0xFFFDEEEEu);
-    const QColor softDangerText = QColor::fromRgba(0xFF9B2C2Cu);
+    const QColor softDangerFill = theme.cards.dangerButton;
+    const QColor softDangerText = theme.cards.dangerInk;
     s += QStringLiteral("QPushButton[variant=\"softDanger\"] { background: %1; color: %2; border: 1px solid %3; }"
                         "QPushButton[variant=\"softDanger\"]:hover { background: %4; }"
                         "QPushButton[variant=\"softDanger\"]:focus { border: 2px solid %7; padding: 0 19px; }"
                         "QPushButton[variant=\"softDanger\"]:disabled { background: %5; color: %6; border-color: %5; }")
-             .arg(css(softDangerFill), css(softDangerText), css(QColor::fromRgba(0xFFF0C9C9u)),
+             .arg(css(softDangerFill), css(softDangerText), css(theme.cards.dangerButtonOutline),
                   css(blend(softDangerFill, softDangerText, 0.08)), disabledFill, disabledText, css(c.primary));
     const auto chipRules = [&](QStringView variant, const QColor &selected, const QColor &onSelected) {
         return QStringLiteral(

@@ -38,7 +38,7 @@ PaceBar::PaceBar(double value, std::optional<double> expected, QColor color, QCo
 
 QColor PaceBar::markerColor()
 {
-    return currentTheme().brightness == Brightness::dark ? QColor(Qt::white) : QColor(0xFF2B2540);
+    return usageColors().paceMarker;
 }
 
 void PaceBar::setTrackColor(QColor color)
@@ -132,10 +132,9 @@ void PaceBar::paintEvent(QPaintEvent *)
     }
     if (!_expected)
         return;
-    const bool dark = currentTheme().brightness == Brightness::dark;
     const QColor marker = markerColor();
     const QRectF markerRect(markerLeft(w, *_expected), -4, markerWidth, t + 8);
-    painter.setPen(QPen(dark ? QColor(Qt::black) : QColor(Qt::white), 1));
+    painter.setPen(QPen(usageColors().paceMarkerEdge, 1));
     painter.setBrush(marker);
     painter.drawRoundedRect(markerRect.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     if (!showsCaption())

@@ -111,6 +111,9 @@ CardColors lightCards(const ColorScheme &scheme)
     c.suggestionMenu = scheme.surface;
     c.dangerCard = argb(0xFFFFFAFA);
     c.dangerCardOutline = argb(0xFFE6BCBC);
+    c.dangerInk = argb(0xFF9B2C2C);
+    c.dangerButton = argb(0xFFFDEEEE);
+    c.dangerButtonOutline = argb(0xFFF0C9C9);
     return c;
 }
 
@@ -129,6 +132,66 @@ CardColors darkCards(const ColorScheme &scheme)
     c.suggestionMenu = argb(0xFF241C35);
     c.dangerCard = scheme.surface;
     c.dangerCardOutline = argb(0xFFE6BCBC);
+    c.dangerInk = argb(0xFF9B2C2C);
+    c.dangerButton = argb(0xFFFDEEEE);
+    c.dangerButtonOutline = argb(0xFFF0C9C9);
+    return c;
+}
+
+// The status pills and the settings panel's badges keep their pale grounds in
+// both brightnesses; the marks that stand on the page itself change with it.
+StatusColors themeStatus(Brightness brightness, const ColorScheme &scheme)
+{
+    const bool dark = brightness == Brightness::dark;
+    StatusColors c;
+    c.activeBadge = argb(0xFFE0F2E9);
+    c.onActiveBadge = argb(0xFF2E6A4D);
+    c.pausedBadge = argb(0xFFFDE9DB);
+    c.onPausedBadge = argb(0xFF8A4F27);
+    c.activeDot = argb(0xFF4DBF74);
+    c.headerActive = dark ? scheme.primary : c.onActiveBadge;
+    c.headerPaused = dark ? scheme.primary : c.onPausedBadge;
+    c.taskDone = argb(0xFF369E65);
+    c.unsavedChanges = dark ? argb(0xFFE0A47A) : c.onPausedBadge;
+    c.abilityFree = c.activeBadge;
+    c.onAbilityFree = c.onActiveBadge;
+    c.abilityAsks = c.pausedBadge;
+    c.onAbilityAsks = c.onPausedBadge;
+    c.abilitySandbox = argb(0xFFEEE9F5);
+    c.onAbilitySandbox = argb(0xFF4E446D);
+    c.abilityHighlight = dark ? withAlpha(scheme.primaryContainer, 0.6) : c.abilitySandbox;
+    return c;
+}
+
+UsageColors themeUsage(Brightness brightness)
+{
+    const bool dark = brightness == Brightness::dark;
+    UsageColors c;
+    c.fine = dark ? argb(0xFF81D4A3) : argb(0xFF247346);
+    c.warning = dark ? argb(0xFFFFD166) : argb(0xFF8A6100);
+    c.accountAccent = dark ? argb(0xFFA99CE0) : argb(0xFF5D557D);
+    c.accountBarNearLimit = argb(0xFFC58A2B);
+    c.accountBarOverLimit = argb(0xFFB4462F);
+    c.sidebarBar = argb(0xFF5D557D);
+    c.track = dark ? withAlpha(Qt::white, 0.12) : argb(0xFFEEE9F5);
+    c.paceMarker = dark ? QColor(Qt::white) : argb(0xFF2B2540);
+    c.paceMarkerEdge = dark ? QColor(Qt::black) : QColor(Qt::white);
+    return c;
+}
+
+// The warm grounds of the light theme; the dark one lays the same parts on
+// its page colour or on white veils.
+ChromeColors themeChrome(Brightness brightness, const ColorScheme &scheme)
+{
+    const bool dark = brightness == Brightness::dark;
+    ChromeColors c;
+    c.chatListGround = dark ? scheme.pageBackground : argb(0xFFFAF8F4);
+    c.sidePanel = dark ? argb(0xFF1B1528) : argb(0xFFFAF8F4);
+    c.sidePanelHeader = dark ? QColor(Qt::transparent) : argb(0xFFFFFDF9);
+    c.sidePanelDivider = dark ? QColor(255, 255, 255, 31) : argb(0xFFE4DED7);
+    c.appleButton = dark ? QColor(Qt::white) : QColor(Qt::black);
+    c.onAppleButton = dark ? QColor(Qt::black) : QColor(Qt::white);
+    c.swatchInk = argb(0xFF30244C);
     return c;
 }
 
@@ -262,6 +325,9 @@ HalvoTheme halvoTheme(Brightness brightness)
     t.seed = argb(0xFF7861AC);
     t.colors = brightness == Brightness::light ? lightScheme() : darkScheme();
     t.cards = brightness == Brightness::light ? lightCards(t.colors) : darkCards(t.colors);
+    t.status = themeStatus(brightness, t.colors);
+    t.usage = themeUsage(brightness);
+    t.chrome = themeChrome(brightness, t.colors);
     t.text = typeScale();
     t.components = components();
     t.fontFamily = appFontFamily();

@@ -55,8 +55,63 @@ struct CardColors {
     QColor noteCard;
     // The suggestions menu above the composer.
     QColor suggestionMenu;
-    // A settings card of actions that cannot be undone.
-    QColor dangerCard, dangerCardOutline;
+    // A settings card of actions that cannot be undone, the ink of its
+    // titles and icons, and the quiet button on it (a pale fill with a thin
+    // outline, in both brightnesses).
+    QColor dangerCard, dangerCardOutline, dangerInk, dangerButton, dangerButtonOutline;
+};
+
+// Marks that say how something stands, each ink on its ground.
+struct StatusColors {
+    // The overview's status pill: an active agent in green, a paused one in
+    // brown. The same in both brightnesses, like the pale pills they sit in.
+    QColor activeBadge, onActiveBadge, pausedBadge, onPausedBadge;
+    // The dot on an active agent's avatar.
+    QColor activeDot;
+    // The first words of the chat header's status line on a wide window
+    // ("Research agent · Ready").
+    QColor headerActive, headerPaused;
+    // A task's status glyph once the task is done (open tasks take the primary).
+    QColor taskDone;
+    // "Unsaved changes" in the agent settings: a warm "not yet" that does not alarm.
+    QColor unsavedChanges;
+    // The ability badges in the agent settings panel: free and read-only
+    // tools, tools that ask first or reach the network, and sandboxed ones;
+    // and the tinted ground of a highlighted ability there.
+    QColor abilityFree, onAbilityFree, abilityAsks, onAbilityAsks, abilitySandbox, onAbilitySandbox;
+    QColor abilityHighlight;
+};
+
+// The usage figures and bars: the token panel's states, the account card's
+// and the sidebar's bars, and the pace marker where an even pace would be.
+struct UsageColors {
+    // The token panel's reading while all is fine and once it nears its limit
+    // (an exhausted allowance takes the scheme's error).
+    QColor fine, warning;
+    // The account card's accent (its icons and its bar while the pace is
+    // fine), and its bar near and over the limit.
+    QColor accountAccent, accountBarNearLimit, accountBarOverLimit;
+    // The desktop sidebar's bar.
+    QColor sidebarBar;
+    // The track under every usage bar.
+    QColor track;
+    // The pace marker and the thin edge that sets it off from the bar.
+    QColor paceMarker, paceMarkerEdge;
+};
+
+// The desktop's own grounds and lines, and the few controls that keep a look
+// of their own.
+struct ChromeColors {
+    // Behind the chat list and its rows' swipe actions.
+    QColor chatListGround;
+    // The chat's side panel, its header strip (transparent where the panel
+    // shows through) and the lines that part it from the chat and its content.
+    QColor sidePanel, sidePanelHeader, sidePanelDivider;
+    // The platform sign-in button: black on a light theme, white on a dark one.
+    QColor appleButton, onAppleButton;
+    // The glyphs on the avatar editor's colour swatches, which stay light in
+    // either brightness.
+    QColor swatchInk;
 };
 
 enum class TextRole {
@@ -114,6 +169,9 @@ struct HalvoTheme {
     QColor seed;
     ColorScheme colors;
     CardColors cards;
+    StatusColors status;
+    UsageColors usage;
+    ChromeColors chrome;
     TypeScale text;
     ComponentTheme components;
     QString fontFamily;
@@ -127,6 +185,9 @@ const HalvoTheme &currentTheme();
 inline const ColorScheme &themeColors() { return currentTheme().colors; }
 inline QColor themeColor(ColorRole role) { return currentTheme().colors.color(role); }
 inline const CardColors &cardColors() { return currentTheme().cards; }
+inline const StatusColors &statusColors() { return currentTheme().status; }
+inline const UsageColors &usageColors() { return currentTheme().usage; }
+inline const ChromeColors &chromeColors() { return currentTheme().chrome; }
 
 // `color` at the opacity `alpha` (0 to 1).
 inline QColor withAlpha(QColor color, qreal alpha)
@@ -134,6 +195,10 @@ inline QColor withAlpha(QColor color, qreal alpha)
     color.setAlphaF(float(alpha));
     return color;
 }
+
+// A colour for an alpha mask (a gradient drawn with DestinationIn): only its
+// alpha counts, so it names no colour of the theme.
+inline QColor maskAlpha(int alpha) { return QColor(0, 0, 0, alpha); }
 
 // Makes the theme current and dresses the application in it: fonts, palette,
 // style and style sheet. Widgets repaint through the usual change events.

@@ -562,10 +562,7 @@ void AgentSettingsPanel::_refreshSaveBar()
     const TypeScale &type = currentTheme().text;
     if (_dirty) {
         _saveState->setTextStyle(type.bodyMedium.withWeight(600));
-        // A warm brown that reads as "not yet" without alarming; lighter on a dark surface.
-        _saveState->setColor([] {
-            return QColor::fromRgba(currentTheme().brightness == Brightness::dark ? 0xFFE0A47Au : 0xFF8A4F27u);
-        });
+        _saveState->setColor([] { return statusColors().unsavedChanges; });
         bindText(_saveState, {"Unsaved changes", "Nicht gespeicherte Änderungen"});
     } else {
         _saveState->setTextStyle(type.bodyMedium);

@@ -30,17 +30,8 @@
 namespace halvo {
 namespace {
 
-QColor barColor() { return QColor(0xFF5D557D); }
-
-QColor trackColor()
-{
-    if (currentTheme().brightness == Brightness::dark) {
-        QColor white(Qt::white);
-        white.setAlphaF(0.12f);
-        return white;
-    }
-    return QColor(0xFFEEE9F5);
-}
+QColor barColor() { return usageColors().sidebarBar; }
+QColor trackColor() { return usageColors().track; }
 
 QString wholePercent(double percent) { return QString::number(std::lround(percent)); }
 

@@ -68,11 +68,15 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
         const bool lifted = underMouse() || hasFocus();
-        painter.setPen(QPen(themeColor(hasFocus() ? ColorRole::primary : ColorRole::outlineVariant), hasFocus() ? 2 : 1));
-        painter.setBrush(themeColor(lifted ? ColorRole::surfaceContainer : ColorRole::surfaceContainerLow));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 18, 18);
+        CardLook look;
+        look.fill = themeColor(lifted ? ColorRole::surfaceContainer : ColorRole::surfaceContainerLow);
+        look.outline = themeColor(hasFocus() ? ColorRole::primary : ColorRole::outlineVariant);
+        look.outlineWidth = hasFocus() ? 2 : 1;
+        look.radius = 18;
+        // The outline is centred a pixel inside the edge, whatever its width.
+        const qreal inset = 1 - look.outlineWidth / 2;
+        paintCard(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), look);
     }
 };
 
@@ -98,8 +102,9 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const QColor ink = _paused ? QColor(0xFF8A4F27) : QColor(0xFF2E6A4D);
-        const QColor ground = _paused ? QColor(0xFFFDE9DB) : QColor(0xFFE0F2E9);
+        const StatusColors &marks = statusColors();
+        const QColor ink = _paused ? marks.onPausedBadge : marks.onActiveBadge;
+        const QColor ground = _paused ? marks.pausedBadge : marks.activeBadge;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -449,9 +454,9 @@ void OverviewScreen::paintEvent(QPaintEvent *)
     fade.drawPixmap(QRect(QPoint(0, 0), box.size()), _picture, source);
     fade.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     QLinearGradient mask(0, 0, box.width(), 0);
-    mask.setColorAt(0, QColor(0, 0, 0, 0));
-    mask.setColorAt(0.7, QColor(0, 0, 0, 255));
-    mask.setColorAt(1, QColor(0, 0, 0, 255));
+    mask.setColorAt(0, maskAlpha(0));
+    mask.setColorAt(0.7, maskAlpha(255));
+    mask.setColorAt(1, maskAlpha(255));
     fade.fillRect(QRect(QPoint(0, 0), box.size()), mask);
     fade.end();
     painter.setOpacity(0.5);

@@ -201,6 +201,38 @@ private slots:
         QCOMPARE(window.grab().toImage().pixelColor(21, 21), theme.colors.pageBackground);
     }
 
+    // The marks and figures named outside the scheme stay readable on what
+    // they stand on, in both brightnesses (text wants 4.5:1).
+    void namedInksAreReadable_data()
+    {
+        QTest::addColumn<QColor>("ink");
+        QTest::addColumn<QColor>("ground");
+        for (const Brightness b : {Brightness::light, Brightness::dark}) {
+            const char *name = b == Brightness::light ? "light" : "dark";
+            const HalvoTheme t = halvoTheme(b);
+            QTest::addRow("%s active pill", name) << t.status.onActiveBadge << t.status.activeBadge;
+            QTest::addRow("%s paused pill", name) << t.status.onPausedBadge << t.status.pausedBadge;
+            QTest::addRow("%s free ability", name) << t.status.onAbilityFree << t.status.abilityFree;
+            QTest::addRow("%s asking ability", name) << t.status.onAbilityAsks << t.status.abilityAsks;
+            QTest::addRow("%s sandboxed ability", name) << t.status.onAbilitySandbox << t.status.abilitySandbox;
+            QTest::addRow("%s header, active", name) << t.status.headerActive << t.colors.pageBackground;
+            QTest::addRow("%s header, paused", name) << t.status.headerPaused << t.colors.pageBackground;
+            QTest::addRow("%s unsaved changes", name) << t.status.unsavedChanges << t.colors.surface;
+            QTest::addRow("%s usage fine", name) << t.usage.fine << t.colors.pageBackground;
+            QTest::addRow("%s usage warning", name) << t.usage.warning << t.colors.pageBackground;
+            QTest::addRow("%s sign-in button", name) << t.chrome.onAppleButton << t.chrome.appleButton;
+            QTest::addRow("%s quiet danger button", name) << t.cards.dangerInk << t.cards.dangerButton;
+        }
+    }
+    void namedInksAreReadable()
+    {
+        QFETCH(QColor, ink);
+        QFETCH(QColor, ground);
+        QVERIFY2(contrast(ink, ground) >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3:1")
+                                                              .arg(ink.name(), ground.name())
+                                                              .arg(contrast(ink, ground), 0, 'f', 2)));
+    }
+
     // A drop-down is a field like the others: the same border on both sides,
     // the field's fill up to its right edge (no separate arrow box) and a
     // chevron in the text colour. Also with a page's own, more compact padding.

@@ -59,9 +59,8 @@ QSize AppleSignInButton::sizeHint() const
 
 void AppleSignInButton::paintEvent(QPaintEvent *)
 {
-    const bool dark = currentTheme().brightness == Brightness::dark;
-    const QColor fill = dark ? QColor(Qt::white) : QColor(Qt::black);
-    const QColor ink = dark ? QColor(Qt::black) : QColor(Qt::white);
+    const QColor fill = chromeColors().appleButton;
+    const QColor ink = chromeColors().onAppleButton;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);

@@ -28,21 +28,22 @@ struct BadgeColors {
     QColor text;
 };
 
-// The settings panel keeps its own fixed colours; the page takes the theme's.
+// The settings panel keeps its own badge colours; the page takes the scheme's.
 BadgeColors badgeColors(AbilityBadge badge, AbilityList::Look look)
 {
     if (look == AbilityList::Look::card) {
+        const StatusColors &marks = statusColors();
         switch (badge) {
         case AbilityBadge::free:
         case AbilityBadge::read:
-            return {QColor::fromRgba(0xFFE0F2E9u), QColor::fromRgba(0xFF2E6A4Du)};
+            return {marks.abilityFree, marks.onAbilityFree};
         case AbilityBadge::approve:
         case AbilityBadge::network:
-            return {QColor::fromRgba(0xFFFDE9DBu), QColor::fromRgba(0xFF8A4F27u)};
+            return {marks.abilityAsks, marks.onAbilityAsks};
         case AbilityBadge::sandbox:
             break;
         }
-        return {QColor::fromRgba(0xFFEEE9F5u), QColor::fromRgba(0xFF4E446Du)};
+        return {marks.abilitySandbox, marks.onAbilitySandbox};
     }
     const ColorScheme &colors = currentTheme().colors;
     switch (badge) {
@@ -135,11 +136,8 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const ColorScheme &colors = currentTheme().colors;
         if (_tint > 0) {
-            QColor tint = colors.primaryContainer;
-            if (_look == AbilityList::Look::card && currentTheme().brightness == Brightness::light)
-                tint = QColor::fromRgba(0xFFEEE9F5u);
-            else
-                tint.setAlphaF(0.6);
+            QColor tint = _look == AbilityList::Look::card ? statusColors().abilityHighlight
+                                                           : withAlpha(colors.primaryContainer, 0.6);
             tint.setAlphaF(tint.alphaF() * _tint);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);

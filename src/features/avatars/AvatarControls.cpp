@@ -1,6 +1,7 @@
 #include "features/avatars/AvatarControls.h"
 
 #include "design/AgentAvatar.h"
+#include "design/CardPainter.h"
 #include "design/Icons.h"
 #include "design/RobotFacePainter.h"
 #include "design/TextBinding.h"
@@ -14,8 +15,6 @@ namespace halvo {
 
 namespace {
 constexpr double robotFace = 56;
-// The glyphs on the swatches stand on light colours in either brightness.
-const QColor swatchInk = QColor::fromRgba(0xFF30244C);
 } // namespace
 
 RobotTile::RobotTile(AvatarKind kind, QWidget *parent) : QAbstractButton(parent), _kind(kind)
@@ -43,15 +42,18 @@ void RobotTile::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    CardLook look;
     if (isChecked()) {
-        painter.setPen(QPen(themeColor(ColorRole::primary), 2));
-        painter.setBrush(themeColor(ColorRole::primaryContainer));
+        look.fill = themeColor(ColorRole::primaryContainer);
+        look.outline = themeColor(ColorRole::primary);
+        look.outlineWidth = 2;
     } else {
-        painter.setPen(QPen(hasFocus() ? themeColor(ColorRole::primary) : themeColor(ColorRole::outlineVariant), 1));
-        painter.setBrush(Qt::NoBrush);
+        look.outline = themeColor(hasFocus() ? ColorRole::primary : ColorRole::outlineVariant);
     }
-    painter.drawRoundedRect(box, 16, 16);
+    look.radius = 16;
+    // The outline is centred a pixel inside the edge, whatever its width.
+    const qreal inset = 1 - look.outlineWidth / 2;
+    paintCard(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset), look);
     QFont font = currentTheme().text.bodyMedium.withWeight(600).font();
     painter.setFont(font);
     painter.setPen(themeColor(isChecked() ? ColorRole::onPrimaryContainer : ColorRole::onSurface));
@@ -87,7 +89,7 @@ void ToneSwatch::paintEvent(QPaintEvent *)
     const int glyph = 20;
     const QString name = chosen ? QStringLiteral("check") : QStringLiteral("radio_button_unchecked");
     painter.drawPixmap(QRect((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph),
-                       iconPixmap(name, glyph, swatchInk, devicePixelRatioF()));
+                       iconPixmap(name, glyph, chromeColors().swatchInk, devicePixelRatioF()));
 }
 
 } // namespace halvo

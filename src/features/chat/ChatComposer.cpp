@@ -2,6 +2,7 @@
 
 #include "application/rules/ChatTools.h"
 #include "application/rules/ComposerRules.h"
+#include "design/CardPainter.h"
 #include "design/FlowLayout.h"
 #include "design/GlyphButton.h"
 #include "design/IconView.h"
@@ -253,11 +254,11 @@ void ChatComposer::resizeEvent(QResizeEvent *event)
 void ChatComposer::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(themeColor(ColorRole::outlineVariant), 1));
-    painter.setBrush(themeColor(ColorRole::surface));
-    const QRectF box = QRectF(_box->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.drawRoundedRect(box, 24, 24);
+    CardLook look;
+    look.fill = themeColor(ColorRole::surface);
+    look.outline = themeColor(ColorRole::outlineVariant);
+    look.radius = 24;
+    paintCard(painter, QRectF(_box->geometry()), look);
 }
 
 } // namespace halvo

@@ -202,11 +202,7 @@ void ChatHeader::_applyStatus()
         const AgentType type = _view.agent.agentType();
         status->set(
             [guest, type] { return guest ? tx("Guest chat", "Gast-Chat") : label(type); },
-            [paused] {
-                if (currentTheme().brightness == Brightness::dark)
-                    return themeColor(ColorRole::primary);
-                return paused ? QColor::fromRgba(0xFF8A4F27u) : QColor::fromRgba(0xFF2E6A4Du);
-            },
+            [paused] { return paused ? statusColors().headerPaused : statusColors().headerActive; },
             [paused, working] {
                 if (paused)
                     return tx(" · Paused", " · Pausiert");

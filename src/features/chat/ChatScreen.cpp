@@ -10,6 +10,7 @@
 #include "data/runtime/AgentRuntime.h"
 #include "data/runtime/AgentRuntimeException.h"
 #include "design/AgentNotFound.h"
+#include "design/CardPainter.h"
 #include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/MessageBar.h"
@@ -82,10 +83,10 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorRole::surfaceContainerHighest));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(_side, 4, -_side, -2), 14, 14);
+        CardLook look;
+        look.fill = themeColor(ColorRole::surfaceContainerHighest);
+        look.radius = 14;
+        paintCard(painter, QRectF(rect()).adjusted(_side, 4, -_side, -2), look);
     }
 
 private:

@@ -17,11 +17,6 @@ namespace halvo {
 namespace {
 constexpr int headerHeight = 58;
 
-bool dark()
-{
-    return currentTheme().brightness == Brightness::dark;
-}
-
 // The panel's header strip, lighter than the panel on a light theme.
 class PanelHeader : public QWidget {
 public:
@@ -30,11 +25,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        const ChromeColors &colors = chromeColors();
         QPainter painter(this);
-        if (!dark())
-            painter.fillRect(rect(), QColor::fromRgba(0xFFFFFDF9u));
-        QColor line = dark() ? QColor(255, 255, 255, 31) : QColor::fromRgba(0xFFE4DED7u);
-        painter.fillRect(QRect(0, height() - 1, width(), 1), line);
+        if (colors.sidePanelHeader.alpha() > 0)
+            painter.fillRect(rect(), colors.sidePanelHeader);
+        painter.fillRect(QRect(0, height() - 1, width(), 1), colors.sidePanelDivider);
     }
 };
 } // namespace
@@ -102,9 +97,10 @@ void ChatSidePanel::open(const QString &panel, const PanelArguments &arguments, 
 
 void ChatSidePanel::paintEvent(QPaintEvent *)
 {
+    const ChromeColors &colors = chromeColors();
     QPainter painter(this);
-    painter.fillRect(rect(), dark() ? QColor::fromRgba(0xFF1B1528u) : QColor::fromRgba(0xFFFAF8F4u));
-    painter.fillRect(QRect(0, 0, 1, height()), dark() ? QColor(255, 255, 255, 31) : QColor::fromRgba(0xFFE4DED7u));
+    painter.fillRect(rect(), colors.sidePanel);
+    painter.fillRect(QRect(0, 0, 1, height()), colors.sidePanelDivider);
 }
 
 } // namespace halvo

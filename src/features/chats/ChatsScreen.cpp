@@ -50,20 +50,13 @@ const Text addTooltip(bool guest)
     return guest ? Text("New chat", "Neuer Chat") : Text("Create agent", "Agent erstellen");
 }
 
-// The warm ground of the list in the light theme, the page's in the dark one,
-// the same as the rows' own.
-QColor listGround()
-{
-    return currentTheme().brightness == Brightness::dark ? themeColor(ColorRole::pageBackground)
-                                                         : QColor(0xFA, 0xF8, 0xF4);
-}
-
+// The list's ground, the same as its rows' own.
 class ListGround : public QWidget {
 public:
     explicit ListGround(QWidget *parent) : QWidget(parent) {}
 
 protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), listGround()); }
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), chromeColors().chatListGround); }
 };
 
 // A notice of the service: a rounded tile with its title and, when given, its body.
@@ -552,7 +545,7 @@ void ChatsScreen::paintEvent(QPaintEvent *)
 {
     if (_compact)
         return; // the rail paints its own ground
-    QPainter(this).fillRect(rect(), listGround());
+    QPainter(this).fillRect(rect(), chromeColors().chatListGround);
 }
 
 // --- Account, notices -------------------------------------------------------

@@ -90,9 +90,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter painter(this);
-        const bool dark = currentTheme().brightness == Brightness::dark;
-        painter.fillRect(rect(), dark ? themeColor(ColorRole::pageBackground) : QColor(0xFA, 0xF8, 0xF4));
+        QPainter(this).fillRect(rect(), chromeColors().chatListGround);
     }
 };
 

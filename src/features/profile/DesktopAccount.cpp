@@ -46,9 +46,8 @@
 namespace halvo {
 namespace {
 
-bool dark() { return currentTheme().brightness == Brightness::dark; }
-QColor accent() { return dark() ? QColor(0xFFA99CE0) : QColor(0xFF5D557D); }
-QColor dangerColor() { return QColor(0xFF9B2C2C); }
+QColor accent() { return usageColors().accountAccent; }
+QColor dangerColor() { return cardColors().dangerInk; }
 
 // The drop-downs of the rows: compact, in a row's height, unlike the app's fields.
 const QString compactChoice = QStringLiteral("QComboBox { padding: 6px 12px; } QComboBox:focus { padding: 5px 11px; }");
@@ -492,13 +491,14 @@ void DesktopAccount::_colourBar()
 {
     const double percent = _usage ? DesktopUsageFigure::of(*_usage).percent : 0;
     const std::optional<UsagePace> pace = UsagePace::from(_usage, *_app.clock);
-    QColor color = accent();
+    const UsageColors &colors = usageColors();
+    QColor color = colors.accountAccent;
     if (percent >= 90)
-        color = QColor(0xFFB4462F);
+        color = colors.accountBarOverLimit;
     else if (pace ? pace->warn() : percent >= 70)
-        color = QColor(0xFFC58A2B);
+        color = colors.accountBarNearLimit;
     _bar->setColor(color);
-    _bar->setTrackColor(dark() ? withAlpha(Qt::white, 0.12) : QColor(0xFFEEE9F5));
+    _bar->setTrackColor(colors.track);
 }
 
 QCoro::Task<void> DesktopAccount::_confirmEmail(std::optional<QString> code, QString success)

@@ -60,16 +60,15 @@ TokenUsageReading TokenUsageReading::of(const std::optional<QJsonObject> &usage,
 
 QColor usageStateColor(UsageState state)
 {
-    const bool dark = currentTheme().brightness == Brightness::dark;
     switch (state) {
     case UsageState::exhausted:
         return themeColor(ColorRole::error);
     case UsageState::warning:
-        return dark ? QColor(0xFFFFD166) : QColor(0xFF8A6100);
+        return usageColors().warning;
     case UsageState::fine:
         break;
     }
-    return dark ? QColor(0xFF81D4A3) : QColor(0xFF247346);
+    return usageColors().fine;
 }
 
 TokenUsagePanel::TokenUsagePanel(Text label, bool guestMode, const Clock &clock, QWidget *parent)

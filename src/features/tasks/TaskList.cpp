@@ -41,7 +41,7 @@ QString taskStatusGlyph(TaskStatus status)
 
 QColor taskStatusColor(TaskStatus status)
 {
-    return status == TaskStatus::done ? QColor(0x36, 0x9E, 0x65) : themeColor(ColorRole::primary);
+    return status == TaskStatus::done ? statusColors().taskDone : themeColor(ColorRole::primary);
 }
 
 // --- The status button ----------------------------------------------------------

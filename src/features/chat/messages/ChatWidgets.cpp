@@ -70,7 +70,7 @@ void MessageChip::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = box.height() / 2;
     painter.setPen(QPen(colors.outlineVariant, 1));
-    painter.setBrush(_outlined ? QColor(Qt::transparent) : colors.surfaceContainerLow);
+    painter.setBrush(_outlined ? QBrush(Qt::NoBrush) : QBrush(colors.surfaceContainerLow));
     if (!_outlined && underMouse() && isEnabled())
         painter.setBrush(colors.surfaceContainerHigh);
     painter.drawRoundedRect(box, _outlined ? radius : 8, _outlined ? radius : 8);
