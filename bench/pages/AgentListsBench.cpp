@@ -83,6 +83,7 @@ struct Run {
     double worstFrameMs = 0;
     double framesMs = 0; // every frame of the scroll pass together
     double worstFrameCpuMs = 0; // the processor time of the frame that took the most
+    double framesCpuMs = 0;
     int frames = 0;
 };
 
@@ -119,7 +120,7 @@ Run measure(const ListCase &list, int count, bool huge, bool scroll)
     QScrollBar *bar = area->verticalScrollBar();
     const int step = std::max(24, area->viewport()->height() / 3);
     for (int value = 0; value <= bar->maximum() + step; value += step) {
-        const CountedStep counted("frame");
+        const CountedStep counted("frame", countsFrame(run.frames));
         const double cpuStart = threadCpuMs();
         QElapsedTimer frame;
         frame.start();
@@ -131,7 +132,11 @@ Run measure(const ListCase &list, int count, bool huge, bool scroll)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const double ms = double(frame.nsecsElapsed()) / 1e6;
         run.worstFrameMs = std::max(run.worstFrameMs, ms);
-        run.worstFrameCpuMs = std::max(run.worstFrameCpuMs, threadCpuMs() - cpuStart);
+        const double cpuMs = threadCpuMs() - cpuStart;
+        if (cpuMs > 16 && qEnvironmentVariableIsSet("HALVO_BENCH_LISTS_ONCE"))
+            std::printf("ONCE frame %d took %.1f ms of processor time\n", run.frames, cpuMs);
+        run.worstFrameCpuMs = std::max(run.worstFrameCpuMs, cpuMs);
+        run.framesCpuMs += cpuMs;
         run.framesMs += ms;
         ++run.frames;
     }
@@ -155,9 +160,10 @@ void measureList(const ListCase &list)
                                                ? qEnvironmentVariableIntValue("HALVO_BENCH_LISTS_ONCE_ENTRIES")
                                                : manyEntries,
                                      false, true);
-        std::printf("ONCE %s worst frame %.2f ms (processor %.2f ms), %d frames, %.1f ms together\n",
+        std::printf("ONCE %s worst frame %.2f ms (processor %.2f ms), %d frames, %.1f ms together (processor "
+                    "%.1f ms)\n",
                     name.constData(), scrolled.worstFrameMs, scrolled.worstFrameCpuMs, scrolled.frames,
-                    scrolled.framesMs);
+                    scrolled.framesMs, scrolled.framesCpuMs);
         std::fflush(stdout);
         return;
     }

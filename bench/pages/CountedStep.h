@@ -15,6 +15,8 @@
 #define CALLGRIND_DUMP_STATS_AT(name)
 #endif
 
+#include <QStringList>
+
 #include <time.h>
 
 namespace halvo::bench {
@@ -28,16 +30,22 @@ inline double threadCpuMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
+// `counted` false: the step runs uninstrumented (a long pass of which only
+// a few steps are to be counted).
 class CountedStep {
 public:
-    explicit CountedStep(const char *name) : _name(name)
+    explicit CountedStep(const char *name, bool counted = true) : _name(name), _counted(counted)
     {
+        if (!_counted)
+            return;
         CALLGRIND_START_INSTRUMENTATION;
         CALLGRIND_ZERO_STATS;
         CALLGRIND_TOGGLE_COLLECT;
     }
     ~CountedStep()
     {
+        if (!_counted)
+            return;
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT(_name);
         CALLGRIND_STOP_INSTRUMENTATION;
@@ -47,6 +55,17 @@ public:
 
 private:
     [[maybe_unused]] const char *_name;
+    bool _counted;
 };
+
+// Whether the scroll pass counts its frame `frame`: every frame, or those
+// from A to B named as "A-B" in HALVO_BENCH_COUNT_FRAMES.
+inline bool countsFrame(int frame)
+{
+    static const QStringList range = qEnvironmentVariable("HALVO_BENCH_COUNT_FRAMES").split(u'-');
+    if (range.size() != 2)
+        return true;
+    return frame >= range[0].toInt() && frame <= range[1].toInt();
+}
 
 } // namespace halvo::bench

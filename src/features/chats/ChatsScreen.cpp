@@ -102,6 +102,22 @@ protected:
     }
 };
 
+// The agents at work now, each told in one pass: asking the workspace agent
+// by agent looks each one up among all of them.
+QSet<QString> workingAgents(const Workspace &workspace)
+{
+    QSet<QString> busy;
+    for (const AgentTask &task : workspace.tasks())
+        if (task.status == TaskStatus::inProgress)
+            busy.insert(task.agentId);
+    QSet<QString> working;
+    for (const Agent &agent : workspace.agents())
+        if (agent.status() == AgentStatus::active
+            && (busy.contains(agent.id()) || workspace.messages().hasOpenReply(agent.id())))
+            working.insert(agent.id());
+    return working;
+}
+
 } // namespace
 
 ChatsScreen::ChatsScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
@@ -308,10 +324,11 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
     }
     if (change.tasks && !change.everything) {
         // A task in progress makes its agent work.
+        const QSet<QString> working = workingAgents(workspace);
         for (Row &row : _rows) {
-            const bool working = workspace.isAgentWorking(row.agent.id());
-            if (working != row.working) {
-                row.working = working;
+            const bool isWorking = working.contains(row.agent.id());
+            if (isWorking != row.working) {
+                row.working = isWorking;
                 _showRow(row);
             }
         }
@@ -322,6 +339,7 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
 
 void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
 {
+    const QSet<QString> working = workingAgents(workspace);
     QSet<QString> present;
     for (const Agent &agent : workspace.agents()) {
         present.insert(agent.id());
@@ -331,7 +349,7 @@ void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
             Row row;
             row.agent = agent;
             row.summary = chatSummary(workspace.conversation(agent.id()));
-            row.working = workspace.isAgentWorking(agent.id());
+            row.working = working.contains(agent.id());
             _rows.insert(agent.id(), row);
             _order.append(agent.id());
             continue;
@@ -342,7 +360,7 @@ void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
         if (everything)
             row.summary = chatSummary(workspace.conversation(agent.id()));
         if (everything || !same) {
-            row.working = workspace.isAgentWorking(agent.id());
+            row.working = working.contains(agent.id());
             if (row.row)
                 row.row->setAgent(agent);
             _showRow(row);
