@@ -184,8 +184,12 @@ void ChatsScreen::_build()
     _list->setObjectName(QStringLiteral("chats-list"));
     bindText(_list, Text("Chats", "Chats"), TextSlot::accessibleName);
     _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (_compact)
+    if (_compact) {
         _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The rail's entries stand on the window's ground.
+        _list->viewport()->setBackgroundRole(QPalette::Window);
+        _list->viewport()->setAutoFillBackground(true);
+    }
     _list->setMargins({0, 0, 0, 8});
     _list->setSpacing(_compact ? 4 : 0);
     // A row moved by a new message keeps its widget.
