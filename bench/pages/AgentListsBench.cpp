@@ -7,6 +7,7 @@
 // is 1 MB takes to open.
 //
 // bench_pages knowledge_shared memories journal credentials panel_tasks
+#include "pages/CountedStep.h"
 #include "pages/PageBench.h"
 #include "ResidentMemory.h"
 
@@ -80,6 +81,9 @@ struct Run {
     double openMs = 0;
     double residentMb = 0;
     double worstFrameMs = 0;
+    double framesMs = 0; // every frame of the scroll pass together
+    double worstFrameCpuMs = 0; // the processor time of the frame that took the most
+    double framesCpuMs = 0;
     int frames = 0;
 };
 
@@ -116,6 +120,8 @@ Run measure(const ListCase &list, int count, bool huge, bool scroll)
     QScrollBar *bar = area->verticalScrollBar();
     const int step = std::max(24, area->viewport()->height() / 3);
     for (int value = 0; value <= bar->maximum() + step; value += step) {
+        const CountedStep counted("frame", countsFrame(run.frames));
+        const double cpuStart = threadCpuMs();
         QElapsedTimer frame;
         frame.start();
         bar->setValue(std::min(value, bar->maximum()));
@@ -124,7 +130,14 @@ Run measure(const ListCase &list, int count, bool huge, bool scroll)
         // The rows scrolled away go as the app's event loop lets them go,
         // after the frame that dropped them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        run.worstFrameMs = std::max(run.worstFrameMs, double(frame.nsecsElapsed()) / 1e6);
+        const double ms = double(frame.nsecsElapsed()) / 1e6;
+        run.worstFrameMs = std::max(run.worstFrameMs, ms);
+        const double cpuMs = threadCpuMs() - cpuStart;
+        if (cpuMs > 16 && qEnvironmentVariableIsSet("HALVO_BENCH_LISTS_ONCE"))
+            std::printf("ONCE frame %d took %.1f ms of processor time\n", run.frames, cpuMs);
+        run.worstFrameCpuMs = std::max(run.worstFrameCpuMs, cpuMs);
+        run.framesCpuMs += cpuMs;
+        run.framesMs += ms;
         ++run.frames;
     }
     return run;
@@ -139,6 +152,21 @@ double median(std::vector<double> values)
 void measureList(const ListCase &list)
 {
     const QByteArray name = list.name.toUtf8();
+    // For an instruction count of each frame (see CountedStep.h): warmed
+    // up, then one scroll pass through the 10,000 entries.
+    if (qEnvironmentVariable("HALVO_BENCH_LISTS_ONCE") == u"scroll") {
+        measure(list, fewEntries, false, false);
+        const Run scrolled = measure(list, qEnvironmentVariableIntValue("HALVO_BENCH_LISTS_ONCE_ENTRIES") > 0
+                                               ? qEnvironmentVariableIntValue("HALVO_BENCH_LISTS_ONCE_ENTRIES")
+                                               : manyEntries,
+                                     false, true);
+        std::printf("ONCE %s worst frame %.2f ms (processor %.2f ms), %d frames, %.1f ms together (processor "
+                    "%.1f ms)\n",
+                    name.constData(), scrolled.worstFrameMs, scrolled.worstFrameCpuMs, scrolled.frames,
+                    scrolled.framesMs, scrolled.framesCpuMs);
+        std::fflush(stdout);
+        return;
+    }
     measure(list, fewEntries, false, false); // fonts, icons and the screens once
     std::vector<double> few;
     std::vector<double> many;
@@ -164,8 +192,11 @@ void measureList(const ListCase &list)
     const Run huge = measure(list, 1, true, false);
     std::printf("RESULT %s_open_ratio=%.2f (10,000 entries %.1f ms, 10 entries %.1f ms, medians of 3; target <= 3)\n",
                 name.constData(), median(many) / median(few), median(many), median(few));
-    std::printf("RESULT %s_scroll_worst_frame_ms=%.2f (10,000 entries, %d frames; target <= 16)\n", name.constData(),
-                scrolled.worstFrameMs, scrolled.frames);
+    std::printf("RESULT %s_scroll_worst_frame_ms=%.2f (10,000 entries, %d frames, %.1f ms together; target <= 16)\n",
+                name.constData(), scrolled.worstFrameMs, scrolled.frames, scrolled.framesMs);
+    std::printf("RESULT %s_scroll_worst_frame_cpu_ms=%.2f (the same pass in this thread's processor time, which "
+                "other processes do not lengthen)\n",
+                name.constData(), scrolled.worstFrameCpuMs);
     std::printf("RESULT %s_memory_over_10_mb=%.1f (resident %.1f MB against %.1f MB; target <= 100)\n",
                 name.constData(), manyMemory - fewMemory, manyMemory, fewMemory);
     std::printf("RESULT %s_1mb_entry_open_ms=%.1f%s (every text of one entry 1 MB; target < 1000)\n", name.constData(),

@@ -5,13 +5,16 @@
 // frame, the slowest frame while scrolling through all of it, how much more
 // memory it holds than the short one, and the time to open one entry whose
 // every text is 1 MB.
+#include "pages/CountedStep.h"
 #include "pages/PageBench.h"
 #include "ResidentMemory.h"
 
 #include "app/Router.h"
-#include "design/LazyRows.h"
+#include "application/Detached.h"
+#include "features/avatars/AgentChoiceSheet.h"
 #include "support/ScreenFixture.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,15 +22,6 @@
 #include <QScrollBar>
 
 #include <malloc.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_START_INSTRUMENTATION
-#define CALLGRIND_STOP_INSTRUMENTATION
-#define CALLGRIND_ZERO_STATS
-#define CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_DUMP_STATS_AT(name)
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -67,11 +61,13 @@ struct Entries {
 
 struct ListCase {
     QString name;
-    QString list; // the LazyRows whose first painted frame ends the opening
+    QString list; // the list whose first painted frame ends the opening
     // Fills the workspace and the fake service's answers.
     std::function<Workspace::Data(test::ScreenFixture &, const Entries &)> prepare;
     // What the user does to see the list (timed).
     std::function<void(test::ScreenFixture &)> show;
+    // Where the window stands before.
+    QString start = QStringLiteral("/chats");
 };
 
 Agent assistant()
@@ -102,6 +98,35 @@ Workspace::Data approvals(const Entries &entries, ApprovalStatus status)
         data.approvals << approval;
     }
     return data;
+}
+
+// `entries.size` agents, each with a conversation.
+Workspace::Data agents(const Entries &entries)
+{
+    Workspace::Data data;
+    for (int i = 0; i < entries.size; ++i) {
+        Agent::Data agent = test::makeAgent(QStringLiteral("a%1").arg(i), QStringLiteral("c%1").arg(i)).data();
+        agent.name = entries.text(QStringLiteral("Agent number %1").arg(i));
+        agent.role = entries.text(QStringLiteral("Research"));
+        data.agents << Agent(std::move(agent));
+    }
+    return data;
+}
+
+// The lists of the user's agents: the chats list and the choice of an agent
+// for an avatar.
+std::vector<ListCase> agentLists()
+{
+    return {
+        {"chats", "chats-list", [](test::ScreenFixture &, const Entries &e) { return agents(e); },
+         [](test::ScreenFixture &s) { s.router().go(QStringLiteral("/chats")); }, QStringLiteral("/approvals")},
+        {"agent_choice", "agent-choice-list", [](test::ScreenFixture &, const Entries &e) { return agents(e); },
+         [](test::ScreenFixture &s) {
+             startDetached(AgentChoiceSheet::choose(s.page(), s.controller->value()->agents(), {}),
+                           "choosing an agent");
+         },
+         QStringLiteral("/approvals")},
+    };
 }
 
 std::vector<ListCase> cases()
@@ -181,31 +206,9 @@ std::vector<ListCase> cases()
 struct Run {
     double openMs = 0;
     double worstFrameMs = 0;
+    double framesMs = 0; // every frame of the scroll pass together
+    double worstFrameCpuMs = 0; // the processor time of the frame that took the most
     double memoryMb = 0;
-};
-
-// Under valgrind --tool=callgrind --instr-atstart=no --collect-atstart=no,
-// the instructions of each opening and of each scroll frame are counted
-// alone, one dump each; what prepares them runs uninstrumented, at a pace
-// the fixture's waits allow.
-struct CountedStep {
-    explicit CountedStep(const char *name) : _name(name)
-    {
-        CALLGRIND_START_INSTRUMENTATION;
-        CALLGRIND_ZERO_STATS;
-        CALLGRIND_TOGGLE_COLLECT;
-    }
-    ~CountedStep()
-    {
-        CALLGRIND_TOGGLE_COLLECT;
-        CALLGRIND_DUMP_STATS_AT(_name);
-        CALLGRIND_STOP_INSTRUMENTATION;
-    }
-    CountedStep(const CountedStep &) = delete;
-    CountedStep &operator=(const CountedStep &) = delete;
-
-private:
-    [[maybe_unused]] const char *_name;
 };
 
 // The time from the user's step to the list's first painted frame.
@@ -227,10 +230,11 @@ double openUntilPainted(const ListCase &list, test::ScreenFixture &s)
 }
 
 // One step of the scroll pass: half a view down, painted, the rows that left
-// the view gone.
-double scrollFrame(LazyRows *rows, int value)
+// the view gone. Its wall time; its processor time goes to `cpuMs`.
+double scrollFrame(QAbstractScrollArea *rows, int value, double &cpuMs)
 {
     const CountedStep counted("frame");
+    const double cpuStart = threadCpuMs();
     QElapsedTimer frame;
     frame.start();
     rows->verticalScrollBar()->setValue(value);
@@ -242,6 +246,7 @@ double scrollFrame(LazyRows *rows, int value)
     // The rows scrolled away go as the app's event loop lets them go,
     // after the frame that dropped them.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    cpuMs = threadCpuMs() - cpuStart;
     return frame.nsecsElapsed() / 1e6;
 }
 
@@ -253,15 +258,24 @@ Run measure(const ListCase &list, const Entries &entries, bool scroll)
     malloc_trim(0);
     test::ScreenFixture s("en");
     const Workspace::Data data = list.prepare(s, entries);
-    s.open(QStringLiteral("/chats"), s.account(data), 600);
+    s.open(list.start, s.account(data), 600);
     QApplication::processEvents();
     Run run;
     run.openMs = openUntilPainted(list, s);
     if (scroll) {
-        auto *rows = s.window().findChild<LazyRows *>(list.list);
+        // The list, or the scrolling area that holds it.
+        QWidget *named = s.window().findChild<QWidget *>(list.list);
+        QAbstractScrollArea *rows = nullptr;
+        for (QWidget *up = named; up && !rows; up = up->parentWidget())
+            rows = qobject_cast<QAbstractScrollArea *>(up);
         QScrollBar *bar = rows ? rows->verticalScrollBar() : nullptr;
-        for (int value = 0; bar && value <= bar->maximum(); value += qMax(1, rows->viewport()->height() / 2))
-            run.worstFrameMs = std::max(run.worstFrameMs, scrollFrame(rows, value));
+        for (int value = 0; bar && value <= bar->maximum(); value += qMax(1, rows->viewport()->height() / 2)) {
+            double cpuMs = 0;
+            const double ms = scrollFrame(rows, value, cpuMs);
+            run.worstFrameMs = std::max(run.worstFrameMs, ms);
+            run.worstFrameCpuMs = std::max(run.worstFrameCpuMs, cpuMs);
+            run.framesMs += ms;
+        }
         QApplication::processEvents();
     }
     run.memoryMb = residentMb();
@@ -274,25 +288,30 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void run()
+void run(const std::vector<ListCase> &lists)
 {
     const QStringList only = qEnvironmentVariable("HALVO_BENCH_LISTS").split(u',', Qt::SkipEmptyParts);
     // For an instruction count: each named list once, warmed up, then opened
     // with 10 and with 10,000 entries; "scroll" scrolls through the 10,000.
     if (qEnvironmentVariableIsSet("HALVO_BENCH_LISTS_ONCE")) {
         const bool scroll = qEnvironmentVariable("HALVO_BENCH_LISTS_ONCE") == u"scroll";
-        for (const ListCase &list : cases()) {
+        for (const ListCase &list : lists) {
             if (!only.isEmpty() && !only.contains(list.name))
                 continue;
             measure(list, {10}, false);
             const Run few = measure(list, {10}, false);
-            const Run many = measure(list, {10000}, scroll);
-            std::printf("ONCE %s open 10: %.1f ms, 10,000: %.1f ms, worst frame %.1f ms\n", qPrintable(list.name),
-                        few.openMs, many.openMs, many.worstFrameMs);
+            const int count = qEnvironmentVariableIntValue("HALVO_BENCH_LISTS_ONCE_ENTRIES") > 0
+                                  ? qEnvironmentVariableIntValue("HALVO_BENCH_LISTS_ONCE_ENTRIES")
+                                  : 10000;
+            const Run many = measure(list, {count}, scroll);
+            std::printf("ONCE %s open 10: %.1f ms, %d: %.1f ms, worst frame %.2f ms (processor %.2f ms), frames "
+                        "together %.1f ms\n",
+                        qPrintable(list.name), few.openMs, count, many.openMs, many.worstFrameMs, many.worstFrameCpuMs,
+                        many.framesMs);
         }
         return;
     }
-    for (const ListCase &list : cases()) {
+    for (const ListCase &list : lists) {
         if (!only.isEmpty() && !only.contains(list.name))
             continue;
         measure(list, {10}, false); // warm up fonts, icons and the screens
@@ -310,8 +329,12 @@ void run()
         std::printf("RESULT %s_open_ratio=%.2f (10,000 entries %.1f ms, 10 entries %.1f ms, medians of 3; "
                     "target <= 3)\n",
                     name, median(large) / median(small), median(large), median(small));
-        std::printf("RESULT %s_scroll_worst_frame_ms=%.2f (10,000 entries, half a view per frame; target <= 16)\n",
-                    name, many.worstFrameMs);
+        std::printf("RESULT %s_scroll_worst_frame_ms=%.2f (10,000 entries, half a view per frame, %.1f ms "
+                    "together; target <= 16)\n",
+                    name, many.worstFrameMs, many.framesMs);
+        std::printf("RESULT %s_scroll_worst_frame_cpu_ms=%.2f (the same pass in this thread's processor time, which "
+                    "other processes do not lengthen)\n",
+                    name, many.worstFrameCpuMs);
         std::printf("RESULT %s_memory_over_10_mb=%.1f (resident after scrolling through 10,000 entries, "
                     "%.1f MB, after 10, %.1f MB; target <= 100)\n",
                     name, many.memoryMb - few.memoryMb, many.memoryMb, few.memoryMb);
@@ -321,7 +344,8 @@ void run()
     }
 }
 
-static const bool registered = registerPageBench({QStringLiteral("lists"), &run});
+static const bool registered = registerPageBench({QStringLiteral("lists"), [] { run(cases()); }});
+static const bool agentsRegistered = registerPageBench({QStringLiteral("agent_rows"), [] { run(agentLists()); }});
 
 } // namespace
 

@@ -22,6 +22,9 @@ void drop(QWidget *row)
     row->deleteLater();
 }
 
+// The key a made row was made for, kept on its widget.
+constexpr char keyProperty[] = "halvoLazyRowKey";
+
 bool takesTab(const QWidget *widget)
 {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isEnabled()
@@ -61,6 +64,27 @@ QWidget *tabStopInRow(QWidget *row, QWidget *from, bool next)
     return nullptr;
 }
 
+// One row of a grid: its cells side by side, `gap` apart, each as wide as
+// one of the grid's columns (the last row may hold fewer).
+class CellRow : public QWidget {
+public:
+    CellRow(int columns, int gap, QWidget *parent) : QWidget(parent), _columns(qMax(1, columns)), _gap(gap) {}
+    QList<QWidget *> cells;
+    void place()
+    {
+        const int width = qMax(1, (this->width() - (_columns - 1) * _gap) / _columns);
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            cells[i]->setGeometry(int(i) * (width + _gap), 0, width, height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { place(); }
+
+private:
+    int _columns;
+    int _gap;
+};
+
 } // namespace
 
 LazyRows::LazyRows(QWidget *parent) : QAbstractScrollArea(parent)
@@ -89,22 +113,151 @@ void LazyRows::setRows(int count, int rowHeight, Factory factory, From from)
 
 void LazyRows::setRows(int count, Height height, Factory factory, From from)
 {
-    // A row holding the keyboard focus goes too; the list keeps the focus.
+    _cells.reset();
+    _replace(count, std::move(height), std::move(factory), from);
+}
+
+void LazyRows::setCells(int count, int cellHeight, Columns columns, int gap, Factory cellFactory, From from)
+{
+    _cells = Cells{qMax(0, count), qMax(1, cellHeight), qMax(0, gap), std::move(columns), std::move(cellFactory), 1};
+    _cells->perRow = qMax(1, _cells->columns(rowWidth()));
+    _setCellRows(from);
+}
+
+void LazyRows::_setCellRows(From from)
+{
+    // With keys, the made cells wait to be placed again in the new rows; a
+    // cell holding the keyboard focus hands it to the list first.
     if (QWidget *focus = QApplication::focusWidget(); focus && viewport()->isAncestorOf(focus))
         setFocus(Qt::OtherFocusReason);
-    for (QWidget *widget : std::as_const(_live))
-        drop(widget);
+    if (_key) {
+        for (QWidget *row : std::as_const(_live)) {
+            auto *cells = static_cast<CellRow *>(row);
+            for (QWidget *cell : std::as_const(cells->cells)) {
+                const QString key = cell->property(keyProperty).toString();
+                if (_reusable.contains(key)) {
+                    drop(cell);
+                    continue;
+                }
+                cell->hide();
+                cell->setParent(viewport());
+                _reusable.insert(key, cell);
+            }
+            cells->cells.clear();
+        }
+    }
+    const int perRow = _cells->perRow;
+    _rowHeight = _cells->height;
+    _replace((_cells->count + perRow - 1) / perRow, Height(),
+             [this](int row, QWidget *parent) { return _makeCellRow(row, parent); }, from);
+}
+
+QWidget *LazyRows::_makeCellRow(int row, QWidget *parent)
+{
+    auto *made = new CellRow(_cells->perRow, _cells->gap, parent);
+    const int first = row * _cells->perRow;
+    const int end = qMin(_cells->count, first + _cells->perRow);
+    for (int cell = first; cell < end; ++cell) {
+        QWidget *widget = nullptr;
+        QString key;
+        if (_key) {
+            key = _key(cell);
+            widget = _reusable.take(key);
+            if (widget)
+                widget->setParent(made);
+        }
+        if (!widget)
+            widget = _cells->factory(cell, made);
+        if (!widget)
+            continue;
+        if (_key)
+            widget->setProperty(keyProperty, key);
+        made->cells << widget;
+        widget->show();
+    }
+    return made;
+}
+
+QWidget *LazyRows::cellWidget(int cell) const
+{
+    if (!_cells)
+        return rowWidget(cell);
+    const auto *row = static_cast<const CellRow *>(_live.value(cell / _cells->perRow));
+    return row ? row->cells.value(cell % _cells->perRow) : nullptr;
+}
+
+void LazyRows::_replace(int count, Height height, Factory factory, From from)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && !viewport()->isAncestorOf(focus))
+        focus = nullptr;
+    // With keys the made rows wait to be placed again; without, they go.
+    QString focusKey;
+    bool focusInRow = false;
+    for (auto it = _live.cbegin(); it != _live.cend(); ++it) {
+        if (_key && !_cells) {
+            const QString key = it.value()->property(keyProperty).toString();
+            if (focus && within(it.value(), focus)) {
+                focusKey = key;
+                focusInRow = true;
+            }
+            // Two rows of one key: only one can be placed again.
+            if (_reusable.contains(key))
+                drop(it.value());
+            else
+                _reusable.insert(key, it.value());
+        } else {
+            drop(it.value());
+        }
+    }
     _live.clear();
     _focusRow = -1;
     _count = qMax(0, count);
     _height = std::move(height);
     _measuredAt = -1;
     _factory = std::move(factory);
+    // The row holding the keyboard focus stays made where it went; if it
+    // went away, the list keeps the focus.
+    int focusRow = -1;
+    if (focusInRow)
+        for (int row = 0; row < _count && focusRow < 0; ++row)
+            if (_key(row) == focusKey)
+                focusRow = row;
+    if (focusRow >= 0) {
+        QWidget *widget = _reusable.take(focusKey);
+        widget->setProperty(keyProperty, focusKey);
+        _live.insert(focusRow, widget);
+        _focusRow = focusRow;
+    } else if (focus) {
+        setFocus(Qt::OtherFocusReason);
+    }
     if (from == From::top) {
         verticalScrollBar()->setValue(0);
         horizontalScrollBar()->setValue(0);
     }
     _place();
+    // What is not listed again, or not in view, goes.
+    for (QWidget *widget : std::as_const(_reusable))
+        drop(widget);
+    _reusable.clear();
+}
+
+void LazyRows::setKeys(Key key)
+{
+    _key = std::move(key);
+}
+
+QWidget *LazyRows::_make(int row)
+{
+    if (!_key || _cells)
+        return _factory(row, viewport());
+    const QString key = _key(row);
+    QWidget *widget = _reusable.take(key);
+    if (!widget)
+        widget = _factory(row, viewport());
+    if (widget)
+        widget->setProperty(keyProperty, key);
+    return widget;
 }
 
 void LazyRows::setContentWidth(int width)
@@ -364,6 +517,16 @@ void LazyRows::_place()
     // Dropping or showing a row can move the focus, which places again.
     if (_placing)
         return;
+    // A grid whose width now holds another number of cells to a row is
+    // laid out in rows again (twice at most: a scroll bar that comes with
+    // the new rows may take a column away again).
+    for (int again = 0; again < 2 && _cells; ++again) {
+        const int perRow = qMax(1, _cells->columns(rowWidth()));
+        if (perRow == _cells->perRow)
+            break;
+        _cells->perRow = perRow;
+        _setCellRows(From::kept);
+    }
     _placing = true;
     const auto done = qScopeGuard([this] { _placing = false; });
     // The list may be resized while its rows are placed: a list kept as tall
@@ -432,7 +595,7 @@ void LazyRows::_placeRows()
             QWidget *widget = _live.value(row);
             if (!widget || _remeasureLive) {
                 if (!widget) {
-                    widget = _factory(row, viewport());
+                    widget = _make(row);
                     if (!widget)
                         continue;
                     _live.insert(row, widget);

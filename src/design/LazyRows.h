@@ -5,6 +5,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 namespace halvo {
 
@@ -27,12 +28,24 @@ namespace halvo {
 // background. Tab moves between rows, making the next row and scrolling it
 // into view, and a row holding the keyboard focus stays made while it is
 // scrolled away, so focus is never lost to scrolling.
+//
+// With keys, replacing the rows keeps the widget of every made row whose key
+// is listed again, moved to its new place (a chat moved to the top by a new
+// message keeps its row); the owner keeps such a widget up to date itself.
+//
+// A grid is rows of cells: as many cells of one height to a row as fit the
+// row's width, a row of them made as it comes into view. Keys are then the
+// cells', and a kept cell may move to another row.
 class LazyRows : public QAbstractScrollArea {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget *(int row, QWidget *parent)>;
     // The row's height, in pixels, at this row width.
     using Height = std::function<int(int row, int width)>;
+    // What tells a row from the others, whatever its place.
+    using Key = std::function<QString(int row)>;
+    // How many cells a row of this width holds.
+    using Columns = std::function<int(int width)>;
 
     explicit LazyRows(QWidget *parent = nullptr);
     ~LazyRows() override;
@@ -46,6 +59,19 @@ public:
     // The same with rows of their own heights; every height is asked for once
     // here and again when the width changes.
     void setRows(int count, Height height, Factory factory, From from = From::top);
+    // Replaces every row by rows of `count` cells, `cellHeight` high, `gap`
+    // pixels apart across a row (the spacing apart between rows). The
+    // factory makes one cell; the rows are laid out again when the width
+    // holds another number of cells.
+    void setCells(int count, int cellHeight, Columns columns, int gap, Factory cellFactory, From from = From::top);
+    // Cells to a row now; 1 for a list of rows.
+    int columns() const { return _cells ? _cells->perRow : 1; }
+    int cellCount() const { return _cells ? _cells->count : _count; }
+    // The cell's widget while it is made, else null.
+    QWidget *cellWidget(int cell) const;
+    // Keys for the rows, asked for as rows are made and when they are
+    // replaced; without (the default) setRows makes every row again.
+    void setKeys(Key key);
     // The width the rows need; 0 (the default) keeps them as wide as the view.
     void setContentWidth(int width);
     // The gap between two rows and the space around all of them.
@@ -89,6 +115,10 @@ private:
     void _place();
     void _placeRows();
     void _focusChanged(QWidget *now);
+    QWidget *_make(int row);
+    void _replace(int count, Height height, Factory factory, From from);
+    void _setCellRows(From from);
+    QWidget *_makeCellRow(int row, QWidget *parent);
 
     int _count = 0;
     int _rowHeight = 1;
@@ -100,6 +130,18 @@ private:
     QVector<int> _heights;
     QVector<qint64> _tops; // the top of each row, from the first row's top
     Factory _factory;
+    Key _key;
+    // Made rows (or cells) of the rows replaced, by key, waiting to be placed again.
+    QHash<QString, QWidget *> _reusable;
+    struct Cells {
+        int count = 0;
+        int height = 1;
+        int gap = 0;
+        Columns columns;
+        Factory factory;
+        int perRow = 1;
+    };
+    std::optional<Cells> _cells; // set: the rows are rows of cells
     QHash<int, QWidget *> _live;
     int _focusRow = -1; // the row holding the keyboard focus, kept made
     bool _placing = false;

@@ -10,11 +10,13 @@
 #include "design/FirstLoad.h"
 #include "design/HalvoStyle.h"
 #include "design/IconView.h"
+#include "design/RowHeights.h"
 #include "design/TextBinding.h"
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
 
@@ -29,6 +31,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace halvo {
 
@@ -196,6 +199,10 @@ int activeCount(const QList<Agent> &agents)
                              [](const Agent &agent) { return agent.status() != AgentStatus::paused; }));
 }
 
+// How tall the cards grow in the page's column before they scroll by
+// themselves: seven rows, a team of twenty and more.
+constexpr int overviewGridCap = 1600;
+
 void go(QWidget *context, const QString &location)
 {
     if (Navigator *navigator = Navigator::of(context))
@@ -206,63 +213,26 @@ void go(QWidget *context, const QString &location)
 
 // --- Grid ------------------------------------------------------------------------------
 
-OverviewGrid::OverviewGrid(QWidget *parent) : QWidget(parent)
+OverviewGrid::OverviewGrid(QWidget *parent) : LazyRows(parent)
 {
     setObjectName(QStringLiteral("overview-grid"));
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSpacing(overviewGap);
 }
 
-void OverviewGrid::setCards(const QList<QWidget *> &cards)
+void OverviewGrid::setCards(int count, int height, Factory card)
 {
-    for (QWidget *card : std::as_const(_cards)) {
-        card->hide();
-        card->deleteLater();
-    }
-    _cards = cards;
-    for (QWidget *card : std::as_const(_cards)) {
-        card->setParent(this);
-        card->show();
-    }
-    _place();
-    updateGeometry();
+    setCells(count, height, overviewColumns, overviewGap, std::move(card), From::kept);
+    fitToRows(this, overviewGridCap);
 }
 
-int OverviewGrid::heightForWidth(int width) const
+QList<QWidget *> OverviewGrid::cards() const
 {
-    if (_cards.isEmpty())
-        return 0;
-    const int columns = overviewColumns(width);
-    const int cardHeight = _cards.first()->sizeHint().height();
-    const int rows = int((_cards.size() + columns - 1) / columns);
-    return rows * cardHeight + (rows - 1) * overviewGap;
-}
-
-QSize OverviewGrid::sizeHint() const
-{
-    return {340, heightForWidth(340)};
-}
-
-void OverviewGrid::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    _place();
-}
-
-void OverviewGrid::_place()
-{
-    if (_cards.isEmpty())
-        return;
-    const int columns = overviewColumns(width());
-    const int cardWidth = (width() - overviewGap * (columns - 1)) / columns;
-    const int cardHeight = _cards.first()->sizeHint().height();
-    for (int i = 0; i < _cards.size(); ++i) {
-        const int row = i / columns;
-        const int column = i % columns;
-        _cards[i]->setGeometry(column * (cardWidth + overviewGap), row * (cardHeight + overviewGap), cardWidth,
-                               cardHeight);
-    }
+    QList<QWidget *> made;
+    for (int cell = 0; cell < cellCount(); ++cell)
+        if (QWidget *card = cellWidget(cell))
+            made << card;
+    return made;
 }
 
 // --- Page ------------------------------------------------------------------------------
@@ -521,17 +491,30 @@ void OverviewScreen::_showCards()
     }
     _strip->setVisible(all >= 6);
     _noAgents->setVisible(agents.isEmpty());
-    QList<QWidget *> cards;
-    for (const Agent &agent : overviewAgents(agents, _filter, _search))
-        cards << _card(agent, workspace);
-    _grid->setCards(cards);
+    _cardAgents = overviewAgents(agents, _filter, _search);
+    // Every card is as tall as the first.
+    int height = 0;
+    if (!_cardAgents.isEmpty()) {
+        const std::unique_ptr<QWidget> sample(_card(_cardAgents.first(), workspace));
+        height = sample->minimumHeight();
+    }
+    _grid->setCards(int(_cardAgents.size()), height, [this](int index, QWidget *parent) -> QWidget * {
+        if (index < 0 || index >= _cardAgents.size())
+            return nullptr;
+        const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
+        QWidget *card = _card(_cardAgents.at(index), workspace);
+        card->setParent(parent);
+        return card;
+    });
 }
 
 QWidget *OverviewScreen::_card(const Agent &agent, const std::optional<Workspace> &workspace)
 {
     auto *card = new AgentCard(nullptr);
     card->setObjectName(QStringLiteral("overview-card-") + agent.id());
-    card->setAccessibleName(agent.name());
+    // A name or role of any length from the service shows as far as a card holds.
+    const QString shownName = shownCut(agent.name(), rowTextLimit);
+    card->setAccessibleName(shownName);
     const QString id = agent.id();
     connect(card, &QAbstractButton::clicked, this, [this, id] { go(this, locations::chat(id)); });
     const TypeScale &type = currentTheme().text;
@@ -544,12 +527,12 @@ QWidget *OverviewScreen::_card(const Agent &agent, const std::optional<Workspace
     top->addWidget(new AgentAvatar(agent.avatar(), 64, std::nullopt, true, agent.avatarDesign(), false, card));
     auto *names = new QVBoxLayout;
     names->setSpacing(2);
-    auto *name = new ThemedLabel(agent.name(), type.titleMedium.withWeight(600), card);
+    auto *name = new ThemedLabel(shownName, type.titleMedium.withWeight(600), card);
     name->setSingleLine(true);
     names->addWidget(name);
     auto *role = new ThemedLabel({}, type.bodyMedium.withColor(ColorRole::onSurfaceVariant), card);
     role->setSingleLine(true);
-    const QString roleText = agent.role();
+    const QString roleText = shownCut(agent.role(), rowTextLimit);
     bindText(role, roleText.trimmed().isEmpty() ? Text("Personal agent", "Persönlicher Agent") : Text(roleText));
     names->addWidget(role);
     top->addLayout(names, 1);

@@ -1,5 +1,6 @@
 #pragma once
 #include "application/rules/OverviewRules.h"
+#include "design/LazyRows.h"
 #include "design/NewestLoad.h"
 #include "domain/Workspace.h"
 #include "navigation/AppContext.h"
@@ -23,25 +24,19 @@ struct RouteMatch;
 struct WorkspaceChange;
 
 // The cards of the overview, flowing left to right in as many columns as the
-// width holds (see overviewColumns), 18 pixels apart.
-class OverviewGrid : public QWidget {
+// width holds (see overviewColumns), 18 pixels apart. A team of any size
+// costs a screenful of cards: each row of them is made as it comes into
+// view; a usual team shows whole in the page's column.
+class OverviewGrid : public LazyRows {
     Q_OBJECT
 public:
     explicit OverviewGrid(QWidget *parent = nullptr);
-    // Takes the cards over; the earlier ones go.
-    void setCards(const QList<QWidget *> &cards);
-    int columns() const { return overviewColumns(width()); }
-    const QList<QWidget *> &cards() const { return _cards; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void _place();
-    QList<QWidget *> _cards;
+    // `count` cards, each `height` high, made by `card`; the earlier ones go.
+    void setCards(int count, int height, Factory card);
+    // How many cards there are, made or not.
+    int cardCount() const { return cellCount(); }
+    // The cards made now, first to last.
+    QList<QWidget *> cards() const;
 };
 
 // The team's home page: a greeting, three counters, and a card per agent with
@@ -77,6 +72,7 @@ private:
     OverviewFilter _filter = OverviewFilter::all;
     QString _search;
     QHash<QString, std::optional<QDateTime>> _nextRuns;
+    QList<Agent> _cardAgents; // the agents the cards show, filter and search applied
     std::optional<QString> _loadKey;
     NewestLoad _runsLoad;
     bool _shown = false;

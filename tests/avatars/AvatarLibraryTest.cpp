@@ -1,4 +1,5 @@
 #include "agents/AgentsTestSupport.h"
+#include "application/AgentOperations.h"
 #include "features/avatars/AgentChoiceSheet.h"
 #include "features/avatars/AvatarLibraryScreen.h"
 #include "design/LazyRows.h"
@@ -11,6 +12,7 @@
 #include <QAbstractButton>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -203,6 +205,26 @@ private slots:
         QTRY_COMPARE(library(s)->ownTiles().size(), 2);
         QCOMPARE(library(s)->ownTiles().at(1), tile.data());
         QVERIFY(!pushed->done);
+    }
+
+    // A library of any size costs a screenful of tiles; the tiles follow
+    // their templates by id, a new one first moves the others along.
+    void aLargeLibraryMakesOnlyTheTilesInView()
+    {
+        ScreenFixture s;
+        Workspace::Data data;
+        data.agents = {makeAgent(QStringLiteral("a1"), QStringLiteral("c1"))};
+        for (int i = 0; i < 500; ++i)
+            data.avatarPresets << AvatarPreset{QStringLiteral("p%1").arg(i), QStringLiteral("Template %1").arg(i), roseDesign};
+        s.open("/avatars", s.account(data), 1280);
+        QTRY_VERIFY(!library(s)->ownTiles().isEmpty());
+        QVERIFY(library(s)->ownTiles().size() < 60);
+        QPointer<AvatarTile> first = library(s)->ownTiles().first();
+        QCOMPARE(first->preset().id, QStringLiteral("p0"));
+
+        const AvatarPreset added = await(AgentOperations::of(*s.controller).saveAvatarPreset(QStringLiteral("New"), roseDesign));
+        QTRY_COMPARE(library(s)->ownTiles().first()->preset().id, added.id);
+        QCOMPARE(library(s)->ownTiles().at(1), first.data());
     }
 
     void agentChoiceOfAnyLength_data()

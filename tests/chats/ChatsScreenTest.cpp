@@ -2,6 +2,7 @@
 #include "application/TurnOperations.h"
 #include "app/SlimChatList.h"
 #include "controller/TurnSupport.h"
+#include "design/LazyRows.h"
 #include "design/Perform.h"
 #include "design/ThemedLabel.h"
 #include "features/chats/ChatRows.h"
@@ -120,6 +121,32 @@ private slots:
         // A tap opens the chat (its page is not there yet: the error page).
         QTest::mouseClick(s.find(QStringLiteral("swipe-a1")), Qt::LeftButton, {}, QPoint(60, 30));
         QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/a1"));
+    }
+
+    // A team of any size costs a screenful of rows; the keyboard still
+    // reaches a chat far below, which comes into view, and walks on from it.
+    void aLongListMakesOnlyTheRowsInView()
+    {
+        ScreenFixture s;
+        Workspace::Data data;
+        for (int i = 0; i < 2000; ++i)
+            data.agents << agent(QStringLiteral("a%1").arg(i), QStringLiteral("Agent %1").arg(i), QStringLiteral("Research"));
+        s.open(QStringLiteral("/chats"), s.account(data), 420);
+        QTRY_VERIFY(listOf(s));
+        ChatsScreen *list = listOf(s);
+        QCOMPARE(list->shownIds().size(), 2000);
+        auto *rows = s.find<LazyRows>(QStringLiteral("chats-list"));
+        QVERIFY(rows->liveCount() <= rows->viewport()->height() / ChatRow::rowHeight + 2);
+
+        list->focusChat(QStringLiteral("a1500"));
+        QCOMPARE(list->focusedChatId(), QStringLiteral("a1500"));
+        QWidget *far = s.find(QStringLiteral("swipe-a1500"));
+        QVERIFY(far && far->isVisible());
+        QVERIFY(rows->viewport()->rect().contains(QRect(far->pos(), far->size())));
+        QCOMPARE(s.find<ChatRow>(QStringLiteral("chat-row-a1500"))->name(), QStringLiteral("Agent 1500"));
+        QTest::keyClick(far, Qt::Key_Down);
+        QCOMPARE(list->focusedChatId(), QStringLiteral("a1501"));
+        QVERIFY(rows->liveCount() <= rows->viewport()->height() / ChatRow::rowHeight + 3);
     }
 
     void search()

@@ -5,6 +5,7 @@
 #include "support/TestRegistry.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -310,6 +311,113 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("button-3a"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("button-2b"));
+    }
+
+    void keyedRowsKeepTheirWidgetsWhereverTheyMove_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QStringList far;
+        for (int row = 0; row < 100; ++row)
+            far << (row == 80 ? QStringLiteral("b") : QStringLiteral("new %1").arg(row));
+        QTest::newRow("the focused row moves to the top") << QStringList{"b", "x", "a", "d"};
+        QTest::newRow("the focused row moves out of view") << far;
+        QTest::newRow("the focused row goes") << QStringList{"d", "a"};
+    }
+    void keyedRowsKeepTheirWidgetsWhereverTheyMove()
+    {
+        QFETCH(QStringList, after);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *rows = new LazyRows(&window);
+        layout->addWidget(rows);
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QStringList keys{"a", "b", "c", "d"};
+        QStringList made;
+        rows->setKeys([&](int row) { return keys.value(row); });
+        const LazyRows::Factory factory = [&](int row, QWidget *parent) -> QWidget * {
+            made << keys[row];
+            auto *button = new QPushButton(keys[row], parent);
+            button->setFocusPolicy(Qt::StrongFocus);
+            return button;
+        };
+        rows->setRows(int(keys.size()), 40, factory);
+        QHash<QString, QPointer<QWidget>> before;
+        for (int row = 0; row < keys.size(); ++row)
+            before.insert(keys[row], rows->rowWidget(row));
+        QWidget *focused = before.value(QStringLiteral("b"));
+        focused->setFocus(Qt::MouseFocusReason);
+        made.clear();
+
+        keys = after;
+        rows->setRows(int(keys.size()), 40, factory, LazyRows::From::kept);
+        QStringList newlyMade;
+        for (int row = 0; row < keys.size(); ++row) {
+            QWidget *widget = rows->rowWidget(row);
+            if (!widget)
+                continue;
+            QCOMPARE(static_cast<QPushButton *>(widget)->text(), keys[row]);
+            QCOMPARE(widget->y(), rows->rowTop(row) - rows->verticalScrollBar()->value());
+            if (before.contains(keys[row]))
+                QCOMPARE(widget, before.value(keys[row]).data());
+            else
+                newlyMade << keys[row];
+        }
+        QCOMPARE(made, newlyMade);
+        const int focusRow = int(keys.indexOf(QStringLiteral("b")));
+        if (focusRow >= 0) {
+            QCOMPARE(rows->rowWidget(focusRow), focused);
+            QCOMPARE(QApplication::focusWidget(), focused);
+        } else {
+            QCOMPARE(QApplication::focusWidget(), rows);
+        }
+        // The rows no longer listed, or listed out of view, go.
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const int row = int(keys.indexOf(it.key()));
+            if (row < 0 || !rows->rowWidget(row))
+                QTRY_VERIFY2(!it.value(), qPrintable(it.key()));
+        }
+    }
+
+    // A grid: as many cells to a row as the width holds, only the rows in
+    // view made, and with keys a cell keeps its widget when a new width
+    // moves it to another row.
+    void cellsFillRowsAsTheWidthHolds()
+    {
+        LazyRows rows;
+        rows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rows.resize(300, 200);
+        rows.show();
+        int made = 0;
+        rows.setKeys([](int cell) { return QString::number(cell); });
+        rows.setSpacing(10);
+        rows.setCells(10000, 40, [](int width) { return qMax(1, (width + 10) / 100); }, 10,
+                      [&made](int cell, QWidget *parent) -> QWidget * {
+                          ++made;
+                          return new QLabel(QString::number(cell), parent);
+                      });
+        QCOMPARE(rows.columns(), 3);
+        QCOMPARE(rows.rowCount(), 3334);
+        // Rows of 40 and their gaps: the fifth row starts at the view's edge.
+        QCOMPARE(made, 5 * 3);
+        QWidget *fifth = rows.cellWidget(4);
+        QCOMPARE(static_cast<QLabel *>(fifth)->text(), QStringLiteral("4"));
+        QCOMPARE(fifth->mapTo(&rows, QPoint(0, 0)), QPoint(103, 50));
+        QCOMPARE(fifth->size(), QSize(93, 40));
+
+        rows.resize(410, 200);
+        QCOMPARE(rows.columns(), 4);
+        QCOMPARE(rows.rowCount(), 2500);
+        QCOMPARE(rows.cellWidget(4), fifth); // now first of the second row
+        QCOMPARE(fifth->mapTo(&rows, QPoint(0, 0)), QPoint(0, 50));
+        QCOMPARE(made, 5 * 4); // the first 15 kept
+
+        rows.scrollToRow(2000);
+        QCOMPARE(static_cast<QLabel *>(rows.cellWidget(8000))->text(), QStringLiteral("8000"));
+        QVERIFY(!rows.cellWidget(4));
+        QVERIFY(rows.liveCount() <= 200 / 50 + 1);
     }
 
     void theFocusedRowOutlivesScrollingAway()

@@ -71,10 +71,10 @@ private slots:
         QCOMPARE(chip("all")->text(), QStringLiteral("All 6"));
         QCOMPARE(chip("active")->text(), QStringLiteral("Active 4"));
         QCOMPARE(chip("paused")->text(), QStringLiteral("Paused 2"));
-        QCOMPARE(page.grid()->cards().size(), 6);
+        QCOMPARE(page.grid()->cardCount(), 6);
         QTRY_COMPARE(page.grid()->columns(), 3);
         QTest::mouseClick(chip("paused"), Qt::LeftButton);
-        QCOMPARE(page.grid()->cards().size(), 2);
+        QCOMPARE(page.grid()->cardCount(), 2);
         // The chosen chip is filled with the accent colour and written in white; the others stay plain.
         const QImage chosen = chip("paused")->grab().toImage();
         HALVO_COMPARE_COLOR(chosen.pixelColor(5, chosen.height() / 2), themeColor(ColorRole::primary));
@@ -85,15 +85,41 @@ private slots:
         const QImage plain = chip("all")->grab().toImage();
         HALVO_COMPARE_COLOR(plain.pixelColor(5, plain.height() / 2), themeColor(ColorRole::surfaceContainerLow));
         page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->setText(QStringLiteral("  MAIL "));
-        QCOMPARE(page.grid()->cards().size(), 1);
+        QCOMPARE(page.grid()->cardCount(), 1);
         page.findChild<QLineEdit *>(QStringLiteral("overview-search"))->clear();
         // Five agents hide the strip, but the filter stays in force.
         s.service.on("DELETE", QStringLiteral("/v1/agents/a6"), Reply::json(200, QJsonObject{{"ok", true}}));
         await(AgentOperations::of(*s.controller).deleteAgent(QStringLiteral("a6")));
         QTRY_VERIFY(!page.findChild<QWidget *>(QStringLiteral("overview-filter"))->isVisibleTo(&page));
-        QCOMPARE(page.grid()->cards().size(), 2);
+        QCOMPARE(page.grid()->cardCount(), 2);
         QCOMPARE(page.findChild<QWidget *>(QStringLiteral("overview-no-agents"))->isVisibleTo(&page), false);
         saveShots(&page, QStringLiteral("overview"));
+    }
+
+    // A team of any size costs a screenful of cards: the cards stand in the
+    // page's column up to a height and scroll by themselves beyond it, and
+    // the counts still speak of the whole team.
+    void aLargeTeamMakesOnlyTheCardsInView()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", QStringLiteral("/v1/agents/[^/]+/schedules"),
+                     Reply::json(200, QJsonObject{{"schedules", QJsonArray()}}));
+        Workspace::Data data;
+        data.agents = team(600, 0);
+        s.open(QStringLiteral("/chats"), s.account(data), 1280);
+        OverviewScreen page(appContext(s));
+        page.resize(1280, 900);
+        page.show();
+        QCOMPARE(page.grid()->cardCount(), 600);
+        QTRY_COMPARE(page.grid()->columns(), 3);
+        QTRY_VERIFY(!page.grid()->cards().isEmpty());
+        QVERIFY(page.grid()->cards().size() < 60);
+        QCOMPARE(page.grid()->cards().first()->objectName(), QStringLiteral("overview-card-a1"));
+        QCOMPARE(page.findChild<QPushButton *>(QStringLiteral("overview-filter-all"))->text(), QStringLiteral("All 600"));
+
+        page.grid()->scrollToRow(page.grid()->rowCount() - 1);
+        QVERIFY(page.findChild<QWidget *>(QStringLiteral("overview-card-a600")));
+        QTRY_VERIFY(!page.findChild<QWidget *>(QStringLiteral("overview-card-a1")));
     }
 
     void cardsShowTasksAndNextRuns()

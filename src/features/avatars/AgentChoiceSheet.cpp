@@ -3,9 +3,11 @@
 #include "design/AgentAvatar.h"
 #include "design/BottomSheet.h"
 #include "design/LazyRows.h"
+#include "design/RowHeights.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -25,7 +27,10 @@ public:
     AgentRow(const Agent &agent, bool working, QWidget *parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("choose-agent-") + agent.id());
-        setAccessibleName(agent.name());
+        // A name or role of any length from the service shows as far as a row holds.
+        const QString name = shownCut(agent.name(), rowTextLimit);
+        const QString role = shownCut(agent.role(), rowTextLimit);
+        setAccessibleName(name);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         auto *row = new QHBoxLayout(this);
@@ -37,13 +42,13 @@ public:
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         const TypeScale &type = currentTheme().text;
-        auto *name = new ThemedLabel(agent.name(), type.titleMedium, this);
-        name->setSingleLine(true);
-        texts->addWidget(name);
-        if (!agent.role().isEmpty()) {
-            auto *role = new ThemedLabel(agent.role(), type.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
-            role->setSingleLine(true);
-            texts->addWidget(role);
+        auto *nameLabel = new ThemedLabel(name, type.titleMedium, this);
+        nameLabel->setSingleLine(true);
+        texts->addWidget(nameLabel);
+        if (!role.isEmpty()) {
+            auto *roleLabel = new ThemedLabel(role, type.bodySmall.withColor(ColorRole::onSurfaceVariant), this);
+            roleLabel->setSingleLine(true);
+            texts->addWidget(roleLabel);
         }
         for (QWidget *label : findChildren<ThemedLabel *>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -85,10 +85,7 @@ AvatarLibraryScreen::AvatarLibraryScreen(const RouteMatch &match, const AppConte
     column->addSpacing(12);
     _builtInGrid = new TileGrid;
     _builtInGrid->setObjectName(QStringLiteral("builtin-avatars"));
-    QList<AvatarTile *> builtIn;
-    for (const AvatarPreset &preset : builtInAvatarPresets())
-        builtIn << _makeTile(preset);
-    _builtInGrid->setTiles(builtIn);
+    _builtInGrid->setPresets(builtInAvatarPresets(), [this](const AvatarPreset &preset) { return _makeTile(preset); });
     column->addWidget(_builtInGrid);
     column->addStretch(1);
 
@@ -152,25 +149,9 @@ void AvatarLibraryScreen::_syncOwnTiles()
     const QList<AvatarPreset> presets = workspace ? workspace->avatarPresets() : QList<AvatarPreset>();
     // Tiles are matched by template id: kept ones follow their template in
     // place, new ones are made, the rest go.
-    QHash<QString, AvatarTile *> existing;
-    for (AvatarTile *tile : _ownGrid->tiles())
-        existing.insert(tile->preset().id, tile);
-    QList<AvatarTile *> tiles;
-    for (const AvatarPreset &preset : presets) {
-        AvatarTile *tile = existing.take(preset.id);
-        if (!tile)
-            tile = _makeTile(preset);
-        else if (tile->preset().name != preset.name || !(tile->preset().design == preset.design))
-            tile->setPreset(preset);
-        tiles << tile;
-    }
-    for (AvatarTile *gone : std::as_const(existing))
-        gone->deleteLater();
-    _ownGrid->setTiles(tiles);
-    for (AvatarTile *gone : std::as_const(existing))
-        gone->hide();
-    _ownTitle->setVisible(!tiles.isEmpty());
-    _ownGrid->setVisible(!tiles.isEmpty());
+    _ownGrid->setPresets(presets, [this](const AvatarPreset &preset) { return _makeTile(preset); });
+    _ownTitle->setVisible(!presets.isEmpty());
+    _ownGrid->setVisible(!presets.isEmpty());
 }
 
 void AvatarLibraryScreen::_syncAgent()

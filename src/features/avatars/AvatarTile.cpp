@@ -3,6 +3,7 @@
 #include "design/AgentAvatar.h"
 #include "design/CardPainter.h"
 #include "design/HalvoStyle.h"
+#include "design/RowHeights.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "design/GlyphButton.h"
@@ -113,59 +114,57 @@ void AvatarTile::paintEvent(QPaintEvent *)
     paintCard(painter, QRectF(rect()), look);
 }
 
-TileGrid::TileGrid(QWidget *parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-}
+namespace {
 
-void TileGrid::setTiles(const QList<AvatarTile *> &tiles)
-{
-    _tiles = tiles;
-    for (AvatarTile *tile : _tiles) {
-        if (tile->parentWidget() != this)
-            tile->setParent(this);
-        tile->show();
-    }
-    _place();
-    updateGeometry();
-}
+// How tall the tiles grow in the page's column before they scroll by
+// themselves: six rows of them.
+constexpr int tileGridCap = 6 * AvatarTile::tileHeight + 5 * TileGrid::spacing;
 
-int TileGrid::_columns(int width) const
+int tileColumns(int width)
 {
     // As many columns as fit when none is wider than a tile's maximum.
-    return qMax(1, (width + spacing + AvatarTile::maximumWidth + spacing - 1) / (AvatarTile::maximumWidth + spacing));
+    return qMax(1, (width + TileGrid::spacing + AvatarTile::maximumWidth + TileGrid::spacing - 1)
+                       / (AvatarTile::maximumWidth + TileGrid::spacing));
 }
 
-int TileGrid::heightForWidth(int width) const
+} // namespace
+
+TileGrid::TileGrid(QWidget *parent) : LazyRows(parent)
 {
-    if (_tiles.isEmpty())
-        return 0;
-    const int columns = _columns(width);
-    const int rows = int((_tiles.size() + columns - 1) / columns);
-    return rows * AvatarTile::tileHeight + (rows - 1) * spacing;
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSpacing(spacing);
+    setKeys([this](int cell) { return _presets.value(cell).id; });
 }
 
-QSize TileGrid::sizeHint() const
+QList<AvatarTile *> TileGrid::tiles() const
 {
-    const int w = width() > 0 ? width() : 2 * AvatarTile::maximumWidth + spacing;
-    return {w, heightForWidth(w)};
+    QList<AvatarTile *> made;
+    for (int cell = 0; cell < cellCount(); ++cell)
+        if (auto *tile = static_cast<AvatarTile *>(cellWidget(cell)))
+            made << tile;
+    return made;
 }
 
-void TileGrid::resizeEvent(QResizeEvent *event)
+void TileGrid::setPresets(const QList<AvatarPreset> &presets, MakeTile tile)
 {
-    QWidget::resizeEvent(event);
-    _place();
-}
-
-void TileGrid::_place()
-{
-    const int columns = _columns(width());
-    const int tileWidth = qMax(1, (width() - (columns - 1) * spacing) / columns);
-    for (qsizetype i = 0; i < _tiles.size(); ++i) {
-        const int row = int(i / columns);
-        const int col = int(i % columns);
-        _tiles[i]->setGeometry(col * (tileWidth + spacing), row * (AvatarTile::tileHeight + spacing), tileWidth,
-                               AvatarTile::tileHeight);
+    _presets = presets;
+    _tile = std::move(tile);
+    setCells(int(_presets.size()), AvatarTile::tileHeight, tileColumns, spacing,
+             [this](int cell, QWidget *parent) -> QWidget * {
+                 if (cell < 0 || cell >= _presets.size() || !_tile)
+                     return nullptr;
+                 AvatarTile *made = _tile(_presets.at(cell));
+                 made->setParent(parent);
+                 return made;
+             },
+             From::kept);
+    fitToRows(this, tileGridCap);
+    // A kept tile shows its template as it is now.
+    for (int cell = 0; cell < cellCount(); ++cell) {
+        auto *kept = static_cast<AvatarTile *>(cellWidget(cell));
+        const AvatarPreset &preset = _presets.at(cell);
+        if (kept && (kept->preset().name != preset.name || !(kept->preset().design == preset.design)))
+            kept->setPreset(preset);
     }
 }
 

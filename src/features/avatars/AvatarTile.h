@@ -1,4 +1,5 @@
 #pragma once
+#include "design/LazyRows.h"
 #include "domain/AvatarPreset.h"
 
 #include <QWidget>
@@ -56,31 +57,28 @@ private:
 };
 
 // Lays tiles out in columns of equal width, each at most `AvatarTile::maximumWidth`
-// wide and 14 pixels apart, wrapping onto further rows. Keeps its tiles in the
-// order given; a new order moves them, never rebuilds them.
-class TileGrid : public QWidget {
+// wide and 14 pixels apart, wrapping onto further rows. A library of any size
+// costs a screenful of tiles: each row of them is made as it comes into view,
+// and a usual library shows whole in the page's column. Tiles follow their
+// templates by id: a new order moves them, never rebuilds them.
+class TileGrid : public LazyRows {
     Q_OBJECT
 public:
     static constexpr int spacing = 14;
+    using MakeTile = std::function<AvatarTile *(const AvatarPreset &preset)>;
 
     explicit TileGrid(QWidget *parent = nullptr);
 
-    QList<AvatarTile *> tiles() const { return _tiles; }
-    void setTiles(const QList<AvatarTile *> &tiles);
-
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {AvatarTile::maximumWidth / 2, 0}; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
+    // The tiles made now, first to last.
+    QList<AvatarTile *> tiles() const;
+    const QList<AvatarPreset> &presets() const { return _presets; }
+    // Shows `presets`; a tile not made yet is made by `tile`, a kept one is
+    // given its template again where it changed.
+    void setPresets(const QList<AvatarPreset> &presets, MakeTile tile);
 
 private:
-    int _columns(int width) const;
-    void _place();
-
-    QList<AvatarTile *> _tiles;
+    QList<AvatarPreset> _presets;
+    MakeTile _tile;
 };
 
 } // namespace halvo

@@ -2,8 +2,10 @@
 
 #include "design/AgentAvatar.h"
 #include "design/RingedDot.h"
+#include "design/RowHeights.h"
 #include "design/Theme.h"
 #include "design/ThemedLabel.h"
+#include "l10n/TextCut.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -221,8 +223,10 @@ void CompactChatEntry::setAgent(const Agent &agent, bool working)
     }
     _unread = agent.unread() > 0;
     _dot->setVisible(_unread);
-    setToolTip(agent.name());
-    setAccessibleName(agent.name());
+    // A name of any length from the service shows as far as a tip holds.
+    const QString name = shownCut(agent.name(), rowTextLimit);
+    setToolTip(name);
+    setAccessibleName(name);
     _place();
 }
 

@@ -16,6 +16,8 @@
 #include "design/HalvoBrand.h"
 #include "design/HalvoStyle.h"
 #include "design/Icons.h"
+#include "design/LazyRows.h"
+#include "design/RowHeights.h"
 #include "design/Navigation.h"
 #include "design/Perform.h"
 #include "design/TextBinding.h"
@@ -24,6 +26,7 @@
 #include "features/chats/ChatRows.h"
 #include "features/chats/SwipeActions.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 #include "navigation/Locations.h"
 
 #include <QAbstractButton>
@@ -34,8 +37,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,15 +50,6 @@ const Text addTooltip(bool guest)
 {
     return guest ? Text("New chat", "Neuer Chat") : Text("Create agent", "Agent erstellen");
 }
-
-// The list's ground, the same as its rows' own.
-class ListGround : public QWidget {
-public:
-    explicit ListGround(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), chromeColors().chatListGround); }
-};
 
 // A notice of the service: a rounded tile with its title and, when given, its body.
 class NoticeTile : public QAbstractButton {
@@ -101,6 +93,22 @@ protected:
         }
     }
 };
+
+// The agents at work now, each told in one pass: asking the workspace agent
+// by agent looks each one up among all of them.
+QSet<QString> workingAgents(const Workspace &workspace)
+{
+    QSet<QString> busy;
+    for (const AgentTask &task : workspace.tasks())
+        if (task.status == TaskStatus::inProgress)
+            busy.insert(task.agentId);
+    QSet<QString> working;
+    for (const Agent &agent : workspace.agents())
+        if (agent.status() == AgentStatus::active
+            && (busy.contains(agent.id()) || workspace.messages().hasOpenReply(agent.id())))
+            working.insert(agent.id());
+    return working;
+}
 
 } // namespace
 
@@ -163,24 +171,25 @@ void ChatsScreen::_build()
         _buildHeader(layout);
     }
 
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("chats-scroll"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setWidgetResizable(true);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    if (_compact)
-        _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QWidget *content = _compact ? new QWidget(_scroll) : new ListGround(_scroll);
-    content->setObjectName(QStringLiteral("chats-list"));
-    _list = new QVBoxLayout(content);
-    _list->setContentsMargins(0, 0, 0, 8);
+    // A service may hold any number of agents: only the rows in view are
+    // made. The screen paints the list's ground behind them.
+    _list = new LazyRows(this);
+    _list->setObjectName(QStringLiteral("chats-list"));
+    bindText(_list, Text("Chats", "Chats"), TextSlot::accessibleName);
+    _list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (_compact) {
+        _list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The rail's entries stand on the window's ground.
+        _list->viewport()->setBackgroundRole(QPalette::Window);
+        _list->viewport()->setAutoFillBackground(true);
+    }
+    _list->setMargins({0, 0, 0, 8});
     _list->setSpacing(_compact ? 4 : 0);
-    _list->addStretch();
-    _scroll->setWidget(content);
-    _scroll->viewport()->setAutoFillBackground(false);
+    // A row moved by a new message keeps its widget.
+    _list->setKeys([this](int index) { return _shown.value(index); });
 
     _body = new QStackedWidget(this);
-    _body->addWidget(_scroll);
+    _body->addWidget(_list);
     layout->addWidget(_body, 1);
 }
 
@@ -258,24 +267,35 @@ void ChatsScreen::_setSearching(bool searching)
         _searchField->setFocus();
 }
 
-QWidget *ChatsScreen::_makeItem(Row &row)
+QWidget *ChatsScreen::_makeItem(int index, QWidget *parent)
 {
+    const auto found = _rows.find(_shown.value(index));
+    if (index < 0 || found == _rows.end())
+        return nullptr;
+    Row &row = *found;
     Clock &clock = *_app.clock;
     const QString id = row.agent.id();
     if (_compact) {
-        row.entry = new CompactChatEntry(row.agent, clock);
+        row.entry = new CompactChatEntry(row.agent, clock, parent);
         connect(row.entry, &QAbstractButton::clicked, this, [this, id] { _open(locations::chat(id), true); });
-        return row.entry;
+        row.item = row.entry;
+    } else {
+        row.row = new ChatRow(row.agent, clock);
+        const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
+        std::function<void()> more;
+        if (!guest)
+            more = [this, id] { _open(locations::agentProfile(id), _embedded); };
+        row.swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); },
+                                     parent);
+        row.swipe->setObjectName(QStringLiteral("swipe-") + id);
+        connect(row.swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
+        row.item = row.swipe;
+        row.row->setDividerAbove(index > 0);
     }
-    row.row = new ChatRow(row.agent, clock);
-    const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
-    std::function<void()> more;
-    if (!guest)
-        more = [this, id] { _open(locations::agentProfile(id), _embedded); };
-    row.swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); });
-    row.swipe->setObjectName(QStringLiteral("swipe-") + id);
-    connect(row.swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
-    return row.swipe;
+    row.item->setProperty("chatId", id);
+    row.item->installEventFilter(this);
+    _showRow(row);
+    return row.item;
 }
 
 // --- Following the workspace ------------------------------------------------
@@ -301,10 +321,11 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
     }
     if (change.tasks && !change.everything) {
         // A task in progress makes its agent work.
+        const QSet<QString> working = workingAgents(workspace);
         for (Row &row : _rows) {
-            const bool working = workspace.isAgentWorking(row.agent.id());
-            if (working != row.working) {
-                row.working = working;
+            const bool isWorking = working.contains(row.agent.id());
+            if (isWorking != row.working) {
+                row.working = isWorking;
                 _showRow(row);
             }
         }
@@ -315,18 +336,19 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
 
 void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
 {
+    const QSet<QString> working = workingAgents(workspace);
     QSet<QString> present;
     for (const Agent &agent : workspace.agents()) {
         present.insert(agent.id());
         auto found = _rows.find(agent.id());
         if (found == _rows.end()) {
-            Row row{agent, chatSummary(workspace.conversation(agent.id())), workspace.isAgentWorking(agent.id())};
-            row.item = _makeItem(row);
-            row.item->setProperty("chatId", agent.id());
-            row.item->installEventFilter(this);
+            // Its widget is made once the row comes into view.
+            Row row;
+            row.agent = agent;
+            row.summary = chatSummary(workspace.conversation(agent.id()));
+            row.working = working.contains(agent.id());
             _rows.insert(agent.id(), row);
             _order.append(agent.id());
-            _showRow(_rows[agent.id()]);
             continue;
         }
         Row &row = *found;
@@ -335,7 +357,7 @@ void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
         if (everything)
             row.summary = chatSummary(workspace.conversation(agent.id()));
         if (everything || !same) {
-            row.working = workspace.isAgentWorking(agent.id());
+            row.working = working.contains(agent.id());
             if (row.row)
                 row.row->setAgent(agent);
             _showRow(row);
@@ -346,8 +368,8 @@ void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
             ++it;
             continue;
         }
+        // Its widget goes as the list is listed again without it.
         _order.removeOne(it.key());
-        delete it->item;
         it = _rows.erase(it);
     }
 }
@@ -398,7 +420,8 @@ void ChatsScreen::_showRow(Row &row)
     if (!row.row)
         return;
     const QDateTime now = _app.clock->now();
-    row.row->setContent({row.agent.name(), chatTimeLabel(row.summary.shown, now),
+    // A name of any length from the service shows as far as a row holds.
+    row.row->setContent({shownCut(row.agent.name(), rowTextLimit), chatTimeLabel(row.summary.shown, now),
                          chatPreview(row.summary.shown, row.working), row.agent.unread(), row.working});
     row.row->setSelected(_selectedId == row.agent.id());
 }
@@ -409,44 +432,31 @@ void ChatsScreen::_sort()
     std::stable_sort(order.begin(), order.end(), [this](const QString &a, const QString &b) {
         return sortsBefore(_rows[a].summary, _rows[b].summary);
     });
-    const bool moved = order != _order;
     _order = order;
-    if (moved || _list->count() != _order.size() + 1) {
-        // Only when the order changed: a new message, an agent added or removed.
-        for (qsizetype i = 0; i < _order.size(); ++i) {
-            QWidget *item = _rows[_order[i]].item;
-            if (_list->indexOf(item) != i) {
-                _list->removeWidget(item);
-                _list->insertWidget(int(i), item);
-            }
-        }
-        // Tab walks the chats in the order they are listed.
-        for (qsizetype i = 1; i < _order.size(); ++i)
-            QWidget::setTabOrder(_rows[_order[i - 1]].item, _rows[_order[i]].item);
-    }
     _filter();
 }
 
 void ChatsScreen::_filter()
 {
-    bool first = true;
-    int shown = 0;
-    for (const QString &id : std::as_const(_order)) {
-        Row &row = _rows[id];
-        const bool match = _compact || matchesChatQuery(row.agent, _query);
-        row.item->setVisible(match);
-        if (!match)
-            continue;
-        ++shown;
-        if (row.row)
-            row.row->setDividerAbove(!first);
-        first = false;
+    QStringList shown;
+    for (const QString &id : std::as_const(_order))
+        if (_compact || matchesChatQuery(_rows[id].agent, _query))
+            shown.append(id);
+    if (shown != _shown || _list->rowCount() != shown.size()) {
+        // Only when what is listed changed: a new message, an agent added or
+        // removed, another search. The rows in view keep their widgets.
+        _shown = shown;
+        _list->setRows(int(_shown.size()), _compact ? CompactChatEntry::entryHeight : ChatRow::rowHeight,
+                       [this](int index, QWidget *parent) { return _makeItem(index, parent); }, LazyRows::From::kept);
+        for (int index = 0; index < _shown.size(); ++index)
+            if (QWidget *item = _list->rowWidget(index); item && _rows[_shown[index]].row)
+                _rows[_shown[index]].row->setDividerAbove(index > 0);
     }
     if (_compact)
         return;
     const bool forQuery = !_query.isEmpty();
-    if (shown > 0) {
-        _body->setCurrentWidget(_scroll);
+    if (!_shown.isEmpty()) {
+        _body->setCurrentWidget(_list);
         return;
     }
     if (!_empty || _emptyForQuery != forQuery) {
@@ -492,33 +502,23 @@ void ChatsScreen::setSelectedIdText(const QString &id)
     setSelectedId(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
 }
 
-QStringList ChatsScreen::shownIds() const
-{
-    QStringList ids;
-    for (const QString &id : _order)
-        if (_compact || matchesChatQuery(_rows[id].agent, _query))
-            ids.append(id);
-    return ids;
-}
+QStringList ChatsScreen::shownIds() const { return _shown; }
 
 QString ChatsScreen::focusedChatId() const
 {
-    const QWidget *focus = QApplication::focusWidget();
-    if (!focus)
-        return {};
-    for (auto it = _rows.cbegin(); it != _rows.cend(); ++it)
-        if (it->item && (it->item == focus || it->item->isAncestorOf(focus)))
-            return it.key();
-    return {};
+    const int index = _list->rowOf(QApplication::focusWidget());
+    return index >= 0 ? _shown.value(index) : QString();
 }
 
 void ChatsScreen::focusChat(const QString &id)
 {
-    const auto row = _rows.constFind(id);
-    if (row != _rows.cend() && row->item && shownIds().contains(id)) {
-        row->item->setFocus(Qt::TabFocusReason);
-        _scroll->ensureWidgetVisible(row->item, 0, 0);
-        return;
+    const int index = int(_shown.indexOf(id));
+    if (index >= 0) {
+        _list->scrollToRow(index);
+        if (QWidget *item = _list->rowWidget(index)) {
+            item->setFocus(Qt::TabFocusReason);
+            return;
+        }
     }
     _addButton->setFocus(Qt::TabFocusReason);
 }

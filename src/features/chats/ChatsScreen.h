@@ -15,7 +15,6 @@
 #include <optional>
 
 class QLineEdit;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -26,6 +25,7 @@ class ChatRow;
 class CompactChatEntry;
 class EmptyState;
 class GlyphButton;
+class LazyRows;
 class SwipeActions;
 class ThemedLabel;
 class Workspace;
@@ -81,15 +81,16 @@ private:
         Agent agent;
         ChatSummary summary;
         bool working = false;
-        QWidget *item = nullptr; // the swipe wrapper, or the compact entry
-        ChatRow *row = nullptr;
-        SwipeActions *swipe = nullptr;
-        CompactChatEntry *entry = nullptr;
+        // Made while the row is in view: the swipe wrapper, or the compact entry.
+        QPointer<QWidget> item;
+        QPointer<ChatRow> row;
+        QPointer<SwipeActions> swipe;
+        QPointer<CompactChatEntry> entry;
     };
 
     void _build();
     void _buildHeader(QVBoxLayout *layout);
-    QWidget *_makeItem(Row &row);
+    QWidget *_makeItem(int index, QWidget *parent);
     void _workspaceChanged(const WorkspaceChange &change);
     void _syncAgents(const Workspace &workspace, bool everything);
     bool _updateConversation(const Workspace &workspace, const QString &agentId, const WorkspaceChange &change);
@@ -118,6 +119,7 @@ private:
 
     QHash<QString, Row> _rows;
     QStringList _order; // sorted ids, every agent
+    QStringList _shown; // the ids listed now, search applied
     QString _query;
     bool _searching = false;
 
@@ -132,8 +134,7 @@ private:
     std::optional<QString> _scopeToken;
 
     // Views.
-    QVBoxLayout *_list = nullptr;
-    QScrollArea *_scroll = nullptr;
+    LazyRows *_list = nullptr;
     QStackedWidget *_body = nullptr;
     QPointer<EmptyState> _empty;
     bool _emptyForQuery = false;
