@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -66,6 +67,16 @@ const char *plainRun(const char *p, const char *end)
 // QByteArray's conversions refuse makes the answer unreadable.
 std::optional<QJsonValue> numberValue(const char *begin, const char *end, bool integral)
 {
+    // Whole numbers of up to 18 digits, nearly every number a list holds,
+    // are what toLongLong gives them without asking it.
+    const qsizetype sign = begin < end && *begin == '-' ? 1 : 0;
+    if (integral && end - begin - sign > 0 && end - begin - sign <= 18
+        && std::all_of(begin + sign, end, [](char c) { return isDigit(c); })) {
+        qint64 whole = 0;
+        for (const char *digit = begin + sign; digit < end; ++digit)
+            whole = whole * 10 + (*digit - '0');
+        return QJsonValue(sign ? -whole : whole);
+    }
     const QByteArray text = QByteArray::fromRawData(begin, end - begin);
     bool ok = false;
     if (integral) {
@@ -397,6 +408,8 @@ private:
 // The text of a checked string's characters (between its quotes).
 QString decoded(const char *begin, const char *end)
 {
+    if (plainRun(begin, end) == end)
+        return QString::fromLatin1(begin, end - begin); // ASCII only, and checked
     QString text(end - begin, Qt::Uninitialized);
     Scanner scanner(begin, end + 1); // with its closing quote
     qsizetype written = 0;
@@ -486,8 +499,12 @@ void JsonBytes::read(std::initializer_list<std::pair<QLatin1StringView, JsonByte
     const char *data = _answer.constData();
     Scanner scanner(data + _begin + 1, data + _end);
     scanner.members([&](const Member &member) {
-        for (const auto &[key, target] : members)
-            if (sameText(member.keyBegin, member.keyEnd, key))
+        // The key is decoded only when it holds more than plain ASCII.
+        const bool plain = plainRun(member.keyBegin, member.keyEnd) == member.keyEnd;
+        const QByteArrayView raw(member.keyBegin, member.keyEnd - member.keyBegin);
+        const QString key = plain ? QString() : decoded(member.keyBegin, member.keyEnd);
+        for (const auto &[wanted, target] : members)
+            if (plain ? raw == QByteArrayView(wanted.data(), wanted.size()) : key == wanted)
                 *target = JsonBytes(_answer, member.valueBegin - data, member.valueEnd - data, member.type);
     });
 }
