@@ -42,12 +42,13 @@ bool stillHeld(const QPointer<WorkspaceController> &workspace, const Account &ac
 
 enum class Method { get, post, patch, remove };
 
-// Everything is taken by value: the request outlives the reader that made it.
-QCoro::Task<std::optional<QJsonObject>> request(QPointer<WorkspaceController> workspace,
-                                                std::shared_ptr<const AgentRuntime> service, Method method,
-                                                QString pathTemplate, QStringList ids, ServiceReader::Query query,
-                                                QByteArray body,
-                                                std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+// Sends a request for the workspace's account with `send` and hands back its
+// answer while that account is still the workspace's. Everything is taken by
+// value: the request outlives the reader that made it.
+template <typename Answer, typename Send>
+QCoro::Task<std::optional<Answer>> forAccount(QPointer<WorkspaceController> workspace,
+                                              std::shared_ptr<const AgentRuntime> service, QString pathTemplate,
+                                              QStringList ids, ServiceReader::Query query, Send send)
 {
     const std::optional<Account> account = accountOf(workspace);
     if (!account)
@@ -56,20 +57,10 @@ QCoro::Task<std::optional<QJsonObject>> request(QPointer<WorkspaceController> wo
         throw AgentRuntimeException();
     const QUrl address = AgentRuntime::serviceUrl(account->origin, pathTemplate, ids, query,
                                                   AgentRuntime::IdCheck::segment);
-    const QString token = *account->token;
-    std::optional<QJsonObject> answer;
+    std::optional<Answer> answer;
     std::exception_ptr failure;
     try {
-        if (method == Method::get) {
-            answer = co_await service->getJson(address, token);
-        } else {
-            JsonRequestOptions options;
-            options.method = method == Method::patch    ? QStringLiteral("PATCH")
-                             : method == Method::remove ? QStringLiteral("DELETE")
-                                                        : QStringLiteral("POST");
-            options.timeout = timeout;
-            answer = co_await service->postJson(address, token, std::move(body), std::move(options));
-        }
+        answer = co_await send(*service, address, *account->token);
     } catch (const AgentRuntimeException &) {
         failure = std::current_exception();
     }
@@ -79,6 +70,41 @@ QCoro::Task<std::optional<QJsonObject>> request(QPointer<WorkspaceController> wo
     if (failure)
         std::rethrow_exception(failure);
     co_return answer;
+}
+
+QCoro::Task<std::optional<QJsonObject>> request(QPointer<WorkspaceController> workspace,
+                                                std::shared_ptr<const AgentRuntime> service, Method method,
+                                                QString pathTemplate, QStringList ids, ServiceReader::Query query,
+                                                QByteArray body,
+                                                std::optional<std::chrono::milliseconds> timeout = std::nullopt)
+{
+    auto send = [method, body, timeout](const AgentRuntime &runtime, QUrl address, QString token) {
+        if (method == Method::get)
+            return runtime.getJson(std::move(address), std::move(token));
+        JsonRequestOptions options;
+        options.method = method == Method::patch    ? QStringLiteral("PATCH")
+                         : method == Method::remove ? QStringLiteral("DELETE")
+                                                    : QStringLiteral("POST");
+        options.timeout = timeout;
+        return runtime.postJson(std::move(address), std::move(token), body, std::move(options));
+    };
+    return forAccount<QJsonObject>(std::move(workspace), std::move(service), std::move(pathTemplate), std::move(ids),
+                                   std::move(query), std::move(send));
+}
+
+QCoro::Task<std::optional<JsonListAnswer>> listRequest(QPointer<WorkspaceController> workspace,
+                                                       std::shared_ptr<const AgentRuntime> service,
+                                                       QString pathTemplate, QStringList ids,
+                                                       ServiceReader::Query query, QLatin1StringView key)
+{
+    auto send = [](const AgentRuntime &runtime, QUrl address, QString token) {
+        return runtime.getJsonBytes(std::move(address), std::move(token));
+    };
+    const std::optional<QByteArray> answer = co_await forAccount<QByteArray>(
+        std::move(workspace), std::move(service), std::move(pathTemplate), std::move(ids), std::move(query), send);
+    if (!answer)
+        co_return std::nullopt;
+    co_return JsonListAnswer::read(*answer, key);
 }
 
 } // namespace
@@ -93,6 +119,12 @@ bool ServiceReader::signedIn() const { return accountOf(_workspace).has_value();
 QCoro::Task<std::optional<QJsonObject>> ServiceReader::get(QString pathTemplate, QStringList ids, Query query) const
 {
     return request(_workspace, _service, Method::get, std::move(pathTemplate), std::move(ids), std::move(query), {});
+}
+
+QCoro::Task<std::optional<JsonListAnswer>> ServiceReader::getList(QString pathTemplate, QStringList ids,
+                                                                 QLatin1StringView key, Query query) const
+{
+    return listRequest(_workspace, _service, std::move(pathTemplate), std::move(ids), std::move(query), key);
 }
 
 QCoro::Task<std::optional<QJsonObject>> ServiceReader::post(QString pathTemplate, QStringList ids, QByteArray body,

@@ -4,6 +4,7 @@
 // calendar, usage, notifications. Screens reach them through the typed
 // clients in application/clients, one per area, which build on this reader.
 #include "data/runtime/AgentRuntime.h"
+#include "data/runtime/JsonListAnswer.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -46,6 +47,10 @@ public:
 
     // GET; the answer must be a JSON object.
     QCoro::Task<std::optional<QJsonObject>> get(QString pathTemplate, QStringList ids = {}, Query query = {}) const;
+    // GET of an answer that holds one long list under `key` (a literal),
+    // checked as strictly as get's, its entries read only when asked for.
+    QCoro::Task<std::optional<JsonListAnswer>> getList(QString pathTemplate, QStringList ids, QLatin1StringView key,
+                                                       Query query = {}) const;
     // POST, PATCH and DELETE with a JSON body (written with JsonWriter);
     // the answer must be a JSON object. A POST may wait longer (or shorter)
     // than the client's default when given `timeout`.

@@ -24,6 +24,8 @@ using Reply = FakeAgentService::Reply;
 namespace {
 
 using ClientCall = std::function<QCoro::Task<std::optional<QJsonObject>>(const ServiceReader &)>;
+// A request for a long list: the answer comes back as its entries.
+using ListCall = std::function<QCoro::Task<std::optional<JsonListAnswer>>(const ServiceReader &)>;
 // A request made with an address and token of its own; its answer is not looked at.
 using AddressCall = std::function<QCoro::Task<void>(std::shared_ptr<const AgentRuntime>, QUrl, QString)>;
 using QueryItems = QList<std::pair<QString, QString>>;
@@ -58,6 +60,7 @@ bool clientQueryIs(const FakeAgentService::Request &request, const QueryItems &e
 } // namespace
 
 Q_DECLARE_METATYPE(ClientCall)
+Q_DECLARE_METATYPE(ListCall)
 Q_DECLARE_METATYPE(AddressCall)
 Q_DECLARE_METATYPE(QueryItems)
 
@@ -105,8 +108,6 @@ private slots:
         row("notices: open", [](const ServiceReader &r) { return NotificationClient(r).open(QStringLiteral("n#1")); },
             "POST", "/v1/notifications/n%231", {}, none);
 
-        row("device requests: pending", [](const ServiceReader &r) { return DeviceRequestClient(r).pending(); }, "GET",
-            "/v1/device-requests", {}, {});
         row("device requests: answer",
             [](const ServiceReader &r) {
                 return DeviceRequestClient(r).answer(QStringLiteral("r 1"), QStringLiteral("done"));
@@ -167,12 +168,6 @@ private slots:
         row("files: folder",
             [](const ServiceReader &r) { return WorkspaceFileClient(r).list(clientAgent, QStringLiteral("docs/a+b&c")); },
             "GET", agentPath + "/files", {{QStringLiteral("path"), QStringLiteral("docs/a+b&c")}}, {});
-        row("files: every tool call",
-            [](const ServiceReader &r) { return WorkspaceFileClient(r).toolCalls(clientAgent, std::nullopt); }, "GET",
-            agentPath + "/tool-calls", {}, {});
-        row("files: one run's tool calls",
-            [](const ServiceReader &r) { return WorkspaceFileClient(r).toolCalls(clientAgent, QStringLiteral("r#1")); },
-            "GET", agentPath + "/tool-calls", {{QStringLiteral("runId"), QStringLiteral("r#1")}}, {});
         row("files: content",
             [](const ServiceReader &r) { return WorkspaceFileClient(r).content(clientAgent, QStringLiteral("a b/ü.md")); },
             "GET", agentPath + "/files/content", {{QStringLiteral("path"), QStringLiteral("a b/ü.md")}}, {});
@@ -224,6 +219,58 @@ private slots:
         QCOMPARE(request->header("authorization"), QByteArray("Bearer tok-1"));
         QVERIFY(clientQueryIs(*request, query));
         QCOMPARE(request->body, body);
+    }
+
+    // The long lists: what each sends, and the maps of the list under its key
+    // (an item that is no map is left out; a list elsewhere is not looked at).
+    void listRequests_data()
+    {
+        QTest::addColumn<ListCall>("call");
+        QTest::addColumn<QByteArray>("rawPath");
+        QTest::addColumn<QueryItems>("query");
+        QTest::addColumn<QByteArray>("key");
+
+        const QByteArray agentPath = "/v1/agents/" + clientAgentSegment;
+        QTest::newRow("device requests: pending")
+            << ListCall([](const ServiceReader &r) { return DeviceRequestClient(r).pending(); })
+            << QByteArray("/v1/device-requests") << QueryItems{} << QByteArray("requests");
+        QTest::newRow("schedules: routines")
+            << ListCall([](const ServiceReader &r) { return ScheduleClient(r).schedules(clientAgent); })
+            << agentPath + "/schedules" << QueryItems{} << QByteArray("schedules");
+        QTest::newRow("files: every tool call")
+            << ListCall([](const ServiceReader &r) { return WorkspaceFileClient(r).toolCalls(clientAgent, std::nullopt); })
+            << agentPath + "/tool-calls" << QueryItems{} << QByteArray("calls");
+        QTest::newRow("files: one run's tool calls")
+            << ListCall([](const ServiceReader &r) {
+                   return WorkspaceFileClient(r).toolCalls(clientAgent, QStringLiteral("r#1"));
+               })
+            << agentPath + "/tool-calls" << QueryItems{{QStringLiteral("runId"), QStringLiteral("r#1")}}
+            << QByteArray("calls");
+    }
+    void listRequests()
+    {
+        QFETCH(ListCall, call);
+        QFETCH(QByteArray, rawPath);
+        QFETCH(QueryItems, query);
+        QFETCH(QByteArray, key);
+        ControllerFixture f;
+        f.store(f.signedIn());
+        f.serveEmptyAccount();
+        f.build();
+        f.service.on("GET", ".*",
+                     Reply::json(200, "{\"other\": [{\"id\": \"o\"}], \"" + key
+                                          + "\": [{\"id\": \"x1\"}, 7, {\"id\": \"x2\"}]}"));
+        f.service.clearRequests();
+
+        const std::optional<JsonListAnswer> answer = await(call(ServiceReader(f.controller.get(), f.runtime)));
+        QVERIFY(answer && answer->hasList);
+        QCOMPARE(answer->objects.size(), 2);
+        QCOMPARE(answer->objects.at(1).value(QLatin1StringView("id")).toString(), QStringLiteral("x2"));
+
+        const std::optional<FakeAgentService::Request> request = onlyClientRequest(f.service, "GET", rawPath);
+        QVERIFY2(request, rawPath.constData());
+        QCOMPARE(request->header("authorization"), QByteArray("Bearer tok-1"));
+        QVERIFY(clientQueryIs(*request, query));
     }
 
     // The clients that read a typed answer give it typed, and none when the

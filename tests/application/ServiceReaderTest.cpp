@@ -258,6 +258,54 @@ private slots:
         QCOMPARE((*outcome->value)->value("memories").toArray().size(), 1);
     }
 
+    // A long list's answer keeps the same rules: read while its account is
+    // the workspace's, unreadable bytes fail as any unreadable answer, and
+    // for another account even those give nothing.
+    void listAnswersKeepTheAccountRule_data()
+    {
+        QTest::addColumn<AccountChange>("change");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("entries"); // -1: the read fails; -2: it gives nothing
+        const QByteArray list = R"({"memories": [{"id": "m1"}, 2, {"id": "m2"}]})";
+        const QByteArray badUtf8 = "{\"memories\": [{\"id\": \"m\xc3\"}]}";
+        QTest::newRow("same account") << AccountChange::none << list << 2;
+        QTest::newRow("same account, cut short") << AccountChange::none << list.left(20) << -1;
+        QTest::newRow("same account, bad UTF-8") << AccountChange::none << badUtf8 << -1;
+        QTest::newRow("another token") << AccountChange::token << list << -2;
+        QTest::newRow("signed out, bad UTF-8") << AccountChange::signOut << badUtf8 << -2;
+    }
+    void listAnswersKeepTheAccountRule()
+    {
+        QFETCH(AccountChange, change);
+        QFETCH(QByteArray, body);
+        QFETCH(int, entries);
+        SignedIn account;
+        auto open = std::make_shared<bool>(false);
+        account.f.service.on("GET", "/v1/agents/a1/memories", Reply::heldJson(200, body, open));
+        auto outcome = start(account.reader().getList(QStringLiteral("/v1/agents/{}/memories"), {QStringLiteral("a1")},
+                                                      QLatin1StringView("memories")));
+        QTRY_COMPARE(account.f.service.requestsTo("GET", "/v1/agents/a1/memories").size(), 1);
+        leaveAccount(account, change);
+        *open = true;
+        QVERIFY(settle([&] { return outcome->done; }));
+        if (entries == -1) {
+            QVERIFY(outcome->failure);
+            try {
+                std::rethrow_exception(outcome->failure);
+            } catch (const AgentRuntimeException &failure) {
+                QVERIFY(!failure.message() && !failure.status());
+            } catch (...) {
+                QFAIL("not the service client's failure");
+            }
+            return;
+        }
+        QVERIFY(!outcome->failure);
+        QVERIFY(outcome->value);
+        QCOMPARE(outcome->value->has_value(), entries >= 0);
+        if (entries >= 0)
+            QCOMPARE((*outcome->value)->objects.size(), entries);
+    }
+
     // A request runs on when the reader that started it is gone.
     void requestOutlivesItsReader()
     {

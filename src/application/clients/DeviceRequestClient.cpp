@@ -4,9 +4,9 @@
 
 namespace halvo {
 
-QCoro::Task<std::optional<QJsonObject>> DeviceRequestClient::pending() const
+QCoro::Task<std::optional<JsonListAnswer>> DeviceRequestClient::pending() const
 {
-    return _reader.get(QStringLiteral("/v1/device-requests"));
+    return _reader.getList(QStringLiteral("/v1/device-requests"), {}, QLatin1StringView("requests"));
 }
 
 QCoro::Task<std::optional<QJsonObject>> DeviceRequestClient::answer(QString requestId, QString result) const

@@ -8,8 +8,8 @@ class DeviceRequestClient : public ServiceClient {
 public:
     using ServiceClient::ServiceClient;
 
-    // The answer holds the open "requests".
-    QCoro::Task<std::optional<QJsonObject>> pending() const;
+    // The open "requests".
+    QCoro::Task<std::optional<JsonListAnswer>> pending() const;
     QCoro::Task<std::optional<QJsonObject>> answer(QString requestId, QString result) const;
 };
 

@@ -9,6 +9,12 @@ QCoro::Task<std::optional<QJsonObject>> ScheduleClient::list(QString agentId) co
     return _reader.get(QStringLiteral("/v1/agents/{}/schedules"), {std::move(agentId)});
 }
 
+QCoro::Task<std::optional<JsonListAnswer>> ScheduleClient::schedules(QString agentId) const
+{
+    return _reader.getList(QStringLiteral("/v1/agents/{}/schedules"), {std::move(agentId)},
+                           QLatin1StringView("schedules"));
+}
+
 QCoro::Task<std::optional<QJsonObject>> ScheduleClient::add(QString agentId, QString prompt, QString time,
                                                             QString repeat) const
 {

@@ -8,13 +8,14 @@ QCoro::Task<std::optional<QJsonObject>> WorkspaceFileClient::list(QString agentI
                        {{QStringLiteral("path"), std::move(folder)}});
 }
 
-QCoro::Task<std::optional<QJsonObject>> WorkspaceFileClient::toolCalls(QString agentId,
-                                                                       std::optional<QString> runId) const
+QCoro::Task<std::optional<JsonListAnswer>> WorkspaceFileClient::toolCalls(QString agentId,
+                                                                          std::optional<QString> runId) const
 {
     ServiceReader::Query query;
     if (runId)
         query.append({QStringLiteral("runId"), *runId});
-    return _reader.get(QStringLiteral("/v1/agents/{}/tool-calls"), {std::move(agentId)}, std::move(query));
+    return _reader.getList(QStringLiteral("/v1/agents/{}/tool-calls"), {std::move(agentId)},
+                           QLatin1StringView("calls"), std::move(query));
 }
 
 QCoro::Task<std::optional<QJsonObject>> WorkspaceFileClient::content(QString agentId, QString path) const

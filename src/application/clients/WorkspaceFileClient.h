@@ -12,8 +12,8 @@ public:
 
     // The entries of one folder ("" is the workspace's top).
     QCoro::Task<std::optional<QJsonObject>> list(QString agentId, QString folder) const;
-    // The agent's tool calls, or only those of one run.
-    QCoro::Task<std::optional<QJsonObject>> toolCalls(QString agentId, std::optional<QString> runId) const;
+    // The agent's tool "calls", or only those of one run.
+    QCoro::Task<std::optional<JsonListAnswer>> toolCalls(QString agentId, std::optional<QString> runId) const;
     // A text file's content, as a preview shows it.
     QCoro::Task<std::optional<QJsonObject>> content(QString agentId, QString path) const;
 

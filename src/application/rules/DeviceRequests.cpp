@@ -40,52 +40,65 @@ QString deviceRequestLabel(const QString &name)
 namespace {
 
 // The input's text under `key` when it is a non-empty text.
-std::optional<QString> filledText(const QJsonObject &input, QStringView key)
+std::optional<QString> filledText(const JsonBytes &input, QLatin1StringView key)
 {
-    const QJsonValue value = input.value(key);
-    if (!value.isString() || value.toString().isEmpty())
+    const JsonBytes value = input.value(key);
+    if (!value.isString())
         return std::nullopt;
-    return value.toString();
+    QString text = value.toString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace
 
-QCoro::Task<DeviceAsks> handleDeviceRequests(QJsonArray requests, std::shared_ptr<const DeviceService> device,
+QCoro::Task<DeviceAsks> handleDeviceRequests(QList<JsonBytes> requests, std::shared_ptr<const DeviceService> device,
                                              DeviceAnswer answer)
 {
     DeviceAsks asks;
     bool calendarRead = false;
     bool contactsRead = false;
-    for (const QJsonValue &item : requests) {
-        if (!item.isObject())
+    // A service may leave thousands of requests of a few kinds: their notes
+    // share one label text each.
+    QString lastName;
+    QString lastLabel;
+    bool lastInEnglish = false;
+    for (const JsonBytes &request : requests) {
+        JsonBytes status, nameValue, idValue, input;
+        request.read({{QLatin1StringView("status"), &status},
+                      {QLatin1StringView("name"), &nameValue},
+                      {QLatin1StringView("id"), &idValue},
+                      {QLatin1StringView("input"), &input}});
+        if (!status.isText(QLatin1StringView("pending")))
             continue;
-        const QJsonObject request = item.toObject();
-        if (request.value(u"status") != QJsonValue(QStringLiteral("pending")))
-            continue;
-        const QString name = request.value(u"name").toString();
-        const QString id = request.value(u"id").toString();
-        const QJsonValue inputValue = request.value(u"input");
-        const QJsonObject input = inputValue.toObject();
-        const bool hasInput = inputValue.isObject() && !id.isEmpty();
-        const DeviceNote notCarriedOut{DeviceNote::Kind::notCarriedOut, deviceRequestLabel(name)};
+        const QString name = nameValue.toString();
+        const QString id = idValue.toString();
+        const bool hasInput = input.isObject() && !id.isEmpty();
+        if (lastLabel.isNull() || name != lastName || lastInEnglish != isEnglish()) {
+            lastName = name;
+            lastInEnglish = isEnglish();
+            lastLabel = deviceRequestLabel(name);
+        }
+        const DeviceNote notCarriedOut{DeviceNote::Kind::notCarriedOut, lastLabel};
 
         if (name == u"device.calendar.create") {
-            const auto summary = filledText(input, u"summary");
-            const auto start = filledText(input, u"start");
-            const auto end = filledText(input, u"end");
+            const auto summary = filledText(input, QLatin1StringView("summary"));
+            const auto start = filledText(input, QLatin1StringView("start"));
+            const auto end = filledText(input, QLatin1StringView("end"));
             if (hasInput && summary && start && end)
                 asks.event = DeviceEventRequest{id, *summary, *start, *end};
             else
                 asks.notes << notCarriedOut;
         } else if (name == u"device.reminders.create") {
-            const auto title = filledText(input, u"title");
+            const auto title = filledText(input, QLatin1StringView("title"));
             if (hasInput && title)
                 asks.reminder = DeviceReminderRequest{id, *title};
             else
                 asks.notes << notCarriedOut;
         } else if (name == u"device.contacts.search" || name == u"device.calendar.read") {
             const bool contacts = name == u"device.contacts.search";
-            const auto query = filledText(input, u"query");
+            const auto query = filledText(input, QLatin1StringView("query"));
             std::optional<QString> result;
             if (contacts && hasInput && query)
                 result = co_await device->searchContacts(*query);
@@ -107,6 +120,14 @@ QCoro::Task<DeviceAsks> handleDeviceRequests(QJsonArray requests, std::shared_pt
     if (calendarRead)
         asks.notes.prepend({DeviceNote::Kind::calendarRead, {}});
     co_return asks;
+}
+
+QCoro::Task<DeviceAsks> handleDeviceRequests(QJsonArray requests, std::shared_ptr<const DeviceService> device,
+                                             DeviceAnswer answer)
+{
+    const JsonListAnswer list = JsonListAnswer::fromObject(QJsonObject{{QStringLiteral("requests"), requests}},
+                                                           QLatin1StringView("requests"));
+    co_return co_await handleDeviceRequests(list.objects, std::move(device), std::move(answer));
 }
 
 QList<DeviceNote> withCreatedNote(const QList<DeviceNote> &notes, DeviceNote::Kind kind)

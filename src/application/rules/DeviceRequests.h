@@ -1,4 +1,6 @@
 #pragma once
+#include "data/runtime/JsonListAnswer.h"
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QList>
@@ -51,9 +53,13 @@ QString deviceRequestLabel(const QString &name);
 // Sends `result` as the answer to the request `id`; true when the service took it.
 using DeviceAnswer = std::function<QCoro::Task<bool>(QString id, QString result)>;
 
-// Works through the service's "requests" in order, one at a time: answers the
-// reads it can through `device` and `answer`, keeps the newest complete event
-// and reminder request, and notes everything else as not carried out here.
+// Works through the service's "requests" (the maps among them) in order, one
+// at a time: answers the reads it can through `device` and `answer`, keeps
+// the newest complete event and reminder request, and notes everything else
+// as not carried out here.
+QCoro::Task<DeviceAsks> handleDeviceRequests(QList<JsonBytes> requests, std::shared_ptr<const DeviceService> device,
+                                             DeviceAnswer answer);
+// The same for requests already read whole.
 QCoro::Task<DeviceAsks> handleDeviceRequests(QJsonArray requests, std::shared_ptr<const DeviceService> device,
                                              DeviceAnswer answer);
 

@@ -111,63 +111,83 @@ WorkspaceListing WorkspaceListing::fromJson(const QJsonObject &answer)
     return listing;
 }
 
-QList<WorkspaceExecution> WorkspaceExecution::listFromJson(const QJsonObject &answer)
+QList<WorkspaceExecution> WorkspaceExecution::listFrom(const JsonListAnswer &answer)
 {
     QList<WorkspaceExecution> calls;
-    for (const QJsonValue &item : answer.value(u"calls").toArray()) {
-        if (!item.isObject())
-            continue;
-        const QJsonObject call = item.toObject();
-        calls.append({call.value(u"name").toString(), call.value(u"input").toObject(),
-                      call.value(u"result").toObject(), call.value(u"createdAt").toString()});
-    }
+    calls.reserve(answer.objects.size());
+    for (const JsonBytes &call : answer.objects)
+        calls << WorkspaceExecution{call};
     return calls;
 }
 
-QString WorkspaceExecution::command() const
+QList<WorkspaceExecution> WorkspaceExecution::listFromJson(const QJsonObject &answer)
 {
-    const QJsonValue command = input.value(u"command");
+    return listFrom(JsonListAnswer::fromObject(answer, QLatin1StringView("calls")));
+}
+
+namespace {
+
+QString commandOf(const JsonBytes &input)
+{
+    const JsonBytes command = input.value(QLatin1StringView("command"));
     if (command.isString())
         return command.toString();
-    return QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(input.toObject()).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+QString WorkspaceExecution::command() const
+{
+    return commandOf(call.value(QLatin1StringView("input")));
 }
 
 QString WorkspaceExecution::title() const
 {
-    return name == QLatin1String("workspace.bash") ? command() : name;
+    JsonBytes name, input;
+    call.read({{QLatin1StringView("name"), &name}, {QLatin1StringView("input"), &input}});
+    return name.isText(QLatin1StringView("workspace.bash")) ? commandOf(input) : name.toString();
 }
 
 Text WorkspaceExecution::status() const
 {
-    const QJsonValue error = result.value(u"error");
+    const JsonBytes result = call.value(QLatin1StringView("result"));
+    JsonBytes error, cancelled, resourceLimit, timedOut, exitCode, truncated, state;
+    result.read({{QLatin1StringView("error"), &error},
+                 {QLatin1StringView("cancelled"), &cancelled},
+                 {QLatin1StringView("resourceLimit"), &resourceLimit},
+                 {QLatin1StringView("timedOut"), &timedOut},
+                 {QLatin1StringView("exitCode"), &exitCode},
+                 {QLatin1StringView("truncated"), &truncated},
+                 {QLatin1StringView("status"), &state}});
     if (error.isString())
         return Text(error.toString());
-    if (result.value(u"cancelled").toBool())
+    if (cancelled.toBool())
         return {"Cancelled", "Abgebrochen"};
-    if (result.value(u"resourceLimit").toBool())
+    if (resourceLimit.toBool())
         return {"Resource limit reached", "Ressourcenlimit erreicht"};
-    if (result.value(u"timedOut").toBool())
+    if (timedOut.toBool())
         return {"Time limit reached", "Zeitlimit erreicht"};
-    const QJsonValue exitCode = result.value(u"exitCode");
-    if (const std::optional<qint64> whole = exitCode.isDouble() ? json::exactInteger(exitCode.toDouble()) : std::nullopt) {
+    if (const std::optional<qint64> whole
+        = exitCode.isNumber() ? json::exactInteger(exitCode.toValue().toDouble()) : std::nullopt) {
         const qint64 code = *whole;
-        const bool truncated = result.value(u"truncated").toBool();
-        return Text([code, truncated] {
+        const bool cut = truncated.toBool();
+        return Text([code, cut] {
             QString text = tx("Exit code ", "Exit-Code ") + QString::number(code);
-            if (truncated)
+            if (cut)
                 text += tx(" · output truncated", " · Ausgabe gekürzt");
             return text;
         });
     }
-    const QString state = result.value(u"status").toString();
-    if (state == QLatin1String("started") || state == QLatin1String("pending"))
+    if (state.isText(QLatin1StringView("started")) || state.isText(QLatin1StringView("pending")))
         return {"Execution not confirmed yet", "Ausführung noch nicht bestätigt"};
     return {"Result logged", "Ergebnis protokolliert"};
 }
 
 std::optional<QString> WorkspaceExecution::time() const
 {
-    const QDateTime when = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+    const QDateTime when
+        = QDateTime::fromString(call.value(QLatin1StringView("createdAt")).toString(), Qt::ISODateWithMs);
     if (!when.isValid())
         return std::nullopt;
     return when.toLocalTime().toString(QStringLiteral("HH:mm"));
@@ -175,11 +195,13 @@ std::optional<QString> WorkspaceExecution::time() const
 
 QString WorkspaceExecution::output() const
 {
-    const QJsonValue out = result.value(u"stdout");
+    const JsonBytes result = call.value(QLatin1StringView("result"));
+    const JsonBytes out = result.value(QLatin1StringView("stdout"));
     if (out.isString())
         return out.toString();
     // Qt indents by four; the log reads as two.
-    const QString four = QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Indented)).trimmed();
+    const QString four
+        = QString::fromUtf8(QJsonDocument(result.toObject()).toJson(QJsonDocument::Indented)).trimmed();
     QStringList lines = four.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         qsizetype spaces = 0;

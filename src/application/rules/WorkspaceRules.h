@@ -1,4 +1,5 @@
 #pragma once
+#include "data/runtime/JsonListAnswer.h"
 #include "l10n/Text.h"
 
 #include <QJsonObject>
@@ -53,13 +54,13 @@ struct WorkspaceListing {
     static WorkspaceListing fromJson(const QJsonObject &answer);
 };
 
-// One tool call of the executions log.
+// One tool call of the executions log, kept as the service sent it: a log
+// of thousands of calls decodes only those whose rows are shown.
 struct WorkspaceExecution {
-    QString name;
-    QJsonObject input;
-    QJsonObject result;
-    QString createdAt;
+    JsonBytes call;
 
+    // The "calls" that are maps, in order.
+    static QList<WorkspaceExecution> listFrom(const JsonListAnswer &answer);
     static QList<WorkspaceExecution> listFromJson(const QJsonObject &answer);
     // The shell command, or the input as compact JSON.
     QString command() const;

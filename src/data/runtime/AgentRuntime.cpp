@@ -38,10 +38,10 @@ const AgentRuntime &agentRuntime()
 
 namespace {
 
-// The common path of every JSON request. `exactly200` is getJson's stricter success rule.
-QCoro::Task<QJsonObject> jsonRequest(QNetworkRequest request, QByteArray verb, QByteArray body,
-                                     AgentRuntimeTimeouts::ms connect, AgentRuntimeTimeouts::ms phase,
-                                     bool exactly200)
+// The common path of every JSON request, up to the answer's bytes. `exactly200`
+// is getJson's stricter success rule.
+QCoro::Task<QByteArray> jsonAnswer(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                   AgentRuntimeTimeouts::ms connect, AgentRuntimeTimeouts::ms phase, bool exactly200)
 {
     auto exchange = HttpExchange::start(std::move(request), verb, body);
     try {
@@ -51,7 +51,7 @@ QCoro::Task<QJsonObject> jsonRequest(QNetworkRequest request, QByteArray verb, Q
         exchange.reset(); // the answer is in: close at once
         if (exactly200 ? status != 200 : !isSuccess(status))
             throw AgentRuntime::limitFailure(status, strictText(answer));
-        co_return jsonObjectOrFail(answer);
+        co_return answer;
     } catch (const AgentRuntimeException &) {
         throw;
     } catch (...) {
@@ -59,11 +59,25 @@ QCoro::Task<QJsonObject> jsonRequest(QNetworkRequest request, QByteArray verb, Q
     }
 }
 
+QCoro::Task<QJsonObject> jsonRequest(QNetworkRequest request, QByteArray verb, QByteArray body,
+                                     AgentRuntimeTimeouts::ms connect, AgentRuntimeTimeouts::ms phase,
+                                     bool exactly200)
+{
+    const QByteArray answer
+        = co_await jsonAnswer(std::move(request), std::move(verb), std::move(body), connect, phase, exactly200);
+    co_return jsonObjectOrFail(answer);
+}
+
 } // namespace
 
 QCoro::Task<QJsonObject> AgentRuntime::getJson(QUrl address, QString token) const
 {
     co_return co_await jsonRequest(make(address, token), "GET", {}, _timeouts.connect, _timeouts.getJson, true);
+}
+
+QCoro::Task<QByteArray> AgentRuntime::getJsonBytes(QUrl address, QString token) const
+{
+    co_return co_await jsonAnswer(make(address, token), "GET", {}, _timeouts.connect, _timeouts.getJson, true);
 }
 
 QCoro::Task<QJsonObject> AgentRuntime::postJson(QUrl address, std::optional<QString> token, QByteArray jsonBody,

@@ -111,6 +111,9 @@ public:
 
     // GET; success is status 200 with a JSON object.
     QCoro::Task<QJsonObject> getJson(QUrl address, QString token) const;
+    // GET with getJson's rules up to the answer, whose bytes come back unread
+    // for a reader that checks them as strictly (JsonListAnswer).
+    QCoro::Task<QByteArray> getJsonBytes(QUrl address, QString token) const;
     // POST (or PATCH/DELETE, see JsonRequestOptions); success is 2xx with a JSON object.
     QCoro::Task<QJsonObject> postJson(QUrl address, std::optional<QString> token, QByteArray jsonBody,
                                       JsonRequestOptions options = {}) const;

@@ -87,8 +87,7 @@ void RoutinesView::setRoutines(const QList<Routine> &routines)
     QList<qsizetype> lengths;
     lengths.reserve(routines.size());
     for (const Routine &routine : routines)
-        lengths << qMin<qsizetype>(routine.prompt.isString() ? routine.prompt.toString().size() : promptShownLimit,
-                                   promptShownLimit);
+        lengths << qMin<qsizetype>(routine.promptIsText ? routine.prompt.size() : promptShownLimit, promptShownLimit);
     _list->setRows(
         int(routines.size()),
         [lengths](int row, int width) {

@@ -346,7 +346,7 @@ QCoro::Task<void> TasksScreen::loadRoutines()
         if (agent.agentType() == AgentType::chat)
             continue;
         try {
-            const std::optional<QJsonObject> answer = co_await ScheduleClient(reader).list(agent.id());
+            const std::optional<JsonListAnswer> answer = co_await ScheduleClient(reader).schedules(agent.id());
             if (answer)
                 routines << routinesOf(*answer, agent.id(), agent.name());
         } catch (const AgentRuntimeException &) {
@@ -398,19 +398,18 @@ QCoro::Task<void> TasksScreen::_loadDeviceRequests()
     const ServiceReader reader(_app.workspace, _app.service);
     if (!reader.signedIn())
         co_return;
-    std::optional<QJsonObject> answer;
+    std::optional<JsonListAnswer> answer;
     try {
         answer = co_await DeviceRequestClient(reader).pending();
     } catch (const AgentRuntimeException &) {
         co_return; // nothing to show and nothing to say
     }
-    if (!self || !answer || !answer->value(u"requests").isArray())
+    if (!self || !answer || !answer->hasList)
         co_return;
     DeviceAnswer reply = [reader](QString id, QString result) {
         return answerDeviceRequest(reader, std::move(id), std::move(result));
     };
-    QJsonArray requests = answer->value(u"requests").toArray();
-    DeviceAsks asks = co_await handleDeviceRequests(std::move(requests), _app.device, std::move(reply));
+    DeviceAsks asks = co_await handleDeviceRequests(std::move(answer->objects), _app.device, std::move(reply));
     if (!self)
         co_return;
     _device = std::move(asks);

@@ -196,7 +196,8 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
 
     _header = new PlainButton(this);
     _header->setObjectName(key + QStringLiteral("-header"));
-    _header->setAccessibleName(shownCut(call.title(), titleShownLimit));
+    const QString shownTitle = shownCut(call.title(), titleShownLimit);
+    _header->setAccessibleName(shownTitle);
     _header->setCursor(Qt::PointingHandCursor);
     _header->setFocusPolicy(Qt::StrongFocus);
     auto *row = new QHBoxLayout(_header);
@@ -205,7 +206,7 @@ WorkspaceExecutionRow::WorkspaceExecutionRow(const WorkspaceExecution &call, int
     row->addWidget(new IconView(QStringLiteral("terminal"), 22, ColorRole::primary, _header), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new ThemedLabel(shownCut(call.title(), titleShownLimit), currentTheme().text.bodyLarge, _header);
+    auto *title = new ThemedLabel(shownTitle, currentTheme().text.bodyLarge, _header);
     title->setObjectName(key + QStringLiteral("-title"));
     title->setMaximumLines(2);
     texts->addWidget(title);

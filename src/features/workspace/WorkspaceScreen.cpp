@@ -46,9 +46,9 @@ EmptyState *emptyState(Text title, Text message, const QString &key, QWidget *pa
     return state;
 }
 
-QCoro::Task<QJsonObject> readObject(QCoro::Task<std::optional<QJsonObject>> request)
+template <typename Answer> QCoro::Task<Answer> readAnswer(QCoro::Task<std::optional<Answer>> request)
 {
-    const std::optional<QJsonObject> answer = co_await std::move(request);
+    const std::optional<Answer> answer = co_await std::move(request);
     // None: the account or the service changed while the request ran.
     if (!answer)
         throw AgentRuntimeException();
@@ -292,7 +292,7 @@ QCoro::Task<void> WorkspaceScreen::_showFiles(QString folder)
     QPointer<WorkspaceScreen> self(this);
     const ServiceReader reader(_app.workspace, _app.service);
     const std::optional<QJsonObject> answer
-        = co_await _files->load(readObject(WorkspaceFileClient(reader).list(_id, std::move(folder))));
+        = co_await _files->load(readAnswer(WorkspaceFileClient(reader).list(_id, std::move(folder))));
     if (self && answer)
         _setFiles(WorkspaceListing::fromJson(*answer));
 }
@@ -301,10 +301,10 @@ QCoro::Task<void> WorkspaceScreen::_showCalls()
 {
     QPointer<WorkspaceScreen> self(this);
     const ServiceReader reader(_app.workspace, _app.service);
-    const std::optional<QJsonObject> answer
-        = co_await _calls->load(readObject(WorkspaceFileClient(reader).toolCalls(_id, _runId)));
+    const std::optional<JsonListAnswer> answer
+        = co_await _calls->load(readAnswer(WorkspaceFileClient(reader).toolCalls(_id, _runId)));
     if (self && answer)
-        _setCalls(WorkspaceExecution::listFromJson(*answer));
+        _setCalls(WorkspaceExecution::listFrom(*answer));
 }
 
 void WorkspaceScreen::_setFiles(const WorkspaceListing &listing)
