@@ -237,8 +237,13 @@ private slots:
         QWidget *column = editor(s)->findChild<ScrollColumn *>()->columnWidget();
         QTRY_VERIFY(column->width() < 880);
         const QList<QWidget *> before = editor(s)->findChildren<QWidget *>();
-        s.window().resize(900 - (column->width() - columnWidth), 800);
-        QTRY_COMPARE(column->width(), columnWidth);
+        // The page's scroll bar can come or go as it lays out at a new width:
+        // the window follows until the column has the width asked for.
+        QTRY_VERIFY([&] {
+            if (column->width() != columnWidth)
+                s.window().resize(s.window().width() - (column->width() - columnWidth), 800);
+            return column->width() == columnWidth;
+        }());
         QTRY_COMPARE(editor(s)->previewBeside(), beside);
         s.shot("avatar-editor-new");
         s.window().resize(beside ? 420 : 1280, 800);
