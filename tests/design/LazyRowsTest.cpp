@@ -63,6 +63,24 @@ QWidget *wrapped(int row, QWidget *parent)
     return widget;
 }
 
+// A list alone in an active window of 300 by 200 pixels, for the tests of
+// keyboard focus.
+struct ActiveList {
+    QWidget window;
+    LazyRows *rows = new LazyRows(&window);
+
+    // Shows the window and waits until it is active.
+    bool show()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(rows);
+        window.resize(300, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
 } // namespace
 
 class LazyRowsTest : public QObject {
@@ -326,14 +344,9 @@ private slots:
     void keyedRowsKeepTheirWidgetsWhereverTheyMove()
     {
         QFETCH(QStringList, after);
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *rows = new LazyRows(&window);
-        layout->addWidget(rows);
-        window.resize(300, 200);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ActiveList list;
+        QVERIFY(list.show());
+        LazyRows *rows = list.rows;
         QStringList keys{"a", "b", "c", "d"};
         QStringList made;
         rows->setKeys([&](int row) { return keys.value(row); });
@@ -422,14 +435,9 @@ private slots:
 
     void theFocusedRowOutlivesScrollingAway()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *rows = new LazyRows(&window);
-        layout->addWidget(rows);
-        window.resize(300, 200);
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        ActiveList list;
+        QVERIFY(list.show());
+        LazyRows *rows = list.rows;
         rows->setRows(1000, 40, buttons);
         QWidget *button = rows->rowWidget(1)->findChild<QWidget *>(QStringLiteral("button-1a"));
         button->setFocus(Qt::MouseFocusReason);

@@ -218,58 +218,54 @@ public:
     // order, and goes past its "}".
     template <typename Found> bool members(Found &&found)
     {
-        if (++_depth > maxDepth || !more())
-            return false;
-        if (*_p != '}') {
-            for (;;) {
-                if (*_p != '"')
-                    return false;
-                Member member;
-                member.keyBegin = ++_p;
-                if (!string(nullptr))
-                    return false;
-                member.keyEnd = _p - 1;
-                if (!more() || *_p != ':')
-                    return false;
-                ++_p;
-                if (!more())
-                    return false;
-                member.valueBegin = _p;
-                if (!value(member.type))
-                    return false;
-                member.valueEnd = _p;
-                found(member);
-                if (!more())
-                    return false;
-                if (*_p == '}')
-                    break;
-                if (*_p != ',')
-                    return false;
-                ++_p;
-                if (!more())
-                    return false;
-            }
-        }
-        ++_p;
-        --_depth;
-        return true;
+        return sequence('}', [&] {
+            if (*_p != '"')
+                return false;
+            Member member;
+            member.keyBegin = ++_p;
+            if (!string(nullptr))
+                return false;
+            member.keyEnd = _p - 1;
+            if (!more() || *_p != ':')
+                return false;
+            ++_p;
+            if (!more())
+                return false;
+            member.valueBegin = _p;
+            if (!value(member.type))
+                return false;
+            member.valueEnd = _p;
+            found(member);
+            return true;
+        });
     }
 
     // The same for the items of the array whose "[" is behind.
     template <typename Found> bool items(Found &&found)
     {
+        return sequence(']', [&] {
+            const char *const begin = _p;
+            Type type;
+            if (!value(type))
+                return false;
+            found(begin, _p, type);
+            return true;
+        });
+    }
+
+private:
+    // Reads the comma-separated entries of an object or array up to `close`
+    // (its opening bracket is behind), each through `entry`, and goes past
+    // `close`.
+    template <typename Entry> bool sequence(char close, Entry &&entry)
+    {
         if (++_depth > maxDepth || !more())
             return false;
-        if (*_p != ']') {
+        if (*_p != close) {
             for (;;) {
-                const char *const begin = _p;
-                Type type;
-                if (!value(type))
+                if (!entry() || !more())
                     return false;
-                found(begin, _p, type);
-                if (!more())
-                    return false;
-                if (*_p == ']')
+                if (*_p == close)
                     break;
                 if (*_p != ',')
                     return false;
@@ -283,7 +279,6 @@ public:
         return true;
     }
 
-private:
     bool object()
     {
         return members([](const Member &) {});
