@@ -116,6 +116,20 @@ bool Workspace::isAgentWorking(const QString &agentId) const
     return false;
 }
 
+QSet<QString> Workspace::workingAgentIds() const
+{
+    QSet<QString> busy;
+    for (const AgentTask &task : tasks())
+        if (task.status == TaskStatus::inProgress)
+            busy.insert(task.agentId);
+    QSet<QString> working;
+    for (const Agent &agent : agents())
+        if (agent.status() == AgentStatus::active
+            && (busy.contains(agent.id()) || messages().hasOpenReply(agent.id())))
+            working.insert(agent.id());
+    return working;
+}
+
 QList<AvatarPreset> Workspace::allAvatarPresets() const
 {
     return avatarPresets() + builtInAvatarPresets();

@@ -13,6 +13,7 @@
 #include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -116,6 +117,10 @@ public:
     std::optional<Workspace> withMessage(const QString &id, const Message &message) const;
     // The agent exists, is active, and has a reply under way or a task in progress.
     bool isAgentWorking(const QString &agentId) const;
+    // The ids of every agent that isAgentWorking says is working, told in one
+    // pass over the tasks and agents (asking agent by agent looks each one up
+    // among all of them).
+    QSet<QString> workingAgentIds() const;
     // The user's presets, then the built-in ones.
     QList<AvatarPreset> allAvatarPresets() const;
     std::optional<AvatarPreset> avatarPreset(const QString &id) const;

@@ -235,6 +235,12 @@ private slots:
         const Workspace workspace(d);
         QTEST(workspace.isAgentWorking(QStringLiteral("a")), "working");
         QVERIFY(!workspace.isAgentWorking(QStringLiteral("missing")));
+        // The whole team in one pass says the same of each agent.
+        QSet<QString> expected;
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")})
+            if (workspace.isAgentWorking(id))
+                expected.insert(id);
+        QCOMPARE(workspace.workingAgentIds(), expected);
     }
 
     void avatarPresetsUserFirst()

@@ -215,10 +215,7 @@ QCoro::Task<void> AvatarLibraryScreen::use(AvatarPreset preset)
     const auto workspace = _workspace();
     if (!workspace)
         co_return;
-    QSet<QString> working;
-    for (const Agent &agent : workspace->agents())
-        if (workspace->isAgentWorking(agent.id()))
-            working.insert(agent.id());
+    const QSet<QString> working = workspace->workingAgentIds();
     const QList<Agent> agents = workspace->agents();
     const std::optional<QString> chosen = co_await AgentChoiceSheet::choose(this, agents, working);
     if (!self || !chosen || _inProgress)

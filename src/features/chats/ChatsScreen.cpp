@@ -94,22 +94,6 @@ protected:
     }
 };
 
-// The agents at work now, each told in one pass: asking the workspace agent
-// by agent looks each one up among all of them.
-QSet<QString> workingAgents(const Workspace &workspace)
-{
-    QSet<QString> busy;
-    for (const AgentTask &task : workspace.tasks())
-        if (task.status == TaskStatus::inProgress)
-            busy.insert(task.agentId);
-    QSet<QString> working;
-    for (const Agent &agent : workspace.agents())
-        if (agent.status() == AgentStatus::active
-            && (busy.contains(agent.id()) || workspace.messages().hasOpenReply(agent.id())))
-            working.insert(agent.id());
-    return working;
-}
-
 } // namespace
 
 ChatsScreen::ChatsScreen(const RouteMatch &, const AppContext &app, QWidget *parent)
@@ -321,7 +305,7 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
     }
     if (change.tasks && !change.everything) {
         // A task in progress makes its agent work.
-        const QSet<QString> working = workingAgents(workspace);
+        const QSet<QString> working = workspace.workingAgentIds();
         for (Row &row : _rows) {
             const bool isWorking = working.contains(row.agent.id());
             if (isWorking != row.working) {
@@ -336,7 +320,7 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
 
 void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
 {
-    const QSet<QString> working = workingAgents(workspace);
+    const QSet<QString> working = workspace.workingAgentIds();
     QSet<QString> present;
     for (const Agent &agent : workspace.agents()) {
         present.insert(agent.id());
