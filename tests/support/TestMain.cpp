@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QTest>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <memory>
@@ -71,6 +72,12 @@ int main(int argc, char **argv)
         failures += QTest::qExec(object.get(), args);
         ++run;
     }
+    // Work still on the pool's threads (a replaced workspace let go, a file
+    // read's clean-up) ends while the application is whole: left to the
+    // application's own end, it ran on after the window system's part was gone
+    // and now and then crashed the process after every test had passed.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A selection that matches nothing is a mistake, not a pass.
     return failures == 0 && run > 0 ? 0 : 1;
 }
