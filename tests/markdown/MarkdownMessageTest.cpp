@@ -952,6 +952,71 @@ private slots:
         QCOMPARE(compared, 900 - lines.size());
     }
 
+    // A text of many lines puts runs of lines of one kind in together; the
+    // document is the one that putting them in one block at a time makes:
+    // the same lines with the same formats and texts, laid out alike, and
+    // streamed it ends the same.
+    void runsOfLinesBuildAsOneByOne_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("bars") << QStringList{QStringLiteral("|a")};
+        QTest::newRow("bullets") << QStringList{QStringLiteral("- a")};
+        QTest::newRow("numbered") << QStringList{QStringLiteral("1. a"), QStringLiteral("2. Av")};
+        QTest::newRow("headings") << QStringList{QStringLiteral("# a"), QStringLiteral("# a"), QStringLiteral("## a")};
+        QTest::newRow("quotes") << QStringList{QStringLiteral("> a")};
+        QTest::newRow("rules") << QStringList{QStringLiteral("---")};
+        QTest::newRow("paragraphs") << QStringList{QStringLiteral("a\n")};
+        // Kinds, formats and marks that end a run and begin another.
+        QTest::newRow("mixed") << QStringList{QStringLiteral("- a"), QStringLiteral("- a -> b"), QStringLiteral("- **b**"),
+                                              QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("> T."),
+                                              QStringLiteral("> T."), QStringLiteral("- [x](https://example.com)"),
+                                              QStringLiteral("- \u00a0"), QStringLiteral("- ") + QString(600, u'w')};
+    }
+    void runsOfLinesBuildAsOneByOne()
+    {
+        QFETCH(QStringList, lines);
+        QString text;
+        for (int k = 0; k < 1200; ++k)
+            text += lines[k % lines.size()] + u'\n';
+        const auto build = [&text](QTextDocument *document, bool oneByOne, bool streamed) {
+            markdown::MarkdownDocument builder(document);
+            builder.setStyle(bodyStyle());
+            if (streamed) {
+                for (qsizetype cut = 0; cut < text.size(); cut += 997)
+                    builder.setContent(text.left(cut));
+            }
+            builder.setContent(text, oneByOne ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever));
+            while (!builder.buildMore(oneByOne ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever))) {
+            }
+            document->setTextWidth(400);
+        };
+        markdown::InertTextDocument expected;
+        build(&expected, true, false);
+        for (const bool streamed : {false, true}) {
+            markdown::InertTextDocument document;
+            build(&document, false, streamed);
+            QCOMPARE(document.blockCount(), expected.blockCount());
+            QVERIFY(document.blockCount() > 1000);
+            for (QTextBlock block = document.begin(), other = expected.begin(); block.isValid();
+                 block = block.next(), other = other.next()) {
+                const QString where = QStringLiteral("line %1: %2").arg(block.blockNumber()).arg(block.text());
+                QVERIFY2(block.text() == other.text() && block.blockFormat() == other.blockFormat()
+                             && block.charFormat() == other.charFormat() && block.isVisible() == other.isVisible(),
+                         qPrintable(where));
+                QTextBlock::iterator fragment = block.begin();
+                QTextBlock::iterator otherFragment = other.begin();
+                for (; !fragment.atEnd() && !otherFragment.atEnd(); ++fragment, ++otherFragment) {
+                    QVERIFY2(fragment.fragment().text() == otherFragment.fragment().text()
+                                 && fragment.fragment().charFormat() == otherFragment.fragment().charFormat(),
+                             qPrintable(where));
+                }
+                QVERIFY2(fragment.atEnd() && otherFragment.atEnd(), qPrintable(where));
+                QCOMPARE(document.documentLayout()->blockBoundingRect(block),
+                         expected.documentLayout()->blockBoundingRect(other));
+            }
+        }
+    }
+
     // Only the part of a long message that is painted is looked at for code
     // boxes, quote lines and rules; one that began above that part still shows.
     void decorationsOfAPaintedPart_data()
