@@ -106,6 +106,11 @@ public:
     QString pieceText(const QTextFormat &format) const;
     // The link target in a piece of a long table at `at` from its top left corner.
     QString pieceAnchorAt(const QTextFormat &format, QPointF at) const;
+    // What the view has selected, for the pieces of long tables to show.
+    void setPieceSelection(int start, int end, const QTextCharFormat &format)
+    {
+        _tablePieces->setSelection(start, end, format);
+    }
     // While the text is not whole in the document yet: what copying would
     // give after the end of the document for the rest, once all of it is
     // built (a line separator for each line break inside a line; empty once

@@ -825,6 +825,69 @@ private slots:
         QCOMPARE(inPieces, inOne);
     }
 
+    // A selection across a long table shows on its pieces after the first
+    // too: each is drawn selected, its text in the selected text's colour
+    // on the selection's, with nothing of it left unselected or dimmed;
+    // copying is as before. Without a selection, the pieces show as always.
+    void selectionShowsOnTablePieces()
+    {
+        QString text = QStringLiteral("before\n\n| n | text |\n|---|---|\n");
+        for (int row = 0; row < 200; ++row)
+            text += QStringLiteral("| row %1 | **bold** and [a link](https://x.org/%1) |\n").arg(row);
+        text += QStringLiteral("\nafter");
+        MarkdownMessage view(text, bodyStyle());
+        QTRY_VERIFY_WITH_TIMEOUT(view.isComplete(), test::slowWorkWaitMs);
+        const int height = view.heightForWidth(400);
+        view.resize(400, height);
+        // The view is not focused: its selection shows in the inactive colours.
+        const QColor highlight = view.palette().color(QPalette::Inactive, QPalette::Highlight);
+        const QColor highlightedText = view.palette().color(QPalette::Inactive, QPalette::HighlightedText);
+        const auto shot = [&view, height] {
+            QImage image(400, height, QImage::Format_RGB32);
+            image.fill(themeColors().surface);
+            view.render(&image);
+            return image;
+        };
+        QList<QRect> pieces;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.isVisible() && block.text() == QString(QChar::ObjectReplacementCharacter))
+                pieces << view.document()->documentLayout()->blockBoundingRect(block).toAlignedRect().intersected(QRect(0, 0, 400, height));
+        }
+        QCOMPARE(pieces.size(), 3);
+        const QImage unselected = shot();
+        view.selectAll();
+        view.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QTextCursor across(view.document());
+        across.setPosition(3);
+        across.setPosition(view.document()->characterCount() - 3, QTextCursor::KeepAnchor);
+        view.setTextCursor(across);
+        const QImage selected = shot();
+        for (const QRect &piece : pieces) {
+            qsizetype surface = 0;
+            qsizetype inHighlight = 0;
+            qsizetype inText = 0;
+            for (int y = piece.top(); y <= piece.bottom(); ++y) {
+                for (int x = piece.left(); x <= piece.right(); ++x) {
+                    const QColor shown = selected.pixelColor(x, y);
+                    surface += shown == themeColors().surface;
+                    inHighlight += shown == highlight;
+                    inText += shown == highlightedText;
+                }
+            }
+            const QString where = QStringLiteral("piece at %1: %2 of %3 pixels in the highlight, %4 in the text's colour, %5 unselected")
+                                      .arg(piece.top()).arg(inHighlight).arg(piece.width() * piece.height()).arg(inText).arg(surface);
+            QVERIFY2(surface == 0 && inHighlight > piece.width() * piece.height() / 2 && inText > 100, qPrintable(where));
+        }
+        // Copying the selection across takes the whole table, as before.
+        view.copy();
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("row 199\nbold and a link\n")));
+        QCOMPARE(copied.mid(3, copied.size() - 5), QGuiApplication::clipboard()->text());
+        // Unselected again, the pieces show as before.
+        view.setTextCursor(QTextCursor(view.document()));
+        QCOMPARE(shot(), unselected);
+    }
+
     // A link in a piece of a long table after its first opens on a click,
     // with the hand pointer over it, like a link anywhere else.
     void linkInALongTableOpens()
