@@ -34,6 +34,15 @@ constexpr int seamProperty = QTextFormat::UserProperty + 5;
 // The line that holds the character of a piece of a long table.
 constexpr int pieceProperty = QTextFormat::UserProperty + 6;
 
+// From this part on a text counts as one of many lines (far more than a
+// usual reply has), and for this many different texts of a line the check
+// is made; past them only the texts already known go in unshaped.
+constexpr qsizetype manyLinesFrom = 400;
+constexpr qsizetype unshapedChecksPerDocument = 256;
+constexpr qsizetype shortLine = 64;
+// A run of lines of one kind and format goes in this many lines at a time.
+constexpr int linesPerInsert = 128;
+
 // One part is one line of the document: breaks inside a text become soft line
 // breaks, and the characters that the document reserves for its own structure
 // are shown as the replacement character. A run of characters with no place to
@@ -294,6 +303,7 @@ void MarkdownDocument::clearDocument()
     _lineFormats.clear();
     _codeFormats.clear();
     _showsUnshaped.clear();
+    _lastShapingKnown = false;
     _unshapedChecks = 0;
     _pieced = false;
     _tablePieces->clear();
@@ -364,6 +374,26 @@ void MarkdownDocument::appendBlocks(QDeadlineTimer deadline)
             break;
         appendBlock(blocks[k], deadline);
     }
+    flushLines();
+}
+
+void MarkdownDocument::insertLines()
+{
+    if (_lines.text.isEmpty())
+        return;
+    // Each paragraph separator makes a line with the format of the line
+    // before, the one the run began after.
+    QTextCursor cursor(_document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(_lines.text, _lines.format);
+    _lines.text.resize(0);
+    _lines.waiting = 0;
+}
+
+void MarkdownDocument::flushLines()
+{
+    insertLines();
+    _lines.kind = -1;
 }
 
 void MarkdownDocument::truncateTo(qsizetype parts, bool more)
@@ -466,9 +496,10 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
 
 void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
 {
-    const ColorScheme &colors = currentTheme().colors;
+    if (_lines.kind >= 0 && block.kind != BlockKind::code && block.kind != BlockKind::table && appendToLines(block))
+        return;
+    flushLines();
     const qreal gap = spaceBefore();
-    const QColor ink = colors.color(_style.color);
     QTextCursor cursor;
     switch (block.kind) {
     case BlockKind::heading:
@@ -481,22 +512,30 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
         format.setTopMargin(gap + format.topMargin());
         format.setProperty(gapProperty, gap);
         const QTextCharFormat &text = formats.text;
-        cursor = beginPart(format, text);
-        keepSpaceAtTop(format);
         // An item's mark waits to go in with the text after it, as one
         // piece where that text has the mark's format.
         LineRun run;
-        if (block.kind == BlockKind::bullet)
-            run.waiting = u"• "_s;
-        else if (block.kind == BlockKind::numbered)
-            run.waiting = QString::number(block.number) + u". "_s;
+        run.waiting = itemMark(block);
         const QList<Span> spans = parseInline(block.text);
-        const QTextCharFormat &shownIn = spans.size() == 1 && spans.first().kind == Span::Kind::text
-            ? lineFormatFor(run.waiting + spans.first().text, formats)
-            : text;
+        const bool plain = spans.size() == 1 && spans.first().kind == Span::Kind::text;
+        const QString shown = plain ? run.waiting + spans.first().text : QString();
+        const QTextCharFormat &shownIn = plain ? lineFormatFor(shown, formats) : text;
+        // In a text of many lines, a line of one format has that format
+        // throughout, its end included, as the lines that follow it in one
+        // run (see appendToLines) have theirs.
+        const bool ofMany = plain && _partEnds.size() >= manyLinesFrom;
+        cursor = beginPart(format, ofMany ? shownIn : text);
+        keepSpaceAtTop(format);
         run.format = shownIn;
         insertSpans(cursor, spans, shownIn, run);
         insertWaiting(cursor, run);
+        // Lines of the same kind that follow this one, with the same gap
+        // before each, go in after it as one run of text.
+        if (ofMany && goesInAsIs(shown) && gap == gapAfter(formats.block)) {
+            _lines.kind = lineFormatsKey(block);
+            _lines.format = shownIn;
+            _lines.end = cursor.position();
+        }
         break;
     }
     case BlockKind::code:
@@ -505,15 +544,18 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
         _lastBlock = block;
         return;
     case BlockKind::rule: {
-        QFont font = _style.font();
-        font.setPixelSize(1);
-        // The layout gives a line whole pixels.
-        const qreal line = std::ceil(QFontMetricsF(font).height());
-        QTextBlockFormat format = partFormat(gap, Decoration::rule);
-        format.setTopMargin(gap + (12 - line) / 2);
-        format.setProperty(belowProperty, (12 - line) / 2);
-        cursor = beginPart(format, charFormat(font, ink));
+        const LineFormats &formats = lineFormats(block);
+        QTextBlockFormat format = formats.block;
+        format.setTopMargin(gap + format.topMargin());
+        format.setProperty(gapProperty, gap);
+        cursor = beginPart(format, formats.text);
         keepSpaceAtTop(format);
+        // Rules that follow this one go in after it as one run.
+        if (_partEnds.size() >= manyLinesFrom && gap == gapAfter(formats.block)) {
+            _lines.kind = lineFormatsKey(block);
+            _lines.format = formats.text;
+            _lines.end = cursor.position();
+        }
         break;
     }
     case BlockKind::table:
@@ -524,19 +566,76 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
     _lastBlock = block;
 }
 
+int MarkdownDocument::lineFormatsKey(const Block &block)
+{
+    return int(block.kind) * 16 + (block.kind == BlockKind::heading ? int(std::clamp<qint64>(block.number, 0, 15)) : 0);
+}
+
+QString MarkdownDocument::itemMark(const Block &block)
+{
+    if (block.kind == BlockKind::bullet)
+        return u"• "_s;
+    if (block.kind == BlockKind::numbered)
+        return QString::number(block.number) + u". "_s;
+    return {};
+}
+
+qreal MarkdownDocument::gapAfter(const QTextBlockFormat &format)
+{
+    return blockGap + format.doubleProperty(belowProperty) - spaceAfterLastLine(format);
+}
+
+bool MarkdownDocument::appendToLines(const Block &block)
+{
+    if (lineFormatsKey(block) != _lines.kind)
+        return false;
+    QString shown;
+    if (block.kind != BlockKind::rule) {
+        const LineFormats &formats = lineFormats(block);
+        const QList<Span> spans = parseInline(block.text);
+        if (spans.size() != 1 || spans.first().kind != Span::Kind::text)
+            return false;
+        shown = itemMark(block) + spans.first().text;
+        if (!goesInAsIs(shown) || lineFormatFor(shown, formats) != _lines.format)
+            return false;
+    }
+    _lines.text += QChar::ParagraphSeparator;
+    _lines.text += shown;
+    _lines.end += 1 + int(shown.size());
+    _partEnds.append(_lines.end);
+    _lastBlock = block;
+    // The lines go in every so often, so that the time they take counts
+    // against the deadline of the slice that builds them.
+    if (++_lines.waiting >= linesPerInsert)
+        insertLines();
+    return true;
+}
+
 const MarkdownDocument::LineFormats &MarkdownDocument::lineFormats(const Block &block)
 {
-    const int key = int(block.kind) * 16 + (block.kind == BlockKind::heading ? int(std::clamp<qint64>(block.number, 0, 15)) : 0);
+    const int key = lineFormatsKey(block);
     const auto known = _lineFormats.constFind(key);
     if (known != _lineFormats.constEnd())
         return *known;
     // What was known of shaping holds for the formats it was learnt with.
     if (_lineFormats.isEmpty()) {
         _showsUnshaped.clear();
+        _lastShapingKnown = false;
         _unshapedChecks = 0;
     }
     TextStyle style = _style.withSize(baseSize());
     QColor color = currentTheme().colors.color(_style.color);
+    if (block.kind == BlockKind::rule) {
+        QFont font = _style.font();
+        font.setPixelSize(1);
+        // The layout gives a line whole pixels.
+        const qreal line = std::ceil(QFontMetricsF(font).height());
+        QTextBlockFormat format = partFormat(0, Decoration::rule);
+        format.setTopMargin((12 - line) / 2);
+        format.setProperty(belowProperty, (12 - line) / 2);
+        const QTextCharFormat text = charFormat(font, color);
+        return *_lineFormats.insert(key, LineFormats{format, text, text, QChar(key)});
+    }
     QTextBlockFormat format = partFormat(0);
     if (block.kind == BlockKind::heading)
         style = style.withSize(headingSize(block.number)).withWeight(600);
@@ -576,14 +675,20 @@ bool sameGlyphs(const QList<QGlyphRun> &one, const QList<QGlyphRun> &other)
     return true;
 }
 
-// From this part on a text counts as one of many lines (far more than a
-// usual reply has), and for this many different texts of a line the check
-// is made; past them only the texts already known go in unshaped.
-constexpr qsizetype manyLinesFrom = 400;
-constexpr qsizetype unshapedChecksPerDocument = 256;
-constexpr qsizetype shortLine = 64;
-
 } // namespace
+
+bool MarkdownDocument::goesInAsIs(const QString &shown)
+{
+    // No break, no character of the document's own, and too short to be
+    // given a place to break or to go on in another line of the document.
+    if (shown.isEmpty() || shown.size() > longestUnbroken)
+        return false;
+    for (const QChar c : shown) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 || c.unicode() >= 0xFDD0)
+            return false;
+    }
+    return true;
+}
 
 const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, const LineFormats &formats)
 {
@@ -594,6 +699,9 @@ const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, con
         if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 || c.unicode() >= 0xFDD0)
             return formats.text;
     }
+    // Lines of a long text often repeat the line before.
+    if (_lastShapingKnown && _lastShapingKind == formats.kind && _lastShapingText == shown)
+        return _lastShowsUnshaped ? formats.unshaped : formats.text;
     const QString key = formats.kind + shown;
     auto known = _showsUnshaped.constFind(key);
     if (known == _showsUnshaped.constEnd()) {
@@ -603,6 +711,10 @@ const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, con
         known = _showsUnshaped.insert(
             key, sameGlyphs(glyphsOf(shown, formats.text.font()), glyphsOf(shown, formats.unshaped.font())));
     }
+    _lastShapingKnown = true;
+    _lastShapingKind = formats.kind;
+    _lastShapingText = shown;
+    _lastShowsUnshaped = *known;
     return *known ? formats.unshaped : formats.text;
 }
 

@@ -106,6 +106,11 @@ public:
     QString pieceText(const QTextFormat &format) const;
     // The link target in a piece of a long table at `at` from its top left corner.
     QString pieceAnchorAt(const QTextFormat &format, QPointF at) const;
+    // What the view has selected, for the pieces of long tables to show.
+    void setPieceSelection(int start, int end, const QTextCharFormat &format)
+    {
+        _tablePieces->setSelection(start, end, format);
+    }
     // While the text is not whole in the document yet: what copying would
     // give after the end of the document for the rest, once all of it is
     // built (a line separator for each line break inside a line; empty once
@@ -223,6 +228,36 @@ private:
     // a number of different texts per document.
     const QTextCharFormat &lineFormatFor(const QString &shown, const LineFormats &formats);
     QHash<QString, bool> _showsUnshaped;
+    // The last answer, for a line that repeats the one before.
+    bool _lastShapingKnown = false;
+    QChar _lastShapingKind;
+    QString _lastShapingText;
+    bool _lastShowsUnshaped = false;
+    static int lineFormatsKey(const Block &block);
+    // What a list item's line begins with: its bullet or number.
+    static QString itemMark(const Block &block);
+    // The gap between a line of this format and the next part.
+    static qreal gapAfter(const QTextBlockFormat &format);
+    // Whether a line's text goes into the document as it is.
+    static bool goesInAsIs(const QString &shown);
+    // A text of many lines has long runs of lines of one kind and one
+    // format, and each line put in on its own costs the document several
+    // times what its text does: such a run waits and goes in as one text,
+    // a paragraph separator before each line. `kind` is the key of the
+    // lines' formats (-1: no run is open), `end` where the last line ends.
+    struct LineRunAhead {
+        int kind = -1;
+        QTextCharFormat format;
+        QString text;
+        int waiting = 0;
+        int end = 0;
+    };
+    LineRunAhead _lines;
+    // A line that goes on the run that is open; false when it cannot.
+    bool appendToLines(const Block &block);
+    // Puts the open run's lines in; flushLines() also closes the run.
+    void insertLines();
+    void flushLines();
     qsizetype _unshapedChecks = 0;
     bool _continued = false;
     // Measures and draws the pieces of long tables after their first.

@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -403,6 +405,20 @@ void MarkdownMessage::changeEvent(QEvent *event)
 void MarkdownMessage::paintEvent(QPaintEvent *event)
 {
     paintDecorations(event->rect());
+    if (_builder.pieced()) {
+        // The pieces of a long table show a selection as the text view shows
+        // it in the rest of the text.
+        const QTextCursor cursor = textCursor();
+        QTextCharFormat selected;
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        selected.setBackground(palette().brush(group, QPalette::Highlight));
+        selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(this);
+        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+            selected.setProperty(QTextFormat::FullWidthSelection, true);
+        _builder.setPieceSelection(cursor.selectionStart(), cursor.hasSelection() ? cursor.selectionEnd() : 0, selected);
+    }
     QTextBrowser::paintEvent(event);
 }
 

@@ -675,7 +675,17 @@ QStringList tableCells(QStringView line)
     return cells;
 }
 
-QList<Span> parseInline(QStringView text, bool markdown) { return InlineParser(text).run(markdown); }
+QList<Span> parseInline(QStringView text, bool markdown)
+{
+    // Most lines of a long text hold no mark and no link: they are one span
+    // of text as they are, without the parser's set-up.
+    const bool marks = markdown && std::any_of(text.begin(), text.end(), [](QChar c) {
+        return c == u'*' || c == u'_' || c == u'`' || c == u'[';
+    });
+    if (!text.isEmpty() && !marks && !text.contains(u"http"))
+        return {Span{Span::Kind::text, text.toString(), {}, {}}};
+    return InlineParser(text).run(markdown);
+}
 
 bool isWebLink(const QUrl &url)
 {

@@ -19,6 +19,8 @@ namespace halvo::markdown {
 namespace {
 
 constexpr int pieceKeyProperty = QTextFormat::UserProperty + 20;
+// What the text view's selection gives the format of a selected object.
+constexpr int objectSelectionBrush = QTextFormat::ForegroundBrush + 1;
 // Pieces drawn last whose tables are kept: a screen shows two or three.
 constexpr qsizetype keptDrawings = 6;
 // A cell's text longer than this is measured by the table itself.
@@ -365,7 +367,15 @@ QSizeF TableObject::intrinsicSize(QTextDocument *document, int, const QTextForma
     return {width, pieceHeight(format.intProperty(pieceKeyProperty), *piece, width)};
 }
 
-void TableObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format)
+void TableObject::setSelection(int start, int end, const QTextCharFormat &format)
+{
+    _selectionStart = start;
+    _selectionEnd = end;
+    _selectionFormat = format;
+}
+
+void TableObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int position,
+                             const QTextFormat &format)
 {
     Piece *piece = pieceOf(format);
     if (!piece || rect.width() <= 0)
@@ -385,8 +395,25 @@ void TableObject::drawObject(QPainter *painter, const QRectF &rect, QTextDocumen
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = shown;
     context.palette.setColor(QPalette::Text, painter->pen().color());
+    const bool selected = position >= _selectionStart && position < _selectionEnd;
+    if (selected) {
+        // The piece is one character: selected, all of its cells are, as
+        // they would be in the table it stands for.
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(table);
+        selection.cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        selection.format = _selectionFormat;
+        context.selections.append(selection);
+    }
     table->documentLayout()->draw(painter, context);
     painter->restore();
+    // When the text view draws the selection it draws each selected object
+    // again on the selection's colour, and then that colour half see-through
+    // over it, which would dim the selected table drawn here: the painter,
+    // whose state the view keeps around each object, draws nothing more
+    // of this one.
+    if (selected && format.hasProperty(objectSelectionBrush))
+        painter->setClipRect(QRectF(), Qt::IntersectClip);
 }
 
 QString TableObject::anchorAt(const QTextFormat &format, QPointF at)

@@ -54,6 +54,10 @@ public:
     qsizetype columns(const QTextFormat &format) const;
     // The link under `at`, from the piece's top left corner.
     QString anchorAt(const QTextFormat &format, QPointF at);
+    // What the document's view has selected, from `start` to `end`, and how
+    // it shows selected text: a piece whose character is selected is drawn
+    // with all of its cells selected.
+    void setSelection(int start, int end, const QTextCharFormat &format);
 
     QSizeF intrinsicSize(QTextDocument *document, int position, const QTextFormat &format) override;
     void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int position,
@@ -95,6 +99,9 @@ private:
     struct Fonts;
     std::unique_ptr<Fonts> _fonts;
     QHash<int, qreal> _lineHeights;
+    int _selectionStart = 0;
+    int _selectionEnd = 0;
+    QTextCharFormat _selectionFormat;
 };
 
 } // namespace halvo::markdown

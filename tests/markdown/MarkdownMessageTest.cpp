@@ -825,6 +825,69 @@ private slots:
         QCOMPARE(inPieces, inOne);
     }
 
+    // A selection across a long table shows on its pieces after the first
+    // too: each is drawn selected, its text in the selected text's colour
+    // on the selection's, with nothing of it left unselected or dimmed;
+    // copying is as before. Without a selection, the pieces show as always.
+    void selectionShowsOnTablePieces()
+    {
+        QString text = QStringLiteral("before\n\n| n | text |\n|---|---|\n");
+        for (int row = 0; row < 200; ++row)
+            text += QStringLiteral("| row %1 | **bold** and [a link](https://x.org/%1) |\n").arg(row);
+        text += QStringLiteral("\nafter");
+        MarkdownMessage view(text, bodyStyle());
+        QTRY_VERIFY_WITH_TIMEOUT(view.isComplete(), test::slowWorkWaitMs);
+        const int height = view.heightForWidth(400);
+        view.resize(400, height);
+        // The view is not focused: its selection shows in the inactive colours.
+        const QColor highlight = view.palette().color(QPalette::Inactive, QPalette::Highlight);
+        const QColor highlightedText = view.palette().color(QPalette::Inactive, QPalette::HighlightedText);
+        const auto shot = [&view, height] {
+            QImage image(400, height, QImage::Format_RGB32);
+            image.fill(themeColors().surface);
+            view.render(&image);
+            return image;
+        };
+        QList<QRect> pieces;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.isVisible() && block.text() == QString(QChar::ObjectReplacementCharacter))
+                pieces << view.document()->documentLayout()->blockBoundingRect(block).toAlignedRect().intersected(QRect(0, 0, 400, height));
+        }
+        QCOMPARE(pieces.size(), 3);
+        const QImage unselected = shot();
+        view.selectAll();
+        view.copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QTextCursor across(view.document());
+        across.setPosition(3);
+        across.setPosition(view.document()->characterCount() - 3, QTextCursor::KeepAnchor);
+        view.setTextCursor(across);
+        const QImage selected = shot();
+        for (const QRect &piece : pieces) {
+            qsizetype surface = 0;
+            qsizetype inHighlight = 0;
+            qsizetype inText = 0;
+            for (int y = piece.top(); y <= piece.bottom(); ++y) {
+                for (int x = piece.left(); x <= piece.right(); ++x) {
+                    const QColor shown = selected.pixelColor(x, y);
+                    surface += shown == themeColors().surface;
+                    inHighlight += shown == highlight;
+                    inText += shown == highlightedText;
+                }
+            }
+            const QString where = QStringLiteral("piece at %1: %2 of %3 pixels in the highlight, %4 in the text's colour, %5 unselected")
+                                      .arg(piece.top()).arg(inHighlight).arg(piece.width() * piece.height()).arg(inText).arg(surface);
+            QVERIFY2(surface == 0 && inHighlight > piece.width() * piece.height() / 2 && inText > 100, qPrintable(where));
+        }
+        // Copying the selection across takes the whole table, as before.
+        view.copy();
+        QVERIFY(QGuiApplication::clipboard()->text().contains(QStringLiteral("row 199\nbold and a link\n")));
+        QCOMPARE(copied.mid(3, copied.size() - 5), QGuiApplication::clipboard()->text());
+        // Unselected again, the pieces show as before.
+        view.setTextCursor(QTextCursor(view.document()));
+        QCOMPARE(shot(), unselected);
+    }
+
     // A link in a piece of a long table after its first opens on a click,
     // with the hand pointer over it, like a link anywhere else.
     void linkInALongTableOpens()
@@ -950,6 +1013,71 @@ private slots:
             ++compared;
         }
         QCOMPARE(compared, 900 - lines.size());
+    }
+
+    // A text of many lines puts runs of lines of one kind in together; the
+    // document is the one that putting them in one block at a time makes:
+    // the same lines with the same formats and texts, laid out alike, and
+    // streamed it ends the same.
+    void runsOfLinesBuildAsOneByOne_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("bars") << QStringList{QStringLiteral("|a")};
+        QTest::newRow("bullets") << QStringList{QStringLiteral("- a")};
+        QTest::newRow("numbered") << QStringList{QStringLiteral("1. a"), QStringLiteral("2. Av")};
+        QTest::newRow("headings") << QStringList{QStringLiteral("# a"), QStringLiteral("# a"), QStringLiteral("## a")};
+        QTest::newRow("quotes") << QStringList{QStringLiteral("> a")};
+        QTest::newRow("rules") << QStringList{QStringLiteral("---")};
+        QTest::newRow("paragraphs") << QStringList{QStringLiteral("a\n")};
+        // Kinds, formats and marks that end a run and begin another.
+        QTest::newRow("mixed") << QStringList{QStringLiteral("- a"), QStringLiteral("- a -> b"), QStringLiteral("- **b**"),
+                                              QStringLiteral("---"), QStringLiteral("---"), QStringLiteral("> T."),
+                                              QStringLiteral("> T."), QStringLiteral("- [x](https://example.com)"),
+                                              QStringLiteral("- \u00a0"), QStringLiteral("- ") + QString(600, u'w')};
+    }
+    void runsOfLinesBuildAsOneByOne()
+    {
+        QFETCH(QStringList, lines);
+        QString text;
+        for (int k = 0; k < 1200; ++k)
+            text += lines[k % lines.size()] + u'\n';
+        const auto build = [&text](QTextDocument *document, bool oneByOne, bool streamed) {
+            markdown::MarkdownDocument builder(document);
+            builder.setStyle(bodyStyle());
+            if (streamed) {
+                for (qsizetype cut = 0; cut < text.size(); cut += 997)
+                    builder.setContent(text.left(cut));
+            }
+            builder.setContent(text, oneByOne ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever));
+            while (!builder.buildMore(oneByOne ? QDeadlineTimer(0) : QDeadlineTimer(QDeadlineTimer::Forever))) {
+            }
+            document->setTextWidth(400);
+        };
+        markdown::InertTextDocument expected;
+        build(&expected, true, false);
+        for (const bool streamed : {false, true}) {
+            markdown::InertTextDocument document;
+            build(&document, false, streamed);
+            QCOMPARE(document.blockCount(), expected.blockCount());
+            QVERIFY(document.blockCount() > 1000);
+            for (QTextBlock block = document.begin(), other = expected.begin(); block.isValid();
+                 block = block.next(), other = other.next()) {
+                const QString where = QStringLiteral("line %1: %2").arg(block.blockNumber()).arg(block.text());
+                QVERIFY2(block.text() == other.text() && block.blockFormat() == other.blockFormat()
+                             && block.charFormat() == other.charFormat() && block.isVisible() == other.isVisible(),
+                         qPrintable(where));
+                QTextBlock::iterator fragment = block.begin();
+                QTextBlock::iterator otherFragment = other.begin();
+                for (; !fragment.atEnd() && !otherFragment.atEnd(); ++fragment, ++otherFragment) {
+                    QVERIFY2(fragment.fragment().text() == otherFragment.fragment().text()
+                                 && fragment.fragment().charFormat() == otherFragment.fragment().charFormat(),
+                             qPrintable(where));
+                }
+                QVERIFY2(fragment.atEnd() && otherFragment.atEnd(), qPrintable(where));
+                QCOMPARE(document.documentLayout()->blockBoundingRect(block),
+                         expected.documentLayout()->blockBoundingRect(other));
+            }
+        }
     }
 
     // Only the part of a long message that is painted is looked at for code
