@@ -692,13 +692,9 @@ bool MarkdownDocument::goesInAsIs(const QString &shown)
 
 const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, const LineFormats &formats)
 {
-    if (_partEnds.size() < manyLinesFrom || shown.size() > shortLine || shown.isEmpty())
+    // Breaks and the document's own characters go in changed.
+    if (_partEnds.size() < manyLinesFrom || shown.size() > shortLine || !goesInAsIs(shown))
         return formats.text;
-    for (const QChar c : shown) {
-        // Breaks and the document's own characters go in changed.
-        if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029 || c.unicode() >= 0xFDD0)
-            return formats.text;
-    }
     // Lines of a long text often repeat the line before.
     if (_lastShapingKnown && _lastShapingKind == formats.kind && _lastShapingText == shown)
         return _lastShowsUnshaped ? formats.unshaped : formats.text;
