@@ -77,6 +77,8 @@ QTextTable *firstTable(QTextDocument *document)
 struct TableObject::Piece {
     QList<QStringList> rows;
     qsizetype columns = 1;
+    // The table's first piece: its first row is the header.
+    bool header = false;
     // Per row: the fonts of its cells' text, as bits, and whether a cell is
     // empty; known once looked at.
     bool looked = false;
@@ -118,11 +120,12 @@ bool TableObject::isPiece(const QTextFormat &format)
     return format.objectType() == objectType && format.hasProperty(pieceKeyProperty);
 }
 
-QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizetype columns)
+QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header)
 {
     auto piece = std::make_shared<Piece>();
     piece->rows = rows;
     piece->columns = columns;
+    piece->header = header;
     const int key = _nextKey++;
     _pieces.insert(key, std::move(piece));
     QTextCharFormat format;
@@ -162,6 +165,7 @@ void TableObject::clear()
     _measures.clear();
     _fonts.reset();
     _lineHeights.clear();
+    _headerHeights.clear();
 }
 
 TableObject::Piece *TableObject::pieceOf(const QTextFormat &format) const
@@ -181,14 +185,15 @@ qsizetype TableObject::columns(const QTextFormat &format) const
     return piece ? piece->columns : 1;
 }
 
-std::unique_ptr<QTextDocument> TableObject::build(const QList<QStringList> &rows, qsizetype columns, qreal width) const
+std::unique_ptr<QTextDocument> TableObject::build(const QList<QStringList> &rows, qsizetype columns, bool header,
+                                                  qreal width) const
 {
     auto document = std::make_unique<InertTextDocument>();
     if (_document) {
         document->setDefaultFont(_document->defaultFont());
         document->setDefaultTextOption(_document->defaultTextOption());
     }
-    _build(document.get(), rows, columns);
+    _build(document.get(), rows, columns, header);
     document->setTextWidth(width);
     return document;
 }
@@ -218,7 +223,7 @@ QTextDocument *TableObject::drawn(int key, Piece &piece, qreal width, qreal by)
             return _drawn.last().second.get();
         }
     }
-    std::shared_ptr<QTextDocument> document = build(piece.rows, piece.columns, width);
+    std::shared_ptr<QTextDocument> document = build(piece.rows, piece.columns, piece.header, width);
     shift(document.get(), qMax<qreal>(0, by));
     if (_drawn.size() >= keptDrawings)
         _drawn.removeFirst();
@@ -235,7 +240,7 @@ const TableObject::Measures &TableObject::measures(qreal width, qsizetype column
         return *known;
     // A row of one short word in every cell, and a row of empty cells.
     const std::unique_ptr<QTextDocument> document
-        = build({QStringList(columns, QStringLiteral("x")), QStringList()}, columns, width);
+        = build({QStringList(columns, QStringLiteral("x")), QStringList()}, columns, false, width);
     Measures measures;
     const QTextTable *table = firstTable(document.get());
     if (!table || table->rows() != 2)
@@ -289,7 +294,8 @@ void TableObject::look(Piece &piece)
     piece.looked = true;
     piece.rowFonts.resize(piece.rows.size());
     piece.rowEmpty.resize(piece.rows.size());
-    for (qsizetype r = 0; r < piece.rows.size() && piece.oneLine; ++r) {
+    // The header's height is learnt apart (see headerHeight()).
+    for (qsizetype r = piece.header ? 1 : 0; r < piece.rows.size() && piece.oneLine; ++r) {
         const QStringList &row = piece.rows[r];
         int rowFonts = 0;
         bool rowEmpty = row.size() < piece.columns;
@@ -339,7 +345,9 @@ qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
     qreal height = 0;
     if (_fonts && piece.oneLine && piece.widest <= at.fit - fitMargin) {
         // Every cell fits in one line: a row is as tall as its tallest line.
-        for (qsizetype r = 0; r < piece.rows.size(); ++r) {
+        if (piece.header && !piece.rows.isEmpty())
+            height = headerHeight(piece.rows.first(), piece.columns, width);
+        for (qsizetype r = piece.header ? 1 : 0; r < piece.rows.size(); ++r) {
             qreal tallest = piece.rowFonts[r] ? lineHeight(piece.rowFonts[r]) : 0;
             if (piece.rowEmpty[r])
                 tallest = qMax(tallest, at.emptyCell);
@@ -354,6 +362,17 @@ qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
     piece.measuredWidth = width;
     piece.height = height;
     return height;
+}
+
+qreal TableObject::headerHeight(const QStringList &header, qsizetype columns, qreal width)
+{
+    // A table's header rarely changes while its rows come in.
+    const QString key = QString::number(width) + u'/' + QString::number(columns) + u'/' + header.join(u'\n');
+    const auto known = _headerHeights.constFind(key);
+    if (known != _headerHeights.constEnd())
+        return *known;
+    const std::unique_ptr<QTextDocument> table = build({header}, columns, true, width);
+    return *_headerHeights.insert(key, table->size().height());
 }
 
 QSizeF TableObject::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)
