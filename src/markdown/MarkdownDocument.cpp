@@ -785,9 +785,10 @@ void MarkdownDocument::setPieceRows(const Block &block, qsizetype end)
     QTextCursor piece(_document);
     piece.setPosition(at);
     piece.setPosition(at + 1, QTextCursor::KeepAnchor);
-    _tablePieces->forget(piece.charFormat());
-    const QTextCharFormat rows = _tablePieces->pieceFormat(
-        block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow), tableColumns(block), _lastPieceFirstRow == 0);
+    const QTextCharFormat before = piece.charFormat();
+    const QTextCharFormat rows = _tablePieces->pieceFormat(block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow),
+                                                           tableColumns(block), _lastPieceFirstRow == 0, before);
+    _tablePieces->forget(before);
     _tablePieces->prepare(rows);
     piece.setCharFormat(rows);
 }
@@ -970,8 +971,11 @@ bool MarkdownDocument::extendTable(const Block &block, QDeadlineTimer deadline, 
         }
     }
     const qsizetype last = before.size() - 1;
+    // Rows that the last piece gains come with its last row as it is now.
+    const bool pieceGains = block.rows.size() > before.size() && before.size() - _lastPieceFirstRow < _rowsPerPiece;
     if (block.rows[last] != before.last() && !table) {
-        setPieceRows(block, before.size());
+        if (!pieceGains)
+            setPieceRows(block, before.size());
     } else if (block.rows[last] != before.last()) {
         // The last row is emptied and filled again.
         const int tableRow = int(last - _lastPieceFirstRow);

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -79,13 +80,16 @@ struct TableObject::Piece {
     qsizetype columns = 1;
     // The table's first piece: its first row is the header.
     bool header = false;
-    // Per row: the fonts of its cells' text, as bits, and whether a cell is
-    // empty; known once looked at.
-    bool looked = false;
+    // Per row: the fonts of its cells' text, as bits, whether a cell is
+    // empty, and the width of its widest cell in one line; known for the
+    // rows looked at, the first `looked`.
+    qsizetype looked = 0;
     bool oneLine = true;
     qreal widest = 0;
     QList<int> rowFonts;
     QList<bool> rowEmpty;
+    QList<qreal> rowWidest;
+    bool lookedAll() const { return !oneLine || looked >= rows.size(); }
     // The height at the width it was last measured at.
     qreal measuredWidth = -1;
     qreal height = 0;
@@ -95,6 +99,20 @@ struct TableObject::Fonts {
     std::array<QFont, 4> fonts;
     std::array<QFontMetricsF, 4> metrics;
     qreal below = 0;
+    // The widths of texts measured, per font: a table's cells repeat their
+    // texts (numbers, units, words), and a growing piece is looked at again
+    // at every step of a reply that streams. Forgotten past a few thousand.
+    std::array<QHash<QString, qreal>, 4> widths;
+    qreal width(int font, const QString &text)
+    {
+        QHash<QString, qreal> &known = widths[size_t(font)];
+        const auto found = known.constFind(text);
+        if (found != known.constEnd())
+            return *found;
+        if (known.size() >= 4096)
+            known.clear();
+        return *known.insert(text, metrics[size_t(font)].horizontalAdvance(text));
+    }
     explicit Fonts(const QFont &cell, qreal below)
         : fonts{cell, cell, cell, cell},
           metrics{QFontMetricsF(cell), QFontMetricsF(cell), QFontMetricsF(cell), QFontMetricsF(cell)}, below(below)
@@ -120,12 +138,24 @@ bool TableObject::isPiece(const QTextFormat &format)
     return format.objectType() == objectType && format.hasProperty(pieceKeyProperty);
 }
 
-QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header)
+QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header,
+                                         const QTextFormat &grownFrom)
 {
     auto piece = std::make_shared<Piece>();
     piece->rows = rows;
     piece->columns = columns;
     piece->header = header;
+    // What was learnt of the rows that it shares with the piece it grew from stays.
+    if (const Piece *before = pieceOf(grownFrom); before && before->columns == columns && before->header == header) {
+        qsizetype same = 0;
+        const qsizetype looked = before->oneLine ? before->looked : 0;
+        while (same < looked && same < rows.size() && before->rows[same] == rows[same])
+            ++same;
+        piece->rowFonts = before->rowFonts.first(same);
+        piece->rowEmpty = before->rowEmpty.first(same);
+        piece->rowWidest = before->rowWidest.first(same);
+        piece->looked = same;
+    }
     const int key = _nextKey++;
     _pieces.insert(key, std::move(piece));
     QTextCharFormat format;
@@ -137,7 +167,7 @@ QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizety
 void TableObject::prepare(const QTextFormat &format)
 {
     Piece *piece = pieceOf(format);
-    if (!piece || piece->looked)
+    if (!piece || piece->lookedAll())
         return;
     // The fonts are the same at any width.
     if (!_fonts)
@@ -291,14 +321,15 @@ qreal TableObject::lineHeight(int fonts)
 
 void TableObject::look(Piece &piece)
 {
-    piece.looked = true;
     piece.rowFonts.resize(piece.rows.size());
     piece.rowEmpty.resize(piece.rows.size());
+    piece.rowWidest.resize(piece.rows.size());
     // The header's height is learnt apart (see headerHeight()).
-    for (qsizetype r = piece.header ? 1 : 0; r < piece.rows.size() && piece.oneLine; ++r) {
+    for (qsizetype r = qMax<qsizetype>(piece.looked, piece.header ? 1 : 0); r < piece.rows.size() && piece.oneLine; ++r) {
         const QStringList &row = piece.rows[r];
         int rowFonts = 0;
         bool rowEmpty = row.size() < piece.columns;
+        qreal rowWidest = 0;
         for (const QString &cell : row) {
             qreal width = 0;
             int cellFonts = 0;
@@ -317,7 +348,7 @@ void TableObject::look(Piece &piece)
                         continue;
                     const int bit = fontBit(bold, span.kind == Span::Kind::italic);
                     cellFonts |= bit;
-                    width += _fonts->metrics[fontIndex(bit)].horizontalAdvance(span.text);
+                    width += _fonts->width(fontIndex(bit), span.text);
                 }
                 return true;
             };
@@ -328,11 +359,14 @@ void TableObject::look(Piece &piece)
             if (cellFonts == 0)
                 rowEmpty = true;
             rowFonts |= cellFonts;
-            piece.widest = qMax(piece.widest, width);
+            rowWidest = qMax(rowWidest, width);
         }
         piece.rowFonts[r] = rowFonts;
         piece.rowEmpty[r] = rowEmpty;
+        piece.rowWidest[r] = rowWidest;
     }
+    piece.looked = piece.rows.size();
+    piece.widest = piece.rowWidest.isEmpty() ? 0 : *std::max_element(piece.rowWidest.cbegin(), piece.rowWidest.cend());
 }
 
 qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
@@ -340,7 +374,7 @@ qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
     if (piece.measuredWidth == width)
         return piece.height;
     const Measures &at = measures(width, piece.columns);
-    if (_fonts && !piece.looked)
+    if (_fonts && !piece.lookedAll())
         look(piece);
     qreal height = 0;
     if (_fonts && piece.oneLine && piece.widest <= at.fit - fitMargin) {

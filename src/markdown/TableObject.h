@@ -43,8 +43,11 @@ public:
     ~TableObject() override;
 
     // The format of a piece's character, for `rows` of a table of `columns`
-    // columns; with `header`, the table's first piece, the header its first row.
-    QTextCharFormat pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header = false);
+    // columns; with `header`, the table's first piece, the header its first
+    // row. A piece that stands for one that grew (`grownFrom`) looks only at
+    // its rows that changed.
+    QTextCharFormat pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header = false,
+                                const QTextFormat &grownFrom = QTextFormat());
     // Looks at the piece's cells now, where the building counts the time, so
     // that the layout that follows only adds up the rows' heights.
     void prepare(const QTextFormat &format);
