@@ -866,29 +866,40 @@ private slots:
     }
 
     // A link in a piece of a long table after its first opens on a click,
-    // with the hand pointer over it, like a link anywhere else.
+    // with the hand pointer over it, like a link anywhere else; so does one
+    // in the first piece of a table that ends a reply still streaming.
+    void linkInALongTableOpens_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("second piece") << false;
+        QTest::newRow("open table's first piece") << true;
+    }
     void linkInALongTableOpens()
     {
+        QFETCH(bool, open);
         QString text = QStringLiteral("| a | b |\n|---|---|\n");
         for (int row = 0; row < 8; ++row)
             text += QStringLiteral("| [run %1](https://x.org/run/%1) | b |\n").arg(row);
         Shown shown{QString()};
         shown.view->builder().setTableRowsPerPiece(4);
+        shown.view->setStreaming(open);
         shown.view->setContent(text);
         FakeUrlOpener opener(&shown.window, true);
         QTRY_VERIFY(shown.view->height() > 200);
-        // The piece after the first begins with the table's fifth row, "run 3" (the header is its first).
+        // The piece after the first begins with the table's fifth row, "run 3"
+        // (the header is its first); an open table's first piece holds the
+        // header and "run 0" to "run 2", rows of about the same height.
         QTextBlock piece = shown.view->document()->begin();
         while (piece.isValid() && !(piece.isVisible() && piece.text() == QString(QChar::ObjectReplacementCharacter)))
             piece = piece.next();
         QVERIFY(piece.isValid());
         const QRectF box = shown.view->document()->documentLayout()->blockBoundingRect(piece);
-        const QPoint link = box.topLeft().toPoint() + QPoint(20, 17);
+        const QPoint link = box.topLeft().toPoint() + QPoint(20, open ? int(box.height() * 1.5 / 4) : 17);
         QMouseEvent move(QEvent::MouseMove, link, shown.view->viewport()->mapToGlobal(link), Qt::NoButton, {}, {});
         QApplication::sendEvent(shown.view->viewport(), &move);
         QCOMPARE(shown.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, link);
-        QCOMPARE(opener.opened, QStringList{QStringLiteral("https://x.org/run/3")});
+        QCOMPARE(opener.opened, QStringList{open ? QStringLiteral("https://x.org/run/0") : QStringLiteral("https://x.org/run/3")});
         // Beside the link, in the next column, nothing opens.
         QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, link + QPoint(int(box.width() / 2), 0));
         QCOMPARE(opener.opened.size(), 1);
