@@ -861,9 +861,14 @@ QTextTable *MarkdownDocument::insertTableRows(const Block &block, qsizetype firs
 
 void MarkdownDocument::addTableRows(QTextTable *table, const Block &block, qsizetype from, QDeadlineTimer deadline)
 {
-    // At least one row goes in, so that every call gets on.
+    // At least one row goes in, so that every call gets on. Until the
+    // document has a width, a piece's height waits for the layout, which may
+    // have to lay the piece out as a table (cells that wrap): a slice then
+    // puts in no more than one piece, so that its layout stays short.
+    const bool measuredLater = !deadline.isForever() && _document->textWidth() <= 0;
     qsizetype row = from;
-    while (row < block.rows.size() && (row == from || !deadline.hasExpired())) {
+    bool pieceIn = false;
+    while (row < block.rows.size() && (row == from || (!deadline.hasExpired() && !(measuredLater && pieceIn)))) {
         const qsizetype inPiece = row - _lastPieceFirstRow;
         if (inPiece < _rowsPerPiece) {
             const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece - inPiece);
@@ -879,6 +884,7 @@ void MarkdownDocument::addTableRows(QTextTable *table, const Block &block, qsize
             const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece);
             table = insertTablePiece(block, row, rows);
             row += rows;
+            pieceIn = true;
         }
     }
     _partEnds.last() = _document->lastBlock().position();

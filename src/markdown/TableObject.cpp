@@ -99,9 +99,12 @@ struct TableObject::Fonts {
     std::array<QFont, 4> fonts;
     std::array<QFontMetricsF, 4> metrics;
     qreal below = 0;
-    // The widths of texts measured, per font: a table's cells repeat their
-    // texts (numbers, units, words), and a growing piece is looked at again
-    // at every step of a reply that streams. Forgotten past a few thousand.
+    // The widths of texts measured, per font, for the first pieces of the
+    // tables that end a reply while it streams: such a piece is made again
+    // at every step, and the tables of a reply repeat their cells' texts
+    // (numbers, units, words). Forgotten past a few thousand. (A long text
+    // built in slices measures as it did: a slice that looks at its pieces
+    // faster takes in more of them, and its layout takes longer.)
     std::array<QHash<QString, qreal>, 4> widths;
     qreal width(int font, const QString &text)
     {
@@ -348,7 +351,8 @@ void TableObject::look(Piece &piece)
                         continue;
                     const int bit = fontBit(bold, span.kind == Span::Kind::italic);
                     cellFonts |= bit;
-                    width += _fonts->width(fontIndex(bit), span.text);
+                    width += piece.header ? _fonts->width(fontIndex(bit), span.text)
+                                          : _fonts->metrics[fontIndex(bit)].horizontalAdvance(span.text);
                 }
                 return true;
             };
