@@ -108,6 +108,8 @@ Q_NEVER_INLINE StreamTimes streamRun(const QString &reply, std::vector<double> &
 {
     MarkdownMessage view(QString(), currentTheme().text.bodyLarge);
     view.resize(width, 100);
+    // As the chat shows a reply while it streams.
+    view.setStreaming(true);
     stepMs.clear();
     StreamTimes times;
     QString text;
@@ -129,6 +131,8 @@ Q_NEVER_INLINE StreamTimes streamRun(const QString &reply, std::vector<double> &
     QElapsedTimer rest;
     rest.start();
     const double cpu = threadCpuMs();
+    // The reply ended: a table at its end goes in as a table.
+    view.setStreaming(false);
     finish(view);
     times.viewMs += double(rest.nsecsElapsed()) / 1e6;
     times.viewCpuMs += threadCpuMs() - cpu;

@@ -215,20 +215,25 @@ MarkdownDocument::MarkdownDocument(QTextDocument *document) : _document(document
     _document->setDocumentMargin(0);
     // A piece is drawn by a table of its own, built the way this document builds its tables.
     _tablePieces = std::make_unique<TableObject>(
-        document, [this](QTextDocument *into, const QList<QStringList> &rows, qsizetype columns) {
+        document, [this](QTextDocument *into, const QList<QStringList> &rows, qsizetype columns, bool header) {
             MarkdownDocument piece(into);
             piece._piecesAsObjects = false;
             piece.setStyle(_style);
             piece.setAppLinksLive(_appLinksLive);
             Block block;
             block.kind = BlockKind::table;
-            // The header's place, which gives the table its columns.
+            // The header's place, which gives the table its columns (a
+            // first piece's header is filled up to them with empty cells).
             block.rows.reserve(rows.size() + 1);
-            block.rows.append(QStringList(columns, QString()));
+            if (!header)
+                block.rows.append(QStringList(columns, QString()));
             block.rows.append(rows);
+            if (header && !block.rows.isEmpty() && block.rows.first().size() < columns)
+                block.rows.first().resize(columns);
             QTextCursor edit(into);
             edit.beginEditBlock();
-            piece.insertTableRows(block, 1, rows.size());
+            // A first piece stands as a table at the start of a document.
+            piece.insertTableRows(block, header ? 0 : 1, rows.size());
             edit.endEditBlock();
         });
 }
@@ -306,6 +311,7 @@ void MarkdownDocument::clearDocument()
     _lastShapingKnown = false;
     _unshapedChecks = 0;
     _pieced = false;
+    _openTable = false;
     _tablePieces->clear();
 }
 
@@ -341,11 +347,12 @@ void MarkdownDocument::setContent(const QString &content, QDeadlineTimer deadlin
         return;
     }
     // A table with rows still to build is looked at again, like a changed one.
-    const qsizetype kept = qMin(same, _partEnds.size() - (_lastPartial ? 1 : 0));
+    // So is a table that stands as pieces while it is open: it may be closed now.
+    const qsizetype kept = qMin(same, _partEnds.size() - (_lastPartial || _openTable ? 1 : 0));
     // A table goes after its line, not on a line of its own.
     const bool more = kept < blocks.size() && blocks[kept].kind != BlockKind::table;
     const bool extended = kept + 1 == _partEnds.size() && kept < blocks.size()
-        && ((more && extendCode(blocks[kept])) || extendTable(blocks[kept], deadline));
+        && ((more && extendCode(blocks[kept])) || (staysOpen(kept) && extendTable(blocks[kept], deadline)));
     if (!extended)
         truncateTo(kept, more);
     appendBlocks(deadline);
@@ -357,12 +364,33 @@ bool MarkdownDocument::buildMore(QDeadlineTimer deadline)
         return true;
     QTextCursor edit(_document);
     edit.beginEditBlock();
-    if (_lastPartial && !extendTable(_stream.blocks()[_partEnds.size() - 1], deadline, true))
+    if (_lastPartial
+        && !(staysOpen(_partEnds.size() - 1) && extendTable(_stream.blocks()[_partEnds.size() - 1], deadline, true)))
         truncateTo(_partEnds.size() - 1, false);
     appendBlocks(deadline);
     placeTop();
     edit.endEditBlock();
     return complete();
+}
+
+bool MarkdownDocument::setGrowing(bool growing, QDeadlineTimer deadline)
+{
+    _growing = growing;
+    if (growing || !_openTable)
+        return false;
+    // The open table goes in again, as a table.
+    QTextCursor edit(_document);
+    edit.beginEditBlock();
+    truncateTo(_partEnds.size() - 1, false);
+    appendBlocks(deadline);
+    placeTop();
+    edit.endEditBlock();
+    return true;
+}
+
+bool MarkdownDocument::staysOpen(qsizetype part) const
+{
+    return !_openTable || (_growing && part + 1 == _stream.blocks().size());
 }
 
 void MarkdownDocument::appendBlocks(QDeadlineTimer deadline)
@@ -404,6 +432,8 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
     }
     if (parts == _partEnds.size() && !_lastPartial)
         return;
+    if (parts < _partEnds.size())
+        _openTable = false;
     _lastPartial = false;
     _lastBlock = _stream.blocks()[parts - 1];
     const int end = _partEnds[parts - 1];
@@ -786,7 +816,12 @@ bool MarkdownDocument::extendCode(const Block &block)
 void MarkdownDocument::insertTable(const Block &block, QDeadlineTimer deadline)
 {
     const qsizetype rows = qMin(block.rows.size(), _rowsPerPiece);
-    QTextTable *table = insertTablePiece(block, 0, rows);
+    _openTable = _growing && _piecesAsObjects && _partEnds.size() + 1 == _stream.blocks().size();
+    QTextTable *table = nullptr;
+    if (_openTable)
+        insertPieceObject(block, 0, rows);
+    else
+        table = insertTablePiece(block, 0, rows);
     _partEnds.append(_document->lastBlock().position());
     _lastBlock = block;
     _lastBlock.rows.resize(rows);
@@ -814,11 +849,24 @@ void MarkdownDocument::insertPieceObject(const Block &block, qsizetype firstRow,
     // with one, as a table's does.
     QTextBlockFormat seam;
     seam.setProperty(seamProperty, true);
-    cursor.setBlockFormat(seam);
     QTextBlockFormat line = seam;
     line.setProperty(pieceProperty, true);
+    if (firstRow > 0) {
+        cursor.setBlockFormat(seam);
+    } else {
+        // A table's first piece stands where the table would, after the
+        // part before it (or a hidden line that opens the document), the
+        // space between the two above its line; its table stands the one
+        // pixel above its top that the table would take.
+        const qreal gap = spaceBefore();
+        line.setTopMargin(gap);
+        line.setProperty(gapProperty, gap);
+        if (_partEnds.isEmpty())
+            hideBlock(_document->firstBlock());
+    }
     cursor.insertBlock(line, QTextCharFormat());
-    const QTextCharFormat piece = _tablePieces->pieceFormat(block.rows.mid(firstRow, rows), tableColumns(block));
+    const QTextCharFormat piece
+        = _tablePieces->pieceFormat(block.rows.mid(firstRow, rows), tableColumns(block), firstRow == 0);
     _tablePieces->prepare(piece);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), piece);
     // The document ends in a hidden line after every piece, as after a table.
@@ -831,7 +879,7 @@ void MarkdownDocument::insertPieceObject(const Block &block, qsizetype firstRow,
 
 int MarkdownDocument::lastPieceObject() const
 {
-    if (_lastPieceFirstRow == 0)
+    if (_lastPieceFirstRow == 0 && !_openTable)
         return -1;
     const QTextBlock line = _document->lastBlock().previous();
     if (!line.isValid() || !line.blockFormat().boolProperty(pieceProperty))
@@ -845,9 +893,10 @@ void MarkdownDocument::setPieceRows(const Block &block, qsizetype end)
     QTextCursor piece(_document);
     piece.setPosition(at);
     piece.setPosition(at + 1, QTextCursor::KeepAnchor);
-    _tablePieces->forget(piece.charFormat());
-    const QTextCharFormat rows
-        = _tablePieces->pieceFormat(block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow), tableColumns(block));
+    const QTextCharFormat before = piece.charFormat();
+    const QTextCharFormat rows = _tablePieces->pieceFormat(block.rows.mid(_lastPieceFirstRow, end - _lastPieceFirstRow),
+                                                           tableColumns(block), _lastPieceFirstRow == 0, before);
+    _tablePieces->forget(before);
     _tablePieces->prepare(rows);
     piece.setCharFormat(rows);
 }
@@ -920,9 +969,14 @@ QTextTable *MarkdownDocument::insertTableRows(const Block &block, qsizetype firs
 
 void MarkdownDocument::addTableRows(QTextTable *table, const Block &block, qsizetype from, QDeadlineTimer deadline)
 {
-    // At least one row goes in, so that every call gets on.
+    // At least one row goes in, so that every call gets on. Until the
+    // document has a width, a piece's height waits for the layout, which may
+    // have to lay the piece out as a table (cells that wrap): a slice then
+    // puts in no more than one piece, so that its layout stays short.
+    const bool measuredLater = !deadline.isForever() && _document->textWidth() <= 0;
     qsizetype row = from;
-    while (row < block.rows.size() && (row == from || !deadline.hasExpired())) {
+    bool pieceIn = false;
+    while (row < block.rows.size() && (row == from || (!deadline.hasExpired() && !(measuredLater && pieceIn)))) {
         const qsizetype inPiece = row - _lastPieceFirstRow;
         if (inPiece < _rowsPerPiece) {
             const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece - inPiece);
@@ -938,6 +992,7 @@ void MarkdownDocument::addTableRows(QTextTable *table, const Block &block, qsize
             const qsizetype rows = qMin(block.rows.size() - row, _rowsPerPiece);
             table = insertTablePiece(block, row, rows);
             row += rows;
+            pieceIn = true;
         }
     }
     _partEnds.last() = _document->lastBlock().position();
@@ -1030,8 +1085,11 @@ bool MarkdownDocument::extendTable(const Block &block, QDeadlineTimer deadline, 
         }
     }
     const qsizetype last = before.size() - 1;
+    // Rows that the last piece gains come with its last row as it is now.
+    const bool pieceGains = block.rows.size() > before.size() && before.size() - _lastPieceFirstRow < _rowsPerPiece;
     if (block.rows[last] != before.last() && !table) {
-        setPieceRows(block, before.size());
+        if (!pieceGains)
+            setPieceRows(block, before.size());
     } else if (block.rows[last] != before.last()) {
         // The last row is emptied and filled again.
         const int tableRow = int(last - _lastPieceFirstRow);

@@ -86,6 +86,13 @@ public:
     // Builds more of the text until `deadline`; true once all of it is built.
     bool buildMore(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     bool complete() const { return !_lastPartial && _partEnds.size() >= _stream.blocks().size(); }
+    // While the text grows (a reply that streams), a table at its end gains
+    // rows or text at nearly every step, and Qt lays a table out whole, each
+    // cell several times, at each change: until a block follows it or the
+    // text stops growing, it stands in the document as pieces, its first
+    // too, drawn as it (see TableObject). Then it goes in as a table once.
+    // Returns whether the document changed.
+    bool setGrowing(bool growing, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
     // A long table goes into the document in pieces of this many rows each,
     // drawn as one: its first piece as a table (a shorter table is all of
@@ -165,6 +172,8 @@ private:
     void setPieceRows(const Block &block, qsizetype end);
     // Where the character of the last piece stands, or -1 when that piece is a table.
     int lastPieceObject() const;
+    // Whether the table of part `part`, the last, stands as pieces from its first row on and may stay so.
+    bool staysOpen(qsizetype part) const;
     // The pieces of long tables from `position` on leave the document.
     void forgetPiecesFrom(int position);
     // Adds the block's rows from `from` on to the table's last piece, and
@@ -199,6 +208,9 @@ private:
     qsizetype _lastPieceFirstRow = 0;
     bool _lastPartial = false;
     bool _pieced = false;
+    bool _growing = false;
+    // The last part is a table at the end of a growing text, its first piece a character too.
+    bool _openTable = false;
     qsizetype _rowsPerPiece = tableRowsPerPiece;
     qreal _spaceAtTop = 0;
     // The formats of a line of text of one kind (and heading level), with no

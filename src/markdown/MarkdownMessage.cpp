@@ -153,6 +153,12 @@ void MarkdownMessage::setContent(const QString &content)
     contentChanged();
 }
 
+void MarkdownMessage::setStreaming(bool streaming)
+{
+    if (_builder.setGrowing(streaming, firstSlice(_builder.content())))
+        contentChanged();
+}
+
 void MarkdownMessage::setTextStyle(const TextStyle &style)
 {
     _builder.setStyle(style);

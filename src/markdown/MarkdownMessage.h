@@ -29,6 +29,10 @@ public:
     // any more keep their place in the document, and only the rest is built again.
     void setContent(const QString &content);
     QString content() const { return _builder.content(); }
+    // Whether the text is a reply that still streams: a table at its end
+    // then stands in the document as pieces drawn like it (cheaper to grow)
+    // until a block follows it or streaming ends, when it goes in as the table.
+    void setStreaming(bool streaming);
     void setTextStyle(const TextStyle &style);
     const QList<markdown::Block> &blocks() const { return _builder.blocks(); }
     // A long text is built and laid out a slice at a time, between the

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -79,13 +80,18 @@ QTextTable *firstTable(QTextDocument *document)
 struct TableObject::Piece {
     QList<QStringList> rows;
     qsizetype columns = 1;
-    // Per row: the fonts of its cells' text, as bits, and whether a cell is
-    // empty; known once looked at.
-    bool looked = false;
+    // The table's first piece: its first row is the header.
+    bool header = false;
+    // Per row: the fonts of its cells' text, as bits, whether a cell is
+    // empty, and the width of its widest cell in one line; known for the
+    // rows looked at, the first `looked`.
+    qsizetype looked = 0;
     bool oneLine = true;
     qreal widest = 0;
     QList<int> rowFonts;
     QList<bool> rowEmpty;
+    QList<qreal> rowWidest;
+    bool lookedAll() const { return !oneLine || looked >= rows.size(); }
     // The height at the width it was last measured at.
     qreal measuredWidth = -1;
     qreal height = 0;
@@ -95,6 +101,23 @@ struct TableObject::Fonts {
     std::array<QFont, 4> fonts;
     std::array<QFontMetricsF, 4> metrics;
     qreal below = 0;
+    // The widths of texts measured, per font, for the first pieces of the
+    // tables that end a reply while it streams: such a piece is made again
+    // at every step, and the tables of a reply repeat their cells' texts
+    // (numbers, units, words). Forgotten past a few thousand. (A long text
+    // built in slices measures as it did: a slice that looks at its pieces
+    // faster takes in more of them, and its layout takes longer.)
+    std::array<QHash<QString, qreal>, 4> widths;
+    qreal width(int font, const QString &text)
+    {
+        QHash<QString, qreal> &known = widths[size_t(font)];
+        const auto found = known.constFind(text);
+        if (found != known.constEnd())
+            return *found;
+        if (known.size() >= 4096)
+            known.clear();
+        return *known.insert(text, metrics[size_t(font)].horizontalAdvance(text));
+    }
     explicit Fonts(const QFont &cell, qreal below)
         : fonts{cell, cell, cell, cell},
           metrics{QFontMetricsF(cell), QFontMetricsF(cell), QFontMetricsF(cell), QFontMetricsF(cell)}, below(below)
@@ -120,11 +143,24 @@ bool TableObject::isPiece(const QTextFormat &format)
     return format.objectType() == objectType && format.hasProperty(pieceKeyProperty);
 }
 
-QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizetype columns)
+QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header,
+                                         const QTextFormat &grownFrom)
 {
     auto piece = std::make_shared<Piece>();
     piece->rows = rows;
     piece->columns = columns;
+    piece->header = header;
+    // What was learnt of the rows that it shares with the piece it grew from stays.
+    if (const Piece *before = pieceOf(grownFrom); before && before->columns == columns && before->header == header) {
+        qsizetype same = 0;
+        const qsizetype looked = before->oneLine ? before->looked : 0;
+        while (same < looked && same < rows.size() && before->rows[same] == rows[same])
+            ++same;
+        piece->rowFonts = before->rowFonts.first(same);
+        piece->rowEmpty = before->rowEmpty.first(same);
+        piece->rowWidest = before->rowWidest.first(same);
+        piece->looked = same;
+    }
     const int key = _nextKey++;
     _pieces.insert(key, std::move(piece));
     QTextCharFormat format;
@@ -136,7 +172,7 @@ QTextCharFormat TableObject::pieceFormat(const QList<QStringList> &rows, qsizety
 void TableObject::prepare(const QTextFormat &format)
 {
     Piece *piece = pieceOf(format);
-    if (!piece || piece->looked)
+    if (!piece || piece->lookedAll())
         return;
     // The fonts are the same at any width.
     if (!_fonts)
@@ -164,6 +200,7 @@ void TableObject::clear()
     _measures.clear();
     _fonts.reset();
     _lineHeights.clear();
+    _headerHeights.clear();
 }
 
 TableObject::Piece *TableObject::pieceOf(const QTextFormat &format) const
@@ -183,14 +220,15 @@ qsizetype TableObject::columns(const QTextFormat &format) const
     return piece ? piece->columns : 1;
 }
 
-std::unique_ptr<QTextDocument> TableObject::build(const QList<QStringList> &rows, qsizetype columns, qreal width) const
+std::unique_ptr<QTextDocument> TableObject::build(const QList<QStringList> &rows, qsizetype columns, bool header,
+                                                  qreal width) const
 {
     auto document = std::make_unique<InertTextDocument>();
     if (_document) {
         document->setDefaultFont(_document->defaultFont());
         document->setDefaultTextOption(_document->defaultTextOption());
     }
-    _build(document.get(), rows, columns);
+    _build(document.get(), rows, columns, header);
     document->setTextWidth(width);
     return document;
 }
@@ -220,7 +258,7 @@ QTextDocument *TableObject::drawn(int key, Piece &piece, qreal width, qreal by)
             return _drawn.last().second.get();
         }
     }
-    std::shared_ptr<QTextDocument> document = build(piece.rows, piece.columns, width);
+    std::shared_ptr<QTextDocument> document = build(piece.rows, piece.columns, piece.header, width);
     shift(document.get(), qMax<qreal>(0, by));
     if (_drawn.size() >= keptDrawings)
         _drawn.removeFirst();
@@ -237,7 +275,7 @@ const TableObject::Measures &TableObject::measures(qreal width, qsizetype column
         return *known;
     // A row of one short word in every cell, and a row of empty cells.
     const std::unique_ptr<QTextDocument> document
-        = build({QStringList(columns, QStringLiteral("x")), QStringList()}, columns, width);
+        = build({QStringList(columns, QStringLiteral("x")), QStringList()}, columns, false, width);
     Measures measures;
     const QTextTable *table = firstTable(document.get());
     if (!table || table->rows() != 2)
@@ -288,13 +326,15 @@ qreal TableObject::lineHeight(int fonts)
 
 void TableObject::look(Piece &piece)
 {
-    piece.looked = true;
     piece.rowFonts.resize(piece.rows.size());
     piece.rowEmpty.resize(piece.rows.size());
-    for (qsizetype r = 0; r < piece.rows.size() && piece.oneLine; ++r) {
+    piece.rowWidest.resize(piece.rows.size());
+    // The header's height is learnt apart (see headerHeight()).
+    for (qsizetype r = qMax<qsizetype>(piece.looked, piece.header ? 1 : 0); r < piece.rows.size() && piece.oneLine; ++r) {
         const QStringList &row = piece.rows[r];
         int rowFonts = 0;
         bool rowEmpty = row.size() < piece.columns;
+        qreal rowWidest = 0;
         for (const QString &cell : row) {
             qreal width = 0;
             int cellFonts = 0;
@@ -313,7 +353,8 @@ void TableObject::look(Piece &piece)
                         continue;
                     const int bit = fontBit(bold, span.kind == Span::Kind::italic);
                     cellFonts |= bit;
-                    width += _fonts->metrics[fontIndex(bit)].horizontalAdvance(span.text);
+                    width += piece.header ? _fonts->width(fontIndex(bit), span.text)
+                                          : _fonts->metrics[fontIndex(bit)].horizontalAdvance(span.text);
                 }
                 return true;
             };
@@ -324,11 +365,14 @@ void TableObject::look(Piece &piece)
             if (cellFonts == 0)
                 rowEmpty = true;
             rowFonts |= cellFonts;
-            piece.widest = qMax(piece.widest, width);
+            rowWidest = qMax(rowWidest, width);
         }
         piece.rowFonts[r] = rowFonts;
         piece.rowEmpty[r] = rowEmpty;
+        piece.rowWidest[r] = rowWidest;
     }
+    piece.looked = piece.rows.size();
+    piece.widest = piece.rowWidest.isEmpty() ? 0 : *std::max_element(piece.rowWidest.cbegin(), piece.rowWidest.cend());
 }
 
 qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
@@ -336,12 +380,14 @@ qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
     if (piece.measuredWidth == width)
         return piece.height;
     const Measures &at = measures(width, piece.columns);
-    if (_fonts && !piece.looked)
+    if (_fonts && !piece.lookedAll())
         look(piece);
     qreal height = 0;
     if (_fonts && piece.oneLine && piece.widest <= at.fit - fitMargin) {
         // Every cell fits in one line: a row is as tall as its tallest line.
-        for (qsizetype r = 0; r < piece.rows.size(); ++r) {
+        if (piece.header && !piece.rows.isEmpty())
+            height = headerHeight(piece.rows.first(), piece.columns, width);
+        for (qsizetype r = piece.header ? 1 : 0; r < piece.rows.size(); ++r) {
             qreal tallest = piece.rowFonts[r] ? lineHeight(piece.rowFonts[r]) : 0;
             if (piece.rowEmpty[r])
                 tallest = qMax(tallest, at.emptyCell);
@@ -356,6 +402,17 @@ qreal TableObject::pieceHeight(int key, Piece &piece, qreal width)
     piece.measuredWidth = width;
     piece.height = height;
     return height;
+}
+
+qreal TableObject::headerHeight(const QStringList &header, qsizetype columns, qreal width)
+{
+    // A table's header rarely changes while its rows come in.
+    const QString key = QString::number(width) + u'/' + QString::number(columns) + u'/' + header.join(u'\n');
+    const auto known = _headerHeights.constFind(key);
+    if (known != _headerHeights.constEnd())
+        return *known;
+    const std::unique_ptr<QTextDocument> table = build({header}, columns, true, width);
+    return *_headerHeights.insert(key, table->size().height());
 }
 
 QSizeF TableObject::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)

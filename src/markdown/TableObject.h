@@ -33,15 +33,21 @@ class TableObject : public QObject, public QTextObjectInterface {
 public:
     static constexpr int objectType = QTextFormat::UserObject + 1;
 
-    // Puts a piece of a table, `rows` in `columns` columns (the first not a
-    // header), into an empty document, as the message would.
-    using PieceBuilder = std::function<void(QTextDocument *, const QList<QStringList> &rows, qsizetype columns)>;
+    // Puts a piece of a table, `rows` in `columns` columns, into an empty
+    // document, as the message would: with `header`, the table's first piece,
+    // whose first row is the header.
+    using PieceBuilder
+        = std::function<void(QTextDocument *, const QList<QStringList> &rows, qsizetype columns, bool header)>;
 
     TableObject(QTextDocument *document, PieceBuilder build);
     ~TableObject() override;
 
-    // The format of a piece's character, for `rows` of a table of `columns` columns.
-    QTextCharFormat pieceFormat(const QList<QStringList> &rows, qsizetype columns);
+    // The format of a piece's character, for `rows` of a table of `columns`
+    // columns; with `header`, the table's first piece, the header its first
+    // row. A piece that stands for one that grew (`grownFrom`) looks only at
+    // its rows that changed.
+    QTextCharFormat pieceFormat(const QList<QStringList> &rows, qsizetype columns, bool header = false,
+                                const QTextFormat &grownFrom = QTextFormat());
     // Looks at the piece's cells now, where the building counts the time, so
     // that the layout that follows only adds up the rows' heights.
     void prepare(const QTextFormat &format);
@@ -79,7 +85,11 @@ private:
     // `by` pixels below its top (as it was last when negative); the few drawn
     // last are kept.
     QTextDocument *drawn(int key, Piece &piece, qreal width, qreal by = -1);
-    std::unique_ptr<QTextDocument> build(const QList<QStringList> &rows, qsizetype columns, qreal width) const;
+    std::unique_ptr<QTextDocument> build(const QList<QStringList> &rows, qsizetype columns, bool header,
+                                         qreal width) const;
+    // The height of the header row of a first piece, with what the table
+    // has above it, learnt from a table of that row alone.
+    qreal headerHeight(const QStringList &header, qsizetype columns, qreal width);
     const Measures &measures(qreal width, qsizetype columns);
     // Looks at each row's cells once: which fonts their text uses, and how
     // wide the widest is when all fit in one line.
@@ -102,6 +112,7 @@ private:
     int _selectionStart = 0;
     int _selectionEnd = 0;
     QTextCharFormat _selectionFormat;
+    QHash<QString, qreal> _headerHeights;
 };
 
 } // namespace halvo::markdown

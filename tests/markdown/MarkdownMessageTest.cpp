@@ -555,17 +555,43 @@ private slots:
     }
 
     // A reply built token by token gives the same document as the whole reply
-    // built at once.
+    // built at once. While it streams, a table at its end stands as pieces:
+    // it copies as the table, and the reply ends as the whole one.
+    void streamedDocumentEqualsFullBuild_data()
+    {
+        QTest::addColumn<bool>("streaming");
+        QTest::newRow("text given") << false;
+        QTest::newRow("streaming") << true;
+    }
     void streamedDocumentEqualsFullBuild()
     {
+        QFETCH(bool, streaming);
+        const auto copied = [](MarkdownMessage &view) {
+            view.selectAll();
+            view.copy();
+            return QGuiApplication::clipboard()->text();
+        };
         MarkdownGrammar grammar(99);
         for (int round = 0; round < 120; ++round) {
             const QString text = grammar.reply();
             MarkdownMessage streamed(QString(), bodyStyle());
+            streamed.setStreaming(streaming);
             for (const qsizetype cut : grammar.cuts(text.size(), 1 + grammar.pick(8))) {
                 const QString shown = text.left(cut);
                 streamed.setContent(shown);
                 MarkdownMessage whole(shown, bodyStyle());
+                if (streaming) {
+                    const QString wholeText = copied(whole);
+                    if (copied(streamed) != wholeText)
+                        QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- copied:\n%4\n--- whole:\n%5")
+                                             .arg(round)
+                                             .arg(cut)
+                                             .arg(shown, copied(streamed), wholeText)));
+                    if (cut < text.size())
+                        continue;
+                    streamed.setStreaming(false);
+                    QVERIFY(streamed.isComplete());
+                }
                 if (shownLines(streamed) != shownLines(whole))
                     QFAIL(qPrintable(QStringLiteral("round %1 at %2:\n%3\n--- streamed:\n%4\n--- whole:\n%5")
                                          .arg(round)
@@ -765,12 +791,20 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<Brightness>("brightness");
         QTest::addColumn<qreal>("lineHeight");
-        QTest::newRow("short pieces") << 9 << 4 << 400 << Brightness::light << 1.5;
-        QTest::newRow("100 rows light 640") << 100 << 64 << 640 << Brightness::light << 1.5;
-        QTest::newRow("100 rows dark 640") << 100 << 64 << 640 << Brightness::dark << 1.5;
-        QTest::newRow("100 rows light 300") << 100 << 64 << 300 << Brightness::light << 1.5;
-        QTest::newRow("100 rows dark 300") << 100 << 64 << 300 << Brightness::dark << 1.5;
-        QTest::newRow("preview line height") << 100 << 8 << 640 << Brightness::light << 1.55;
+        // Open: the table ends a reply that streams, and its first piece,
+        // with the header, stands as a character too.
+        QTest::addColumn<bool>("open");
+        QTest::newRow("short pieces") << 9 << 4 << 400 << Brightness::light << 1.5 << false;
+        QTest::newRow("100 rows light 640") << 100 << 64 << 640 << Brightness::light << 1.5 << false;
+        QTest::newRow("100 rows dark 640") << 100 << 64 << 640 << Brightness::dark << 1.5 << false;
+        QTest::newRow("100 rows light 300") << 100 << 64 << 300 << Brightness::light << 1.5 << false;
+        QTest::newRow("100 rows dark 300") << 100 << 64 << 300 << Brightness::dark << 1.5 << false;
+        QTest::newRow("preview line height") << 100 << 8 << 640 << Brightness::light << 1.55 << false;
+        QTest::newRow("open, short pieces") << 9 << 4 << 400 << Brightness::light << 1.5 << true;
+        QTest::newRow("open, 100 rows dark 300") << 100 << 64 << 300 << Brightness::dark << 1.5 << true;
+        QTest::newRow("open, one-line cells") << 2 << 64 << 640 << Brightness::light << 1.5 << true;
+        QTest::newRow("open, one-line cells, preview") << 2 << 64 << 300 << Brightness::dark << 1.55 << true;
+        QTest::newRow("open, header alone") << 0 << 64 << 400 << Brightness::light << 1.5 << true;
     }
     void tableInPiecesShowsAsOne()
     {
@@ -779,6 +813,7 @@ private slots:
         QFETCH(int, width);
         QFETCH(Brightness, brightness);
         QFETCH(qreal, lineHeight);
+        QFETCH(bool, open);
         applyTheme(halvoTheme(brightness));
         const TextStyle style = bodyStyle().withLineHeight(lineHeight);
         QString text = QStringLiteral("before\n\n| a | b | c |\n|---|---|---|\n");
@@ -791,11 +826,15 @@ private slots:
             default: text += QStringLiteral("| row %1 |\n").arg(row); break;
             }
         }
-        text += QStringLiteral("\nafter");
-        const auto render = [&text, width, &style](qsizetype rowsPerPiece, QString &copied) {
+        if (!open)
+            text += QStringLiteral("\nafter");
+        const auto render = [&text, width, &style](qsizetype rowsPerPiece, QString &copied, bool streaming = false) {
             MarkdownMessage view(QString(), style);
             view.builder().setTableRowsPerPiece(rowsPerPiece);
+            view.setStreaming(streaming);
             view.setContent(text);
+            if (streaming && !view.builder().pieced())
+                return QImage();
             const int height = view.heightForWidth(width);
             view.resize(width, height);
             QImage image(width, height, QImage::Format_RGB32);
@@ -808,8 +847,9 @@ private slots:
         };
         QString inPieces;
         QString inOne;
-        const QImage pieces = render(rowsPerPiece, inPieces);
+        const QImage pieces = render(rowsPerPiece, inPieces, open);
         const QImage one = render(1000, inOne);
+        QVERIFY2(!pieces.isNull(), "the open table stands as pieces");
         QCOMPARE(pieces.size(), one.size());
         if (pieces != one) {
             const QString folder = qEnvironmentVariable("HALVO_TEST_OUTPUT", QDir::tempPath()) + QStringLiteral("/markdown");
@@ -889,29 +929,40 @@ private slots:
     }
 
     // A link in a piece of a long table after its first opens on a click,
-    // with the hand pointer over it, like a link anywhere else.
+    // with the hand pointer over it, like a link anywhere else; so does one
+    // in the first piece of a table that ends a reply still streaming.
+    void linkInALongTableOpens_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("second piece") << false;
+        QTest::newRow("open table's first piece") << true;
+    }
     void linkInALongTableOpens()
     {
+        QFETCH(bool, open);
         QString text = QStringLiteral("| a | b |\n|---|---|\n");
         for (int row = 0; row < 8; ++row)
             text += QStringLiteral("| [run %1](https://x.org/run/%1) | b |\n").arg(row);
         Shown shown{QString()};
         shown.view->builder().setTableRowsPerPiece(4);
+        shown.view->setStreaming(open);
         shown.view->setContent(text);
         FakeUrlOpener opener(&shown.window, true);
         QTRY_VERIFY(shown.view->height() > 200);
-        // The piece after the first begins with the table's fifth row, "run 3" (the header is its first).
+        // The piece after the first begins with the table's fifth row, "run 3"
+        // (the header is its first); an open table's first piece holds the
+        // header and "run 0" to "run 2", rows of about the same height.
         QTextBlock piece = shown.view->document()->begin();
         while (piece.isValid() && !(piece.isVisible() && piece.text() == QString(QChar::ObjectReplacementCharacter)))
             piece = piece.next();
         QVERIFY(piece.isValid());
         const QRectF box = shown.view->document()->documentLayout()->blockBoundingRect(piece);
-        const QPoint link = box.topLeft().toPoint() + QPoint(20, 17);
+        const QPoint link = box.topLeft().toPoint() + QPoint(20, open ? int(box.height() * 1.5 / 4) : 17);
         QMouseEvent move(QEvent::MouseMove, link, shown.view->viewport()->mapToGlobal(link), Qt::NoButton, {}, {});
         QApplication::sendEvent(shown.view->viewport(), &move);
         QCOMPARE(shown.view->viewport()->cursor().shape(), Qt::PointingHandCursor);
         QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, link);
-        QCOMPARE(opener.opened, QStringList{QStringLiteral("https://x.org/run/3")});
+        QCOMPARE(opener.opened, QStringList{open ? QStringLiteral("https://x.org/run/0") : QStringLiteral("https://x.org/run/3")});
         // Beside the link, in the next column, nothing opens.
         QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, {}, link + QPoint(int(box.width() / 2), 0));
         QCOMPARE(opener.opened.size(), 1);
@@ -956,6 +1007,83 @@ private slots:
             QCOMPARE(streamedText, wholeText);
             QVERIFY2(streamedImage == wholeImage, qPrintable(QStringLiteral("round %1").arg(round)));
         }
+    }
+
+    // While a reply streams, a table at its end stands as pieces, its first
+    // too: cut anywhere, it looks and copies as the table built at once; once
+    // a block follows it or the stream ends, the document is the whole
+    // build's. With short pieces and with the table in one piece, a table
+    // that ends the reply and one that text follows.
+    void openTableShowsAsTheTable_data()
+    {
+        QTest::addColumn<int>("rowsPerPiece");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("ends the reply, short pieces") << 4 << QString();
+        QTest::newRow("ends the reply, one piece") << 64 << QString();
+        QTest::newRow("text follows, short pieces") << 4 << QStringLiteral("\nafter **it**");
+        QTest::newRow("text follows, one piece") << 64 << QStringLiteral("\n- after");
+    }
+    void openTableShowsAsTheTable()
+    {
+        QFETCH(int, rowsPerPiece);
+        QFETCH(QString, after);
+        QString text = QStringLiteral("intro\n\n| n | text | link |\n|---|---|---|\n");
+        for (int row = 0; row < 11; ++row) {
+            text += row % 4 == 3 ? QStringLiteral("| %1 | words enough to wrap in the column of a narrow table |\n").arg(row)
+                                 : QStringLiteral("| %1 | **bold** and *it* | [r%1](https://x.org/%1) |\n").arg(row);
+        }
+        text += after;
+        const auto shot = [](MarkdownMessage &view, QString &copied) {
+            const int height = view.heightForWidth(400);
+            view.resize(400, height);
+            QImage image(400, height, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            view.render(&image);
+            view.selectAll();
+            view.copy();
+            copied = QGuiApplication::clipboard()->text();
+            view.setTextCursor(QTextCursor(view.document()));
+            return image;
+        };
+        // What differs from the text built at once: nothing, the copied text or the picture.
+        const auto differs = [&shot, rowsPerPiece](MarkdownMessage &streamed, const QString &shown) {
+            MarkdownMessage whole(QString(), bodyStyle());
+            whole.builder().setTableRowsPerPiece(rowsPerPiece);
+            whole.setContent(shown);
+            QString wholeText;
+            QString streamedText;
+            const QImage wholeImage = shot(whole, wholeText);
+            const QImage streamedImage = shot(streamed, streamedText);
+            if (streamedText != wholeText)
+                return QStringLiteral("copied:\n%1\n--- whole:\n%2").arg(streamedText, wholeText);
+            return streamedImage == wholeImage ? QString() : QStringLiteral("picture");
+        };
+        MarkdownGrammar grammar(11);
+        bool sawOpen = false;
+        for (int round = 0; round < 3; ++round) {
+            MarkdownMessage streamed(QString(), bodyStyle());
+            streamed.builder().setTableRowsPerPiece(rowsPerPiece);
+            streamed.setStreaming(true);
+            for (const qsizetype cut : grammar.cuts(text.size(), 30)) {
+                streamed.setContent(text.left(cut));
+                sawOpen = sawOpen || streamed.builder().pieced();
+                const QString difference = differs(streamed, text.left(cut));
+                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1, open at %2: %3\n%4")
+                                                              .arg(round)
+                                                              .arg(cut)
+                                                              .arg(difference, text.left(cut))));
+            }
+            streamed.setStreaming(false);
+            const QString difference = differs(streamed, text);
+            QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("round %1, settled: %2").arg(round).arg(difference)));
+            MarkdownMessage whole(QString(), bodyStyle());
+            whole.builder().setTableRowsPerPiece(rowsPerPiece);
+            whole.setContent(text);
+            // (Polished, as the streamed one was when it was painted.)
+            whole.heightForWidth(400);
+            QCOMPARE(streamed.document()->toHtml(), whole.document()->toHtml());
+        }
+        QVERIFY(sawOpen);
     }
 
     // A long text shows at once as far as its first slice got, and grows,

@@ -218,6 +218,8 @@ void MessageBubble::build()
     switch (_state) {
     case BubbleState::streaming: {
         _text = new MarkdownMessage(_message.text(), messageStyle, true, _context.appLink, this);
+        // The finished reply gets a view of its own, built whole.
+        _text->setStreaming(true);
         _parts << Part{_text, 0, true};
         auto *writing = new ThemedLabel(writingLine(_context), smallStyle(11, ColorRole::onSurfaceVariant), this);
         writing->setObjectName(QStringLiteral("message-writing"));
