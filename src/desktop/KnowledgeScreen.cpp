@@ -27,6 +27,12 @@ namespace halvo {
 
 namespace {
 
+constexpr int chipGap = 8;
+// The lines of chips shown before they scroll.
+constexpr int chipLines = 6;
+// How many chips are measured exactly, far more than a usual team.
+constexpr int measuredChips = 300;
+
 TextStyle nameStyle()
 {
     return currentTheme().text.bodyMedium.withWeight(600);
@@ -74,10 +80,15 @@ QString KnowledgeAssignee::shownName(const QString &name)
     return shownCut(name, rowTextLimit);
 }
 
-int KnowledgeAssignee::nameWidth(const QString &name)
+int KnowledgeAssignee::nameWidth(const QFontMetricsF &metrics, const QString &name)
 {
     // As the label measures its one line.
-    return int(std::ceil(QFontMetricsF(nameStyle().font()).horizontalAdvance(shownName(name)))) + 1;
+    return int(std::ceil(metrics.horizontalAdvance(shownName(name)))) + 1;
+}
+
+QFont KnowledgeAssignee::nameFont()
+{
+    return nameStyle().font();
 }
 
 void KnowledgeAssignee::paintEvent(QPaintEvent *)
@@ -126,7 +137,7 @@ KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWid
     _chips = new LazyRows(columnWidget);
     _chips->setObjectName(QStringLiteral("knowledge-agents"));
     _chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _chips->setSpacing(8);
+    _chips->setSpacing(chipGap);
     bindText(_chips, Text("Available for", "Verfügbar für"), TextSlot::accessibleName);
     _chips->setKeys([this](int index) { return _agents.value(index).id(); });
     column->addWidget(_chips);
@@ -158,14 +169,15 @@ void KnowledgeScreen::_showAgents()
     for (const Agent &agent : agents)
         if (agent.memoryEnabled())
             _agents << agent;
+    _nameMetrics.emplace(KnowledgeAssignee::nameFont());
     if (_chipFrame < 0 && !_agents.isEmpty()) {
         KnowledgeAssignee sample(_agents.first().id());
         sample.showAgent(_agents.first());
-        _chipFrame = sample.sizeHint().width() - KnowledgeAssignee::nameWidth(_agents.first().name());
+        _chipFrame = sample.sizeHint().width() - KnowledgeAssignee::nameWidth(*_nameMetrics, _agents.first().name());
         _chipHeight = sample.sizeHint().height();
     }
     _chips->setFlow(
-        int(_agents.size()), qMax(1, _chipHeight), [this](int index) { return _chipWidth(index); }, 8,
+        int(_agents.size()), qMax(1, _chipHeight), [this](int index) { return _chipWidth(index); }, chipGap,
         [this](int index, QWidget *parent) { return _makeChip(index, parent); }, LazyRows::From::kept);
     QHash<QString, const Agent *> byId;
     for (const Agent &agent : std::as_const(_agents))
@@ -173,7 +185,8 @@ void KnowledgeScreen::_showAgents()
     for (KnowledgeAssignee *chip : _chips->findChildren<KnowledgeAssignee *>())
         if (const Agent *agent = byId.value(chip->property("agentId").toString()))
             chip->showAgent(*agent);
-    fitToRows(_chips, knowledgeListCap);
+    // Many agents scroll in an area of a few lines of their own.
+    fitToRows(_chips, chipLines * _chipHeight + (chipLines - 1) * chipGap);
     const bool any = !_agents.isEmpty();
     _availableLabel->setVisible(any);
     _chips->setVisible(any);
@@ -200,7 +213,13 @@ QWidget *KnowledgeScreen::_makeChip(int index, QWidget *parent)
 
 int KnowledgeScreen::_chipWidth(int index)
 {
-    return _chipFrame + KnowledgeAssignee::nameWidth(_agents.value(index).name());
+    // The first agents' chips are measured as their labels draw; thousands
+    // more are estimated from their names' lengths, as shaping every name
+    // would cost the page its first frame.
+    const QString name = _agents.value(index).name();
+    if (index < measuredChips)
+        return _chipFrame + KnowledgeAssignee::nameWidth(*_nameMetrics, name);
+    return _chipFrame + int(std::ceil(qMin(name.size(), rowTextLimit) * _nameMetrics->averageCharWidth())) + 1;
 }
 
 } // namespace halvo

@@ -4,8 +4,11 @@
 #include "navigation/Routes.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class QHBoxLayout;
 
@@ -25,8 +28,9 @@ public:
     // What a chip shows of a name of any length (it is cut further to the
     // chip's width when it is drawn).
     static QString shownName(const QString &name);
-    // The width of the name's label.
-    static int nameWidth(const QString &name);
+    // The width of the name's label, in the metrics of nameFont().
+    static int nameWidth(const QFontMetricsF &metrics, const QString &name);
+    static QFont nameFont();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +63,7 @@ private:
     QList<Agent> _agents;
     int _chipFrame = -1; // a chip's width without its name's
     int _chipHeight = 0;
+    std::optional<QFontMetricsF> _nameMetrics;
     ThemedLabel *_none;
 };
 

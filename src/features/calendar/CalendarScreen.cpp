@@ -30,6 +30,7 @@
 #include "l10n/TextCut.h"
 #include "navigation/NavigationChoices.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -39,6 +40,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace halvo {
 
@@ -358,14 +361,19 @@ void CalendarScreen::_measureChips()
         sample.setIcon(dotIcon(Qt::black));
         _chipDotted = sample.sizeHint().width() - label;
         _chipFont = sample.font();
+        _chipAverage = QFontMetricsF(_chipFont).averageCharWidth();
     }
 }
 
 int CalendarScreen::_chipWidth(int index)
 {
     _measureChips();
-    const int label = QFontMetrics(_chipFont).size(Qt::TextShowMnemonic, _chipLabel(index)).width();
-    return (index == 0 ? _chipTextless : _chipDotted) + label;
+    if (index == 0)
+        return _chipTextless + QFontMetrics(_chipFont).size(Qt::TextShowMnemonic, _chipLabel(0)).width();
+    // Estimated from the name's length, as shaping thousands of names would
+    // cost the page its first frame; a chip corrects it once made.
+    const qsizetype length = qMin(_model->usable().value(index - 1).name().size(), chipNameLimit);
+    return _chipDotted + qMin(chipLabelWidth, int(std::ceil(length * _chipAverage)));
 }
 
 QPushButton *CalendarScreen::_makeChip(int index, QWidget *parent)

@@ -89,6 +89,7 @@ private:
     int _chipTextless = -1; // a chip's width without its label: "All", an agent's (with its dot)
     int _chipDotted = -1;
     QFont _chipFont;
+    qreal _chipAverage = 1; // the chip font's average character width
     Segments *_views;
     QWidget *_navigation;
     ThemedLabel *_title;
