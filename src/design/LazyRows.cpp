@@ -452,8 +452,11 @@ int LazyRows::_endMargin() const
 
 int LazyRows::_madeExtent(QWidget *widget, int crossSize) const
 {
-    if (_sideways)
+    if (_sideways) {
+        // Its style may set its font and padding: the width it asks for once styled.
+        widget->ensurePolished();
         return widget->sizeHint().width();
+    }
     return widget->hasHeightForWidth() ? widget->heightForWidth(crossSize) : -1;
 }
 
@@ -509,6 +512,12 @@ bool LazyRows::viewportEvent(QEvent *event)
     // The rows are widgets of their own; the viewport has nothing to paint.
     if (event->type() == QEvent::Paint)
         return true;
+    // Sideways, a made row that asks for another width (its style or font
+    // changed) is measured again, and the rows after it move.
+    if (event->type() == QEvent::LayoutRequest && _sideways && _height) {
+        _remeasureLive = true;
+        _place();
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -722,6 +731,7 @@ void LazyRows::_placeRows()
             }
             // A row that does not grow upright keeps its height, centred.
             int height = rowWidth;
+            widget->ensurePolished();
             if (!(widget->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag))
                 height = qMin(rowWidth, widget->sizeHint().height());
             widget->setGeometry(y, left + (rowWidth - height) / 2, rowHeight(row), height);
