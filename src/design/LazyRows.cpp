@@ -282,6 +282,12 @@ void LazyRows::_replace(int count, Height height, Factory factory, From from)
     QWidget *focus = QApplication::focusWidget();
     if (focus && !viewport()->isAncestorOf(focus))
         focus = nullptr;
+    // A row that goes hands the focus to the list first: hiding the focused
+    // widget would move the focus on through rows being replaced.
+    if (focus && (!_key || _cells)) {
+        setFocus(Qt::OtherFocusReason);
+        focus = nullptr;
+    }
     // With keys the made rows wait to be placed again; without, they go.
     QString focusKey;
     bool focusInRow = false;
