@@ -122,10 +122,13 @@ Workspace::Data agents(const Entries &entries)
 }
 
 // `entries.size` agents that use the calendar's tools and stored knowledge;
-// one of them (the sixth) has a name of 100,000 characters.
+// one of them (the sixth) has a name of 100,000 characters. The entry of 1 MB
+// comes with a second agent: the calendar shows its filter from two agents.
 Workspace::Data chipAgents(test::ScreenFixture &s, const Entries &entries)
 {
     Workspace::Data data = agents(entries);
+    if (entries.huge)
+        data.agents << test::makeAgent(QStringLiteral("second"), QStringLiteral("c-second"));
     for (qsizetype i = 0; i < data.agents.size(); ++i) {
         Agent::Data agent = data.agents[i].data();
         agent.agentType = AgentType::assistant;
