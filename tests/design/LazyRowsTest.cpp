@@ -445,7 +445,7 @@ private slots:
         rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         rows->setMargins(QMargins(20, 4, 20, 4));
         rows->setSpacing(8);
-        rows->setFixedHeight(48);
+        rows->setFixedHeight(80);
         QVERIFY(list.show());
         int made = 0;
         rows->setRows(
@@ -465,8 +465,8 @@ private slots:
         QCOMPARE(first->width(), first->sizeHint().width());
         QCOMPARE(second->x(), 20 + first->width() + 8);
         QCOMPARE(second->width(), second->sizeHint().width());
-        QCOMPARE(first->height(), qMin(40, first->sizeHint().height()));
-        QCOMPARE(first->y(), 4 + (40 - first->height()) / 2);
+        QCOMPARE(first->height(), qMin(72, first->sizeHint().height()));
+        QCOMPARE(first->y(), 4 + (72 - first->height()) / 2);
 
         rows->horizontalScrollBar()->setValue(rows->horizontalScrollBar()->maximum());
         QWidget *beforeLast = rows->rowWidget(4998);

@@ -22,6 +22,7 @@
 #include "design/LazyRows.h"
 #include "design/RowHeights.h"
 #include "design/TextBinding.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "features/calendar/CalendarSheets.h"
@@ -358,7 +359,7 @@ void CalendarScreen::_measureChips()
         const QFontMetrics metrics(sample.font());
         const int label = metrics.size(Qt::TextShowMnemonic, sample.text()).width();
         _chipTextless = sample.sizeHint().width() - label;
-        sample.setIcon(dotIcon(Qt::black));
+        sample.setIcon(dotIcon(themeColor(ColorRole::primary)));
         _chipDotted = sample.sizeHint().width() - label;
         _chipFont = sample.font();
         _chipAverage = QFontMetricsF(_chipFont).averageCharWidth();
