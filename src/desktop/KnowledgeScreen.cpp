@@ -30,6 +30,8 @@ namespace {
 constexpr int chipGap = 8;
 // The lines of chips shown before they scroll.
 constexpr int chipLines = 6;
+// The most of a name a chip is given; the label cuts it to the chip's width.
+constexpr qsizetype chipNameLimit = 300;
 // How many chips are measured exactly, far more than a usual team.
 constexpr int measuredChips = 300;
 
@@ -77,7 +79,8 @@ void KnowledgeAssignee::showAgent(const Agent &agent)
 
 QString KnowledgeAssignee::shownName(const QString &name)
 {
-    return shownCut(name, rowTextLimit);
+    // More than the widest line of chips shows, even of the narrowest letters.
+    return shownCut(name, chipNameLimit);
 }
 
 int KnowledgeAssignee::nameWidth(const QFontMetricsF &metrics, const QString &name)
@@ -219,7 +222,7 @@ int KnowledgeScreen::_chipWidth(int index)
     const QString name = _agents.value(index).name();
     if (index < measuredChips)
         return _chipFrame + KnowledgeAssignee::nameWidth(*_nameMetrics, name);
-    return _chipFrame + int(std::ceil(qMin(name.size(), rowTextLimit) * _nameMetrics->averageCharWidth())) + 1;
+    return _chipFrame + int(std::ceil(qMin(name.size(), chipNameLimit) * _nameMetrics->averageCharWidth())) + 1;
 }
 
 } // namespace halvo

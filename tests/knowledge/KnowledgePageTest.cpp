@@ -1,5 +1,4 @@
 #include "design/LazyRows.h"
-#include "design/RowHeights.h"
 #include "design/ThemedLabel.h"
 #include "application/AgentOperations.h"
 #include "knowledge/KnowledgeScene.h"
@@ -85,7 +84,7 @@ private slots:
         const int made = int(chips(s).size());
         QVERIFY(made > 10 && made < 100);
         QVERIFY(s.find(QStringLiteral("knowledge-agent-a1"))->width() <= chipsArea->rowWidth());
-        QVERIFY(chips(s).contains(QString(rowTextLimit - 1, u'n') + QStringLiteral("…")));
+        QVERIFY(chips(s).contains(QString(299, u'n') + QStringLiteral("…")));
 
         chipsArea->scrollToRow(chipsArea->rowCount() - 1);
         QWidget *last = s.find(QStringLiteral("knowledge-agent-a4999"));
