@@ -34,7 +34,7 @@ namespace {
 
 using Reply = test::FakeAgentService::Reply;
 
-// Notes the first paint of the named list's viewport.
+// Notes the first paint of the named list's viewport (or of the named page).
 class ListPaint : public QObject {
 public:
     explicit ListPaint(QString list) : _list(std::move(list)) {}
@@ -43,7 +43,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->parent() && watched->parent()->objectName() == _list)
+        if (event->type() == QEvent::Paint
+            && (watched->objectName() == _list || (watched->parent() && watched->parent()->objectName() == _list)))
             painted = true;
         return false;
     }
@@ -68,6 +69,13 @@ struct ListCase {
     std::function<void(test::ScreenFixture &)> show;
     // Where the window stands before.
     QString start = QStringLiteral("/chats");
+    // Which way the list scrolls through its entries.
+    Qt::Orientation scrolls = Qt::Vertical;
+    // Scroll the area that holds the most instead of the one around `list`
+    // (a list shown whole in its page's column until it is very long).
+    bool longest = false;
+    // The window's width (the desktop pages need 900 or more).
+    int width = 600;
 };
 
 Agent assistant()
@@ -113,11 +121,43 @@ Workspace::Data agents(const Entries &entries)
     return data;
 }
 
-// The lists of the user's agents: the chats list and the choice of an agent
-// for an avatar.
+// `entries.size` agents that use the calendar's tools and stored knowledge;
+// one of them (the sixth) has a name of 100,000 characters. The entry of 1 MB
+// comes with a second agent: the calendar shows its filter from two agents.
+Workspace::Data chipAgents(test::ScreenFixture &s, const Entries &entries)
+{
+    Workspace::Data data = agents(entries);
+    if (entries.huge)
+        data.agents << test::makeAgent(QStringLiteral("second"), QStringLiteral("c-second"));
+    for (qsizetype i = 0; i < data.agents.size(); ++i) {
+        Agent::Data agent = data.agents[i].data();
+        agent.agentType = AgentType::assistant;
+        agent.memoryEnabled = true;
+        if (i == 5 && !entries.huge)
+            agent.name = QString(100000, u'n');
+        data.agents[i] = Agent(std::move(agent));
+    }
+    s.service.on("GET", "/v1/agents/[^/]+/calendar", Reply::json(200, QJsonObject{{"events", QJsonArray()}}));
+    s.service.on("GET", "/v1/agents/[^/]+/alarms", Reply::json(200, QJsonObject{{"alarms", QJsonArray()}}));
+    s.service.on("GET", "/v1/shared-memories", Reply::json(200, QJsonObject{{"memories", QJsonArray()}}));
+    return data;
+}
+
+// The lists of the user's agents: the chats list, the choice of an agent
+// for an avatar, the calendar's agent filter and the agents the knowledge
+// page names.
 std::vector<ListCase> agentLists()
 {
-    return {
+    ListCase calendar{"calendar_chips", "calendar-filter", chipAgents,
+                      [](test::ScreenFixture &s) { s.router().go(QStringLiteral("/calendar")); },
+                      QStringLiteral("/approvals")};
+    calendar.scrolls = Qt::Horizontal;
+    ListCase knowledge{"knowledge_chips", "knowledge-screen", chipAgents,
+                       [](test::ScreenFixture &s) { s.router().go(QStringLiteral("/knowledge")); },
+                       QStringLiteral("/approvals")};
+    knowledge.longest = true;
+    knowledge.width = 1280;
+    return {calendar, knowledge,
         {"chats", "chats-list", [](test::ScreenFixture &, const Entries &e) { return agents(e); },
          [](test::ScreenFixture &s) { s.router().go(QStringLiteral("/chats")); }, QStringLiteral("/approvals")},
         {"agent_choice", "agent-choice-list", [](test::ScreenFixture &, const Entries &e) { return agents(e); },
@@ -231,13 +271,13 @@ double openUntilPainted(const ListCase &list, test::ScreenFixture &s)
 
 // One step of the scroll pass: half a view down, painted, the rows that left
 // the view gone. Its wall time; its processor time goes to `cpuMs`.
-double scrollFrame(QAbstractScrollArea *rows, int value, double &cpuMs)
+double scrollFrame(QAbstractScrollArea *rows, QScrollBar *bar, int value, double &cpuMs)
 {
     const CountedStep counted("frame");
     const double cpuStart = threadCpuMs();
     QElapsedTimer frame;
     frame.start();
-    rows->verticalScrollBar()->setValue(value);
+    bar->setValue(value);
     // What the event loop does before it paints: the new rows' layouts and
     // polish. Left in the queue, they pile up over a thousand frames and
     // every row that goes searches all of them.
@@ -258,7 +298,7 @@ Run measure(const ListCase &list, const Entries &entries, bool scroll)
     malloc_trim(0);
     test::ScreenFixture s("en");
     const Workspace::Data data = list.prepare(s, entries);
-    s.open(list.start, s.account(data), 600);
+    s.open(list.start, s.account(data), list.width);
     QApplication::processEvents();
     Run run;
     run.openMs = openUntilPainted(list, s);
@@ -268,10 +308,18 @@ Run measure(const ListCase &list, const Entries &entries, bool scroll)
         QAbstractScrollArea *rows = nullptr;
         for (QWidget *up = named; up && !rows; up = up->parentWidget())
             rows = qobject_cast<QAbstractScrollArea *>(up);
-        QScrollBar *bar = rows ? rows->verticalScrollBar() : nullptr;
-        for (int value = 0; bar && value <= bar->maximum(); value += qMax(1, rows->viewport()->height() / 2)) {
+        if (list.longest) {
+            for (QAbstractScrollArea *area : s.window().findChildren<QAbstractScrollArea *>())
+                if (area->isVisibleTo(&s.window())
+                    && (!rows || area->verticalScrollBar()->maximum() > rows->verticalScrollBar()->maximum()))
+                    rows = area;
+        }
+        const bool across = list.scrolls == Qt::Horizontal;
+        QScrollBar *bar = !rows ? nullptr : across ? rows->horizontalScrollBar() : rows->verticalScrollBar();
+        const int half = !rows ? 1 : qMax(1, (across ? rows->viewport()->width() : rows->viewport()->height()) / 2);
+        for (int value = 0; bar && value <= bar->maximum(); value += half) {
             double cpuMs = 0;
-            const double ms = scrollFrame(rows, value, cpuMs);
+            const double ms = scrollFrame(rows, bar, value, cpuMs);
             run.worstFrameMs = std::max(run.worstFrameMs, ms);
             run.worstFrameCpuMs = std::max(run.worstFrameCpuMs, cpuMs);
             run.framesMs += ms;

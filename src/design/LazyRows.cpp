@@ -65,13 +65,24 @@ QWidget *tabStopInRow(QWidget *row, QWidget *from, bool next)
 }
 
 // One row of a grid: its cells side by side, `gap` apart, each as wide as
-// one of the grid's columns (the last row may hold fewer).
+// one of the grid's columns (the last row may hold fewer); or a line of a
+// flow, each cell as wide as its own width, at most the line's.
 class CellRow : public QWidget {
 public:
     CellRow(int columns, int gap, QWidget *parent) : QWidget(parent), _columns(qMax(1, columns)), _gap(gap) {}
     QList<QWidget *> cells;
+    QVector<int> widths; // a flow's
     void place()
     {
+        if (!widths.isEmpty()) {
+            int x = 0;
+            for (qsizetype i = 0; i < cells.size() && i < widths.size(); ++i) {
+                const int width = qMin(widths[i], this->width());
+                cells[i]->setGeometry(x, 0, width, height());
+                x += width + _gap;
+            }
+            return;
+        }
         const int width = qMax(1, (this->width() - (_columns - 1) * _gap) / _columns);
         for (qsizetype i = 0; i < cells.size(); ++i)
             cells[i]->setGeometry(int(i) * (width + _gap), 0, width, height());
@@ -119,9 +130,83 @@ void LazyRows::setRows(int count, Height height, Factory factory, From from)
 
 void LazyRows::setCells(int count, int cellHeight, Columns columns, int gap, Factory cellFactory, From from)
 {
-    _cells = Cells{qMax(0, count), qMax(1, cellHeight), qMax(0, gap), std::move(columns), std::move(cellFactory), 1};
+    _cells = Cells{qMax(0, count), qMax(1, cellHeight), qMax(0, gap), std::move(columns), std::move(cellFactory), 1,
+                   CellWidth(), {}, {}, -1};
     _cells->perRow = qMax(1, _cells->columns(rowWidth()));
     _setCellRows(from);
+}
+
+void LazyRows::setFlow(int count, int cellHeight, CellWidth width, int gap, Factory cellFactory, From from)
+{
+    _cells = Cells{qMax(0, count), qMax(1, cellHeight), qMax(0, gap), Columns(), std::move(cellFactory), 1,
+                   std::move(width), {}, {}, -1};
+    _flowLines();
+    _setCellRows(from);
+}
+
+void LazyRows::setSideways(bool sideways)
+{
+    _sideways = sideways;
+    _measuredAt = -1;
+    _place();
+}
+
+int LazyRows::columns() const
+{
+    if (!_cells)
+        return 1;
+    if (_cells->width)
+        return _cells->starts.size() > 1 ? _cells->starts[1] : _cells->count;
+    return _cells->perRow;
+}
+
+bool LazyRows::_flowLines()
+{
+    // Measured once the list is shown, at the width it is shown at.
+    if (!_cells || !_cells->width || !isVisible())
+        return false;
+    Cells &cells = *_cells;
+    if (cells.widths.size() != cells.count) {
+        cells.widths.resize(cells.count);
+        for (int cell = 0; cell < cells.count; ++cell)
+            cells.widths[cell] = qMax(1, cells.width(cell));
+        cells.flowWidth = -1;
+    }
+    const int width = rowWidth();
+    if (cells.flowWidth == width)
+        return false;
+    cells.flowWidth = width;
+    // Like words: a cell goes on the line while it fits, and a cell wider
+    // than a line has one of its own.
+    QVector<int> starts;
+    int x = 0;
+    for (int cell = 0; cell < cells.count; ++cell) {
+        const int cellWidth = qMin(cells.widths[cell], width);
+        if (cell == 0 || (x > 0 && x + cellWidth > width)) {
+            starts << cell;
+            x = 0;
+        }
+        x += cellWidth + cells.gap;
+    }
+    if (starts == cells.starts)
+        return false;
+    cells.starts = std::move(starts);
+    return true;
+}
+
+int LazyRows::_firstCell(int row) const
+{
+    if (_cells->width)
+        return _cells->starts.value(row, _cells->count);
+    return row * _cells->perRow;
+}
+
+int LazyRows::_cellRow(int cell) const
+{
+    if (_cells->width)
+        return int(std::upper_bound(_cells->starts.cbegin(), _cells->starts.cend(), cell) - _cells->starts.cbegin())
+               - 1;
+    return cell / _cells->perRow;
 }
 
 void LazyRows::_setCellRows(From from)
@@ -148,15 +233,16 @@ void LazyRows::_setCellRows(From from)
     }
     const int perRow = _cells->perRow;
     _rowHeight = _cells->height;
-    _replace((_cells->count + perRow - 1) / perRow, Height(),
+    const int rows = _cells->width ? int(_cells->starts.size()) : (_cells->count + perRow - 1) / perRow;
+    _replace(rows, Height(),
              [this](int row, QWidget *parent) { return _makeCellRow(row, parent); }, from);
 }
 
 QWidget *LazyRows::_makeCellRow(int row, QWidget *parent)
 {
     auto *made = new CellRow(_cells->perRow, _cells->gap, parent);
-    const int first = row * _cells->perRow;
-    const int end = qMin(_cells->count, first + _cells->perRow);
+    const int first = _firstCell(row);
+    const int end = qMin(_cells->count, _cells->width ? _firstCell(row + 1) : first + _cells->perRow);
     for (int cell = first; cell < end; ++cell) {
         QWidget *widget = nullptr;
         QString key;
@@ -173,6 +259,8 @@ QWidget *LazyRows::_makeCellRow(int row, QWidget *parent)
         if (_key)
             widget->setProperty(keyProperty, key);
         made->cells << widget;
+        if (_cells->width)
+            made->widths << _cells->widths.value(cell, 1);
         widget->show();
     }
     return made;
@@ -182,8 +270,11 @@ QWidget *LazyRows::cellWidget(int cell) const
 {
     if (!_cells)
         return rowWidget(cell);
-    const auto *row = static_cast<const CellRow *>(_live.value(cell / _cells->perRow));
-    return row ? row->cells.value(cell % _cells->perRow) : nullptr;
+    if (cell < 0 || cell >= _cells->count)
+        return nullptr;
+    const int index = _cellRow(cell);
+    const auto *row = static_cast<const CellRow *>(_live.value(index));
+    return row ? row->cells.value(cell - _firstCell(index)) : nullptr;
 }
 
 void LazyRows::_replace(int count, Height height, Factory factory, From from)
@@ -191,6 +282,12 @@ void LazyRows::_replace(int count, Height height, Factory factory, From from)
     QWidget *focus = QApplication::focusWidget();
     if (focus && !viewport()->isAncestorOf(focus))
         focus = nullptr;
+    // A row that goes hands the focus to the list first: hiding the focused
+    // widget would move the focus on through rows being replaced.
+    if (focus && (!_key || _cells)) {
+        setFocus(Qt::OtherFocusReason);
+        focus = nullptr;
+    }
     // With keys the made rows wait to be placed again; without, they go.
     QString focusKey;
     bool focusInRow = false;
@@ -289,8 +386,8 @@ void LazyRows::remeasure(int row)
         return;
     }
     QWidget *widget = _live.value(row);
-    const int height = qMax(1, widget && widget->hasHeightForWidth() ? widget->heightForWidth(_measuredAt)
-                                                                    : _height(row, _measuredAt));
+    const int made = widget ? _madeExtent(widget, _measuredAt) : -1;
+    const int height = qMax(1, made >= 0 ? made : _height(row, _measuredAt));
     const int change = height - _heights[row];
     if (change == 0)
         return;
@@ -334,7 +431,39 @@ int LazyRows::rowTop(int row) const
 
 int LazyRows::rowWidth() const
 {
+    if (_sideways)
+        return qMax(1, viewport()->height() - _margins.top() - _margins.bottom());
     return qMax(1, qMax(viewport()->width(), _contentWidth) - _margins.left() - _margins.right());
+}
+
+QScrollBar *LazyRows::_mainBar() const
+{
+    return _sideways ? horizontalScrollBar() : verticalScrollBar();
+}
+
+int LazyRows::_viewLength() const
+{
+    return _sideways ? viewport()->width() : viewport()->height();
+}
+
+int LazyRows::_startMargin() const
+{
+    return _sideways ? _margins.left() : _margins.top();
+}
+
+int LazyRows::_endMargin() const
+{
+    return _sideways ? _margins.right() : _margins.bottom();
+}
+
+int LazyRows::_madeExtent(QWidget *widget, int crossSize) const
+{
+    if (_sideways) {
+        // Its style may set its font and padding: the width it asks for once styled.
+        widget->ensurePolished();
+        return widget->sizeHint().width();
+    }
+    return widget->hasHeightForWidth() ? widget->heightForWidth(crossSize) : -1;
 }
 
 int LazyRows::rowOf(const QWidget *widget) const
@@ -356,8 +485,8 @@ void LazyRows::scrollToRow(int row)
     _place();
     const qint64 top = _top(row);
     const int height = rowHeight(row);
-    QScrollBar *bar = verticalScrollBar();
-    const int view = viewport()->height();
+    QScrollBar *bar = _mainBar();
+    const int view = _viewLength();
     if (top < bar->value() || height > view)
         bar->setValue(int(qMin<qint64>(INT_MAX, top)));
     else if (top + height > bar->value() + view)
@@ -389,6 +518,12 @@ bool LazyRows::viewportEvent(QEvent *event)
     // The rows are widgets of their own; the viewport has nothing to paint.
     if (event->type() == QEvent::Paint)
         return true;
+    // Sideways, a made row that asks for another width (its style or font
+    // changed) is measured again, and the rows after it move.
+    if (event->type() == QEvent::LayoutRequest && _sideways && _height) {
+        _remeasureLive = true;
+        _place();
+    }
     return QAbstractScrollArea::viewportEvent(event);
 }
 
@@ -401,7 +536,7 @@ bool LazyRows::focusNextPrevChild(bool next)
         stop = tabStopInRow(_live.value(row), focus, next);
     } else if (focus == this && next && _count > 0) {
         // Into the list: its first row in view.
-        row = _rowAt(verticalScrollBar()->value()) - 1;
+        row = _rowAt(_mainBar()->value()) - 1;
     }
     if (!stop && (row >= 0 || focus == this)) {
         // On to the next row that has something to focus; a row with nothing
@@ -447,8 +582,8 @@ void LazyRows::focusInEvent(QFocusEvent *event)
     const bool forward = event->reason() == Qt::TabFocusReason;
     if ((!forward && event->reason() != Qt::BacktabFocusReason) || _count == 0)
         return;
-    const int offset = verticalScrollBar()->value();
-    const int row = forward ? _rowAt(offset) : _rowAt(qint64(offset) + viewport()->height() - 1);
+    const int offset = _mainBar()->value();
+    const int row = forward ? _rowAt(offset) : _rowAt(qint64(offset) + _viewLength() - 1);
     scrollToRow(row);
     if (QWidget *made = _live.value(row))
         if (QWidget *stop = tabStopInRow(made, nullptr, forward))
@@ -483,17 +618,17 @@ void LazyRows::_measure()
 qint64 LazyRows::_top(int row) const
 {
     if (!_height)
-        return _margins.top() + qint64(row) * (_rowHeight + _spacing);
+        return _startMargin() + qint64(row) * (_rowHeight + _spacing);
     if (row < 0 || row >= _tops.size())
-        return _margins.top();
-    return _margins.top() + _tops[row];
+        return _startMargin();
+    return _startMargin() + _tops[row];
 }
 
 int LazyRows::_rowAt(qint64 y) const
 {
     if (_count == 0)
         return 0;
-    const qint64 inside = y - _margins.top();
+    const qint64 inside = y - _startMargin();
     int row = 0;
     if (!_height) {
         row = int(std::clamp<qint64>(0, inside / (_rowHeight + _spacing), _count - 1));
@@ -506,10 +641,10 @@ int LazyRows::_rowAt(qint64 y) const
 qint64 LazyRows::_total() const
 {
     if (_count == 0)
-        return _margins.top() + _margins.bottom();
+        return _startMargin() + _endMargin();
     const qint64 rows = _height ? (_tops.size() == _count ? _tops.last() + _heights.last() : 0)
                                 : qint64(_count) * _rowHeight + qint64(_count - 1) * _spacing;
-    return _margins.top() + rows + _margins.bottom();
+    return _startMargin() + rows + _endMargin();
 }
 
 void LazyRows::_place()
@@ -520,11 +655,17 @@ void LazyRows::_place()
     // A grid whose width now holds another number of cells to a row is
     // laid out in rows again (twice at most: a scroll bar that comes with
     // the new rows may take a column away again).
+    // A flow is wrapped again for another width.
     for (int again = 0; again < 2 && _cells; ++again) {
-        const int perRow = qMax(1, _cells->columns(rowWidth()));
-        if (perRow == _cells->perRow)
-            break;
-        _cells->perRow = perRow;
+        if (_cells->width) {
+            if (!_flowLines())
+                break;
+        } else {
+            const int perRow = qMax(1, _cells->columns(rowWidth()));
+            if (perRow == _cells->perRow)
+                break;
+            _cells->perRow = perRow;
+        }
         _setCellRows(From::kept);
     }
     _placing = true;
@@ -550,18 +691,20 @@ void LazyRows::_placeRows()
         _live.clear();
         return;
     }
-    const int viewHeight = viewport()->height();
-    const int viewWidth = viewport()->width();
-    QScrollBar *vertical = verticalScrollBar();
+    // Sideways, the rows run along the horizontal bar and the vertical one
+    // has nothing to scroll.
+    const int viewHeight = _viewLength();
+    const int viewWidth = _sideways ? viewport()->height() : viewport()->width();
+    QScrollBar *vertical = _mainBar();
     vertical->setPageStep(viewHeight);
     vertical->setSingleStep(_height ? 20 : _rowHeight);
-    const int width = qMax(viewWidth, _contentWidth);
-    QScrollBar *horizontal = horizontalScrollBar();
+    const int width = _sideways ? viewWidth : qMax(viewWidth, _contentWidth);
+    QScrollBar *horizontal = _sideways ? verticalScrollBar() : horizontalScrollBar();
     horizontal->setRange(0, qMax(0, width - viewWidth));
     horizontal->setPageStep(viewWidth);
     horizontal->setSingleStep(20);
 
-    const int left = _margins.left() - horizontal->value();
+    const int left = (_sideways ? _margins.top() : _margins.left()) - horizontal->value();
     const int rowWidth = this->rowWidth();
     // A made row that knows its height for a width corrects the estimate;
     // the rows then move, so placing runs again (rarely more than twice).
@@ -587,8 +730,17 @@ void LazyRows::_placeRows()
         if (!_factory)
             return;
         auto put = [&](int row, QWidget *widget) {
-            const qint64 y = _top(row) - offset;
-            widget->setGeometry(left, int(std::clamp<qint64>(-1000000, y, 1000000)), rowWidth, rowHeight(row));
+            const int y = int(std::clamp<qint64>(-1000000, _top(row) - offset, 1000000));
+            if (!_sideways) {
+                widget->setGeometry(left, y, rowWidth, rowHeight(row));
+                return;
+            }
+            // A row that does not grow upright keeps its height, centred.
+            int height = rowWidth;
+            widget->ensurePolished();
+            if (!(widget->sizePolicy().verticalPolicy() & QSizePolicy::GrowFlag))
+                height = qMin(rowWidth, widget->sizeHint().height());
+            widget->setGeometry(y, left + (rowWidth - height) / 2, rowHeight(row), height);
         };
         bool moved = false;
         for (int row = first; row <= last; ++row) {
@@ -600,8 +752,8 @@ void LazyRows::_placeRows()
                         continue;
                     _live.insert(row, widget);
                 }
-                if (_height && widget->hasHeightForWidth()) {
-                    const int change = qMax(1, widget->heightForWidth(rowWidth)) - _heights[row];
+                if (const int made = _height ? _madeExtent(widget, rowWidth) : -1; made >= 0) {
+                    const int change = qMax(1, made) - _heights[row];
                     if (change != 0) {
                         _heights[row] = qMax(1, _heights[row] + change);
                         for (int i = row + 1; i < _count; ++i)

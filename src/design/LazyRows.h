@@ -35,7 +35,15 @@ namespace halvo {
 //
 // A grid is rows of cells: as many cells of one height to a row as fit the
 // row's width, a row of them made as it comes into view. Keys are then the
-// cells', and a kept cell may move to another row.
+// cells', and a kept cell may move to another row. A flow is rows of cells
+// of their own widths (chips), filled left to right like words in a line and
+// wrapped where the width runs out; the widths are asked for once the list
+// is shown, without making the cells.
+//
+// Sideways, the rows stand side by side and the list scrolls across (a strip
+// of chips): a row's height function then tells its width for the strip's
+// inner height, and a made row corrects it by the width it asks for. A row
+// that does not grow upright keeps its own height, centred in the strip.
 class LazyRows : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -46,6 +54,8 @@ public:
     using Key = std::function<QString(int row)>;
     // How many cells a row of this width holds.
     using Columns = std::function<int(int width)>;
+    // A cell's width, in pixels.
+    using CellWidth = std::function<int(int cell)>;
 
     explicit LazyRows(QWidget *parent = nullptr);
     ~LazyRows() override;
@@ -64,8 +74,15 @@ public:
     // factory makes one cell; the rows are laid out again when the width
     // holds another number of cells.
     void setCells(int count, int cellHeight, Columns columns, int gap, Factory cellFactory, From from = From::top);
-    // Cells to a row now; 1 for a list of rows.
-    int columns() const { return _cells ? _cells->perRow : 1; }
+    // Replaces every row by lines of `count` cells, `cellHeight` high, each
+    // as wide as `width` tells (at most a line's width), `gap` pixels apart
+    // across a line (the spacing apart between lines).
+    void setFlow(int count, int cellHeight, CellWidth width, int gap, Factory cellFactory, From from = From::top);
+    // Rows side by side, scrolling across (set before the rows).
+    void setSideways(bool sideways);
+    bool isSideways() const { return _sideways; }
+    // Cells to a row now; 1 for a list of rows (the first line's in a flow).
+    int columns() const;
     int cellCount() const { return _cells ? _cells->count : _count; }
     // The cell's widget while it is made, else null.
     QWidget *cellWidget(int cell) const;
@@ -119,6 +136,14 @@ private:
     void _replace(int count, Height height, Factory factory, From from);
     void _setCellRows(From from);
     QWidget *_makeCellRow(int row, QWidget *parent);
+    int _firstCell(int row) const;
+    int _cellRow(int cell) const;
+    bool _flowLines();
+    QScrollBar *_mainBar() const;
+    int _viewLength() const;
+    int _startMargin() const;
+    int _endMargin() const;
+    int _madeExtent(QWidget *widget, int crossSize) const;
 
     int _count = 0;
     int _rowHeight = 1;
@@ -140,6 +165,12 @@ private:
         Columns columns;
         Factory factory;
         int perRow = 1;
+        // A flow: the cells' widths and where each line starts, for the line
+        // width the lines were made at.
+        CellWidth width;
+        QVector<int> widths;
+        QVector<int> starts;
+        int flowWidth = -1;
     };
     std::optional<Cells> _cells; // set: the rows are rows of cells
     QHash<int, QWidget *> _live;
@@ -147,6 +178,7 @@ private:
     bool _placing = false;
     bool _resizedWhilePlacing = false; // placed again for the new view
     bool _remeasureLive = false; // the made rows' heights are estimates again
+    bool _sideways = false;
     QMetaObject::Connection _focusWatch;
 };
 

@@ -3,22 +3,44 @@
 #include "application/WorkspaceController.h"
 #include "application/rules/KnowledgeData.h"
 #include "design/AgentAvatar.h"
-#include "design/FlowLayout.h"
+#include "design/LazyRows.h"
 #include "design/PageFrame.h"
+#include "design/RowHeights.h"
 #include "design/ScrollColumn.h"
 #include "design/TextBinding.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "features/agents/SharedMemorySheet.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace halvo {
+
+namespace {
+
+constexpr int chipGap = 8;
+// The lines of chips shown before they scroll.
+constexpr int chipLines = 6;
+// The most of a name a chip is given; the label cuts it to the chip's width.
+constexpr qsizetype chipNameLimit = 300;
+// How many chips are measured exactly, far more than a usual team.
+constexpr int measuredChips = 300;
+
+TextStyle nameStyle()
+{
+    return currentTheme().text.bodyMedium.withWeight(600);
+}
+
+} // namespace
 
 // --- Assignee chip ---------------------------------------------------------------
 
@@ -29,7 +51,7 @@ KnowledgeAssignee::KnowledgeAssignee(const QString &agentId, QWidget *parent) : 
     _row = new QHBoxLayout(this);
     _row->setContentsMargins(6, 4, 12, 4);
     _row->setSpacing(8);
-    _name = new ThemedLabel({}, currentTheme().text.bodyMedium.withWeight(600), this);
+    _name = new ThemedLabel({}, nameStyle(), this);
     _name->setSingleLine(true);
     _name->setAttribute(Qt::WA_TransparentForMouseEvents);
     _row->addWidget(_name);
@@ -49,10 +71,27 @@ void KnowledgeAssignee::showAgent(const Agent &agent)
     } else {
         _avatar->setDesign(agent.avatarDesign());
     }
-    const QString name = agent.name();
+    const QString name = shownName(agent.name());
     _name->setText(name);
     setAccessibleName(name);
     bindText(this, Text([name] { return knowledgeTitle(name); }), TextSlot::toolTip);
+}
+
+QString KnowledgeAssignee::shownName(const QString &name)
+{
+    // More than the widest line of chips shows, even of the narrowest letters.
+    return shownCut(name, chipNameLimit);
+}
+
+int KnowledgeAssignee::nameWidth(const QFontMetricsF &metrics, const QString &name)
+{
+    // As the label measures its one line.
+    return int(std::ceil(metrics.horizontalAdvance(shownName(name)))) + 1;
+}
+
+QFont KnowledgeAssignee::nameFont()
+{
+    return nameStyle().font();
 }
 
 void KnowledgeAssignee::paintEvent(QPaintEvent *)
@@ -98,9 +137,12 @@ KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWid
     bindText(_availableLabel, Text("Available for", "Verfügbar für"));
     column->addWidget(_availableLabel);
     column->addSpacing(6);
-    _chips = new QWidget(columnWidget);
-    _flow = new FlowLayout(_chips, 8, 8);
-    _flow->setContentsMargins(0, 0, 0, 0);
+    _chips = new LazyRows(columnWidget);
+    _chips->setObjectName(QStringLiteral("knowledge-agents"));
+    _chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chips->setSpacing(chipGap);
+    bindText(_chips, Text("Available for", "Verfügbar für"), TextSlot::accessibleName);
+    _chips->setKeys([this](int index) { return _agents.value(index).id(); });
     column->addWidget(_chips);
     _none = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), columnWidget);
     _none->setObjectName(QStringLiteral("knowledge-no-agents"));
@@ -124,31 +166,63 @@ void KnowledgeScreen::_showAgents()
 {
     const std::optional<Workspace> workspace = _app.workspace ? _app.workspace->value() : std::nullopt;
     const QList<Agent> agents = workspace ? workspace->agents() : QList<Agent>();
-    // Chips follow the agents: kept by id, made for new ones, dropped for the
-    // others, and laid out again in workspace order.
-    QHash<QString, KnowledgeAssignee *> kept;
-    while (_flow->count() > 0)
-        delete _flow->takeAt(0);
-    for (const Agent &agent : agents) {
-        if (!agent.memoryEnabled())
-            continue;
-        KnowledgeAssignee *chip = _assignees.take(agent.id());
-        if (!chip)
-            chip = new KnowledgeAssignee(agent.id(), _chips);
-        chip->showAgent(agent);
-        chip->show();
-        _flow->addWidget(chip);
-        kept.insert(agent.id(), chip);
+    // Chips follow the agents: kept by id, made for new ones as they come
+    // into view, dropped for the others, and laid out again in workspace order.
+    _agents.clear();
+    for (const Agent &agent : agents)
+        if (agent.memoryEnabled())
+            _agents << agent;
+    _nameMetrics.emplace(KnowledgeAssignee::nameFont());
+    if (_chipFrame < 0 && !_agents.isEmpty()) {
+        KnowledgeAssignee sample(_agents.first().id());
+        sample.showAgent(_agents.first());
+        _chipFrame = sample.sizeHint().width() - KnowledgeAssignee::nameWidth(*_nameMetrics, _agents.first().name());
+        _chipHeight = sample.sizeHint().height();
     }
-    qDeleteAll(_assignees);
-    _assignees = kept;
-    const bool any = !_assignees.isEmpty();
+    _chips->setFlow(
+        int(_agents.size()), qMax(1, _chipHeight), [this](int index) { return _chipWidth(index); }, chipGap,
+        [this](int index, QWidget *parent) { return _makeChip(index, parent); }, LazyRows::From::kept);
+    QHash<QString, const Agent *> byId;
+    for (const Agent &agent : std::as_const(_agents))
+        byId.insert(agent.id(), &agent);
+    for (KnowledgeAssignee *chip : _chips->findChildren<KnowledgeAssignee *>())
+        if (const Agent *agent = byId.value(chip->property("agentId").toString()))
+            chip->showAgent(*agent);
+    // Many agents scroll in an area of a few lines of their own.
+    fitToRows(_chips, chipLines * _chipHeight + (chipLines - 1) * chipGap);
+    const bool any = !_agents.isEmpty();
     _availableLabel->setVisible(any);
     _chips->setVisible(any);
     _none->setVisible(!any);
     bindText(_none, agents.isEmpty() ? Text("You don't have any agents yet.", "Du hast noch keine Agenten.")
                                      : Text("No agent is using stored knowledge right now.",
                                             "Kein Agent nutzt gerade gespeichertes Wissen."));
+}
+
+} // namespace halvo
+
+namespace halvo {
+
+QWidget *KnowledgeScreen::_makeChip(int index, QWidget *parent)
+{
+    if (index < 0 || index >= _agents.size())
+        return nullptr;
+    const Agent &agent = _agents.at(index);
+    auto *chip = new KnowledgeAssignee(agent.id(), parent);
+    chip->setProperty("agentId", agent.id());
+    chip->showAgent(agent);
+    return chip;
+}
+
+int KnowledgeScreen::_chipWidth(int index)
+{
+    // The first agents' chips are measured as their labels draw; thousands
+    // more are estimated from their names' lengths, as shaping every name
+    // would cost the page its first frame.
+    const QString name = _agents.value(index).name();
+    if (index < measuredChips)
+        return _chipFrame + KnowledgeAssignee::nameWidth(*_nameMetrics, name);
+    return _chipFrame + int(std::ceil(qMin(name.size(), chipNameLimit) * _nameMetrics->averageCharWidth())) + 1;
 }
 
 } // namespace halvo

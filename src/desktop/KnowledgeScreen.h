@@ -4,15 +4,18 @@
 #include "navigation/Routes.h"
 
 #include <QAbstractButton>
-#include <QHash>
+#include <QFontMetricsF>
+#include <QList>
 #include <QWidget>
+
+#include <optional>
 
 class QHBoxLayout;
 
 namespace halvo {
 
 class AgentAvatar;
-class FlowLayout;
+class LazyRows;
 class ThemedLabel;
 struct WorkspaceChange;
 
@@ -22,6 +25,12 @@ class KnowledgeAssignee : public QAbstractButton {
 public:
     KnowledgeAssignee(const QString &agentId, QWidget *parent = nullptr);
     void showAgent(const Agent &agent);
+    // What a chip shows of a name of any length (it is cut further to the
+    // chip's width when it is drawn).
+    static QString shownName(const QString &name);
+    // The width of the name's label, in the metrics of nameFont().
+    static int nameWidth(const QFontMetricsF &metrics, const QString &name);
+    static QFont nameFont();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -43,13 +52,19 @@ public:
 private:
     void _onChange(const WorkspaceChange &change);
     void _showAgents();
+    QWidget *_makeChip(int index, QWidget *parent);
+    int _chipWidth(int index);
 
     AppContext _app;
     ThemedLabel *_availableLabel;
-    QWidget *_chips;
-    FlowLayout *_flow;
+    // The agents that use stored knowledge, as chips wrapped like words,
+    // made as they come into view.
+    LazyRows *_chips;
+    QList<Agent> _agents;
+    int _chipFrame = -1; // a chip's width without its name's
+    int _chipHeight = 0;
+    std::optional<QFontMetricsF> _nameMetrics;
     ThemedLabel *_none;
-    QHash<QString, KnowledgeAssignee *> _assignees;
 };
 
 } // namespace halvo

@@ -7,6 +7,7 @@
 #include "calendar/PlannerBook.h"
 #include "design/DialogOverlay.h"
 #include "design/EmptyState.h"
+#include "design/LazyRows.h"
 #include "design/ThemedLabel.h"
 #include "features/calendar/CalendarScreen.h"
 #include "features/calendar/CalendarViews.h"
@@ -118,6 +119,7 @@ private slots:
     void aDayCellDrawsItsDayAfterAnyChange();
     void tappingWhatIsSelectedKeepsItSelected();
     void oneAgentShowsNoFilterAndNoNames();
+    void thousandsOfAgentsMakeOnlyTheChipsInView();
     void onlyChatAgentsGetTheEmptyState();
     void stepsThroughMonthsAndWeeks();
     void aBusyDayBuildsOnlyTheRowsInView_data();
@@ -232,6 +234,53 @@ void CalendarScreenTest::aDayCellDrawsItsDayAfterAnyChange()
     made.resize(60, 52);
     made.setDay(day, true, today, selected, dots, 1);
     QCOMPARE(changed.grab().toImage(), made.grab().toImage());
+}
+
+// A team of thousands costs the strip a screenful of chips; the last is
+// reached by scrolling and by the keyboard, and filters when chosen. A name
+// of any length is cut to what a chip shows.
+void CalendarScreenTest::thousandsOfAgentsMakeOnlyTheChipsInView()
+{
+    QList<Agent> agents;
+    for (int i = 0; i < 5000; ++i)
+        agents << toolAgent(QStringLiteral("a%1").arg(i));
+    Agent::Data longName = agents[1].data();
+    longName.name = QString(100000, u'n');
+    agents[1] = Agent(std::move(longName));
+    CalendarPage c(agents);
+    CalendarScreen *page = c.open();
+    QVERIFY(QTest::qWaitFor([&] { return c.s.find("calendar-filter-a1"); }));
+    auto *strip = c.s.find<LazyRows>(QStringLiteral("calendar-filter"));
+    QCOMPARE(strip->rowCount(), 5001);
+    QVERIFY(strip->liveCount() < 20);
+    auto *cut = c.s.find<QPushButton>(QStringLiteral("calendar-filter-a1"));
+    QVERIFY(cut->text().endsWith(QStringLiteral("…")));
+    QVERIFY(cut->width() < 400);
+
+    strip->horizontalScrollBar()->setValue(strip->horizontalScrollBar()->maximum());
+    auto *last = c.s.find<QPushButton>(QStringLiteral("calendar-filter-a4999"));
+    QVERIFY(last && last->isVisible());
+    QVERIFY(strip->viewport()->rect().contains(last->geometry()));
+    QVERIFY(!c.s.find("calendar-filter-all"));
+    QVERIFY(strip->liveCount() < 20);
+    QVERIFY(c.tap("calendar-filter-a4999"));
+    QCOMPARE(page->model().filter(), std::optional<QString>(QStringLiteral("a4999")));
+    QVERIFY(last->isChecked());
+
+    // Back at the start, "All" is not marked; Tab walks on from the chip
+    // before the last to the last, marked, which Space keeps chosen.
+    strip->scrollToRow(0);
+    QVERIFY(!c.s.find<QPushButton>(QStringLiteral("calendar-filter-all"))->isChecked());
+    strip->scrollToRow(4999);
+    QWidget *beforeLast = c.s.find(QStringLiteral("calendar-filter-a4998"));
+    beforeLast->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(beforeLast, Qt::Key_Tab);
+    auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QStringLiteral("calendar-filter-a4999"));
+    QVERIFY(focused->isChecked());
+    QTest::keyClick(focused, Qt::Key_Space);
+    QCOMPARE(page->model().filter(), std::optional<QString>(QStringLiteral("a4999")));
 }
 
 void CalendarScreenTest::oneAgentShowsNoFilterAndNoNames()

@@ -433,6 +433,101 @@ private slots:
         QVERIFY(rows.liveCount() <= 200 / 50 + 1);
     }
 
+    // Sideways: rows side by side, each as wide as it asks once made (the
+    // estimate is a guess), one that does not grow upright centred in the
+    // strip; only those in view are made, and Tab walks across to the last.
+    void aSidewaysStripMakesOnlyTheChipsInView()
+    {
+        ActiveList list;
+        LazyRows *rows = list.rows;
+        rows->setSideways(true);
+        rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rows->setMargins(QMargins(20, 4, 20, 4));
+        rows->setSpacing(8);
+        rows->setFixedHeight(80);
+        QVERIFY(list.show());
+        int made = 0;
+        rows->setRows(
+            5000, [](int, int) { return 50; },
+            [&made](int row, QWidget *parent) -> QWidget * {
+                ++made;
+                auto *chip = new QPushButton(row % 2 ? QStringLiteral("odd chip %1").arg(row) : QString::number(row),
+                                             parent);
+                chip->setObjectName(QStringLiteral("chip-%1").arg(row));
+                chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+                chip->setFocusPolicy(Qt::StrongFocus);
+                return chip;
+            });
+        QVERIFY(made < 20);
+        QWidget *first = rows->rowWidget(0);
+        QWidget *second = rows->rowWidget(1);
+        QCOMPARE(first->width(), first->sizeHint().width());
+        QCOMPARE(second->x(), 20 + first->width() + 8);
+        QCOMPARE(second->width(), second->sizeHint().width());
+        QCOMPARE(first->height(), qMin(72, first->sizeHint().height()));
+        QCOMPARE(first->y(), 4 + (72 - first->height()) / 2);
+
+        rows->horizontalScrollBar()->setValue(rows->horizontalScrollBar()->maximum());
+        QWidget *beforeLast = rows->rowWidget(4998);
+        QVERIFY(beforeLast && rows->rowWidget(4999));
+        QCOMPARE(rows->rowWidget(4999)->geometry().right() + 1 + 20, rows->viewport()->width());
+        QVERIFY(!rows->rowWidget(0));
+        QVERIFY(rows->liveCount() < 20);
+        beforeLast->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(beforeLast, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("chip-4999"));
+
+        // Back to the start by the keyboard: each chip comes into view.
+        rows->scrollToRow(3);
+        QWidget *fourth = rows->rowWidget(3);
+        fourth->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(fourth, Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("chip-1"));
+        QVERIFY(rows->viewport()->rect().contains(rows->rowWidget(1)->geometry()));
+    }
+
+    // A flow: cells of their own widths fill a line like words and wrap where
+    // the width runs out; a cell wider than a line has one of its own, as
+    // wide as the line. A new width wraps them again, keyed cells kept.
+    void aFlowWrapsCellsLikeWords()
+    {
+        LazyRows rows;
+        rows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rows.resize(300, 200);
+        rows.show();
+        int made = 0;
+        rows.setKeys([](int cell) { return QString::number(cell); });
+        rows.setSpacing(10);
+        // 100, 100, 400, 100, 100, 100, 400, …
+        const auto width = [](int cell) { return cell % 4 == 2 ? 400 : 100; };
+        rows.setFlow(10000, 30, width, 8,
+                     [&made](int cell, QWidget *parent) -> QWidget * {
+                         ++made;
+                         return new QLabel(QString::number(cell), parent);
+                     });
+        // Lines: [0 1] [2] [3 4] [5] [6] [7 8] …: lines of 30 and their gaps;
+        // the sixth starts at the view's edge.
+        QCOMPARE(rows.columns(), 2);
+        QCOMPARE(rows.rowCount(), 7500);
+        QCOMPARE(made, 9);
+        QCOMPARE(rows.cellWidget(1)->geometry(), QRect(108, 0, 100, 30));
+        QCOMPARE(rows.cellWidget(2)->geometry(), QRect(0, 0, 300, 30));
+        QCOMPARE(rows.cellWidget(4)->mapTo(&rows, QPoint(0, 0)), QPoint(108, 80));
+
+        QWidget *fourth = rows.cellWidget(3);
+        rows.resize(320, 200);
+        QCOMPARE(rows.rowCount(), 5001); // [0 1] [2] [3 4 5] [6] [7 8 9] [10] …
+        QCOMPARE(rows.cellWidget(3), fourth);
+        QCOMPARE(fourth->mapTo(&rows, QPoint(0, 0)), QPoint(0, 80));
+        QCOMPARE(rows.cellWidget(5)->mapTo(&rows, QPoint(0, 0)), QPoint(216, 80));
+
+        rows.scrollToRow(rows.rowCount() - 1);
+        QCOMPARE(static_cast<QLabel *>(rows.cellWidget(9999))->text(), QStringLiteral("9999"));
+        QVERIFY(rows.liveCount() <= 200 / 40 + 1);
+    }
+
     void theFocusedRowOutlivesScrollingAway()
     {
         ActiveList list;

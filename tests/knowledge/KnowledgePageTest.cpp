@@ -1,3 +1,4 @@
+#include "design/LazyRows.h"
 #include "design/ThemedLabel.h"
 #include "application/AgentOperations.h"
 #include "knowledge/KnowledgeScene.h"
@@ -62,6 +63,36 @@ private slots:
         QCOMPARE(labelText(s, QStringLiteral("knowledge-no-agents")),
                  QStringLiteral("No agent is using stored knowledge right now."));
         QVERIFY(!s.find(QStringLiteral("knowledge-available")));
+    }
+
+    // Thousands of agents cost a screenful of chips in an area of a few
+    // lines that scrolls by itself; the last one is reached by scrolling and
+    // leads to its chat. A name of any length is cut to what a chip shows.
+    void thousandsOfAgentsMakeOnlyTheChipsInView()
+    {
+        ScreenFixture s("en");
+        s.service.on("GET", "/v1/shared-memories", Reply::json(200, QByteArray(R"({"memories": []})")));
+        Workspace::Data data;
+        for (int i = 0; i < 5000; ++i)
+            data.agents << named(QStringLiteral("a%1").arg(i), i == 1 ? QString(100000, u'n') : QStringLiteral("Agent %1").arg(i),
+                                 true);
+        s.open(QStringLiteral("/knowledge"), s.account(std::move(data)), 1280);
+        QTRY_VERIFY(s.find(QStringLiteral("knowledge-agent-a1")));
+        auto *chipsArea = s.find<LazyRows>(QStringLiteral("knowledge-agents"));
+        QCOMPARE(chipsArea->cellCount(), 5000);
+        QVERIFY(chipsArea->height() < 300);
+        const int made = int(chips(s).size());
+        QVERIFY(made > 10 && made < 100);
+        QVERIFY(s.find(QStringLiteral("knowledge-agent-a1"))->width() <= chipsArea->rowWidth());
+        QVERIFY(chips(s).contains(QString(299, u'n') + QStringLiteral("…")));
+
+        chipsArea->scrollToRow(chipsArea->rowCount() - 1);
+        QWidget *last = s.find(QStringLiteral("knowledge-agent-a4999"));
+        QVERIFY(last && last->isVisibleTo(&s.window()));
+        QVERIFY(!s.find(QStringLiteral("knowledge-agent-a0")));
+        QVERIFY(int(chips(s).size()) < 100);
+        QVERIFY(s.tap(QStringLiteral("knowledge-agent-a4999")));
+        QTRY_COMPARE(s.location(), QStringLiteral("/chats/chat/a4999"));
     }
 
     void aChipLeadsToTheChat()

@@ -104,6 +104,16 @@ QCoro::Task<CalendarModel::AgentLoad> CalendarModel::_loadAgent(std::shared_ptr<
     co_return load;
 }
 
+QCoro::Task<void> CalendarModel::_loadSome(QPointer<CalendarModel> self, int generation,
+                                           std::shared_ptr<const PlannerRepository> planner,
+                                           std::shared_ptr<Shared> shared, QString from, QString to)
+{
+    while (shared->next < shared->agents.size() && self && self->_generation == generation) {
+        const qsizetype index = shared->next++;
+        shared->loads[size_t(index)] = co_await _loadAgent(planner, shared->agents[index], from, to);
+    }
+}
+
 QCoro::Task<void> CalendarModel::load(bool quiet)
 {
     QPointer<CalendarModel> self(this);
@@ -121,16 +131,26 @@ QCoro::Task<void> CalendarModel::load(bool quiet)
     const QString to = calendar::stamp(range.end, QTime(0, 0));
     const std::shared_ptr<const PlannerRepository> planner = this->planner();
 
-    // The tasks start as they are made, so every agent is asked at once.
-    std::vector<QCoro::Task<AgentLoad>> running;
+    // The tasks start as they are made: a usual number of agents is asked all
+    // at once, and thousands of them a few at a time, so that one turn of the
+    // event loop never starts thousands of requests. A newer load stops the
+    // asking of this one.
+    auto shared = std::make_shared<Shared>();
+    for (const Agent &agent : std::as_const(_usable))
+        shared->agents << agent.id();
+    shared->loads.resize(size_t(shared->agents.size()));
+    std::vector<QCoro::Task<void>> running;
     bool partly = !planner;
     if (planner)
-        for (const Agent &agent : std::as_const(_usable))
-            running.push_back(_loadAgent(planner, agent.id(), from, to));
+        for (qsizetype i = 0; i < qMin(agentsAtOnce, shared->agents.size()); ++i)
+            running.push_back(_loadSome(self, generation, planner, shared, from, to));
+    for (QCoro::Task<void> &task : running)
+        co_await std::move(task);
+    if (!self || generation != _generation)
+        co_return;
     QList<PlannerEvent> events;
     QList<PlannerAlarm> alarms;
-    for (QCoro::Task<AgentLoad> &task : running) {
-        AgentLoad load = co_await std::move(task);
+    for (AgentLoad &load : shared->loads) {
         partly = partly || !load.ok;
         events << std::move(load.events);
         alarms << std::move(load.alarms);

@@ -11,10 +11,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace halvo {
 
@@ -30,7 +32,7 @@ PlannerFor servicePlanner(std::shared_ptr<const AgentRuntime> service);
 
 // What the calendar page shows: the usable agents, the filter, the view and
 // selected day, and the events and alarms of the last load. Nothing of it is
-// kept: every load asks every usable agent again, all at once. Loads may
+// kept: every load asks every usable agent again, up to eight at once. Loads may
 // overlap; only the one started last is applied, even when an older one
 // finishes after it.
 class CalendarModel : public QObject {
@@ -82,6 +84,18 @@ private:
         QList<PlannerAlarm> alarms;
         bool ok = false;
     };
+    // What the agents of one load brought, in their order, and the next to ask.
+    struct Shared {
+        QStringList agents;
+        qsizetype next = 0;
+        std::vector<AgentLoad> loads;
+    };
+    // How many agents one load asks at the same time.
+    static constexpr qsizetype agentsAtOnce = 8;
+    // Asks the next agent not yet asked, one after another, while the load is the newest.
+    static QCoro::Task<void> _loadSome(QPointer<CalendarModel> self, int generation,
+                                       std::shared_ptr<const PlannerRepository> planner, std::shared_ptr<Shared> shared,
+                                       QString from, QString to);
     static QCoro::Task<AgentLoad> _loadAgent(std::shared_ptr<const PlannerRepository> planner, QString agentId,
                                             QString from, QString to);
     void _index();

@@ -18,15 +18,20 @@
 #include "design/PageHeading.h"
 #include "design/Perform.h"
 #include "design/Segments.h"
-#include "design/SidewaysStrip.h"
+#include "design/ButtonLabel.h"
+#include "design/LazyRows.h"
+#include "design/RowHeights.h"
 #include "design/TextBinding.h"
+#include "design/Theme.h"
 #include "design/ThemedLabel.h"
 #include "domain/WorkspaceChange.h"
 #include "features/calendar/CalendarSheets.h"
 #include "features/calendar/CalendarViews.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 #include "navigation/NavigationChoices.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -37,6 +42,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace halvo {
 
 namespace {
@@ -44,6 +51,9 @@ namespace {
 using calendar::View;
 
 constexpr int viewWidth = 760;
+// The most of an agent's name a filter chip shows; a longer one ends in "…".
+constexpr int chipLabelWidth = 240;
+constexpr qsizetype chipNameLimit = 200;
 
 QIcon dotIcon(QColor color)
 {
@@ -134,12 +144,17 @@ void CalendarScreen::_build()
     content->setSpacing(8);
     layout->addWidget(_content, 1);
 
-    // Agent filter: a row of chips that scrolls sideways.
-    const SidewaysStrip chips = sidewaysStrip(_content, QStringLiteral("calendar-filter"), QMargins(20, 4, 20, 4), 8);
-    chips.area->setFixedHeight(48);
-    _chipLayout = chips.row;
-    _chipLayout->addStretch(1);
-    _chipRow = chips.area;
+    // Agent filter: a row of chips that scrolls sideways (by a sideways wheel
+    // or swipe, or to the chip that takes the focus), with no scroll bar, the
+    // page's ground showing through; each chip keeps its label whole.
+    _chipRow = new LazyRows(_content);
+    _chipRow->setObjectName(QStringLiteral("calendar-filter"));
+    _chipRow->setSideways(true);
+    _chipRow->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipRow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _chipRow->setMargins(QMargins(20, 4, 20, 4));
+    _chipRow->setSpacing(8);
+    _chipRow->setFixedHeight(48);
     content->addWidget(_chipRow);
 
     _views = new Segments(QStringList(4, QString()), 0, [this](int index) {
@@ -299,36 +314,92 @@ void CalendarScreen::_renderChips()
     const QString key = calendarLook(*_model);
     if (key != _chipLook) {
         _chipLook = key;
-        qDeleteAll(_chips);
-        _chips.clear();
-        auto addChip = [this](const QString &objectName, const QString &label, std::optional<QString> agent,
-                              std::optional<QColor> color) {
-            auto *chip = new QPushButton(label);
-            chip->setObjectName(objectName);
-            chip->setAccessibleName(label);
-            chip->setCheckable(true);
-            chip->setProperty("agent", agent ? QVariant(*agent) : QVariant());
-            setButtonVariant(chip, ButtonVariant::chip);
-            if (color)
-                chip->setIcon(dotIcon(*color));
-            // Qt flips a checkable button on every click; the model, which
-            // ignores the filter it already has, decides what stays marked.
-            connect(chip, &QPushButton::clicked, this, [this, agent] {
-                _model->setFilter(agent);
-                _renderChips();
-            });
-            _chipLayout->insertWidget(int(_chips.size()), chip);
-            _chips << chip;
-        };
-        addChip(QStringLiteral("calendar-filter-all"), tx("All", "Alle"), std::nullopt, std::nullopt);
-        for (const Agent &agent : usable)
-            addChip(QStringLiteral("calendar-filter-") + agent.id(), agent.name(), agent.id(),
-                    agentColor(*_model, agent.id()));
+        _chipLabels = QStringList(usable.size() + 1, QString());
+        _chipTextless = -1;
+        _chipRow->setRows(
+            int(usable.size()) + 1, [this](int index, int) { return _chipWidth(index); },
+            [this](int index, QWidget *parent) { return _makeChip(index, parent); }, LazyRows::From::kept);
     }
-    for (QPushButton *chip : std::as_const(_chips)) {
+    const QList<QPushButton *> made = _chipRow->viewport()->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly);
+    for (QPushButton *chip : made) {
         const QVariant agent = chip->property("agent");
         chip->setChecked(agent.isValid() ? _model->filter() == agent.toString() : !_model->filter());
     }
+}
+
+QString CalendarScreen::_chipLabel(int index)
+{
+    if (index < 0 || index >= _chipLabels.size())
+        return {};
+    QString &label = _chipLabels[index];
+    if (label.isEmpty()) {
+        if (index == 0) {
+            label = tx("All", "Alle");
+        } else {
+            // A name of any length is cut to what a chip shows.
+            _measureChips();
+            const QFontMetrics metrics(_chipFont);
+            QString name = shownCut(_model->usable().at(index - 1).name(), chipNameLimit);
+            if (metrics.horizontalAdvance(name) > chipLabelWidth)
+                name = metrics.elidedText(name, Qt::ElideRight, chipLabelWidth);
+            label = buttonLabel(name);
+        }
+    }
+    return label;
+}
+
+void CalendarScreen::_measureChips()
+{
+    // A chip is as wide as its label and what surrounds it, measured once on
+    // a sample chip; the strip corrects it by the chip's own width once made.
+    if (_chipTextless < 0) {
+        QPushButton sample(QStringLiteral("X"));
+        setButtonVariant(&sample, ButtonVariant::chip);
+        sample.ensurePolished();
+        const QFontMetrics metrics(sample.font());
+        const int label = metrics.size(Qt::TextShowMnemonic, sample.text()).width();
+        _chipTextless = sample.sizeHint().width() - label;
+        sample.setIcon(dotIcon(themeColor(ColorRole::primary)));
+        _chipDotted = sample.sizeHint().width() - label;
+        _chipFont = sample.font();
+        _chipAverage = QFontMetricsF(_chipFont).averageCharWidth();
+    }
+}
+
+int CalendarScreen::_chipWidth(int index)
+{
+    _measureChips();
+    if (index == 0)
+        return _chipTextless + QFontMetrics(_chipFont).size(Qt::TextShowMnemonic, _chipLabel(0)).width();
+    // Estimated from the name's length, as shaping thousands of names would
+    // cost the page its first frame; a chip corrects it once made.
+    const qsizetype length = qMin(_model->usable().value(index - 1).name().size(), chipNameLimit);
+    return _chipDotted + qMin(chipLabelWidth, int(std::ceil(length * _chipAverage)));
+}
+
+QPushButton *CalendarScreen::_makeChip(int index, QWidget *parent)
+{
+    const QList<Agent> &usable = _model->usable();
+    if (index < 0 || index > usable.size())
+        return nullptr;
+    const std::optional<QString> agent =
+        index == 0 ? std::nullopt : std::optional<QString>(usable.at(index - 1).id());
+    auto *chip = new QPushButton(_chipLabel(index), parent);
+    chip->setObjectName(agent ? QStringLiteral("calendar-filter-") + *agent : QStringLiteral("calendar-filter-all"));
+    chip->setAccessibleName(index == 0 ? chip->text() : shownCut(usable.at(index - 1).name(), rowTextLimit));
+    chip->setCheckable(true);
+    chip->setProperty("agent", agent ? QVariant(*agent) : QVariant());
+    setButtonVariant(chip, ButtonVariant::chip);
+    if (agent)
+        chip->setIcon(dotIcon(agentColor(*_model, *agent)));
+    chip->setChecked(agent ? _model->filter() == agent : !_model->filter());
+    // Qt flips a checkable button on every click; the model, which ignores
+    // the filter it already has, decides what stays marked.
+    connect(chip, &QPushButton::clicked, this, [this, agent] {
+        _model->setFilter(agent);
+        _renderChips();
+    });
+    return chip;
 }
 
 void CalendarScreen::_renderView()

@@ -8,6 +8,8 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -16,7 +18,6 @@
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
-class QHBoxLayout;
 
 namespace halvo {
 
@@ -27,6 +28,7 @@ class CalendarModel;
 class CalendarMonthGrid;
 class CalendarWeek;
 class EmptyState;
+class LazyRows;
 class PlannerRepository;
 class Segments;
 class ThemedLabel;
@@ -67,6 +69,10 @@ private:
     QCoro::Task<void> _add();
     QCoro::Task<void> _deleteEvent(PlannerEvent event);
     QCoro::Task<void> _cancelAlarm(PlannerAlarm alarm);
+    QPushButton *_makeChip(int index, QWidget *parent);
+    QString _chipLabel(int index);
+    int _chipWidth(int index);
+    void _measureChips();
 
     AppContext _app;
     CalendarModel *_model;
@@ -76,9 +82,14 @@ private:
     AddCircleButton *_addButton;
     EmptyState *_noAgents;
     QWidget *_content;
-    QWidget *_chipRow;
-    QHBoxLayout *_chipLayout = nullptr;
-    QList<QPushButton *> _chips;
+    // The agent filter: "All", then one chip per usable agent, made as the
+    // strip scrolls them into view.
+    LazyRows *_chipRow;
+    QStringList _chipLabels; // each chip's label once asked for, empty before
+    int _chipTextless = -1; // a chip's width without its label: "All", an agent's (with its dot)
+    int _chipDotted = -1;
+    QFont _chipFont;
+    qreal _chipAverage = 1; // the chip font's average character width
     Segments *_views;
     QWidget *_navigation;
     ThemedLabel *_title;

@@ -92,10 +92,13 @@ ThemedLabel *noEventsLine(QDate day, QWidget *parent)
 
 QString calendarLook(const CalendarModel &model)
 {
-    QStringList look{appLanguage()};
+    // A digest rather than every id and name: a team of thousands is
+    // compared at every change shown.
+    size_t digest = 0;
     for (const Agent &agent : model.usable())
-        look << agent.id() << agent.name();
-    return look.join(QChar(0));
+        digest = qHashMulti(digest, agent.id(), agent.name());
+    return appLanguage() + QLatin1Char(' ') + QString::number(model.usable().size()) + QLatin1Char(' ')
+           + QString::number(quint64(digest), 16);
 }
 
 QColor agentColor(const CalendarModel &model, const QString &agentId)
