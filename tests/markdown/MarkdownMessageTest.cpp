@@ -1106,6 +1106,45 @@ private slots:
         QVERIFY(sawOpen);
     }
 
+    // A reply of many short lines, past the point where lines go in as runs
+    // and short ones without their shaping rules, streamed in small steps,
+    // settles to the document built at once.
+    void longStreamedReplyEqualsWholeBuild()
+    {
+        QString text;
+        for (int section = 0; section < 64; ++section) {
+            text += QStringLiteral("## Part %1\n\nSome words, and more.\nA second line.\n\n- a point\n- *another* point\n\n"
+                                   "1. measure\n2. change %2\n\n> Note %2.\n\n---\n\n")
+                        .arg(section)
+                        .arg(section % 5);
+        }
+        MarkdownMessage streamed(QString(), bodyStyle());
+        streamed.setStreaming(true);
+        for (qsizetype cut = 0; cut < text.size(); cut += 37) {
+            streamed.setContent(text.left(cut));
+            streamed.heightForWidth(400);
+        }
+        streamed.setContent(text);
+        streamed.setStreaming(false);
+        QTRY_VERIFY_WITH_TIMEOUT(streamed.isComplete(), test::slowWorkWaitMs);
+        MarkdownMessage whole(QString(), bodyStyle());
+        whole.builder().setContent(text);
+        whole.heightForWidth(400);
+        QVERIFY(whole.document()->blockCount() > 400);
+        QCOMPARE(streamed.document()->toHtml(), whole.document()->toHtml());
+        QCOMPARE(shownLines(streamed), shownLines(whole));
+        // The lines that went in while open kept their shaping: the glyphs are the same.
+        const auto picture = [](MarkdownMessage &view) {
+            const int height = view.heightForWidth(400);
+            view.resize(400, height);
+            QImage image(400, height, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            view.render(&image);
+            return image;
+        };
+        QVERIFY(picture(streamed) == picture(whole));
+    }
+
     // A long text shows at once as far as its first slice got, and grows,
     // between the window's other work, to the whole text.
     void longTextGrowsToTheWhole()
