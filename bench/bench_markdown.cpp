@@ -123,10 +123,12 @@ Q_NEVER_INLINE StreamTimes streamRun(const QString &reply, std::vector<double> &
         const double cpu = threadCpuMs();
         view.setContent(text);
         view.heightForWidth(width);
+        // (Read once: each read of this clock is a system call.)
+        const double stepCpu = threadCpuMs() - cpu;
         stepMs.push_back(double(one.nsecsElapsed()) / 1e6);
         times.viewMs += stepMs.back();
-        times.maxStepCpuMs = std::max(times.maxStepCpuMs, threadCpuMs() - cpu);
-        times.viewCpuMs += threadCpuMs() - cpu;
+        times.maxStepCpuMs = std::max(times.maxStepCpuMs, stepCpu);
+        times.viewCpuMs += stepCpu;
     }
     QElapsedTimer rest;
     rest.start();

@@ -67,7 +67,11 @@ qsizetype BlockStream::update(const QString &text)
     const QList<detail::PlacedBlock> placed = detail::placeBlocks(lines);
 
     _blocks.resize(_settledBlocks);
-    _blocks.reserve(_settledBlocks + placed.size());
+    // Room grows by doubling: reserve() alone makes exactly the room asked
+    // for, so each new open block would copy every settled one.
+    const qsizetype needed = _settledBlocks + placed.size();
+    if (_blocks.capacity() < needed)
+        _blocks.reserve(qMax(needed, 2 * _blocks.capacity()));
     for (const auto &block : placed)
         _blocks.append(block.block);
 

@@ -725,6 +725,11 @@ const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, con
     // Breaks and the document's own characters go in changed.
     if (_partEnds.size() < manyLinesFrom || shown.size() > shortLine || !goesInAsIs(shown))
         return formats.text;
+    // The open line at the end of a growing reply changes at every step: it
+    // goes in shaped rather than cost a check (two shapings) each time. Both
+    // formats show the same glyphs, so only the work differs.
+    if (_growing && _partEnds.size() + 1 == _stream.blocks().size())
+        return formats.text;
     // Lines of a long text often repeat the line before.
     if (_lastShapingKnown && _lastShapingKind == formats.kind && _lastShapingText == shown)
         return _lastShowsUnshaped ? formats.unshaped : formats.text;

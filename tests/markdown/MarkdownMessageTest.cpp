@@ -1058,13 +1058,33 @@ private slots:
                 return QStringLiteral("copied:\n%1\n--- whole:\n%2").arg(streamedText, wholeText);
             return streamedImage == wholeImage ? QString() : QStringLiteral("picture");
         };
+        // The first round cuts where the table's shape changes: in the header
+        // and separator lines and at their ends, at the end of every row
+        // (four rows make a piece), and once inside each row, by turns in its
+        // middle, in its link and just before its line break; then in
+        // the text that follows. The second cuts at random, so that steps
+        // jump over rows and pieces.
+        const qsizetype header = text.indexOf(u'|');
+        const qsizetype separator = text.indexOf(QStringLiteral("|---"));
+        QList<qsizetype> shapeCuts{header + 7, separator - 1, separator, separator + 5, separator + 13, separator + 14};
+        const qsizetype tableEnd = text.size() - after.size();
+        for (qsizetype row = separator + 14, index = 0; row < tableEnd; ++index) {
+            const qsizetype end = text.indexOf(u'\n', row);
+            const QStringView line = QStringView(text).mid(row, end - row);
+            const qsizetype mark = qMax(line.indexOf(u'['), line.indexOf(u'*'));
+            const qsizetype inside = index % 3 == 0 ? line.size() / 2 : index % 3 == 1 && mark > 0 ? mark + 4 : line.size();
+            shapeCuts << row + inside << end + 1;
+            row = end + 1;
+        }
+        if (!after.isEmpty())
+            shapeCuts << tableEnd + 1 << tableEnd + after.size() / 2 << text.size();
         MarkdownGrammar grammar(11);
         bool sawOpen = false;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 2; ++round) {
             MarkdownMessage streamed(QString(), bodyStyle());
             streamed.builder().setTableRowsPerPiece(rowsPerPiece);
             streamed.setStreaming(true);
-            for (const qsizetype cut : grammar.cuts(text.size(), 30)) {
+            for (const qsizetype cut : round == 0 ? shapeCuts : grammar.cuts(text.size(), 8)) {
                 streamed.setContent(text.left(cut));
                 sawOpen = sawOpen || streamed.builder().pieced();
                 const QString difference = differs(streamed, text.left(cut));
@@ -1084,6 +1104,45 @@ private slots:
             QCOMPARE(streamed.document()->toHtml(), whole.document()->toHtml());
         }
         QVERIFY(sawOpen);
+    }
+
+    // A reply of many short lines, past the point where lines go in as runs
+    // and short ones without their shaping rules, streamed in small steps,
+    // settles to the document built at once.
+    void longStreamedReplyEqualsWholeBuild()
+    {
+        QString text;
+        for (int section = 0; section < 64; ++section) {
+            text += QStringLiteral("## Part %1\n\nSome words, and more.\nA second line.\n\n- a point\n- *another* point\n\n"
+                                   "1. measure\n2. change %2\n\n> Note %2.\n\n---\n\n")
+                        .arg(section)
+                        .arg(section % 5);
+        }
+        MarkdownMessage streamed(QString(), bodyStyle());
+        streamed.setStreaming(true);
+        for (qsizetype cut = 0; cut < text.size(); cut += 37) {
+            streamed.setContent(text.left(cut));
+            streamed.heightForWidth(400);
+        }
+        streamed.setContent(text);
+        streamed.setStreaming(false);
+        QTRY_VERIFY_WITH_TIMEOUT(streamed.isComplete(), test::slowWorkWaitMs);
+        MarkdownMessage whole(QString(), bodyStyle());
+        whole.builder().setContent(text);
+        whole.heightForWidth(400);
+        QVERIFY(whole.document()->blockCount() > 400);
+        QCOMPARE(streamed.document()->toHtml(), whole.document()->toHtml());
+        QCOMPARE(shownLines(streamed), shownLines(whole));
+        // The lines that went in while open kept their shaping: the glyphs are the same.
+        const auto picture = [](MarkdownMessage &view) {
+            const int height = view.heightForWidth(400);
+            view.resize(400, height);
+            QImage image(400, height, QImage::Format_RGB32);
+            image.fill(Qt::white);
+            view.render(&image);
+            return image;
+        };
+        QVERIFY(picture(streamed) == picture(whole));
     }
 
     // A long text shows at once as far as its first slice got, and grows,
