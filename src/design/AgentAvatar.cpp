@@ -136,17 +136,33 @@ void AgentAvatar::placeDot()
         _dot->show();
 }
 
+void AgentAvatar::paintGlow(QPainter &painter, AvatarKind base, double size)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = kindColor(base);
+    color.setAlphaF(glowOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    painter.restore();
+}
+
+void AgentAvatar::paint(QPainter &painter, AvatarKind kind, double size, bool glow,
+                        const std::optional<AvatarDesign> &design, qreal ratio)
+{
+    const AvatarDesign shown = design.value_or(AvatarDesign::defaultFor(kind));
+    if (glow)
+        paintGlow(painter, shown.base, size);
+    RobotPortrait::paint(painter, shown, size, ratio);
+}
+
 void AgentAvatar::paintEvent(QPaintEvent *)
 {
     if (!_glow)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = kindColor(shownDesign().base);
-    color.setAlphaF(glowOpacity);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, _size, _size));
+    paintGlow(painter, shownDesign().base, _size);
 }
 
 } // namespace halvo
