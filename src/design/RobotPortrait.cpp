@@ -212,6 +212,28 @@ void RobotPortrait::paint(QPainter &painter, const AvatarDesign &design, double 
     painter.restore();
 }
 
+QPixmap RobotPortrait::still(const AvatarDesign &design, double size, qreal ratio)
+{
+    const QString key = QStringLiteral("halvo-robot-still/%1/%2/%3/%4/%5/%6/%7")
+                            .arg(enumName(design.base), enumName(design.eyes), enumName(design.mouth),
+                                 enumName(design.eyeTone))
+                            .arg(design.cheeks)
+                            .arg(size)
+                            .arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    const int edge = int(std::ceil(size * ratio));
+    picture = QPixmap(edge, edge);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    paint(painter, design, size, ratio);
+    painter.end();
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
 void RobotPortrait::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

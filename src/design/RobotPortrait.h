@@ -55,6 +55,9 @@ public:
     // draws itself, on a device of `ratio` pixels per point. For rows that
     // draw a still robot without a widget of its own.
     static void paint(QPainter &painter, const AvatarDesign &design, double size, qreal ratio, double blinkValue = 0);
+    // A still robot as paint() draws it, made once for each design, size and
+    // ratio and then copied: rows that show many robots draw them from it.
+    static QPixmap still(const AvatarDesign &design, double size, qreal ratio);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
