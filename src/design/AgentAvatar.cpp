@@ -2,8 +2,10 @@
 
 #include "design/RobotPortrait.h"
 #include "design/Theme.h"
+#include "domain/EnumNames.h"
 
 #include <QPainter>
+#include <QPixmapCache>
 
 #include <cmath>
 
@@ -136,17 +138,49 @@ void AgentAvatar::placeDot()
         _dot->show();
 }
 
+void AgentAvatar::paintGlow(QPainter &painter, AvatarKind base, double size)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor color = kindColor(base);
+    color.setAlphaF(glowOpacity);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(QRectF(0, 0, size, size));
+    painter.restore();
+}
+
+void AgentAvatar::paint(QPainter &painter, AvatarKind kind, double size, bool glow,
+                        const std::optional<AvatarDesign> &design, qreal ratio)
+{
+    const AvatarDesign shown = design.value_or(AvatarDesign::defaultFor(kind));
+    if (glow) {
+        // The glow is copied as well, apart from the robot: laid over the
+        // page in two steps, each pixel comes out as when drawn directly.
+        const QString key = QStringLiteral("halvo-avatar-glow/%1/%2/%3").arg(enumName(shown.base)).arg(size).arg(ratio);
+        QPixmap picture;
+        if (!QPixmapCache::find(key, &picture)) {
+            const int edge = int(std::ceil(size * ratio));
+            picture = QPixmap(edge, edge);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter onPicture(&picture);
+            paintGlow(onPicture, shown.base, size);
+            onPicture.end();
+            QPixmapCache::insert(key, picture);
+        }
+        painter.drawPixmap(QPointF(0, 0), picture);
+    }
+    // Copied from a still drawn once: a row of many chips draws the same few robots.
+    painter.drawPixmap(QPointF(0, 0), RobotPortrait::still(shown, size, ratio));
+}
+
 void AgentAvatar::paintEvent(QPaintEvent *)
 {
     if (!_glow)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = kindColor(shownDesign().base);
-    color.setAlphaF(glowOpacity);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, 0, _size, _size));
+    paintGlow(painter, shownDesign().base, _size);
 }
 
 } // namespace halvo

@@ -3,6 +3,8 @@
 #include "domain/AvatarDesign.h"
 
 #include <QWidget>
+
+class QPainter;
 #include <optional>
 
 namespace halvo {
@@ -44,6 +46,12 @@ public:
 
     QSize sizeHint() const override;
 
+    // Paints a still avatar without a status dot into (0, 0, size) of
+    // `painter`, on a device of `ratio` pixels per point, as the widget draws
+    // itself. For chips that draw an agent without a widget of their own.
+    static void paint(QPainter &painter, AvatarKind kind, double size, bool glow,
+                      const std::optional<AvatarDesign> &design, qreal ratio);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -51,6 +59,7 @@ private:
     class StatusDot;
 
     void placeDot();
+    static void paintGlow(QPainter &painter, AvatarKind base, double size);
 
     AvatarKind _kind;
     double _size;

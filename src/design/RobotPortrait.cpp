@@ -168,13 +168,12 @@ QCoro::Task<void> RobotPortrait::runBlink(quint64 generation)
     }
 }
 
-QPixmap RobotPortrait::basePicture() const
+QPixmap RobotPortrait::basePicture(AvatarKind base, double size, qreal ratio)
 {
-    const double ratio = devicePixelRatioF();
-    const int width = int(std::lround(_size * ratio));
+    const int width = int(std::lround(size * ratio));
     if (width <= 0)
         return {};
-    const QString key = QStringLiteral("halvo-robot/%1/%2").arg(enumName(_design.base)).arg(width);
+    const QString key = QStringLiteral("halvo-robot/%1/%2").arg(enumName(base)).arg(width);
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
@@ -185,7 +184,7 @@ QPixmap RobotPortrait::basePicture() const
     static QHash<QString, QImage> decoded;
     const QString source = QStringLiteral(":/assets/avatars/editor/%1%2.png")
                                .arg(width <= smallPictureWidth ? QStringLiteral("small/") : QString(),
-                                    enumName(_design.base));
+                                    enumName(base));
     auto full = decoded.constFind(source);
     if (full == decoded.cend())
         full = decoded.insert(source, QImageReader(source).read());
@@ -198,18 +197,47 @@ QPixmap RobotPortrait::basePicture() const
     return picture;
 }
 
+void RobotPortrait::paint(QPainter &painter, const AvatarDesign &design, double size, qreal ratio, double blinkValue)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap picture = basePicture(design.base, size, ratio);
+    if (!picture.isNull()) {
+        // Fitted inside the square, never cropped.
+        const QSizeF shown = picture.deviceIndependentSize().scaled(QSizeF(size, size), Qt::KeepAspectRatio);
+        const QRectF target((size - shown.width()) / 2, (size - shown.height()) / 2, shown.width(), shown.height());
+        painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    }
+    RobotFacePainter(design, blinkValue).paint(painter, QSizeF(size, size));
+    painter.restore();
+}
+
+QPixmap RobotPortrait::still(const AvatarDesign &design, double size, qreal ratio)
+{
+    const QString key = QStringLiteral("halvo-robot-still/%1/%2/%3/%4/%5/%6/%7")
+                            .arg(enumName(design.base), enumName(design.eyes), enumName(design.mouth),
+                                 enumName(design.eyeTone))
+                            .arg(design.cheeks)
+                            .arg(size)
+                            .arg(ratio);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    const int edge = int(std::ceil(size * ratio));
+    picture = QPixmap(edge, edge);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    paint(painter, design, size, ratio);
+    painter.end();
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
 void RobotPortrait::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap picture = basePicture();
-    if (!picture.isNull()) {
-        // Fitted inside the square, never cropped.
-        const QSizeF shown = picture.deviceIndependentSize().scaled(QSizeF(_size, _size), Qt::KeepAspectRatio);
-        const QRectF target((_size - shown.width()) / 2, (_size - shown.height()) / 2, shown.width(), shown.height());
-        painter.drawPixmap(target, picture, QRectF(picture.rect()));
-    }
-    RobotFacePainter(_design, blinkValue()).paint(painter, QSizeF(_size, _size));
+    paint(painter, _design, _size, devicePixelRatioF(), blinkValue());
 }
 
 } // namespace halvo

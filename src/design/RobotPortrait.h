@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+class QPainter;
+
 namespace halvo {
 
 // Whether the app keeps still: no blinking robots. Process-wide, off at start;
@@ -49,6 +51,14 @@ public:
 
     QSize sizeHint() const override;
 
+    // Paints a robot into (0, 0, size) of `painter` as a portrait of that size
+    // draws itself, on a device of `ratio` pixels per point. For rows that
+    // draw a still robot without a widget of its own.
+    static void paint(QPainter &painter, const AvatarDesign &design, double size, qreal ratio, double blinkValue = 0);
+    // A still robot as paint() draws it, made once for each design, size and
+    // ratio and then copied: rows that show many robots draw them from it.
+    static QPixmap still(const AvatarDesign &design, double size, qreal ratio);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -59,7 +69,7 @@ private:
     void startBlink();
     void stopBlink();
     QCoro::Task<void> runBlink(quint64 generation);
-    QPixmap basePicture() const;
+    static QPixmap basePicture(AvatarKind base, double size, qreal ratio);
 
     AvatarDesign _design;
     double _size;

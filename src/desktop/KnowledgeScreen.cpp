@@ -16,8 +16,8 @@
 #include "navigation/Locations.h"
 #include "navigation/Navigator.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -35,6 +35,17 @@ constexpr qsizetype chipNameLimit = 300;
 // How many chips are measured exactly, far more than a usual team.
 constexpr int measuredChips = 300;
 
+// The avatar at the chip's start and the gap after it, and the chip's margins.
+constexpr int avatarSize = 24;
+constexpr int avatarGap = 8;
+constexpr QMargins chipMargins(6, 4, 12, 4);
+
+// Where the chip's avatar is drawn: at the top left of its margins.
+QRect avatarBox()
+{
+    return {chipMargins.left(), chipMargins.top(), avatarSize, avatarSize};
+}
+
 TextStyle nameStyle()
 {
     return currentTheme().text.bodyMedium.withWeight(600);
@@ -48,13 +59,9 @@ KnowledgeAssignee::KnowledgeAssignee(const QString &agentId, QWidget *parent) : 
 {
     setObjectName(QStringLiteral("knowledge-agent-") + agentId);
     setCursor(Qt::PointingHandCursor);
-    _row = new QHBoxLayout(this);
-    _row->setContentsMargins(6, 4, 12, 4);
-    _row->setSpacing(8);
     _name = new ThemedLabel({}, nameStyle(), this);
     _name->setSingleLine(true);
     _name->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _row->addWidget(_name);
     connect(this, &QAbstractButton::clicked, this, [this, agentId] {
         if (Navigator *navigator = Navigator::of(this))
             navigator->go(locations::chat(agentId));
@@ -63,16 +70,16 @@ KnowledgeAssignee::KnowledgeAssignee(const QString &agentId, QWidget *parent) : 
 
 void KnowledgeAssignee::showAgent(const Agent &agent)
 {
-    if (!_avatar || _avatar->kind() != agent.avatar()) {
-        delete _avatar;
-        _avatar = new AgentAvatar(agent.avatar(), 24, std::nullopt, true, agent.avatarDesign(), false, this);
-        _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _row->insertWidget(0, _avatar);
-    } else {
-        _avatar->setDesign(agent.avatarDesign());
+    if (_kind != agent.avatar() || _design != agent.avatarDesign()) {
+        _kind = agent.avatar();
+        _design = agent.avatarDesign();
+        update(avatarBox());
     }
     const QString name = shownName(agent.name());
-    _name->setText(name);
+    if (name != _name->text()) {
+        _name->setText(name);
+        updateGeometry();
+    }
     setAccessibleName(name);
     bindText(this, Text([name] { return knowledgeTitle(name); }), TextSlot::toolTip);
 }
@@ -94,6 +101,40 @@ QFont KnowledgeAssignee::nameFont()
     return nameStyle().font();
 }
 
+QSize KnowledgeAssignee::sizeHint() const
+{
+    const QSize name = _name->sizeHint();
+    return {chipMargins.left() + avatarSize + avatarGap + name.width() + chipMargins.right(),
+            chipMargins.top() + qMax(avatarSize, name.height()) + chipMargins.bottom()};
+}
+
+QSize KnowledgeAssignee::minimumSizeHint() const
+{
+    const QSize name = _name->minimumSizeHint();
+    return {chipMargins.left() + avatarSize + avatarGap + name.width() + chipMargins.right(),
+            chipMargins.top() + qMax(avatarSize, name.height()) + chipMargins.bottom()};
+}
+
+QRect KnowledgeAssignee::nameArea() const
+{
+    const QRect inner = rect().marginsRemoved(chipMargins);
+    return inner.adjusted(avatarSize + avatarGap, 0, 0, 0);
+}
+
+void KnowledgeAssignee::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    _name->setGeometry(nameArea());
+}
+
+bool KnowledgeAssignee::event(QEvent *event)
+{
+    // The name asks for another size (a new font or theme): so does the chip.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QAbstractButton::event(event);
+}
+
 void KnowledgeAssignee::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -111,6 +152,11 @@ void KnowledgeAssignee::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius - 1, radius - 1);
     }
+    const QRect avatar = avatarBox();
+    painter.translate(avatar.topLeft());
+    painter.setClipRect(QRect(QPoint(), avatar.size()));
+    painter.setRenderHints(QPainter::TextAntialiasing);
+    AgentAvatar::paint(painter, _kind, avatarSize, true, _design, devicePixelRatioF());
 }
 
 // --- Page ------------------------------------------------------------------------

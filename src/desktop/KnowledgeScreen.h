@@ -10,11 +10,8 @@
 
 #include <optional>
 
-class QHBoxLayout;
-
 namespace halvo {
 
-class AgentAvatar;
 class LazyRows;
 class ThemedLabel;
 struct WorkspaceChange;
@@ -32,14 +29,24 @@ public:
     static int nameWidth(const QFontMetricsF &metrics, const QString &name);
     static QFont nameFont();
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 
 private:
-    AgentAvatar *_avatar = nullptr;
+    // Where the name goes: right of the avatar, within the chip's margins.
+    QRect nameArea() const;
+
+    // The avatar is painted by the chip itself: a scroll step builds many
+    // chips, and a widget of its own made each of them several times dearer.
+    AvatarKind _kind = AvatarKind::emma;
+    std::optional<AvatarDesign> _design;
     ThemedLabel *_name;
-    QHBoxLayout *_row;
 };
 
 // "/knowledge": which agents use what they remember, and the knowledge that

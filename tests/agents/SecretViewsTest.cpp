@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace halvo;
@@ -553,6 +554,39 @@ private slots:
         QTRY_COMPARE(s.service.requestsTo("DELETE", ".*").size(), 1);
         QCOMPARE(s.service.requestsTo("DELETE", ".*").first().rawPath, QByteArray("/v1/agents/a1/credentials/g5"));
         QTRY_VERIFY(!s.find("google-connected"));
+    }
+
+    // Many other agents connected: a bounded number of offers, each naming
+    // its agent cut to a readable length; any one of them still takes over.
+    void googleOffersStayBoundedForManyAgents()
+    {
+        ScreenFixture s("en");
+        FakeCredentials service;
+        QList<Agent> others;
+        for (int i = 0; i < 200; ++i) {
+            Agent::Data other = makeAgent(QStringLiteral("b%1").arg(i)).data();
+            if (i == 0)
+                other.name = QString(100'000, u'n');
+            others << Agent(other);
+            service.byAgent[other.id] = {FakeCredentials::entry(QStringLiteral("g%1").arg(i), "google.calendar")};
+        }
+        service.serve(s.service);
+        s.service.on("POST", "/v1/agents/a1/credentials/google/copy", Reply::json(200, QJsonObject{{"ok", true}}));
+        Workspace::Data data;
+        data.agents = {makeAgent("a1", "c1")};
+        data.agents << others;
+        s.open("/chats", s.account(data), 600);
+        GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
+        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        QTRY_VERIFY(s.find("google-copy-b0"));
+        const auto offers = s.window().findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^google-copy-")));
+        QCOMPARE(offers.size(), 20);
+        QVERIFY(!s.find("google-copy-b199"));
+        QVERIFY(s.find<QPushButton>("google-copy-b0")->text().size() < 400);
+        QVERIFY(s.tap("google-copy-b19"));
+        QTRY_COMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").size(), 1);
+        QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").first().body,
+                 QByteArray("{\"fromAgentId\":\"b19\"}"));
     }
 
     // Pushed from the agent profile, the Google page keeps the page's margins

@@ -134,6 +134,28 @@ private slots:
         QVERIFY(!boundary.findChild<QWidget *>(QStringLiteral("dream-undone")));
     }
 
+    // A note of thousands of lines, one of them a megabyte: a bounded number
+    // of labels, every text cut, and the card still lays out.
+    void aHugeDreamNoteStaysBounded()
+    {
+        QString text = QStringLiteral("Overnight\nPeople\n• ") + QString(1'000'000, u'x');
+        for (int i = 0; i < 5'000; ++i)
+            text += QStringLiteral("\n• Item %1").arg(i);
+        ContextBoundary boundary(contextEvent(R"({"mode": "dream"})"), {}, text);
+        const auto labels = boundary.findChildren<QWidget *>();
+        QVERIFY2(labels.size() < 200, qPrintable(QString::number(labels.size())));
+        const QStringList items = texts(boundary, "dream-item");
+        QCOMPARE(items.value(1), QStringLiteral("• Item 0"));
+        QVERIFY(items.first().endsWith(QChar(0x2026)));
+        const QStringList rest = texts(boundary, "dream-rest");
+        QCOMPARE(rest.size(), 1);
+        QVERIFY(rest.first().startsWith(QStringLiteral("• Item %1\n").arg(items.size() - 1)));
+        QVERIFY(rest.first().endsWith(QChar(0x2026)));
+        for (const QString &shown : items + rest)
+            QVERIFY(shown.size() <= 2'000);
+        QVERIFY(boundary.heightForWidth(600) > 0);
+    }
+
     void anUndoneDreamStrikesItsItems()
     {
         int shown = 0;

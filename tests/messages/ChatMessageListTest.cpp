@@ -400,6 +400,35 @@ private slots:
         QCOMPARE(snacks.first().first().toString(), QStringLiteral("Message copied. You can paste it now."));
     }
 
+    // A message naming thousands of tools and files: a bounded number of
+    // chips, the last one counting the rest, and the message still lays out.
+    void thousandsOfChipsOnOneMessage()
+    {
+        Message::Data prompt = makeMessage(QStringLiteral("u1"), QStringLiteral("a1"), QStringLiteral("Look"), true).data();
+        for (int i = 0; i < 5'000; ++i) {
+            prompt.tools << QStringLiteral("tool_%1").arg(i);
+            prompt.files << QStringLiteral("uploads/f%1.txt").arg(i);
+        }
+        prompt.files[1] = QStringLiteral("uploads/") + QString(100'000, u'n');
+        MessageListFixture f;
+        f.open({Message(prompt)});
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("u1"));
+        const auto chips = bubble->findChildren<MessageChip *>();
+        QVERIFY2(chips.size() < 200, qPrintable(QString::number(chips.size())));
+        QVERIFY(bubble->findChild<MessageChip *>(QStringLiteral("used-tool-tool_0")));
+        QVERIFY(bubble->findChild<MessageChip *>(QStringLiteral("message-file-uploads/f0.txt")));
+        QCOMPARE(bubble->findChild<MessageChip *>(QStringLiteral("used-tools-more"))->label(), QStringLiteral("+4950 more"));
+        QCOMPARE(bubble->findChild<MessageChip *>(QStringLiteral("message-files-more"))->label(),
+                 QStringLiteral("+4950 more"));
+        // The long name is cut, and no chip is wider than the bubble.
+        for (MessageChip *chip : chips) {
+            QVERIFY(chip->label().size() <= 300);
+            QVERIFY(chip->width() <= bubble->width());
+        }
+        QVERIFY(bubble->height() > 0);
+        QVERIFY(bubble->height() < 10'000);
+    }
+
     // A file chip's icon tells pictures the app shows from PDFs and other
     // files; its name shows as it is, whole, "&" included.
     void fileChips()

@@ -18,6 +18,7 @@
 #include "design/ProgressRing.h"
 #include "design/ScrollColumn.h"
 #include "design/ThemedLabel.h"
+#include "l10n/TextCut.h"
 #include "platform/PlatformChannels.h"
 
 #include <QGuiApplication>
@@ -33,6 +34,12 @@
 namespace halvo {
 
 namespace {
+
+// The most offers to take over another agent's connection; any one of them
+// does, and a team of thousands would otherwise fill the sheet with them.
+constexpr qsizetype offerLimit = 20;
+// The most of an agent's name an offer is given; its label cuts it further.
+constexpr qsizetype offerNameLimit = 300;
 
 void restyleButton(QPushButton *button, ButtonVariant variant)
 {
@@ -250,17 +257,18 @@ void GoogleConnection::_showOffers()
         delete item;
     }
     const TypeScale &type = currentTheme().text;
-    for (const Agent &other : std::as_const(_takeOver)) {
+    for (const Agent &other : _takeOver.first(qMin(_takeOver.size(), offerLimit))) {
+        const QString name = shownCut(other.name(), offerNameLimit);
         TextStyle caption = type.bodySmall.withWeight(700).withColor(ColorRole::onSurfaceVariant);
         caption.letterSpacing = 0.8;
-        auto *label = new ThemedLabel(Text("ALREADY CONNECTED FOR ", "BEREITS VERBUNDEN BEI ")() + other.name().toUpper(),
+        auto *label = new ThemedLabel(Text("ALREADY CONNECTED FOR ", "BEREITS VERBUNDEN BEI ")() + name.toUpper(),
                                       caption);
         _offers->addWidget(label);
         auto *button = new QPushButton;
         button->setObjectName(QStringLiteral("google-copy-") + other.id());
         setButtonVariant(button, ButtonVariant::filled);
-        button->setText(buttonLabel(Text(QStringLiteral("Take over connection from ") + other.name(),
-                                         QStringLiteral("Verbindung von ") + other.name() + QStringLiteral(" übernehmen"))()));
+        button->setText(buttonLabel(Text(QStringLiteral("Take over connection from ") + name,
+                                         QStringLiteral("Verbindung von ") + name + QStringLiteral(" übernehmen"))()));
         button->setEnabled(!_busy);
         connect(button, &QPushButton::clicked, this,
                 [this, other] { startDetached(_copy(other), "taking over a Google link"); });

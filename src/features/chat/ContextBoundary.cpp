@@ -5,6 +5,7 @@
 #include "design/ThemedFill.h"
 #include "design/ThemedLabel.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +18,10 @@ namespace halvo {
 namespace {
 
 const QString modeCompact = QStringLiteral("compact");
+// The most lines of a dream note shown one by one; the rest share one label.
+// The most of a text any one label of the note is given.
+constexpr int dreamLineLimit = 60;
+constexpr qsizetype dreamTextLimit = 2'000;
 
 TextStyle labelStyle() { return currentTheme().text.bodySmall.withSize(12).withWeight(600); }
 
@@ -169,24 +174,42 @@ void ContextBoundary::_buildDream(const QJsonObject &event, const QString &text)
 
     QFont itemFont = currentTheme().text.bodyMedium.font();
     itemFont.setStrikeOut(undone);
-    for (const DreamLine &line : view.lines) {
+    const auto plainLabel = [&](const QString &text, const QString &objectName) {
+        // A plain label: it can strike its text through.
+        auto *item = new QLabel(card);
+        item->setObjectName(objectName);
+        item->setTextFormat(Qt::PlainText);
+        item->setText(shownCut(text, dreamTextLimit));
+        item->setWordWrap(true);
+        item->setFont(itemFont);
+        column->addWidget(item);
+        column->addSpacing(4);
+    };
+    const qsizetype shown = qMin(view.lines.size(), qsizetype(dreamLineLimit));
+    for (const DreamLine &line : view.lines.first(shown)) {
         if (line.item) {
-            // A plain label: it can strike its text through.
-            auto *item = new QLabel(card);
-            item->setObjectName(QStringLiteral("dream-item"));
-            item->setTextFormat(Qt::PlainText);
-            item->setText(line.text);
-            item->setWordWrap(true);
-            item->setFont(itemFont);
-            column->addWidget(item);
-            column->addSpacing(4);
+            plainLabel(line.text, QStringLiteral("dream-item"));
         } else {
             column->addSpacing(10);
-            auto *heading = new ThemedLabel(line.text, labelStyle().withColor(ColorRole::onSurfaceVariant), card);
+            auto *heading = new ThemedLabel(shownCut(line.text, dreamTextLimit),
+                                            labelStyle().withColor(ColorRole::onSurfaceVariant), card);
             heading->setObjectName(QStringLiteral("dream-heading"));
             column->addWidget(heading);
             column->addSpacing(4);
         }
+    }
+    if (view.lines.size() > shown) {
+        // A note of thousands of lines: the rest as one text, cut where it
+        // would go on past what a card can show.
+        QString rest;
+        for (const DreamLine &line : view.lines.sliced(shown)) {
+            if (rest.size() > dreamTextLimit)
+                break;
+            if (!rest.isEmpty())
+                rest += QLatin1Char('\n');
+            rest += line.text.left(dreamTextLimit + 1);
+        }
+        plainLabel(rest, QStringLiteral("dream-rest"));
     }
     auto *knowledge = textButton(tx("See knowledge", "Wissen ansehen"), QStringLiteral("dream-knowledge"), card);
     connect(knowledge, &QPushButton::clicked, this, [this] {

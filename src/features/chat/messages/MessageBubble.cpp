@@ -10,6 +10,7 @@
 #include "design/ResearchReportCard.h"
 #include "design/UsageViews.h"
 #include "l10n/Language.h"
+#include "l10n/TextCut.h"
 #include "markdown/MarkdownMessage.h"
 
 #include <QAbstractButton>
@@ -63,6 +64,12 @@ namespace {
 constexpr int avatarSize = 28;
 constexpr qsizetype longTextLength = 50'000;
 constexpr int avatarLead = avatarSize + 8;
+// The most chips of tools or of files one message shows; a further chip counts
+// the rest. A message that names thousands stays as quick to lay out as any.
+constexpr int messageChipLimit = 50;
+// The most of a tool's or a file's name a chip is given; the chip cuts it
+// further to its width.
+constexpr qsizetype chipLabelLimit = 300;
 
 // Pictures the app can show; other picture formats count as documents.
 bool isImageFile(const QString &lowerPath)
@@ -179,17 +186,21 @@ void MessageBubble::build()
         _avatar = new AgentAvatar(kind, avatarSize, std::nullopt, true, _context.design, false, this);
         _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
-        for (const QString &tool : _message.tools()) {
+        const QStringList &tools = _message.tools();
+        for (const QString &tool : tools.first(qMin(tools.size(), qsizetype(messageChipLimit)))) {
             const QString label = _context.toolLabel ? _context.toolLabel(tool) : defaultToolLabel(tool);
             const QString glyph = _context.toolIcon ? _context.toolIcon(tool) : QStringLiteral("build");
-            auto *chip = new MessageChip(glyph, label, 13, true, this);
+            auto *chip = new MessageChip(glyph, shownCut(label, chipLabelLimit), 13, true, this);
             chip->setObjectName(QStringLiteral("used-tool-") + tool);
             _toolChips << chip;
         }
+        if (tools.size() > messageChipLimit)
+            _toolChips << moreChip(tools.size() - messageChipLimit, 13, true, QStringLiteral("used-tools-more"));
     }
     const QStringList files = !_message.files().isEmpty() ? _message.files() : _message.attachments();
-    for (const QString &path : files) {
-        auto *chip = new MessageChip(fileGlyph(path), path.section(QLatin1Char('/'), -1), 15, false, this);
+    for (const QString &path : files.first(qMin(files.size(), qsizetype(messageChipLimit)))) {
+        auto *chip = new MessageChip(fileGlyph(path), shownCut(path.section(QLatin1Char('/'), -1), chipLabelLimit), 15,
+                                     false, this);
         chip->setObjectName(QStringLiteral("message-file-") + path);
         chip->setProperty("path", path);
         chip->setToolTip(tx("Open file", "Datei öffnen"));
@@ -200,6 +211,8 @@ void MessageBubble::build()
         });
         _fileChips << chip;
     }
+    if (files.size() > messageChipLimit)
+        _fileChips << moreChip(files.size() - messageChipLimit, 15, false, QStringLiteral("message-files-more"));
 
     // The content of the state.
     const TextStyle messageStyle = chatMessageTextStyle(_context.textScale);
@@ -377,6 +390,17 @@ void MessageBubble::buildContext()
     setObjectName(QStringLiteral("context-") + _message.id());
     auto *boundary = new ContextBoundary(*_message.contextEvent(), _context.memory, _message.text(), this);
     _boundary = boundary;
+}
+
+MessageChip *MessageBubble::moreChip(qsizetype rest, int glyphSize, bool outlined, const QString &objectName)
+{
+    const QString label = tx("+%1 more", "+%1 weitere").arg(rest);
+    auto *chip = new MessageChip(QStringLiteral("more_horiz"), label, glyphSize, outlined, this);
+    chip->setObjectName(objectName);
+    // It only counts: there is nothing to open.
+    chip->setFocusPolicy(Qt::NoFocus);
+    chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return chip;
 }
 
 int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd,

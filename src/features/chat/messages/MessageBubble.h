@@ -120,6 +120,8 @@ private:
     void buildContext();
     QWidget *buildTimeRow();
     int arrange(int width, bool apply) const;
+    // The chip that stands for the `rest` of a list too long to show whole.
+    MessageChip *moreChip(qsizetype rest, int glyphSize, bool outlined, const QString &objectName);
     int placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd, bool apply) const;
     int innerWidth(int innerMax) const;
 
