@@ -580,13 +580,13 @@ private slots:
         showInSheet(s, new GoogleConnection(setup, appContext(s)));
         QTRY_VERIFY(s.find("google-copy-b0"));
         const auto offers = s.window().findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^google-copy-")));
-        QCOMPARE(offers.size(), 20);
+        QCOMPARE(offers.size(), 100);
         QVERIFY(!s.find("google-copy-b199"));
         QVERIFY(s.find<QPushButton>("google-copy-b0")->text().size() < 400);
-        QVERIFY(s.tap("google-copy-b19"));
+        QVERIFY(s.tap("google-copy-b99"));
         QTRY_COMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").size(), 1);
         QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").first().body,
-                 QByteArray("{\"fromAgentId\":\"b19\"}"));
+                 QByteArray("{\"fromAgentId\":\"b99\"}"));
     }
 
     // Pushed from the agent profile, the Google page keeps the page's margins

@@ -35,9 +35,9 @@ namespace halvo {
 
 namespace {
 
-// The most offers to take over another agent's connection; any one of them
-// does, and a team of thousands would otherwise fill the sheet with them.
-constexpr qsizetype offerLimit = 20;
+// The most offers to take over another agent's connection: far more than a
+// team connects one by one, while a team of thousands would fill the sheet.
+constexpr qsizetype offerLimit = 100;
 // The most of an agent's name an offer is given; its label cuts it further.
 constexpr qsizetype offerNameLimit = 300;
 
