@@ -81,6 +81,17 @@ struct ActiveList {
     }
 };
 
+// A list of 300 × 200 without a scroll bar, its cells keyed by their
+// numbers, 10 px between them.
+void showKeyedCells(LazyRows &rows)
+{
+    rows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rows.resize(300, 200);
+    rows.show();
+    rows.setKeys([](int cell) { return QString::number(cell); });
+    rows.setSpacing(10);
+}
+
 } // namespace
 
 class LazyRowsTest : public QObject {
@@ -400,12 +411,8 @@ private slots:
     void cellsFillRowsAsTheWidthHolds()
     {
         LazyRows rows;
-        rows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        rows.resize(300, 200);
-        rows.show();
+        showKeyedCells(rows);
         int made = 0;
-        rows.setKeys([](int cell) { return QString::number(cell); });
-        rows.setSpacing(10);
         rows.setCells(10000, 40, [](int width) { return qMax(1, (width + 10) / 100); }, 10,
                       [&made](int cell, QWidget *parent) -> QWidget * {
                           ++made;
@@ -494,12 +501,8 @@ private slots:
     void aFlowWrapsCellsLikeWords()
     {
         LazyRows rows;
-        rows.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        rows.resize(300, 200);
-        rows.show();
+        showKeyedCells(rows);
         int made = 0;
-        rows.setKeys([](int cell) { return QString::number(cell); });
-        rows.setSpacing(10);
         // 100, 100, 400, 100, 100, 100, 400, …
         const auto width = [](int cell) { return cell % 4 == 2 ? 400 : 100; };
         rows.setFlow(10000, 30, width, 8,

@@ -146,6 +146,22 @@ struct FakeUrlOpener {
     }
 };
 
+// The view laid out and drawn at 400 px, and what copying all of it gives;
+// the selection is let go after.
+QImage drawnAt400(MarkdownMessage &view, QString &copied)
+{
+    const int height = view.heightForWidth(400);
+    view.resize(400, height);
+    QImage image(400, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    view.render(&image);
+    view.selectAll();
+    view.copy();
+    copied = QGuiApplication::clipboard()->text();
+    view.setTextCursor(QTextCursor(view.document()));
+    return image;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Edge)
@@ -977,17 +993,7 @@ private slots:
         for (int row = 0; row < 30; ++row)
             text += QStringLiteral("| %1 | **bold** and words %2 | [r%1](https://x.org/%1) |\n").arg(row).arg(QString(row % 7, u'w'));
         text += QStringLiteral("\nafter");
-        const auto shot = [](MarkdownMessage &view, QString &copied) {
-            const int height = view.heightForWidth(400);
-            view.resize(400, height);
-            QImage image(400, height, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            view.render(&image);
-            view.selectAll();
-            view.copy();
-            copied = QGuiApplication::clipboard()->text();
-            return image;
-        };
+        const auto shot = drawnAt400;
         MarkdownMessage whole(QString(), bodyStyle());
         whole.builder().setTableRowsPerPiece(4);
         whole.setContent(text);
@@ -1033,18 +1039,7 @@ private slots:
                                  : QStringLiteral("| %1 | **bold** and *it* | [r%1](https://x.org/%1) |\n").arg(row);
         }
         text += after;
-        const auto shot = [](MarkdownMessage &view, QString &copied) {
-            const int height = view.heightForWidth(400);
-            view.resize(400, height);
-            QImage image(400, height, QImage::Format_RGB32);
-            image.fill(Qt::white);
-            view.render(&image);
-            view.selectAll();
-            view.copy();
-            copied = QGuiApplication::clipboard()->text();
-            view.setTextCursor(QTextCursor(view.document()));
-            return image;
-        };
+        const auto shot = drawnAt400;
         // What differs from the text built at once: nothing, the copied text or the picture.
         const auto differs = [&shot, rowsPerPiece](MarkdownMessage &streamed, const QString &shown) {
             MarkdownMessage whole(QString(), bodyStyle());
