@@ -46,6 +46,13 @@ QRect avatarBox()
     return {chipMargins.left(), chipMargins.top(), avatarSize, avatarSize};
 }
 
+// A chip around a name of that size: its margins, the avatar and the gap after it.
+QSize chipAround(QSize name)
+{
+    return {chipMargins.left() + avatarSize + avatarGap + name.width() + chipMargins.right(),
+            chipMargins.top() + qMax(avatarSize, name.height()) + chipMargins.bottom()};
+}
+
 TextStyle nameStyle()
 {
     return currentTheme().text.bodyMedium.withWeight(600);
@@ -103,16 +110,12 @@ QFont KnowledgeAssignee::nameFont()
 
 QSize KnowledgeAssignee::sizeHint() const
 {
-    const QSize name = _name->sizeHint();
-    return {chipMargins.left() + avatarSize + avatarGap + name.width() + chipMargins.right(),
-            chipMargins.top() + qMax(avatarSize, name.height()) + chipMargins.bottom()};
+    return chipAround(_name->sizeHint());
 }
 
 QSize KnowledgeAssignee::minimumSizeHint() const
 {
-    const QSize name = _name->minimumSizeHint();
-    return {chipMargins.left() + avatarSize + avatarGap + name.width() + chipMargins.right(),
-            chipMargins.top() + qMax(avatarSize, name.height()) + chipMargins.bottom()};
+    return chipAround(_name->minimumSizeHint());
 }
 
 QRect KnowledgeAssignee::nameArea() const
@@ -244,10 +247,6 @@ void KnowledgeScreen::_showAgents()
                                      : Text("No agent is using stored knowledge right now.",
                                             "Kein Agent nutzt gerade gespeichertes Wissen."));
 }
-
-} // namespace halvo
-
-namespace halvo {
 
 QWidget *KnowledgeScreen::_makeChip(int index, QWidget *parent)
 {

@@ -19,8 +19,8 @@ namespace {
 
 const QString modeCompact = QStringLiteral("compact");
 // The most lines of a dream note shown one by one; the rest share one label.
-// The most of a text any one label of the note is given.
 constexpr int dreamLineLimit = 60;
+// The most of a text any one label of the note is given.
 constexpr qsizetype dreamTextLimit = 2'000;
 
 TextStyle labelStyle() { return currentTheme().text.bodySmall.withSize(12).withWeight(600); }
