@@ -9,12 +9,17 @@
 #include "support/TestRegistry.h"
 
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QSet>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 using namespace halvo;
 using namespace halvo::test;
@@ -44,6 +49,61 @@ QString errorText(ScreenFixture &s, const QString &name)
 {
     ThemedLabel *label = s.find<ThemedLabel>(name);
     return label ? label->text() : QString();
+}
+
+// The credential lists of the other agents, each answer held until the test
+// lets it go: a lookup waits from its request until then. Made before the
+// fixture, so that it outlives the service that calls it.
+struct HeldLookups {
+    QSet<QString> linked;
+    QList<std::shared_ptr<bool>> held; // in the order the requests came
+
+    void serve(FakeAgentService &service, const QString &ownAgent)
+    {
+        service.on("GET", "^/v1/agents/[^/]+/credentials$", [this, ownAgent](const FakeAgentService::Request &request) {
+            const QString agent = request.path.section('/', 3, 3);
+            QJsonArray list;
+            if (linked.contains(agent))
+                list << FakeCredentials::entry("g-" + agent, "google.calendar");
+            const QByteArray body = QJsonDocument(QJsonObject{{"credentials", list}}).toJson(QJsonDocument::Compact);
+            if (agent == ownAgent)
+                return Reply::json(200, body);
+            held << std::make_shared<bool>(false);
+            return Reply::heldJson(200, body, held.last());
+        });
+    }
+    int waiting() const
+    {
+        return int(std::count_if(held.cbegin(), held.cend(), [](const std::shared_ptr<bool> &open) { return !*open; }));
+    }
+    // Lets the answer go that was asked for last of those still held.
+    void answerNewest()
+    {
+        for (qsizetype i = held.size() - 1; i >= 0; --i)
+            if (!*held[i]) {
+                *held[i] = true;
+                return;
+            }
+    }
+    void answerAll()
+    {
+        for (const std::shared_ptr<bool> &open : std::as_const(held))
+            *open = true;
+    }
+};
+
+// A sheet with the Google connection of "a1" and `count` other agents b0, b1, …
+QPointer<QWidget> showGoogleWithOthers(ScreenFixture &s, int count)
+{
+    QList<Agent> others;
+    for (int i = 0; i < count; ++i)
+        others << makeAgent(QStringLiteral("b%1").arg(i));
+    Workspace::Data data;
+    data.agents = {makeAgent("a1", "c1")};
+    data.agents << others;
+    s.open("/chats", s.account(data), 600);
+    GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
+    return showInSheet(s, new GoogleConnection(setup, appContext(s)));
 }
 
 } // namespace
@@ -587,6 +647,48 @@ private slots:
         QTRY_COMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").size(), 1);
         QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").first().body,
                  QByteArray("{\"fromAgentId\":\"b99\"}"));
+    }
+
+    // The other agents are asked a few at a time: never more than eight
+    // lookups wait for their answer, and the offers keep the agents' order
+    // although the later agents' answers come first.
+    void googleLookupsAskAFewAtATime()
+    {
+        HeldLookups lookups;
+        lookups.linked = {"b3", "b17"};
+        ScreenFixture s("en");
+        lookups.serve(s.service, "a1");
+        showGoogleWithOthers(s, 20);
+        for (int answered = 0; answered < 20; ++answered) {
+            const int waiting = qMin(8, 20 - answered);
+            QTRY_COMPARE(lookups.waiting(), waiting);
+            QVERIFY(s.roundTrip());
+            QCOMPARE(lookups.waiting(), waiting);
+            lookups.answerNewest();
+        }
+        QTRY_VERIFY(s.find("google-copy-b3"));
+        QStringList offers;
+        for (QPushButton *offer : s.window().findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^google-copy-"))))
+            offers << offer->objectName();
+        QCOMPARE(offers, (QStringList{"google-copy-b3", "google-copy-b17"}));
+        QCOMPARE(lookups.held.size(), 20);
+    }
+
+    // A sheet closed while its lookups wait asks nothing more; the answers
+    // still on their way find nothing of it.
+    void googleSheetClosedWhileLookingUpAsksNoMore()
+    {
+        HeldLookups lookups;
+        ScreenFixture s("en");
+        lookups.serve(s.service, "a1");
+        const QPointer<QWidget> view = showGoogleWithOthers(s, 20);
+        QTRY_COMPARE(lookups.waiting(), 8);
+        Overlay::openOverlays(&s.window()).last()->dismiss();
+        QTRY_VERIFY(!view);
+        lookups.answerAll();
+        QTRY_COMPARE(s.service.deliveredTo("GET", "^/v1/agents/b[0-9]+/credentials$").size(), 8);
+        QVERIFY(s.roundTrip());
+        QCOMPARE(lookups.held.size(), 8);
     }
 
     // Pushed from the agent profile, the Google page keeps the page's margins

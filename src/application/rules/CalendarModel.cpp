@@ -1,5 +1,6 @@
 #include "application/rules/CalendarModel.h"
 
+#include "application/FewAtATime.h"
 #include "application/WorkspaceController.h"
 #include "data/planner/ServerPlannerRepository.h"
 
@@ -86,13 +87,16 @@ std::shared_ptr<const PlannerRepository> CalendarModel::planner() const
     return _planner(*_workspace->value());
 }
 
-QCoro::Task<CalendarModel::AgentLoad> CalendarModel::_loadAgent(std::shared_ptr<const PlannerRepository> planner,
-                                                                QString agentId, QString from, QString to)
+QCoro::Task<void> CalendarModel::_loadAgent(std::shared_ptr<const PlannerRepository> planner, QString agentId,
+                                            QString from, QString to, std::shared_ptr<std::vector<AgentLoad>> loads,
+                                            qsizetype index)
 {
     AgentLoad load;
     try {
-        const QList<PlannerEvent> events = co_await planner->events(agentId, from, to);
-        const QList<PlannerAlarm> alarms = co_await planner->alarms(agentId);
+        QCoro::Task<QList<PlannerEvent>> reading = planner->events(agentId, from, to);
+        const QList<PlannerEvent> events = co_await std::move(reading);
+        QCoro::Task<QList<PlannerAlarm>> alarmsReading = planner->alarms(agentId);
+        const QList<PlannerAlarm> alarms = co_await std::move(alarmsReading);
         for (const PlannerEvent &event : events)
             load.events << event.forAgent(agentId);
         for (const PlannerAlarm &alarm : alarms)
@@ -101,17 +105,7 @@ QCoro::Task<CalendarModel::AgentLoad> CalendarModel::_loadAgent(std::shared_ptr<
     } catch (...) {
         // The agent adds nothing; the load counts as partly failed.
     }
-    co_return load;
-}
-
-QCoro::Task<void> CalendarModel::_loadSome(QPointer<CalendarModel> self, int generation,
-                                           std::shared_ptr<const PlannerRepository> planner,
-                                           std::shared_ptr<Shared> shared, QString from, QString to)
-{
-    while (shared->next < shared->agents.size() && self && self->_generation == generation) {
-        const qsizetype index = shared->next++;
-        shared->loads[size_t(index)] = co_await _loadAgent(planner, shared->agents[index], from, to);
-    }
+    (*loads)[size_t(index)] = std::move(load);
 }
 
 QCoro::Task<void> CalendarModel::load(bool quiet)
@@ -131,26 +125,27 @@ QCoro::Task<void> CalendarModel::load(bool quiet)
     const QString to = calendar::stamp(range.end, QTime(0, 0));
     const std::shared_ptr<const PlannerRepository> planner = this->planner();
 
-    // The tasks start as they are made: a usual number of agents is asked all
-    // at once, and thousands of them a few at a time, so that one turn of the
-    // event loop never starts thousands of requests. A newer load stops the
-    // asking of this one.
-    auto shared = std::make_shared<Shared>();
+    // A usual number of agents is asked all at once, and thousands of them a
+    // few at a time, so that one turn of the event loop never starts
+    // thousands of requests. A newer load stops the asking of this one.
+    QStringList agents;
     for (const Agent &agent : std::as_const(_usable))
-        shared->agents << agent.id();
-    shared->loads.resize(size_t(shared->agents.size()));
-    std::vector<QCoro::Task<void>> running;
+        agents << agent.id();
+    auto loads = std::make_shared<std::vector<AgentLoad>>(size_t(agents.size()));
     bool partly = !planner;
-    if (planner)
-        for (qsizetype i = 0; i < qMin(agentsAtOnce, shared->agents.size()); ++i)
-            running.push_back(_loadSome(self, generation, planner, shared, from, to));
-    for (QCoro::Task<void> &task : running)
-        co_await std::move(task);
+    if (planner) {
+        QCoro::Task<void> asking = askFewAtATime(
+            agents.size(), agentsAtOnce, [self, generation] { return self && self->_generation == generation; },
+            [planner, agents, from, to, loads](qsizetype index) {
+                return _loadAgent(planner, agents[index], from, to, loads, index);
+            });
+        co_await std::move(asking);
+    }
     if (!self || generation != _generation)
         co_return;
     QList<PlannerEvent> events;
     QList<PlannerAlarm> alarms;
-    for (AgentLoad &load : shared->loads) {
+    for (AgentLoad &load : *loads) {
         partly = partly || !load.ok;
         events << std::move(load.events);
         alarms << std::move(load.alarms);

@@ -84,20 +84,12 @@ private:
         QList<PlannerAlarm> alarms;
         bool ok = false;
     };
-    // What the agents of one load brought, in their order, and the next to ask.
-    struct Shared {
-        QStringList agents;
-        qsizetype next = 0;
-        std::vector<AgentLoad> loads;
-    };
     // How many agents one load asks at the same time.
     static constexpr qsizetype agentsAtOnce = 8;
-    // Asks the next agent not yet asked, one after another, while the load is the newest.
-    static QCoro::Task<void> _loadSome(QPointer<CalendarModel> self, int generation,
-                                       std::shared_ptr<const PlannerRepository> planner, std::shared_ptr<Shared> shared,
-                                       QString from, QString to);
-    static QCoro::Task<AgentLoad> _loadAgent(std::shared_ptr<const PlannerRepository> planner, QString agentId,
-                                            QString from, QString to);
+    // Asks one agent and puts what it brought in its place of `loads`.
+    static QCoro::Task<void> _loadAgent(std::shared_ptr<const PlannerRepository> planner, QString agentId,
+                                        QString from, QString to, std::shared_ptr<std::vector<AgentLoad>> loads,
+                                        qsizetype index);
     void _index();
 
     QPointer<WorkspaceController> _workspace;

@@ -1,6 +1,7 @@
 #include "features/agents/GoogleConnection.h"
 
 #include "application/Detached.h"
+#include "application/FewAtATime.h"
 #include "application/WorkspaceController.h"
 #include "application/clients/CredentialClient.h"
 #include "application/clients/PermissionClient.h"
@@ -48,26 +49,44 @@ void restyleButton(QPushButton *button, ButtonVariant variant)
     button->style()->polish(button);
 }
 
+// How many other agents one load asks about their link at the same time.
+constexpr qsizetype lookupsAtOnce = 8;
+
 // The link of one agent; none when it has none. An answer dropped because it
 // came for an account or address that is no longer the workspace's tells
 // nothing about the link: the read is cancelled.
 QCoro::Task<std::optional<QJsonObject>> readGoogleLink(ServiceReader reader, QString agentId)
 {
-    const std::optional<QJsonObject> answer = co_await CredentialClient(std::move(reader)).list(std::move(agentId));
+    // Named before the awaits (g++ 12 mishandles temporaries inside co_await).
+    const CredentialClient credentials(std::move(reader));
+    QCoro::Task<std::optional<QJsonObject>> reading = credentials.list(std::move(agentId));
+    const std::optional<QJsonObject> answer = co_await std::move(reading);
     if (!answer)
         throw ActionCancelled();
     co_return googleLink(*answer);
 }
 
-// Another agent's link; a failed lookup counts as none, a dropped one cancels.
-QCoro::Task<bool> hasGoogleLink(ServiceReader reader, QString agentId)
+// What one load found: the agent's own link, else which of the other agents
+// (in their order) have one.
+struct GoogleLookups {
+    std::optional<QJsonObject> link;
+    QList<Agent> others;
+    std::vector<bool> linked;
+    bool dropped = false;
+};
+
+// Whether another agent has a link, in its place of `found`; a failed lookup
+// counts as none, a dropped one makes the whole load count as dropped.
+QCoro::Task<void> lookUpGoogleLink(ServiceReader reader, QString agentId, std::shared_ptr<GoogleLookups> found,
+                                   qsizetype index)
 {
     try {
-        co_return (co_await readGoogleLink(std::move(reader), std::move(agentId))).has_value();
+        QCoro::Task<std::optional<QJsonObject>> reading = readGoogleLink(std::move(reader), std::move(agentId));
+        const std::optional<QJsonObject> link = co_await std::move(reading);
+        found->linked[size_t(index)] = link.has_value();
     } catch (const ActionCancelled &) {
-        throw;
+        found->dropped = true;
     } catch (...) {
-        co_return false;
     }
 }
 
@@ -191,42 +210,45 @@ void GoogleConnection::_appStateChanged(Qt::ApplicationState state)
 QCoro::Task<void> GoogleConnection::_load()
 {
     QPointer<GoogleConnection> self(this);
-    struct Found {
-        std::optional<QJsonObject> link;
-        QList<Agent> takeOver;
-    };
-    auto found = std::make_shared<Found>();
-    UserAction read = [found, reader = _reader, agentId = _setup.agentId,
-                       others = _setup.otherAgents]() -> QCoro::Task<void> {
-        found->link = co_await readGoogleLink(reader, agentId);
+    // A newer load (after a take-over, a disconnect, a refresh) stops this
+    // one's asking, and only the newest shows what it found.
+    const int generation = ++_generation;
+    auto found = std::make_shared<GoogleLookups>();
+    for (const Agent &other : std::as_const(_setup.otherAgents))
+        if (other.id() != _setup.agentId && other.agentType() != AgentType::chat)
+            found->others << other;
+    found->linked.resize(size_t(found->others.size()));
+    UserAction read = [self, generation, found, reader = _reader, agentId = _setup.agentId]() -> QCoro::Task<void> {
+        const auto current = [self, generation] { return self && self->_generation == generation; };
+        QCoro::Task<std::optional<QJsonObject>> reading = readGoogleLink(reader, agentId);
+        found->link = co_await std::move(reading);
         if (found->link)
             co_return;
-        // Every lookup starts before the first is awaited: they run side by side.
-        std::vector<std::pair<Agent, QCoro::Task<bool>>> lookups;
-        for (const Agent &other : others)
-            if (other.id() != agentId && other.agentType() != AgentType::chat)
-                lookups.emplace_back(other, hasGoogleLink(reader, other.id()));
-        bool dropped = false;
-        for (auto &[other, lookup] : lookups) {
-            try {
-                if (co_await std::move(lookup))
-                    found->takeOver << other;
-            } catch (const ActionCancelled &) {
-                dropped = true;
-            }
-        }
-        if (dropped)
+        // A few at a time: a team of thousands must not start thousands of
+        // requests in one turn, and a sheet closed meanwhile asks no more.
+        QCoro::Task<void> asking = askFewAtATime(
+            found->others.size(), lookupsAtOnce, [current, found] { return current() && !found->dropped; },
+            [reader, found](qsizetype index) {
+                return lookUpGoogleLink(reader, found->others[index].id(), found, index);
+            });
+        co_await std::move(asking);
+        if (found->dropped || !current())
             throw ActionCancelled();
     };
     Text failure("The Google connection could not be loaded.", "Die Google-Verbindung konnte nicht geladen werden.");
     std::optional<QString> quiet;
-    const bool done = co_await _act(std::move(read), std::move(failure), std::move(quiet));
-    if (!self)
+    QCoro::Task<bool> acting = _act(std::move(read), std::move(failure), std::move(quiet));
+    const bool done = co_await std::move(acting);
+    if (!self || generation != _generation)
         co_return;
     // A failed or dropped load keeps what the last one found.
     if (done) {
         _link = found->link;
-        _takeOver = found->takeOver;
+        _takeOver.clear();
+        if (!_link)
+            for (qsizetype i = 0; i < found->others.size(); ++i)
+                if (found->linked[size_t(i)])
+                    _takeOver << found->others[i];
         _showOffers();
     }
     _loaded = true;

@@ -71,6 +71,7 @@ private:
     std::optional<QJsonObject> _link;
     QList<Agent> _takeOver;
     bool _loaded = false;
+    int _generation = 0;
     bool _busy = false;
     bool _waiting = false;
     std::optional<Text> _error;
