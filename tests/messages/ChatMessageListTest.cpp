@@ -429,6 +429,76 @@ private slots:
         QVERIFY(bubble->height() < 10'000);
     }
 
+    // The "+N more" chip is a button: each click shows the next fifty chips
+    // and counts what is left, so every file opens from the bubble, above a
+    // prompt and below a reply alike; the last click leaves no such chip.
+    void theMoreChipShowsTheNextChips_data()
+    {
+        QTest::addColumn<bool>("fromUser");
+        QTest::addColumn<int>("width");
+        QTest::newRow("prompt, wide") << true << 1280;
+        QTest::newRow("reply, narrow") << false << 420;
+    }
+    void theMoreChipShowsTheNextChips()
+    {
+        QFETCH(bool, fromUser);
+        QFETCH(int, width);
+        Message::Data message = makeMessage(QStringLiteral("m1"), QStringLiteral("a1"), QStringLiteral("Look"), fromUser).data();
+        for (int i = 0; i < 5'000; ++i)
+            message.files << QStringLiteral("uploads/f%1.txt").arg(i);
+        for (int i = 0; i < 120; ++i)
+            message.tools << QStringLiteral("tool_%1").arg(i);
+        MessageListFixture f;
+        f.open({Message(message)}, width);
+        QStringList opened;
+        f.list->setFileOpener([&opened](QString, QString path) -> QCoro::Task<void> {
+            opened << path;
+            co_return;
+        });
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("m1"));
+        const auto chip = [&](const QString &name) { return bubble->findChild<MessageChip *>(name); };
+        const int before = bubble->height();
+
+        MessageChip *more = chip(QStringLiteral("message-files-more"));
+        QVERIFY(more->focusPolicy() & Qt::TabFocus);
+        QCOMPARE(more->accessibleName(), QStringLiteral("+4950 more"));
+        QVERIFY(!chip(QStringLiteral("message-file-uploads/f50.txt")));
+        QTest::mouseClick(more, Qt::LeftButton);
+        QVERIFY(chip(QStringLiteral("message-file-uploads/f99.txt")));
+        QVERIFY(!chip(QStringLiteral("message-file-uploads/f100.txt")));
+        QCOMPARE(chip(QStringLiteral("message-files-more"))->label(), QStringLiteral("+4900 more"));
+        // The list measures the taller bubble, and the new chips are placed in it.
+        QTRY_VERIFY(bubble->height() > before);
+        MessageChip *fiftyFirst = chip(QStringLiteral("message-file-uploads/f50.txt"));
+        QVERIFY(fiftyFirst->isVisibleTo(bubble));
+        QVERIFY(bubble->rect().contains(fiftyFirst->geometry()));
+        QTest::mouseClick(fiftyFirst, Qt::LeftButton);
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("uploads/f50.txt")});
+
+        // From the keyboard, the focus goes on to the first chip it brought.
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        chip(QStringLiteral("message-files-more"))->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(chip(QStringLiteral("message-files-more")), Qt::Key_Space);
+        QTRY_VERIFY(chip(QStringLiteral("message-file-uploads/f100.txt"))->hasFocus());
+
+        // Tools only name what was used; only a prompt shows them.
+        if (fromUser) {
+            QTest::mouseClick(chip(QStringLiteral("used-tools-more")), Qt::LeftButton);
+            QVERIFY(chip(QStringLiteral("used-tool-tool_99")));
+            QCOMPARE(chip(QStringLiteral("used-tools-more"))->label(), QStringLiteral("+20 more"));
+            QTest::mouseClick(chip(QStringLiteral("used-tools-more")), Qt::LeftButton);
+            QVERIFY(chip(QStringLiteral("used-tool-tool_119")));
+            QVERIFY(!chip(QStringLiteral("used-tools-more")));
+        } else {
+            QVERIFY(!chip(QStringLiteral("used-tools-more")));
+        }
+        // The picture shows the chip that counts the rest.
+        MessageChip *rest = chip(QStringLiteral("message-files-more"));
+        f.scrollTo(f.list->column()->offset() + rest->mapTo(f.list->column()->viewport(), QPoint()).y() - 300);
+        f.shot(fromUser ? QStringLiteral("messages-more-chips-prompt") : QStringLiteral("messages-more-chips-reply"));
+    }
+
     // A file chip's icon tells pictures the app shows from PDFs and other
     // files; its name shows as it is, whole, "&" included.
     void fileChips()

@@ -138,6 +138,11 @@ void MessageBubble::setMessage(const Message &message)
     const bool grewInPlace = _text && bubbleState(message) == BubbleState::streaming
         && _state == BubbleState::streaming && message.tools() == _message.tools()
         && message.files() == _message.files() && message.attachments() == _message.attachments();
+    // Chips opened with "+N more" stay open while their list stays the same.
+    if (message.tools() != _message.tools())
+        _toolPages = 1;
+    if (message.files() != _message.files() || message.attachments() != _message.attachments())
+        _filePages = 1;
     _message = message;
     if (grewInPlace) {
         _text->setContent(message.text());
@@ -186,33 +191,10 @@ void MessageBubble::build()
         _avatar = new AgentAvatar(kind, avatarSize, std::nullopt, true, _context.design, false, this);
         _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     } else {
-        const QStringList &tools = _message.tools();
-        for (const QString &tool : tools.first(qMin(tools.size(), qsizetype(messageChipLimit)))) {
-            const QString label = _context.toolLabel ? _context.toolLabel(tool) : defaultToolLabel(tool);
-            const QString glyph = _context.toolIcon ? _context.toolIcon(tool) : QStringLiteral("build");
-            auto *chip = new MessageChip(glyph, shownCut(label, chipLabelLimit), 13, true, this);
-            chip->setObjectName(QStringLiteral("used-tool-") + tool);
-            _toolChips << chip;
-        }
-        if (tools.size() > messageChipLimit)
-            _toolChips << moreChip(tools.size() - messageChipLimit, 13, true, QStringLiteral("used-tools-more"));
+        addToolChips(0, qMin(_message.tools().size(), qsizetype(_toolPages) * messageChipLimit));
     }
-    const QStringList files = !_message.files().isEmpty() ? _message.files() : _message.attachments();
-    for (const QString &path : files.first(qMin(files.size(), qsizetype(messageChipLimit)))) {
-        auto *chip = new MessageChip(fileGlyph(path), shownCut(path.section(QLatin1Char('/'), -1), chipLabelLimit), 15,
-                                     false, this);
-        chip->setObjectName(QStringLiteral("message-file-") + path);
-        chip->setProperty("path", path);
-        chip->setToolTip(tx("Open file", "Datei öffnen"));
-        chip->setBusy(_context.openingFiles.contains(path));
-        connect(chip, &QAbstractButton::clicked, this, [this, path] {
-            if (_context.openFile)
-                _context.openFile(path);
-        });
-        _fileChips << chip;
-    }
-    if (files.size() > messageChipLimit)
-        _fileChips << moreChip(files.size() - messageChipLimit, 15, false, QStringLiteral("message-files-more"));
+    const QStringList &files = shownFiles();
+    addFileChips(0, qMin(files.size(), qsizetype(_filePages) * messageChipLimit));
 
     // The content of the state.
     const TextStyle messageStyle = chatMessageTextStyle(_context.textScale);
@@ -392,15 +374,87 @@ void MessageBubble::buildContext()
     _boundary = boundary;
 }
 
-MessageChip *MessageBubble::moreChip(qsizetype rest, int glyphSize, bool outlined, const QString &objectName)
+const QStringList &MessageBubble::shownFiles() const
+{
+    return !_message.files().isEmpty() ? _message.files() : _message.attachments();
+}
+
+void MessageBubble::addToolChips(qsizetype from, qsizetype to)
+{
+    const QStringList &tools = _message.tools();
+    for (const QString &tool : tools.sliced(from, to - from)) {
+        const QString label = _context.toolLabel ? _context.toolLabel(tool) : defaultToolLabel(tool);
+        const QString glyph = _context.toolIcon ? _context.toolIcon(tool) : QStringLiteral("build");
+        auto *chip = new MessageChip(glyph, shownCut(label, chipLabelLimit), 13, true, this);
+        chip->setObjectName(QStringLiteral("used-tool-") + tool);
+        _toolChips << chip;
+    }
+    if (tools.size() > to)
+        _toolChips << moreChip(tools.size() - to, 13, true, QStringLiteral("used-tools-more"), [this] {
+            ++_toolPages;
+            showMore(_toolChips, [this](qsizetype from, qsizetype to) { addToolChips(from, to); },
+                     _message.tools().size(), _toolPages);
+        });
+}
+
+void MessageBubble::addFileChips(qsizetype from, qsizetype to)
+{
+    const QStringList &files = shownFiles();
+    for (const QString &path : files.sliced(from, to - from)) {
+        auto *chip = new MessageChip(fileGlyph(path), shownCut(path.section(QLatin1Char('/'), -1), chipLabelLimit), 15,
+                                     false, this);
+        chip->setObjectName(QStringLiteral("message-file-") + path);
+        chip->setProperty("path", path);
+        chip->setToolTip(tx("Open file", "Datei öffnen"));
+        chip->setBusy(_context.openingFiles.contains(path));
+        connect(chip, &QAbstractButton::clicked, this, [this, path] {
+            if (_context.openFile)
+                _context.openFile(path);
+        });
+        _fileChips << chip;
+    }
+    if (files.size() > to)
+        _fileChips << moreChip(files.size() - to, 15, false, QStringLiteral("message-files-more"), [this] {
+            ++_filePages;
+            showMore(_fileChips, [this](qsizetype from, qsizetype to) { addFileChips(from, to); }, shownFiles().size(),
+                     _filePages);
+        });
+}
+
+MessageChip *MessageBubble::moreChip(qsizetype rest, int glyphSize, bool outlined, const QString &objectName,
+                                     std::function<void()> showMore)
 {
     const QString label = tx("+%1 more", "+%1 weitere").arg(rest);
     auto *chip = new MessageChip(QStringLiteral("more_horiz"), label, glyphSize, outlined, this);
     chip->setObjectName(objectName);
-    // It only counts: there is nothing to open.
-    chip->setFocusPolicy(Qt::NoFocus);
-    chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A button, also among chips that only name something: it brings the next chips.
+    chip->setFocusPolicy(Qt::TabFocus);
+    chip->setCursor(Qt::PointingHandCursor);
+    connect(chip, &QAbstractButton::clicked, this, std::move(showMore));
     return chip;
+}
+
+void MessageBubble::showMore(QList<MessageChip *> &chips, const std::function<void(qsizetype, qsizetype)> &add,
+                             qsizetype total, int pages)
+{
+    // The "+N more" chip that was clicked goes once its click is over.
+    MessageChip *more = chips.takeLast();
+    const bool hadFocus = more->hasFocus();
+    more->hide();
+    more->setObjectName(QString());
+    more->setParent(nullptr);
+    more->deleteLater();
+    const qsizetype from = chips.size();
+    add(from, qMin(total, qsizetype(pages) * messageChipLimit));
+    // The new chips follow the ones before them in the tab order, wherever
+    // the bubble's other controls were made.
+    for (qsizetype i = qMax<qsizetype>(1, from); i < chips.size(); ++i)
+        setTabOrder(chips[i - 1], chips[i]);
+    place();
+    if (hadFocus && from < chips.size())
+        chips[from]->setFocus(Qt::TabFocusReason);
+    update();
+    emit contentResized();
 }
 
 int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd,

@@ -120,8 +120,20 @@ private:
     void buildContext();
     QWidget *buildTimeRow();
     int arrange(int width, bool apply) const;
-    // The chip that stands for the `rest` of a list too long to show whole.
-    MessageChip *moreChip(qsizetype rest, int glyphSize, bool outlined, const QString &objectName);
+    // The files a message names: its own, else its attachments.
+    const QStringList &shownFiles() const;
+    // The chips of the tools or files from `from` up to `to`, then a "+N
+    // more" chip when some are left.
+    void addToolChips(qsizetype from, qsizetype to);
+    void addFileChips(qsizetype from, qsizetype to);
+    // The chip that stands for the `rest` of a list too long to show whole;
+    // clicked, it shows the next chips.
+    MessageChip *moreChip(qsizetype rest, int glyphSize, bool outlined, const QString &objectName,
+                          std::function<void()> showMore);
+    // Puts the chips of the next page in place of the "+N more" chip ending
+    // `chips`, up to `pages` pages of the `total`.
+    void showMore(QList<MessageChip *> &chips, const std::function<void(qsizetype, qsizetype)> &add, qsizetype total,
+                  int pages);
     int placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd, bool apply) const;
     int innerWidth(int innerMax) const;
 
@@ -131,6 +143,9 @@ private:
     QList<Part> _parts;
     QList<MessageChip *> _toolChips;
     QList<MessageChip *> _fileChips;
+    // How many pages of chips of each kind show; a "+N more" chip adds one.
+    int _toolPages = 1;
+    int _filePages = 1;
     AgentAvatar *_avatar = nullptr;
     MarkdownMessage *_text = nullptr;
     QWidget *_boundary = nullptr;
