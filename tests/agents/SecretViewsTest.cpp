@@ -7,6 +7,7 @@
 #include "features/agents/GoogleConnection.h"
 #include "features/agents/MailboxPage.h"
 #include "support/TestRegistry.h"
+#include "support/TestTimeouts.h"
 
 #include <QComboBox>
 #include <QJsonDocument>
@@ -101,6 +102,10 @@ QPointer<QWidget> showGoogleWithOthers(ScreenFixture &s, int count)
     Workspace::Data data;
     data.agents = {makeAgent("a1", "c1")};
     data.agents << others;
+    // A held answer may wait as long as a loaded machine takes over the test's
+    // steps, longer than the fixture's usual limits.
+    s.runtime = std::make_shared<AgentRuntime>(
+        uniformTimeouts(std::chrono::milliseconds(slowWorkWaitMs), std::chrono::seconds(2)));
     s.open("/chats", s.account(data), 600);
     GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
     return showInSheet(s, new GoogleConnection(setup, appContext(s)));
@@ -620,8 +625,8 @@ private slots:
     // its agent cut to a readable length; any one of them still takes over.
     void googleOffersStayBoundedForManyAgents()
     {
-        ScreenFixture s("en");
         FakeCredentials service;
+        ScreenFixture s("en");
         QList<Agent> others;
         for (int i = 0; i < 200; ++i) {
             Agent::Data other = makeAgent(QStringLiteral("b%1").arg(i)).data();
@@ -638,7 +643,8 @@ private slots:
         s.open("/chats", s.account(data), 600);
         GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
         showInSheet(s, new GoogleConnection(setup, appContext(s)));
-        QTRY_VERIFY(s.find("google-copy-b0"));
+        // Two hundred lookups, a few at a time.
+        QTRY_VERIFY_WITH_TIMEOUT(s.find("google-copy-b0"), slowWorkWaitMs);
         const auto offers = s.window().findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^google-copy-")));
         QCOMPARE(offers.size(), 100);
         QVERIFY(!s.find("google-copy-b199"));
@@ -647,6 +653,9 @@ private slots:
         QTRY_COMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").size(), 1);
         QCOMPARE(s.service.requestsTo("POST", "/v1/agents/a1/credentials/google/copy").first().body,
                  QByteArray("{\"fromAgentId\":\"b99\"}"));
+        // The take-over reads every link again; the view is usable once that is over.
+        QTRY_VERIFY_WITH_TIMEOUT(s.find<QPushButton>("google-start")->isEnabled(), slowWorkWaitMs);
+        QCOMPARE(s.service.requestsTo("GET", "^/v1/agents/b[0-9]+/credentials$").size(), 400);
     }
 
     // The other agents are asked a few at a time: never more than eight
@@ -668,8 +677,9 @@ private slots:
         }
         QTRY_VERIFY(s.find("google-copy-b3"));
         QStringList offers;
-        for (QPushButton *offer : s.window().findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^google-copy-"))))
-            offers << offer->objectName();
+        const QRegularExpression offer(QStringLiteral("^google-copy-"));
+        for (QPushButton *button : s.window().findChildren<QPushButton *>(offer))
+            offers << button->objectName();
         QCOMPARE(offers, (QStringList{"google-copy-b3", "google-copy-b17"}));
         QCOMPARE(lookups.held.size(), 20);
     }

@@ -443,7 +443,8 @@ private slots:
     {
         QFETCH(bool, fromUser);
         QFETCH(int, width);
-        Message::Data message = makeMessage(QStringLiteral("m1"), QStringLiteral("a1"), QStringLiteral("Look"), fromUser).data();
+        Message::Data message =
+            makeMessage(QStringLiteral("m1"), QStringLiteral("a1"), QStringLiteral("Look"), fromUser).data();
         for (int i = 0; i < 5'000; ++i)
             message.files << QStringLiteral("uploads/f%1.txt").arg(i);
         for (int i = 0; i < 120; ++i)
@@ -482,11 +483,14 @@ private slots:
         QTest::keyClick(chip(QStringLiteral("message-files-more")), Qt::Key_Space);
         QTRY_VERIFY(chip(QStringLiteral("message-file-uploads/f100.txt"))->hasFocus());
 
-        // Tools only name what was used; only a prompt shows them.
+        // Tools only name what was used, and only a prompt shows them; their
+        // chips take no focus, so it goes on to the next "+N more".
         if (fromUser) {
-            QTest::mouseClick(chip(QStringLiteral("used-tools-more")), Qt::LeftButton);
+            chip(QStringLiteral("used-tools-more"))->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(chip(QStringLiteral("used-tools-more")), Qt::Key_Space);
             QVERIFY(chip(QStringLiteral("used-tool-tool_99")));
             QCOMPARE(chip(QStringLiteral("used-tools-more"))->label(), QStringLiteral("+20 more"));
+            QTRY_VERIFY(chip(QStringLiteral("used-tools-more"))->hasFocus());
             QTest::mouseClick(chip(QStringLiteral("used-tools-more")), Qt::LeftButton);
             QVERIFY(chip(QStringLiteral("used-tool-tool_119")));
             QVERIFY(!chip(QStringLiteral("used-tools-more")));

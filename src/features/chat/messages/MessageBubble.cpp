@@ -451,8 +451,14 @@ void MessageBubble::showMore(QList<MessageChip *> &chips, const std::function<vo
     for (qsizetype i = qMax<qsizetype>(1, from); i < chips.size(); ++i)
         setTabOrder(chips[i - 1], chips[i]);
     place();
-    if (hadFocus && from < chips.size())
-        chips[from]->setFocus(Qt::TabFocusReason);
+    // From the keyboard, the focus goes on to the first new chip it can take
+    // (among tools, that is the next "+N more").
+    if (hadFocus)
+        for (qsizetype i = from; i < chips.size(); ++i)
+            if (chips[i]->focusPolicy() & Qt::TabFocus) {
+                chips[i]->setFocus(Qt::TabFocusReason);
+                break;
+            }
     update();
     emit contentResized();
 }
