@@ -52,12 +52,13 @@ QString errorText(ScreenFixture &s, const QString &name)
     return label ? label->text() : QString();
 }
 
-// The credential lists of the other agents, each answer held until the test
-// lets it go: a lookup waits from its request until then. Made before the
-// fixture, so that it outlives the service that calls it.
+// The credential lists of the other agents, each answer held (while
+// `holding`) until the test lets it go: a lookup waits from its request until
+// then. Made before the fixture, so that it outlives the service that calls it.
 struct HeldLookups {
     QSet<QString> linked;
-    QList<std::shared_ptr<bool>> held; // in the order the requests came
+    bool holding = true;
+    QList<std::shared_ptr<bool>> held; // one a lookup, in the order they came; true once let go
 
     void serve(FakeAgentService &service, const QString &ownAgent)
     {
@@ -69,7 +70,7 @@ struct HeldLookups {
             const QByteArray body = QJsonDocument(QJsonObject{{"credentials", list}}).toJson(QJsonDocument::Compact);
             if (agent == ownAgent)
                 return Reply::json(200, body);
-            held << std::make_shared<bool>(false);
+            held << std::make_shared<bool>(!holding);
             return Reply::heldJson(200, body, held.last());
         });
     }
@@ -699,6 +700,37 @@ private slots:
         QTRY_COMPARE(s.service.deliveredTo("GET", "^/v1/agents/b[0-9]+/credentials$").size(), 8);
         QVERIFY(s.roundTrip());
         QCOMPARE(lookups.held.size(), 8);
+    }
+
+    // A newer load (the user refreshes again) stops the asking of the one
+    // before: only its lookups already on their way finish.
+    void googleNewerLoadStopsTheOlderLookups()
+    {
+        HeldLookups lookups;
+        lookups.holding = false;
+        lookups.linked = {"b19"};
+        ScreenFixture s("en");
+        FakeBrowser browser;
+        lookups.serve(s.service, "a1");
+        s.service.on("POST", "/v1/agents/a1/credentials/google/start",
+                     Reply::json(200, QJsonObject{{"url", "https://accounts.google.com/o/oauth2/auth?a=1"}}));
+        showGoogleWithOthers(s, 20);
+        QTRY_VERIFY(s.find("google-copy-b19"));
+        QVERIFY(s.tap("google-start"));
+        QTRY_VERIFY(s.find("google-refresh"));
+        lookups.holding = true;
+        QVERIFY(s.tap("google-refresh"));
+        QTRY_COMPARE(lookups.waiting(), 8);
+        QVERIFY(s.tap("google-refresh"));
+        QTRY_COMPARE(lookups.waiting(), 16);
+        lookups.holding = false;
+        lookups.answerAll();
+        // The first load asked all twenty, the second eight, the third all twenty.
+        QTRY_COMPARE(lookups.held.size(), 48);
+        QVERIFY(s.roundTrip());
+        QCOMPARE(lookups.held.size(), 48);
+        QVERIFY(s.find("google-copy-b19"));
+        QCOMPARE(errorText(s, "google-error"), QString());
     }
 
     // Pushed from the agent profile, the Google page keeps the page's margins
