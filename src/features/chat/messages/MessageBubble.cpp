@@ -437,13 +437,7 @@ MessageChip *MessageBubble::moreChip(qsizetype rest, int glyphSize, bool outline
 void MessageBubble::showMore(QList<MessageChip *> &chips, const std::function<void(qsizetype, qsizetype)> &add,
                              qsizetype total, int pages)
 {
-    // The "+N more" chip that was clicked goes once its click is over.
     MessageChip *more = chips.takeLast();
-    const bool hadFocus = more->hasFocus();
-    more->hide();
-    more->setObjectName(QString());
-    more->setParent(nullptr);
-    more->deleteLater();
     const qsizetype from = chips.size();
     add(from, qMin(total, qsizetype(pages) * messageChipLimit));
     // The new chips follow the ones before them in the tab order, wherever
@@ -451,14 +445,19 @@ void MessageBubble::showMore(QList<MessageChip *> &chips, const std::function<vo
     for (qsizetype i = qMax<qsizetype>(1, from); i < chips.size(); ++i)
         setTabOrder(chips[i - 1], chips[i]);
     place();
-    // From the keyboard, the focus goes on to the first new chip it can take
-    // (among tools, that is the next "+N more").
-    if (hadFocus)
+    // From the keyboard, the focus goes on to the first new chip that takes
+    // it (among tools, the next "+N more"), before the clicked chip goes.
+    if (more->hasFocus())
         for (qsizetype i = from; i < chips.size(); ++i)
             if (chips[i]->focusPolicy() & Qt::TabFocus) {
                 chips[i]->setFocus(Qt::TabFocusReason);
                 break;
             }
+    // The clicked chip goes once its click is over.
+    more->hide();
+    more->setObjectName(QString());
+    more->setParent(nullptr);
+    more->deleteLater();
     update();
     emit contentResized();
 }
