@@ -503,6 +503,32 @@ private slots:
         f.shot(fromUser ? QStringLiteral("messages-more-chips-prompt") : QStringLiteral("messages-more-chips-reply"));
     }
 
+    // A bubble built again after it scrolled out of the list shows as many
+    // chips as were opened in it.
+    void openedChipsStayOpenAfterScrollingAway()
+    {
+        Message::Data big =
+            makeMessageAt(QStringLiteral("big"), QStringLiteral("a1"), QStringLiteral("Look"), true, -1).data();
+        for (int i = 0; i < 200; ++i)
+            big.files << QStringLiteral("uploads/f%1.txt").arg(i);
+        MessageListFixture f;
+        f.open(QList<Message>{Message(big)} + sampleChat(40));
+        f.scrollTo(0);
+        QTRY_VERIFY(f.list->bubble(QStringLiteral("big")));
+        const QPointer<MessageBubble> first = f.list->bubble(QStringLiteral("big"));
+        QTest::mouseClick(first->findChild<MessageChip *>(QStringLiteral("message-files-more")), Qt::LeftButton);
+        QVERIFY(first->findChild<MessageChip *>(QStringLiteral("message-file-uploads/f99.txt")));
+
+        f.scrollTo(f.list->maxScrollOffset());
+        QTRY_VERIFY(!first);
+        f.scrollTo(0);
+        QTRY_VERIFY(f.list->bubble(QStringLiteral("big")));
+        MessageBubble *again = f.list->bubble(QStringLiteral("big"));
+        QVERIFY(again->findChild<MessageChip *>(QStringLiteral("message-file-uploads/f99.txt")));
+        QCOMPARE(again->findChild<MessageChip *>(QStringLiteral("message-files-more"))->label(),
+                 QStringLiteral("+100 more"));
+    }
+
     // A file chip's icon tells pictures the app shows from PDFs and other
     // files; its name shows as it is, whole, "&" included.
     void fileChips()

@@ -542,6 +542,12 @@ struct ChatMessageList::State final : ColumnRows {
             if (!bubbles.openingFiles.contains(path))
                 startDetached(openFile(path), "open a message's file");
         };
+        bubbles.chipPagesChanged = [this](const QString &id, int toolPages, int filePages) {
+            if (toolPages == 1 && filePages == 1)
+                bubbles.chipPages.remove(id);
+            else
+                bubbles.chipPages.insert(id, {toolPages, filePages});
+        };
         bubbles.appLink = [this](const QUrl &url) { openAppLink(url); };
         bubbles.reportAction = [this](const ResearchReport &report, bool open) {
             emit self->reportActionRequested(report.path, open);

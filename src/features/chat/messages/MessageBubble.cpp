@@ -130,6 +130,7 @@ MessageBubble::MessageBubble(const Message &message, const BubbleContext &contex
     : QWidget(parent), _context(context), _message(message)
 {
     setObjectName(QStringLiteral("message-") + message.id());
+    std::tie(_toolPages, _filePages) = _context.chipPages.value(message.id(), {1, 1});
     build();
 }
 
@@ -139,11 +140,15 @@ void MessageBubble::setMessage(const Message &message)
         && _state == BubbleState::streaming && message.tools() == _message.tools()
         && message.files() == _message.files() && message.attachments() == _message.attachments();
     // Chips opened with "+N more" stay open while their list stays the same.
+    const int toolPages = _toolPages;
+    const int filePages = _filePages;
     if (message.tools() != _message.tools())
         _toolPages = 1;
     if (message.files() != _message.files() || message.attachments() != _message.attachments())
         _filePages = 1;
     _message = message;
+    if (_toolPages != toolPages || _filePages != filePages)
+        reportChipPages();
     if (grewInPlace) {
         _text->setContent(message.text());
         _naturalFor = -1;
@@ -392,6 +397,7 @@ void MessageBubble::addToolChips(qsizetype from, qsizetype to)
     if (tools.size() > to)
         _toolChips << moreChip(tools.size() - to, 13, true, QStringLiteral("used-tools-more"), [this] {
             ++_toolPages;
+            reportChipPages();
             showMore(_toolChips, [this](qsizetype from, qsizetype to) { addToolChips(from, to); },
                      _message.tools().size(), _toolPages);
         });
@@ -416,6 +422,7 @@ void MessageBubble::addFileChips(qsizetype from, qsizetype to)
     if (files.size() > to)
         _fileChips << moreChip(files.size() - to, 15, false, QStringLiteral("message-files-more"), [this] {
             ++_filePages;
+            reportChipPages();
             showMore(_fileChips, [this](qsizetype from, qsizetype to) { addFileChips(from, to); }, shownFiles().size(),
                      _filePages);
         });
@@ -460,6 +467,12 @@ void MessageBubble::showMore(QList<MessageChip *> &chips, const std::function<vo
     more->deleteLater();
     update();
     emit contentResized();
+}
+
+void MessageBubble::reportChipPages() const
+{
+    if (_context.chipPagesChanged)
+        _context.chipPagesChanged(_message.id(), _toolPages, _filePages);
 }
 
 int MessageBubble::placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd,

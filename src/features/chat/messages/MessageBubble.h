@@ -4,12 +4,14 @@
 #include "domain/AvatarDesign.h"
 #include "domain/Message.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace halvo {
 
@@ -54,6 +56,11 @@ struct BubbleContext {
     // Shows the agent's memory (from a context marker).
     std::function<void()> memory;
     std::function<void(const QString &path)> openFile;
+    // How many pages of tool and of file chips a message shows, by its id,
+    // when more than the first ("+N more" adds one): a bubble built again,
+    // after it scrolled out of the list, shows as many.
+    QHash<QString, std::pair<int, int>> chipPages;
+    std::function<void(const QString &messageId, int toolPages, int filePages)> chipPagesChanged;
     std::function<void(const QUrl &)> appLink;
     std::function<void(const ResearchReport &, bool open)> reportAction;
 };
@@ -134,6 +141,7 @@ private:
     // `chips`, up to `pages` pages of the `total`.
     void showMore(QList<MessageChip *> &chips, const std::function<void(qsizetype, qsizetype)> &add, qsizetype total,
                   int pages);
+    void reportChipPages() const;
     int placeChips(const QList<MessageChip *> &chips, int top, int left, int right, bool alignEnd, bool apply) const;
     int innerWidth(int innerMax) const;
 
