@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -551,7 +552,9 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
         // piece where that text has the mark's format.
         LineRun run;
         run.waiting = itemMark(block);
-        QList<Span> spans = parseInline(block.text);
+        // (A line that could not take its new text in place was parsed already.)
+        QList<Span> spans = _parsed.text == block.text ? std::exchange(_parsed.spans, {}) : parseInline(block.text);
+        _parsed.text.clear();
         const qsizetype part = _partEnds.size();
         const bool plain = spans.size() == 1 && spans.first().kind == Span::Kind::text;
         const QString shown = plain ? run.waiting + spans.first().text : QString();
@@ -652,6 +655,7 @@ bool MarkdownDocument::extendLine(const Block &block)
     // The spans before the last stay as they were, and the last is the same
     // or plain text that grew at its end; what follows it is added.
     QList<Span> spans = parseInline(block.text);
+    _parsed = {block.text, spans};
     const QList<Span> &before = _openLine.spans;
     const qsizetype last = before.size() - 1;
     if (last < 0 || spans.size() < before.size())
@@ -685,6 +689,7 @@ bool MarkdownDocument::extendLine(const Block &block)
     insertWaiting(cursor, run);
     _partEnds.last() = cursor.position();
     _lastBlock = block;
+    _parsed = {};
     _openLine.spans = std::move(spans);
     _openLine.run = run;
     openLinesRun(block, formats, plain && part >= manyLinesFrom, shown, shownIn, _openLine.gap, cursor.position());

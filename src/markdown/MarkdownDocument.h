@@ -294,6 +294,12 @@ private:
         bool valid = false;
     };
     OpenLine _openLine;
+    // The spans of the last line that extendLine() parsed and could not extend.
+    struct Parsed {
+        QString text;
+        QList<Span> spans;
+    };
+    Parsed _parsed;
     bool _continued = false;
     // Measures and draws the pieces of long tables after their first.
     std::unique_ptr<TableObject> _tablePieces;
