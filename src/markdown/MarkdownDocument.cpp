@@ -878,7 +878,8 @@ const MarkdownDocument::CodeFormats &MarkdownDocument::codeFormats(qreal gap)
 
 void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
 {
-    // A growing code block puts its last line in again at every step.
+    // A growing code block whose last line changed other than at its end
+    // puts that line in again.
     const CodeFormats &formats = codeFormats(spaceBefore());
     const QTextBlockFormat &box = formats.box;
     const QTextBlockFormat &inner = formats.inner;
@@ -909,7 +910,8 @@ void MarkdownDocument::appendCodeLines(const QStringList &lines, qsizetype from,
     }
 }
 
-// A code block that only grew keeps the lines before its last one; the last is
+// A code block that only grew keeps the lines before its last one; the last
+// takes its new text in place when it only gained text at its end, else it is
 // built again with what follows it.
 bool MarkdownDocument::extendCode(const Block &block)
 {
