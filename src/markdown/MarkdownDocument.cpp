@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <QTextBlock>
 #include <QTextTable>
 
@@ -299,6 +300,7 @@ bool followsTable(QTextDocument *document, const QTextBlock &block)
 void MarkdownDocument::clearDocument()
 {
     _document->clear();
+    _openLine.valid = false;
     _continued = false;
     _partEnds.clear();
     _reuseLastLine = true;
@@ -352,7 +354,8 @@ void MarkdownDocument::setContent(const QString &content, QDeadlineTimer deadlin
     // A table goes after its line, not on a line of its own.
     const bool more = kept < blocks.size() && blocks[kept].kind != BlockKind::table;
     const bool extended = kept + 1 == _partEnds.size() && kept < blocks.size()
-        && ((more && extendCode(blocks[kept])) || (staysOpen(kept) && extendTable(blocks[kept], deadline)));
+        && ((more && (extendCode(blocks[kept]) || extendLine(blocks[kept])))
+            || (staysOpen(kept) && extendTable(blocks[kept], deadline)));
     if (!extended)
         truncateTo(kept, more);
     appendBlocks(deadline);
@@ -432,6 +435,7 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
     }
     if (parts == _partEnds.size() && !_lastPartial)
         return;
+    _openLine.valid = false;
     if (parts < _partEnds.size())
         _openTable = false;
     _lastPartial = false;
@@ -479,6 +483,7 @@ void MarkdownDocument::truncateTo(qsizetype parts, bool more)
 
 void MarkdownDocument::cutFrom(int lineStart)
 {
+    _openLine.valid = false;
     forgetPiecesFrom(lineStart);
     QTextCursor cursor(_document);
     cursor.setPosition(lineStart);
@@ -526,6 +531,7 @@ QTextCursor MarkdownDocument::beginPart(QTextBlockFormat format, const QTextChar
 
 void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
 {
+    _openLine.valid = false;
     if (_lines.kind >= 0 && block.kind != BlockKind::code && block.kind != BlockKind::table && appendToLines(block))
         return;
     flushLines();
@@ -546,26 +552,28 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
         // piece where that text has the mark's format.
         LineRun run;
         run.waiting = itemMark(block);
-        const QList<Span> spans = parseInline(block.text);
+        // (A line that could not take its new text in place was parsed already.)
+        QList<Span> spans = _parsed.text == block.text ? std::exchange(_parsed.spans, {}) : parseInline(block.text);
+        _parsed.text.clear();
+        const qsizetype part = _partEnds.size();
         const bool plain = spans.size() == 1 && spans.first().kind == Span::Kind::text;
         const QString shown = plain ? run.waiting + spans.first().text : QString();
-        const QTextCharFormat &shownIn = plain ? lineFormatFor(shown, formats) : text;
+        const QTextCharFormat &shownIn = plain ? lineFormatFor(shown, formats, part) : text;
         // In a text of many lines, a line of one format has that format
         // throughout, its end included, as the lines that follow it in one
         // run (see appendToLines) have theirs.
-        const bool ofMany = plain && _partEnds.size() >= manyLinesFrom;
+        const bool ofMany = plain && part >= manyLinesFrom;
         cursor = beginPart(format, ofMany ? shownIn : text);
         keepSpaceAtTop(format);
+        const int lineStart = cursor.position();
         run.format = shownIn;
         insertSpans(cursor, spans, shownIn, run);
         insertWaiting(cursor, run);
-        // Lines of the same kind that follow this one, with the same gap
-        // before each, go in after it as one run of text.
-        if (ofMany && goesInAsIs(shown) && gap == gapAfter(formats.block)) {
-            _lines.kind = lineFormatsKey(block);
-            _lines.format = shownIn;
-            _lines.end = cursor.position();
-        }
+        // A line that stayed one line of the document, with no break of
+        // its own, may later take what its text gains at its end.
+        if (!run.broken && cursor.block().position() == lineStart)
+            _openLine = OpenLine{std::move(spans), shownIn, run, gap, true};
+        openLinesRun(block, formats, ofMany, shown, shownIn, gap, cursor.position());
         break;
     }
     case BlockKind::code:
@@ -594,6 +602,98 @@ void MarkdownDocument::appendBlock(const Block &block, QDeadlineTimer deadline)
     }
     _partEnds.append(cursor.position());
     _lastBlock = block;
+}
+
+void MarkdownDocument::openLinesRun(const Block &block, const LineFormats &formats, bool ofMany, const QString &shown,
+                                    const QTextCharFormat &shownIn, qreal gap, int end)
+{
+    // Lines of the same kind that follow this one, with the same gap
+    // before each, go in after it as one run of text.
+    if (ofMany && goesInAsIs(shown) && gap == gapAfter(formats.block)) {
+        _lines.kind = lineFormatsKey(block);
+        _lines.format = shownIn;
+        _lines.end = end;
+    }
+}
+
+namespace {
+
+// Whether text added to a line whose run so far is `run` goes in as it is:
+// no line break, no place to break of the document's own, and the line
+// stays one line of the document.
+bool goesOnAsIs(const QList<Span> &spans, qsizetype &unbroken, qsizetype &length)
+{
+    for (const Span &span : spans) {
+        if (span.kind == Span::Kind::bold) {
+            if (!goesOnAsIs(span.children, unbroken, length))
+                return false;
+            continue;
+        }
+        length += span.text.size();
+        if (length > longestLine)
+            return false;
+        for (const QChar c : span.text) {
+            const char16_t u = c.unicode();
+            if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029)
+                return false;
+            if (c.isSpace())
+                unbroken = 0;
+            else if (++unbroken > longestUnbroken)
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool MarkdownDocument::extendLine(const Block &block)
+{
+    if (!_openLine.valid || block.kind != _lastBlock.kind || block.number != _lastBlock.number
+        || _partEnds.last() != _document->characterCount() - 1)
+        return false;
+    // The spans before the last stay as they were, and the last is the same
+    // or plain text that grew at its end; what follows it is added.
+    QList<Span> spans = parseInline(block.text);
+    _parsed = {block.text, spans};
+    const QList<Span> &before = _openLine.spans;
+    const qsizetype last = before.size() - 1;
+    if (last < 0 || spans.size() < before.size())
+        return false;
+    for (qsizetype k = 0; k < last; ++k) {
+        if (spans[k] != before[k])
+            return false;
+    }
+    QList<Span> added;
+    if (spans[last] != before[last]) {
+        if (before[last].kind != Span::Kind::text || spans[last].kind != Span::Kind::text
+            || !spans[last].text.startsWith(before[last].text))
+            return false;
+        added.append(Span{Span::Kind::text, spans[last].text.mid(before[last].text.size()), {}, {}});
+    }
+    added.append(spans.mid(last + 1));
+    // The line keeps the format that a new build would give it.
+    const LineFormats formats = lineFormats(block);
+    const qsizetype part = _partEnds.size() - 1;
+    const bool plain = spans.size() == 1 && spans.first().kind == Span::Kind::text;
+    const QString shown = plain ? itemMark(block) + spans.first().text : QString();
+    const QTextCharFormat shownIn = plain ? lineFormatFor(shown, formats, part) : formats.text;
+    LineRun run = _openLine.run;
+    qsizetype unbroken = run.unbroken;
+    qsizetype length = run.length;
+    if (shownIn != _openLine.format || !goesOnAsIs(added, unbroken, length))
+        return false;
+    QTextCursor cursor(_document);
+    cursor.movePosition(QTextCursor::End);
+    insertSpans(cursor, added, shownIn, run);
+    insertWaiting(cursor, run);
+    _partEnds.last() = cursor.position();
+    _lastBlock = block;
+    _parsed = {};
+    _openLine.spans = std::move(spans);
+    _openLine.run = run;
+    openLinesRun(block, formats, plain && part >= manyLinesFrom, shown, shownIn, _openLine.gap, cursor.position());
+    return true;
 }
 
 int MarkdownDocument::lineFormatsKey(const Block &block)
@@ -626,7 +726,7 @@ bool MarkdownDocument::appendToLines(const Block &block)
         if (spans.size() != 1 || spans.first().kind != Span::Kind::text)
             return false;
         shown = itemMark(block) + spans.first().text;
-        if (!goesInAsIs(shown) || lineFormatFor(shown, formats) != _lines.format)
+        if (!goesInAsIs(shown) || lineFormatFor(shown, formats, _partEnds.size()) != _lines.format)
             return false;
     }
     _lines.text += QChar::ParagraphSeparator;
@@ -720,15 +820,15 @@ bool MarkdownDocument::goesInAsIs(const QString &shown)
     return true;
 }
 
-const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, const LineFormats &formats)
+const QTextCharFormat &MarkdownDocument::lineFormatFor(const QString &shown, const LineFormats &formats, qsizetype part)
 {
     // Breaks and the document's own characters go in changed.
-    if (_partEnds.size() < manyLinesFrom || shown.size() > shortLine || !goesInAsIs(shown))
+    if (part < manyLinesFrom || shown.size() > shortLine || !goesInAsIs(shown))
         return formats.text;
     // The open line at the end of a growing reply changes at every step: it
     // goes in shaped rather than cost a check (two shapings) each time. Both
     // formats show the same glyphs, so only the work differs.
-    if (_growing && _partEnds.size() + 1 == _stream.blocks().size())
+    if (_growing && part + 1 == _stream.blocks().size())
         return formats.text;
     // Lines of a long text often repeat the line before.
     if (_lastShapingKnown && _lastShapingKind == formats.kind && _lastShapingText == shown)
@@ -778,41 +878,72 @@ const MarkdownDocument::CodeFormats &MarkdownDocument::codeFormats(qreal gap)
 
 void MarkdownDocument::insertCode(const Block &block, qsizetype fromLine)
 {
-    // A growing code block puts its last line in again at every step.
+    // A growing code block whose last line changed other than at its end
+    // puts that line in again.
     const CodeFormats &formats = codeFormats(spaceBefore());
     const QTextBlockFormat &box = formats.box;
     const QTextBlockFormat &inner = formats.inner;
     const QTextCharFormat &text = formats.text;
 
     const QStringList lines = codeLines(block.text);
-    QTextCursor cursor(_document);
-    cursor.movePosition(QTextCursor::End);
-    for (qsizetype k = fromLine; k < lines.size(); ++k) {
-        QTextBlockFormat format = k == 0 ? box : inner;
-        format.setProperty(belowProperty, k + 1 == lines.size() ? box.doubleProperty(belowProperty) : 0.0);
-        if (k == fromLine)
-            cursor = beginPart(format, text);
-        else
-            cursor.insertBlock(format, text);
-        if (k == 0)
-            keepSpaceAtTop(format);
+    if (fromLine >= lines.size())
+        return;
+    QTextBlockFormat format = fromLine == 0 ? box : inner;
+    format.setProperty(belowProperty, fromLine + 1 == lines.size() ? box.doubleProperty(belowProperty) : 0.0);
+    QTextCursor cursor = beginPart(format, text);
+    if (fromLine == 0)
+        keepSpaceAtTop(format);
+    _lastCodeLine = cursor.position();
+    cursor.insertText(insertable(lines[fromLine]), text);
+    appendCodeLines(lines, fromLine + 1, formats, cursor);
+}
+
+void MarkdownDocument::appendCodeLines(const QStringList &lines, qsizetype from, const CodeFormats &formats,
+                                       QTextCursor &cursor)
+{
+    for (qsizetype k = from; k < lines.size(); ++k) {
+        QTextBlockFormat format = formats.inner;
+        format.setProperty(belowProperty, k + 1 == lines.size() ? formats.box.doubleProperty(belowProperty) : 0.0);
+        cursor.insertBlock(format, formats.text);
         _lastCodeLine = cursor.position();
-        cursor.insertText(insertable(lines[k]), text);
+        cursor.insertText(insertable(lines[k]), formats.text);
     }
 }
 
-// A code block that only grew keeps the lines before its last one; the last is
+// A code block that only grew keeps the lines before its last one; the last
+// takes its new text in place when it only gained text at its end, else it is
 // built again with what follows it.
 bool MarkdownDocument::extendCode(const Block &block)
 {
     if (_partEnds.isEmpty() || _lastBlock.kind != BlockKind::code || block.kind != BlockKind::code
         || !block.text.startsWith(_lastBlock.text))
         return false;
-    const qsizetype lastLine = codeLines(_lastBlock.text).size() - 1;
-    if (lastLine == 0)
-        return false;
-    cutFrom(_lastCodeLine);
-    insertCode(block, lastLine);
+    const QStringList before = codeLines(_lastBlock.text);
+    const qsizetype lastLine = before.size() - 1;
+    const QStringList lines = codeLines(block.text);
+    if (_partEnds.last() == _document->characterCount() - 1 && lines.size() > lastLine
+        && !before.last().endsWith(u'\n') && lines[lastLine].startsWith(before.last())
+        && insertable(lines[lastLine]) == lines[lastLine]) {
+        // The last line only gained text at its end: the new text goes in
+        // after it, and the lines that follow it after that (their formats
+        // do not depend on the gap before the block).
+        const QString &grown = lines[lastLine];
+        const CodeFormats &formats = codeFormats(spaceBefore());
+        QTextCursor cursor(_document);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(grown.mid(before.last().size()), formats.text);
+        if (lines.size() > lastLine + 1) {
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setProperty(belowProperty, 0.0);
+            cursor.setBlockFormat(format);
+            appendCodeLines(lines, lastLine + 1, formats, cursor);
+        }
+    } else {
+        if (lastLine == 0)
+            return false;
+        cutFrom(_lastCodeLine);
+        insertCode(block, lastLine);
+    }
     _partEnds.last() = _document->characterCount() - 1;
     _lastBlock = block;
     return true;
@@ -1142,6 +1273,8 @@ void MarkdownDocument::insertShown(QTextCursor &cursor, const QString &text, con
     // shaping to be legible are shaped all the same.
     QTextCharFormat unshaped = format;
     if (firstBreak >= 0)
+        run.broken = true;
+    if (firstBreak >= 0)
         unshaped.setFontStyleStrategy(QFont::StyleStrategy(format.fontStyleStrategy() | QFont::PreferNoShaping));
     const auto put = [&](qsizetype begin, qsizetype end) {
         const qsizetype split = firstBreak < 0 ? end : qBound(begin, firstBreak, end);
@@ -1167,6 +1300,7 @@ void MarkdownDocument::insertShown(QTextCursor &cursor, const QString &text, con
         next.setProperty(continuationProperty, true);
         cursor.insertBlock(next, cursor.blockCharFormat());
         _continued = true;
+        run.broken = true;
         run.length = 0;
         from = at + 1;
     }

@@ -155,12 +155,22 @@ private:
         qsizetype length = 0;
         QTextCharFormat format;
         QString waiting;
+        // The line got places to break of the document's own, or went on
+        // in another line of the document.
+        bool broken = false;
     };
     void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const QTextCharFormat &format, LineRun &run);
     void insertRun(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
     void insertShown(QTextCursor &cursor, const QString &text, const QTextCharFormat &format, LineRun &run);
     static void putText(QTextCursor &cursor, QStringView text, const QTextCharFormat &format, LineRun &run);
     static void insertWaiting(QTextCursor &cursor, LineRun &run);
+    // A line of text at the end that only gained text at its end (the open
+    // line of a growing reply, most of its steps) keeps what it holds and
+    // takes only the new text, instead of being built again.
+    bool extendLine(const Block &block);
+    struct LineFormats;
+    void openLinesRun(const Block &block, const LineFormats &formats, bool ofMany, const QString &shown,
+                      const QTextCharFormat &shownIn, qreal gap, int end);
     void insertTable(const Block &block, QDeadlineTimer deadline);
     // Puts in a piece of the table: `rows` rows from the block's row `firstRow` on.
     // A piece after the first goes in as one character, and nullptr comes back.
@@ -184,6 +194,8 @@ private:
     // `known`: the block is the one being built, only its rows are not all in yet.
     bool extendTable(const Block &block, QDeadlineTimer deadline, bool known = false);
     void insertCode(const Block &block, qsizetype fromLine);
+    struct CodeFormats;
+    void appendCodeLines(const QStringList &lines, qsizetype from, const CodeFormats &formats, QTextCursor &cursor);
     bool extendCode(const Block &block);
     void showPlain(const QString &text, bool links);
     void hideBlock(const QTextBlock &block);
@@ -238,7 +250,7 @@ private:
     // format that the font shows the same without them (no pair it kerns, no
     // contextual forms) goes in without. Known per text of a line, for
     // a number of different texts per document.
-    const QTextCharFormat &lineFormatFor(const QString &shown, const LineFormats &formats);
+    const QTextCharFormat &lineFormatFor(const QString &shown, const LineFormats &formats, qsizetype part);
     QHash<QString, bool> _showsUnshaped;
     // The last answer, for a line that repeats the one before.
     bool _lastShapingKnown = false;
@@ -271,6 +283,23 @@ private:
     void insertLines();
     void flushLines();
     qsizetype _unshapedChecks = 0;
+    // The last part when it is one line of text that stayed one line of
+    // the document: its spans, its format and its run at its end, and the
+    // gap before it.
+    struct OpenLine {
+        QList<Span> spans;
+        QTextCharFormat format;
+        LineRun run;
+        qreal gap = 0;
+        bool valid = false;
+    };
+    OpenLine _openLine;
+    // The spans of the last line that extendLine() parsed and could not extend.
+    struct Parsed {
+        QString text;
+        QList<Span> spans;
+    };
+    Parsed _parsed;
     bool _continued = false;
     // Measures and draws the pieces of long tables after their first.
     std::unique_ptr<TableObject> _tablePieces;

@@ -644,6 +644,18 @@ private slots:
                                          << QStringLiteral("b");
         QTest::newRow("paragraph after a table") << QStringLiteral("| a |\n|--|\n| b |\n\ntext") << QStringLiteral(" more")
                                                  << QStringLiteral("text");
+        // A line whose text only gained text at its end keeps what it holds.
+        QTest::newRow("paragraph grows") << QStringLiteral("intro\n\nsome **bold** and growing text")
+                                         << QStringLiteral(" that goes on") << QStringLiteral("text");
+        QTest::newRow("item grows by a link") << QStringLiteral("- one\n- two *and* tw")
+                                              << QStringLiteral("o [more](https://example.com)") << QStringLiteral("tw");
+        // A line whose earlier text changes with what came is built again.
+        QTest::newRow("mark closes") << QStringLiteral("intro\n\na **bold") << QStringLiteral("** end")
+                                     << QStringLiteral("a **bold");
+        QTest::newRow("bare link grows") << QStringLiteral("intro\n\nsee https://example.com/pa")
+                                         << QStringLiteral("th and more") << QStringLiteral("see");
+        QTest::newRow("code line grows in place") << QStringLiteral("```\nline one\nsecond") << QStringLiteral(" two")
+                                                  << QStringLiteral("cond");
     }
     void growingReplyTouchesOnlyItsEnd()
     {
