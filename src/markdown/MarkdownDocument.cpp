@@ -337,6 +337,8 @@ void MarkdownDocument::setContent(const QString &content, QDeadlineTimer deadlin
     });
     _content = content;
     if (!_markdown) {
+        _rightToLeft = hasRightToLeft(content);
+        followDirection();
         clearDocument();
         showPlain(content, true);
         return;
@@ -344,10 +346,20 @@ void MarkdownDocument::setContent(const QString &content, QDeadlineTimer deadlin
     const qsizetype same = _stream.update(content);
     const QList<Block> &blocks = _stream.blocks();
     if (blocks.isEmpty()) {
+        _rightToLeft = hasRightToLeft(content);
+        followDirection();
         clearDocument();
         showPlain(content, false);
         return;
     }
+    // The blocks before the first that may be built again were looked at
+    // when they came; the last kept one may grow (code, a table).
+    const qsizetype unchanged = qMin(same, _partEnds.size());
+    if (unchanged == 0)
+        _rightToLeft = false;
+    for (qsizetype k = qMax<qsizetype>(0, unchanged - 1); k < blocks.size() && !_rightToLeft; ++k)
+        _rightToLeft = hasRightToLeft(blocks[k]);
+    followDirection();
     // A table with rows still to build is looked at again, like a changed one.
     // So is a table that stands as pieces while it is open: it may be closed now.
     const qsizetype kept = qMin(same, _partEnds.size() - (_lastPartial || _openTable ? 1 : 0));
@@ -389,6 +401,69 @@ bool MarkdownDocument::setGrowing(bool growing, QDeadlineTimer deadline)
     placeTop();
     edit.endEditBlock();
     return true;
+}
+
+bool MarkdownDocument::hasRightToLeft(QStringView text)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    constexpr qsizetype stretch = 64;
+    for (qsizetype start = 0; start < size; start += stretch) {
+        const qsizetype end = qMin(size, start + stretch);
+        // Most text has no character from U+0400 on (no script before
+        // Hebrew is written from the right): such a stretch is passed over
+        // in one go, without looking up each character.
+        char16_t high = 0;
+        for (qsizetype k = start; k < end; ++k)
+            high |= units[k] & 0xFC00;
+        if (high == 0)
+            continue;
+        for (qsizetype k = start; k < end; ++k) {
+            if (units[k] < 0x0590)
+                continue;
+            char32_t code = units[k];
+            if (QChar::isHighSurrogate(code) && k + 1 < size && QChar::isLowSurrogate(units[k + 1]))
+                code = QChar::surrogateToUcs4(units[k], units[k + 1]);
+            const QChar::Direction direction = QChar::direction(code);
+            if (direction == QChar::DirR || direction == QChar::DirAL)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool MarkdownDocument::hasRightToLeft(const Block &block)
+{
+    if (hasRightToLeft(block.text))
+        return true;
+    for (const QStringList &row : block.rows) {
+        for (const QString &cell : row) {
+            if (hasRightToLeft(cell))
+                return true;
+        }
+    }
+    return false;
+}
+
+void MarkdownDocument::followDirection()
+{
+    // Qt finds the direction of each line from its first letter of a script
+    // with a direction, every time it lays the document out, over every line
+    // from its last layout checkpoint on: at every step of a streamed reply,
+    // tens of lines it does not lay out again. Without a letter of a
+    // right-to-left script each of them comes out left to right, and the
+    // document says so once for all its lines. A direction set from outside
+    // stays as it is.
+    QTextOption option = _document->defaultTextOption();
+    const Qt::LayoutDirection wanted = _rightToLeft ? Qt::LayoutDirectionAuto : Qt::LeftToRight;
+    const Qt::LayoutDirection now = option.textDirection();
+    if (now == wanted || !(now == Qt::LayoutDirectionAuto || (_leftToRightSet && now == Qt::LeftToRight)))
+        return;
+    option.setTextDirection(wanted);
+    _leftToRightSet = wanted == Qt::LeftToRight;
+    // (Lays the whole document out again, at once: this comes before the
+    // edit changes anything.)
+    _document->setDefaultTextOption(option);
 }
 
 bool MarkdownDocument::staysOpen(qsizetype part) const

@@ -184,6 +184,12 @@ private:
     int lastPieceObject() const;
     // Whether the table of part `part`, the last, stands as pieces from its first row on and may stay so.
     bool staysOpen(qsizetype part) const;
+    // Whether a text holds a letter of a right-to-left script (Hebrew, Arabic, …).
+    static bool hasRightToLeft(QStringView text);
+    static bool hasRightToLeft(const Block &block);
+    // Gives the document the direction of its lines: left to right while the
+    // text has no right-to-left letter, else found line by line.
+    void followDirection();
     // The pieces of long tables from `position` on leave the document.
     void forgetPiecesFrom(int position);
     // Adds the block's rows from `from` on to the table's last piece, and
@@ -221,6 +227,10 @@ private:
     bool _lastPartial = false;
     bool _pieced = false;
     bool _growing = false;
+    // Some text in the document (or still to be built) has a right-to-left
+    // letter; and whether the document's left-to-right direction was set here.
+    bool _rightToLeft = false;
+    bool _leftToRightSet = false;
     // The last part is a table at the end of a growing text, its first piece a character too.
     bool _openTable = false;
     qsizetype _rowsPerPiece = tableRowsPerPiece;

@@ -622,6 +622,67 @@ private slots:
         }
     }
 
+    // Every line is laid out in the direction that Qt finds for it from its
+    // own letters (right to left when its first letter with a direction is
+    // Hebrew, Arabic, …), whether the message was built at once or streamed
+    // with the right-to-left text arriving late, and looks the same both ways.
+    void linesTakeTheirOwnDirection_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("markdown");
+        const QString english = QStringLiteral("Some English text that comes first and wraps over a line or two of the view.\n\n");
+        QTest::newRow("left to right only, an embedding mark") << english + QStringLiteral("a \u202Bb\u202C c\n") << true;
+        QTest::newRow("Hebrew first") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD world\n\nhello") << true;
+        QTest::newRow("Arabic arrives late") << english + QStringLiteral("- item\n- \u0645\u0631\u062D\u0628\u0627 one\n") << true;
+        QTest::newRow("Hebrew in a table cell") << english + QStringLiteral("| a | b |\n|---|---|\n| x | \u05E9\u05DC |\n\nafter") << true;
+        QTest::newRow("Hebrew in code") << english + QStringLiteral("```\n\u05E9\u05DC = 1\n```\n") << true;
+        // Adlam, beyond the first 65,536 characters.
+        QTest::newRow("right to left in a pair of surrogates") << english + QStringLiteral("\U0001E900\U0001E901 x") << true;
+        QTest::newRow("Markdown off") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD\nhello") << false;
+    }
+    void linesTakeTheirOwnDirection()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, markdown);
+        const auto directions = [](MarkdownMessage &view) {
+            QString letters;
+            for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+                letters += block.textDirection() == Qt::RightToLeft ? u'R' : u'L';
+            return letters;
+        };
+        // What the layout took for each line, against what Qt finds on its own.
+        const auto checkDirections = [&directions](MarkdownMessage &view, qsizetype at) {
+            view.heightForWidth(400);
+            const QString used = directions(view);
+            QTextDocument *document = view.document();
+            const QTextOption kept = document->defaultTextOption();
+            QTextOption own = kept;
+            own.setTextDirection(Qt::LayoutDirectionAuto);
+            document->setDefaultTextOption(own);
+            const QString found = directions(view);
+            document->setDefaultTextOption(kept);
+            if (used != found)
+                QFAIL(qPrintable(QStringLiteral("at %1: laid out %2, found %3").arg(at).arg(used, found)));
+        };
+        MarkdownMessage whole(text, bodyStyle(), markdown);
+        checkDirections(whole, text.size());
+        if (QTest::currentTestFailed())
+            return;
+        MarkdownMessage streamed(QString(), bodyStyle(), markdown);
+        streamed.setStreaming(true);
+        for (qsizetype cut = 5; cut < text.size() + 5; cut += 5) {
+            streamed.setContent(text.left(cut));
+            checkDirections(streamed, cut);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        streamed.setStreaming(false);
+        QString copied;
+        QString wholeCopied;
+        QCOMPARE(drawnAt400(streamed, copied), drawnAt400(whole, wholeCopied));
+        QCOMPARE(copied, wholeCopied);
+    }
+
     // A growing reply changes the document only from the start of its open
     // line on: what came before is neither rebuilt nor laid out again (a code
     // block keeps its earlier lines, a table the rows before its open one, and
