@@ -78,9 +78,12 @@ protected:
 
 private:
     struct Row {
+        Row() = default;
+        Row(Agent agent, ChatSummary summary) : agent(std::move(agent)), summary(std::move(summary)) {}
         Agent agent;
         ChatSummary summary;
         bool working = false;
+        quint64 pass = 0; // the last sync with the workspace that listed the agent
         // Made while the row is in view: the swipe wrapper, or the compact entry.
         QPointer<QWidget> item;
         QPointer<ChatRow> row;
@@ -95,6 +98,8 @@ private:
     void _syncAgents(const Workspace &workspace, bool everything);
     bool _updateConversation(const Workspace &workspace, const QString &agentId, const WorkspaceChange &change);
     void _showRow(Row &row);
+    // The rows whose widgets are made.
+    QList<Row *> _madeRows();
     void _sort();
     void _filter();
     void _renderNotices();
@@ -118,6 +123,7 @@ private:
     std::optional<QString> _selectedId;
 
     QHash<QString, Row> _rows;
+    quint64 _syncPass = 0;
     QStringList _order; // sorted ids, every agent
     QStringList _shown; // the ids listed now, search applied
     QString _query;
