@@ -191,7 +191,8 @@ KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWid
     _chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _chips->setSpacing(chipGap);
     bindText(_chips, Text("Available for", "Verfügbar für"), TextSlot::accessibleName);
-    _chips->setKeys([this](int index) { return index >= 0 && index < _agents.size() ? _agents.at(index).id() : QString(); });
+    _chips->setKeys(
+        [this](int index) { return index >= 0 && index < _agents.size() ? _agents.at(index).id() : QString(); });
     column->addWidget(_chips);
     _none = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), columnWidget);
     _none->setObjectName(QStringLiteral("knowledge-no-agents"));
