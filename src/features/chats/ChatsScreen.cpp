@@ -260,20 +260,20 @@ QWidget *ChatsScreen::_makeItem(int index, QWidget *parent)
     Clock &clock = *_app.clock;
     const QString id = row.agent.id();
     if (_compact) {
-        row.entry = new CompactChatEntry(row.agent, clock, parent);
-        connect(row.entry, &QAbstractButton::clicked, this, [this, id] { _open(locations::chat(id), true); });
-        row.item = row.entry;
+        auto *entry = new CompactChatEntry(row.agent, clock, parent);
+        connect(entry, &QAbstractButton::clicked, this, [this, id] { _open(locations::chat(id), true); });
+        row.item = entry;
     } else {
         row.row = new ChatRow(row.agent, clock);
         const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
         std::function<void()> more;
         if (!guest)
             more = [this, id] { _open(locations::agentProfile(id), _embedded); };
-        row.swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); },
-                                     parent);
-        row.swipe->setObjectName(QStringLiteral("swipe-") + id);
-        connect(row.swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
-        row.item = row.swipe;
+        auto *swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); },
+                                       parent);
+        swipe->setObjectName(QStringLiteral("swipe-") + id);
+        connect(swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
+        row.item = swipe;
         row.row->setDividerAbove(index > 0);
     }
     row.item->setProperty("chatId", id);
@@ -395,6 +395,10 @@ bool ChatsScreen::_updateConversation(const Workspace &workspace, const QString 
     return row.summary.sortMicros != before;
 }
 
+SwipeActions *ChatsScreen::Row::swipe() const { return qobject_cast<SwipeActions *>(item.data()); }
+
+CompactChatEntry *ChatsScreen::Row::entry() const { return qobject_cast<CompactChatEntry *>(item.data()); }
+
 QList<ChatsScreen::Row *> ChatsScreen::_madeRows()
 {
     // The list's widgets stand on its viewport: the rows in view and the
@@ -410,9 +414,9 @@ QList<ChatsScreen::Row *> ChatsScreen::_madeRows()
 
 void ChatsScreen::_showRow(Row &row)
 {
-    if (row.entry) {
-        row.entry->setAgent(row.agent, row.working);
-        row.entry->setSelected(_selectedId == row.agent.id());
+    if (CompactChatEntry *entry = row.entry()) {
+        entry->setAgent(row.agent, row.working);
+        entry->setSelected(_selectedId == row.agent.id());
         return;
     }
     if (!row.row)
@@ -427,17 +431,29 @@ void ChatsScreen::_showRow(Row &row)
 void ChatsScreen::_sort()
 {
     // Each agent's summary is looked up once, not at every comparison: with
-    // thousands of agents the lookups were most of the page's opening.
-    struct Entry {
-        const ChatSummary *summary;
-        const QString *id;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(_order.size());
-    for (const QString &id : std::as_const(_order))
-        entries.push_back({&_rows.constFind(id)->summary, &id});
-    const auto before = [](const Entry &a, const Entry &b) { return sortsBefore(*a.summary, *b.summary); };
-    if (!std::is_sorted(entries.begin(), entries.end(), before)) {
+    // thousands of agents the lookups were most of the page's opening. A
+    // list already in order (most changes leave it so) is left as it is.
+    const auto summary = [this](const QString &id) -> const ChatSummary & { return _rows.constFind(id)->summary; };
+    bool sorted = true;
+    const ChatSummary *previous = nullptr;
+    for (const QString &id : std::as_const(_order)) {
+        const ChatSummary &next = summary(id);
+        if (previous && sortsBefore(next, *previous)) {
+            sorted = false;
+            break;
+        }
+        previous = &next;
+    }
+    if (!sorted) {
+        struct Entry {
+            const ChatSummary *summary;
+            const QString *id;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(_order.size());
+        for (const QString &id : std::as_const(_order))
+            entries.push_back({&summary(id), &id});
+        const auto before = [](const Entry &a, const Entry &b) { return sortsBefore(*a.summary, *b.summary); };
         std::stable_sort(entries.begin(), entries.end(), before);
         QStringList order;
         order.reserve(qsizetype(entries.size()));
@@ -572,13 +588,14 @@ void ChatsScreen::_accountChanged(const Workspace &workspace)
     bindText(_addButton, addTooltip(guest), TextSlot::toolTip);
     bindText(_addButton, addTooltip(guest), TextSlot::accessibleName);
     for (Row *row : _madeRows()) {
-        if (!row->swipe)
+        SwipeActions *swipe = row->swipe();
+        if (!swipe)
             continue;
         const QString id = row->agent.id();
         std::function<void()> more;
         if (!guest)
             more = [this, id] { _open(locations::agentProfile(id), _embedded); };
-        row->swipe->setOnMore(more);
+        swipe->setOnMore(more);
     }
     if (_compact)
         return;
