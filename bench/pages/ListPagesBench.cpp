@@ -336,6 +336,11 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+double best(const std::vector<double> &values) { return *std::min_element(values.begin(), values.end()); }
+
+// Rounds of opening each size for the open ratio.
+constexpr int openRounds = 7;
+
 void run(const std::vector<ListCase> &lists)
 {
     const QStringList only = qEnvironmentVariable("HALVO_BENCH_LISTS").split(u',', Qt::SkipEmptyParts);
@@ -365,18 +370,22 @@ void run(const std::vector<ListCase> &lists)
         measure(list, {10}, false); // warm up fonts, icons and the screens
         const Run few = measure(list, {10}, true);
         const Run many = measure(list, {10000}, true);
+        // A 10-entry page opens in a few milliseconds, which a busy machine
+        // easily doubles: the ratio compares each size's best of several
+        // rounds, the time the page itself takes.
         std::vector<double> small;
         std::vector<double> large;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < openRounds; ++round) {
             small.push_back(measure(list, {10}, false).openMs);
             large.push_back(measure(list, {10000}, false).openMs);
         }
         const Run huge = measure(list, {1, true}, false);
         const QByteArray nameBytes = list.name.toUtf8();
         const char *name = nameBytes.constData();
-        std::printf("RESULT %s_open_ratio=%.2f (10,000 entries %.1f ms, 10 entries %.1f ms, medians of 3; "
-                    "target <= 3)\n",
-                    name, median(large) / median(small), median(large), median(small));
+        std::printf("RESULT %s_open_ratio=%.2f (10,000 entries %.1f ms, 10 entries %.1f ms, best of %d; medians "
+                    "%.1f and %.1f ms; target <= 3)\n",
+                    name, best(large) / best(small), best(large), best(small), openRounds, median(large),
+                    median(small));
         std::printf("RESULT %s_scroll_worst_frame_ms=%.2f (10,000 entries, half a view per frame, %.1f ms "
                     "together; target <= 16)\n",
                     name, many.worstFrameMs, many.framesMs);

@@ -191,7 +191,8 @@ KnowledgeScreen::KnowledgeScreen(const RouteMatch &, const AppContext &app, QWid
     _chips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _chips->setSpacing(chipGap);
     bindText(_chips, Text("Available for", "Verfügbar für"), TextSlot::accessibleName);
-    _chips->setKeys([this](int index) { return _agents.value(index).id(); });
+    _chips->setKeys(
+        [this](int index) { return index >= 0 && index < _agents.size() ? _agents.at(index).id() : QString(); });
     column->addWidget(_chips);
     _none = new ThemedLabel({}, currentTheme().text.bodyMedium.withColor(ColorRole::onSurfaceVariant), columnWidget);
     _none->setObjectName(QStringLiteral("knowledge-no-agents"));
@@ -218,10 +219,12 @@ void KnowledgeScreen::_showAgents()
     // Chips follow the agents: kept by id, made for new ones as they come
     // into view, dropped for the others, and laid out again in workspace order.
     _agents.clear();
+    _agents.reserve(agents.size());
     for (const Agent &agent : agents)
         if (agent.memoryEnabled())
             _agents << agent;
     _nameMetrics.emplace(KnowledgeAssignee::nameFont());
+    _averageCharWidth = _nameMetrics->averageCharWidth();
     if (_chipFrame < 0 && !_agents.isEmpty()) {
         KnowledgeAssignee sample(_agents.first().id());
         sample.showAgent(_agents.first());
@@ -231,12 +234,13 @@ void KnowledgeScreen::_showAgents()
     _chips->setFlow(
         int(_agents.size()), qMax(1, _chipHeight), [this](int index) { return _chipWidth(index); }, chipGap,
         [this](int index, QWidget *parent) { return _makeChip(index, parent); }, LazyRows::From::kept);
-    QHash<QString, const Agent *> byId;
-    for (const Agent &agent : std::as_const(_agents))
-        byId.insert(agent.id(), &agent);
+    // The chips in view show their agents' new names and avatars.
+    QHash<QString, KnowledgeAssignee *> chips;
     for (KnowledgeAssignee *chip : _chips->findChildren<KnowledgeAssignee *>())
-        if (const Agent *agent = byId.value(chip->property("agentId").toString()))
-            chip->showAgent(*agent);
+        chips.insert(chip->property("agentId").toString(), chip);
+    for (qsizetype index = 0; !chips.isEmpty() && index < _agents.size(); ++index)
+        if (KnowledgeAssignee *chip = chips.take(_agents.at(index).id()))
+            chip->showAgent(_agents.at(index));
     // Many agents scroll in an area of a few lines of their own.
     fitToRows(_chips, chipLines * _chipHeight + (chipLines - 1) * chipGap);
     const bool any = !_agents.isEmpty();
@@ -264,10 +268,12 @@ int KnowledgeScreen::_chipWidth(int index)
     // The first agents' chips are measured as their labels draw; thousands
     // more are estimated from their names' lengths, as shaping every name
     // would cost the page its first frame.
-    const QString name = _agents.value(index).name();
+    if (index < 0 || index >= _agents.size())
+        return _chipFrame;
+    const QString &name = _agents.at(index).name();
     if (index < measuredChips)
         return _chipFrame + KnowledgeAssignee::nameWidth(*_nameMetrics, name);
-    return _chipFrame + int(std::ceil(qMin(name.size(), chipNameLimit) * _nameMetrics->averageCharWidth())) + 1;
+    return _chipFrame + int(std::ceil(qMin(name.size(), chipNameLimit) * _averageCharWidth)) + 1;
 }
 
 } // namespace halvo

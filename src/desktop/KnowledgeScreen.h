@@ -71,6 +71,7 @@ private:
     int _chipFrame = -1; // a chip's width without its name's
     int _chipHeight = 0;
     std::optional<QFontMetricsF> _nameMetrics;
+    qreal _averageCharWidth = 0; // of the name's font, asked once: the font engine answers slowly
     ThemedLabel *_none;
 };
 

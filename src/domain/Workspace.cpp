@@ -98,8 +98,10 @@ std::optional<Agent> Workspace::agent(const QString &id) const
 QList<Message> Workspace::conversation(const QString &agentId) const
 {
     QList<Message> result = messages().ofAgent(agentId);
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Message &a, const Message &b) { return a.createdAt().isBefore(b.createdAt()); });
+    // begin() would give an agent without messages an allocation of its own.
+    if (result.size() > 1)
+        std::stable_sort(result.begin(), result.end(),
+                         [](const Message &a, const Message &b) { return a.createdAt().isBefore(b.createdAt()); });
     return result;
 }
 

@@ -97,6 +97,9 @@ private slots:
         QCOMPARE(bea->time(), QStringLiteral("2/2"));
         QCOMPARE(bea->unread(), 3);
         QCOMPARE(s.find<ChatRow>(QStringLiteral("chat-row-c3"))->preview(), QStringLiteral("Say hello to your agent."));
+        // A line parts each row from the one above it; the top row has none.
+        QVERIFY(!bea->hasDividerAbove());
+        QVERIFY(ada->hasDividerAbove());
         s.shot(QStringLiteral("chats-list"));
 
         QList<RunStep> steps{step("1", "run", "run-1"), step("2", "token", QStringLiteral("Hel")),
@@ -117,6 +120,14 @@ private slots:
         QCOMPARE(s.find<ChatRow>(QStringLiteral("chat-row-b2")), bea);
         QCOMPARE(ada->preview(), QStringLiteral("Hello there"));
         QTRY_VERIFY(s.find(QStringLiteral("swipe-a1"))->y() < s.find(QStringLiteral("swipe-b2"))->y());
+        QVERIFY(!ada->hasDividerAbove());
+        QVERIFY(bea->hasDividerAbove());
+
+        // Another language reaches the rows already made.
+        s.switchLanguage("de");
+        QCOMPARE(s.find<ChatRow>(QStringLiteral("chat-row-c3"))->preview(), QStringLiteral("Sag deinem Agenten Hallo."));
+        QCOMPARE(ada->preview(), QStringLiteral("Hello there"));
+        s.switchLanguage("en");
 
         // A tap opens the chat (its page is not there yet: the error page).
         QTest::mouseClick(s.find(QStringLiteral("swipe-a1")), Qt::LeftButton, {}, QPoint(60, 30));
@@ -344,6 +355,8 @@ private slots:
         QCOMPARE(s.service.requestsTo(QStringLiteral("DELETE"), QStringLiteral("/v1/agents/") + agent).size(), 1);
         QVERIFY(!s.saved().agent(agent));
         QVERIFY(!s.find(QStringLiteral("swipe-") + agent));
+        QCOMPARE(list->shownIds().size(), 2);
+        QVERIFY(!list->shownIds().contains(agent));
         QTRY_COMPARE(s.location(), location);
     }
 

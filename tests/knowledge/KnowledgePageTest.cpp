@@ -4,6 +4,7 @@
 #include "knowledge/KnowledgeScene.h"
 #include "support/TestRegistry.h"
 
+#include <QPointer>
 #include <QTest>
 
 using namespace halvo;
@@ -52,6 +53,15 @@ private slots:
         QVERIFY(!s.find(QStringLiteral("shared-memory-title")));
         QVERIFY(!s.find(QStringLiteral("close-shared-memory")));
         s.shot(QStringLiteral("knowledge-page"));
+
+        // A new name reaches the chip already made.
+        const QPointer<QWidget> ada = s.find(QStringLiteral("knowledge-agent-a1"));
+        Agent::Changes renamed;
+        renamed.name = QStringLiteral("Ada Lovelace");
+        await(AgentOperations::of(*s.controller).updateAgent(s.controller->value()->agent(QStringLiteral("a1"))->copyWith(renamed)));
+        QTRY_COMPARE(chips(s), (QStringList{"Ada Lovelace", "Cleo"}));
+        QCOMPARE(s.find(QStringLiteral("knowledge-agent-a1")), ada.data());
+        QCOMPARE(ada->toolTip(), QStringLiteral("Ada Lovelace's knowledge"));
 
         // Switching memory off takes the chip away; with none left the page says so.
         for (const char *id : {"a1", "a3"}) {

@@ -42,6 +42,7 @@ public:
     QString preview() const;
     int unread() const { return _content.unread; }
     bool isSelected() const { return _selected; }
+    bool hasDividerAbove() const { return _divider; }
     AgentAvatar *avatar() const { return _avatar; }
 
     QSize sizeHint() const override { return {320, rowHeight}; }

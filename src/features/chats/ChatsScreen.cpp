@@ -123,8 +123,8 @@ ChatsScreen::ChatsScreen(const AppContext &app, bool compactRail, bool embedded,
     }
     _workspaceChanged(WorkspaceChange::all());
     onLanguageChange(this, [this] {
-        for (Row &row : _rows)
-            _showRow(row);
+        for (Row *row : _madeRows())
+            _showRow(*row);
         _renderStatus();
     });
     if (!_compact)
@@ -260,20 +260,20 @@ QWidget *ChatsScreen::_makeItem(int index, QWidget *parent)
     Clock &clock = *_app.clock;
     const QString id = row.agent.id();
     if (_compact) {
-        row.entry = new CompactChatEntry(row.agent, clock, parent);
-        connect(row.entry, &QAbstractButton::clicked, this, [this, id] { _open(locations::chat(id), true); });
-        row.item = row.entry;
+        auto *entry = new CompactChatEntry(row.agent, clock, parent);
+        connect(entry, &QAbstractButton::clicked, this, [this, id] { _open(locations::chat(id), true); });
+        row.item = entry;
     } else {
         row.row = new ChatRow(row.agent, clock);
         const bool guest = _app.workspace && _app.workspace->value() && _app.workspace->value()->guest();
         std::function<void()> more;
         if (!guest)
             more = [this, id] { _open(locations::agentProfile(id), _embedded); };
-        row.swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); },
-                                     parent);
-        row.swipe->setObjectName(QStringLiteral("swipe-") + id);
-        connect(row.swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
-        row.item = row.swipe;
+        auto *swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); },
+                                       parent);
+        swipe->setObjectName(QStringLiteral("swipe-") + id);
+        connect(swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
+        row.item = swipe;
         row.row->setDividerAbove(index > 0);
     }
     row.item->setProperty("chatId", id);
@@ -321,41 +321,42 @@ void ChatsScreen::_workspaceChanged(const WorkspaceChange &change)
 void ChatsScreen::_syncAgents(const Workspace &workspace, bool everything)
 {
     const QSet<QString> working = workspace.workingAgentIds();
-    QSet<QString> present;
-    for (const Agent &agent : workspace.agents()) {
-        present.insert(agent.id());
-        auto found = _rows.find(agent.id());
+    const QList<Agent> &agents = workspace.agents();
+    // Rows not stamped by this pass belong to agents that are gone.
+    const quint64 pass = ++_syncPass;
+    qsizetype listed = 0;
+    _rows.reserve(agents.size());
+    for (const Agent &agent : agents) {
+        const QString &id = agent.id();
+        auto found = _rows.find(id);
         if (found == _rows.end()) {
             // Its widget is made once the row comes into view.
-            Row row;
-            row.agent = agent;
-            row.summary = chatSummary(workspace.conversation(agent.id()));
-            row.working = working.contains(agent.id());
-            _rows.insert(agent.id(), row);
-            _order.append(agent.id());
+            Row &row = _rows.emplace(id, agent, chatSummary(workspace.conversation(id))).value();
+            row.working = working.contains(id);
+            row.pass = pass;
+            ++listed;
+            _order.append(id);
             continue;
         }
         Row &row = *found;
+        listed += row.pass != pass;
+        row.pass = pass;
         const bool same = row.agent.isSameRecord(agent);
         row.agent = agent;
         if (everything)
-            row.summary = chatSummary(workspace.conversation(agent.id()));
+            row.summary = chatSummary(workspace.conversation(id));
         if (everything || !same) {
-            row.working = working.contains(agent.id());
+            row.working = working.contains(id);
             if (row.row)
                 row.row->setAgent(agent);
             _showRow(row);
         }
     }
-    for (auto it = _rows.begin(); it != _rows.end();) {
-        if (present.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        // Its widget goes as the list is listed again without it.
-        _order.removeOne(it.key());
-        it = _rows.erase(it);
-    }
+    if (listed == _rows.size())
+        return;
+    // Their widgets go as the list is listed again without them.
+    _rows.removeIf([pass](const QHash<QString, Row>::iterator &it) { return it->pass != pass; });
+    _order.removeIf([this](const QString &id) { return !_rows.contains(id); });
 }
 
 bool ChatsScreen::_updateConversation(const Workspace &workspace, const QString &agentId,
@@ -394,11 +395,28 @@ bool ChatsScreen::_updateConversation(const Workspace &workspace, const QString 
     return row.summary.sortMicros != before;
 }
 
+SwipeActions *ChatsScreen::Row::swipe() const { return qobject_cast<SwipeActions *>(item.data()); }
+
+CompactChatEntry *ChatsScreen::Row::entry() const { return qobject_cast<CompactChatEntry *>(item.data()); }
+
+QList<ChatsScreen::Row *> ChatsScreen::_madeRows()
+{
+    // The list's widgets stand on its viewport: the rows in view and the
+    // few it keeps, however many agents there are.
+    QList<Row *> made;
+    for (QObject *child : _list->viewport()->children()) {
+        const auto found = _rows.find(child->property("chatId").toString());
+        if (found != _rows.end() && found->item == child)
+            made.append(&*found);
+    }
+    return made;
+}
+
 void ChatsScreen::_showRow(Row &row)
 {
-    if (row.entry) {
-        row.entry->setAgent(row.agent, row.working);
-        row.entry->setSelected(_selectedId == row.agent.id());
+    if (CompactChatEntry *entry = row.entry()) {
+        entry->setAgent(row.agent, row.working);
+        entry->setSelected(_selectedId == row.agent.id());
         return;
     }
     if (!row.row)
@@ -412,29 +430,59 @@ void ChatsScreen::_showRow(Row &row)
 
 void ChatsScreen::_sort()
 {
-    QStringList order = _order;
-    std::stable_sort(order.begin(), order.end(), [this](const QString &a, const QString &b) {
-        return sortsBefore(_rows[a].summary, _rows[b].summary);
-    });
-    _order = order;
+    // Each agent's summary is looked up once, not at every comparison: with
+    // thousands of agents the lookups were most of the page's opening. A
+    // list already in order (most changes leave it so) is left as it is.
+    const auto summary = [this](const QString &id) -> const ChatSummary & { return _rows.constFind(id)->summary; };
+    bool sorted = true;
+    const ChatSummary *previous = nullptr;
+    for (const QString &id : std::as_const(_order)) {
+        const ChatSummary &next = summary(id);
+        if (previous && sortsBefore(next, *previous)) {
+            sorted = false;
+            break;
+        }
+        previous = &next;
+    }
+    if (!sorted) {
+        struct Entry {
+            const ChatSummary *summary;
+            const QString *id;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(_order.size());
+        for (const QString &id : std::as_const(_order))
+            entries.push_back({&summary(id), &id});
+        const auto before = [](const Entry &a, const Entry &b) { return sortsBefore(*a.summary, *b.summary); };
+        std::stable_sort(entries.begin(), entries.end(), before);
+        QStringList order;
+        order.reserve(qsizetype(entries.size()));
+        for (const Entry &entry : entries)
+            order.append(*entry.id);
+        _order = order;
+    }
     _filter();
 }
 
 void ChatsScreen::_filter()
 {
     QStringList shown;
-    for (const QString &id : std::as_const(_order))
-        if (_compact || matchesChatQuery(_rows[id].agent, _query))
-            shown.append(id);
+    if (_compact || _query.isEmpty()) {
+        shown = _order;
+    } else {
+        for (const QString &id : std::as_const(_order))
+            if (matchesChatQuery(_rows.constFind(id)->agent, _query))
+                shown.append(id);
+    }
     if (shown != _shown || _list->rowCount() != shown.size()) {
         // Only when what is listed changed: a new message, an agent added or
         // removed, another search. The rows in view keep their widgets.
         _shown = shown;
         _list->setRows(int(_shown.size()), _compact ? CompactChatEntry::entryHeight : ChatRow::rowHeight,
                        [this](int index, QWidget *parent) { return _makeItem(index, parent); }, LazyRows::From::kept);
-        for (int index = 0; index < _shown.size(); ++index)
-            if (QWidget *item = _list->rowWidget(index); item && _rows[_shown[index]].row)
-                _rows[_shown[index]].row->setDividerAbove(index > 0);
+        for (Row *row : _madeRows())
+            if (const int index = _list->rowOf(row->item); row->row && index >= 0)
+                row->row->setDividerAbove(index > 0);
     }
     if (_compact)
         return;
@@ -539,14 +587,15 @@ void ChatsScreen::_accountChanged(const Workspace &workspace)
     const bool guest = workspace.guest();
     bindText(_addButton, addTooltip(guest), TextSlot::toolTip);
     bindText(_addButton, addTooltip(guest), TextSlot::accessibleName);
-    for (Row &row : _rows) {
-        if (!row.swipe)
+    for (Row *row : _madeRows()) {
+        SwipeActions *swipe = row->swipe();
+        if (!swipe)
             continue;
-        const QString id = row.agent.id();
+        const QString id = row->agent.id();
         std::function<void()> more;
         if (!guest)
             more = [this, id] { _open(locations::agentProfile(id), _embedded); };
-        row.swipe->setOnMore(more);
+        swipe->setOnMore(more);
     }
     if (_compact)
         return;

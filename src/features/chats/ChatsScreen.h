@@ -78,14 +78,18 @@ protected:
 
 private:
     struct Row {
+        Row() = default;
+        Row(Agent agent, ChatSummary summary) : agent(std::move(agent)), summary(std::move(summary)) {}
         Agent agent;
         ChatSummary summary;
+        quint32 pass = 0; // the last sync with the workspace that listed the agent
         bool working = false;
-        // Made while the row is in view: the swipe wrapper, or the compact entry.
+        // Made while the row is in view: the swipe wrapper around the row, or
+        // the compact entry. Kept small: the list holds one per agent.
         QPointer<QWidget> item;
         QPointer<ChatRow> row;
-        QPointer<SwipeActions> swipe;
-        QPointer<CompactChatEntry> entry;
+        SwipeActions *swipe() const;
+        CompactChatEntry *entry() const;
     };
 
     void _build();
@@ -95,6 +99,8 @@ private:
     void _syncAgents(const Workspace &workspace, bool everything);
     bool _updateConversation(const Workspace &workspace, const QString &agentId, const WorkspaceChange &change);
     void _showRow(Row &row);
+    // The rows whose widgets are made.
+    QList<Row *> _madeRows();
     void _sort();
     void _filter();
     void _renderNotices();
@@ -118,6 +124,7 @@ private:
     std::optional<QString> _selectedId;
 
     QHash<QString, Row> _rows;
+    quint32 _syncPass = 0;
     QStringList _order; // sorted ids, every agent
     QStringList _shown; // the ids listed now, search applied
     QString _query;
