@@ -81,7 +81,8 @@ qsizetype BlockStream::update(const QString &text)
     // The symbol pass keeps every line break, so lines begin at the same
     // line numbers in the text before and after it.
     const std::vector<qsizetype> tailLines = lineStarts(tail);
-    const std::vector<qsizetype> rawLines = lineStarts(rawTail);
+    // (Without a "\r\n" in it the tail is the text as it came.)
+    const std::vector<qsizetype> rawLines = tail.size() == rawTail.size() ? tailLines : lineStarts(rawTail);
     for (qsizetype k = placed.size() - 1; k >= 0; --k) {
         if (placed[k].lastLineSeen >= lastLine)
             continue;

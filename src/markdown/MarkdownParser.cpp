@@ -500,18 +500,23 @@ SymbolScan scanSymbols(const QString &input)
 {
     // Half of a surrogate pair (a text cut inside a character) would make every
     // pattern fail on the whole text; it shows as the replacement character.
-    QString text = input;
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text[k];
-        if (c.isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+    // The text is read through a view: it is copied only when a half is
+    // found (it runs at every step of a streamed reply, over its open end).
+    QString fixed = input;
+    const qsizetype n = input.size();
+    for (qsizetype k = 0; k < n; ++k) {
+        const QChar c = input.at(k);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && k + 1 < n && input.at(k + 1).isLowSurrogate())
             ++k;
-        else if (c.isSurrogate())
-            text[k] = QChar::ReplacementCharacter;
+        else
+            fixed[k] = QChar::ReplacementCharacter;
     }
+    const QStringView text(fixed);
     SymbolScan scan;
-    const qsizetype n = text.size();
     if (!text.contains(u'`')) {
-        scan.text = tidyPiece(text);
+        scan.text = text.contains(u'\\') ? tidyPiece(text) : fixed;
         return scan;
     }
     scan.text.reserve(n);
@@ -520,8 +525,8 @@ SymbolScan scanSymbols(const QString &input)
     // Once a fence found no partner, none after it can.
     bool fencesExhausted = false;
     auto takeCode = [&](qsizetype from, qsizetype to) {
-        scan.text += tidyPiece(QStringView(text).mid(pieceStart, from - pieceStart));
-        scan.text += QStringView(text).mid(from, to - from);
+        scan.text += tidyPiece(text.mid(pieceStart, from - pieceStart));
+        scan.text += text.mid(from, to - from);
         pieceStart = to;
     };
     while (i < n) {
@@ -529,11 +534,11 @@ SymbolScan scanSymbols(const QString &input)
             ++i;
             continue;
         }
-        if (!fencesExhausted && QStringView(text).mid(i).startsWith(u"```")) {
+        if (!fencesExhausted && text.mid(i).startsWith(u"```")) {
             const qsizetype close = text.indexOf(u"```", i + 3);
             if (close >= 0) {
                 const qsizetype end = close + 3;
-                if (QStringView(text).mid(i, end - i).contains(u'\n'))
+                if (text.mid(i, end - i).contains(u'\n'))
                     scan.multiLineCode.append({i, end});
                 takeCode(i, end);
                 i = end;
@@ -552,7 +557,7 @@ SymbolScan scanSymbols(const QString &input)
         }
         ++i;
     }
-    scan.text += tidyPiece(QStringView(text).mid(pieceStart));
+    scan.text += tidyPiece(text.mid(pieceStart));
     return scan;
 }
 
