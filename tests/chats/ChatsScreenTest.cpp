@@ -139,22 +139,26 @@ private slots:
 
     // A team of any size costs a screenful of rows; the keyboard still
     // reaches a chat far below, which comes into view, and walks on from it.
-    // A resting agent's row paints its avatar itself: the same picture as
-    // the avatar of its own that a busy agent's row holds.
+    // A resting agent's row or rail entry paints its avatar itself: the same
+    // picture as the avatar of its own that a busy agent's holds.
     void rowAvatar_data()
     {
+        QTest::addColumn<bool>("compact");
         QTest::addColumn<AvatarKind>("kind");
         QTest::addColumn<AgentStatus>("status");
         QTest::addColumn<std::optional<AvatarDesign>>("design");
-        QTest::newRow("active, the kind's look") << AvatarKind::emma << AgentStatus::active
-                                                 << std::optional<AvatarDesign>();
-        QTest::newRow("paused, a design of its own")
-            << AvatarKind::atlas << AgentStatus::paused
-            << std::optional<AvatarDesign>(AvatarDesign{AvatarKind::sage, EyeShape::focused, MouthShape::calm,
-                                                        EyeTone::rose, false});
+        const AvatarDesign own{AvatarKind::sage, EyeShape::focused, MouthShape::calm, EyeTone::rose, false};
+        for (const bool compact : {false, true}) {
+            const char *where = compact ? "rail" : "list";
+            QTest::addRow("%s: active, the kind's look", where)
+                << compact << AvatarKind::emma << AgentStatus::active << std::optional<AvatarDesign>();
+            QTest::addRow("%s: paused, a design of its own", where)
+                << compact << AvatarKind::atlas << AgentStatus::paused << std::optional<AvatarDesign>(own);
+        }
     }
     void rowAvatar()
     {
+        QFETCH(bool, compact);
         QFETCH(AvatarKind, kind);
         QFETCH(AgentStatus, status);
         QFETCH(std::optional<AvatarDesign>, design);
@@ -168,20 +172,33 @@ private slots:
         ManualClock clock;
         QWidget window;
         window.resize(360, ChatRow::rowHeight);
-        auto *row = new ChatRow(ada, clock, &window);
-        row->setGeometry(0, 0, 360, ChatRow::rowHeight);
-        row->setContent({QStringLiteral("Ada"), QString(), QStringLiteral("Hi"), 0, false});
+        ChatRow *row = nullptr;
+        CompactChatEntry *entry = nullptr;
+        QWidget *item = nullptr;
+        if (compact)
+            item = entry = new CompactChatEntry(ada, clock, &window);
+        else
+            item = row = new ChatRow(ada, clock, &window);
+        const auto setWorking = [&](bool working) {
+            if (row)
+                row->setContent({QStringLiteral("Ada"), QString(), QStringLiteral("Hi"), 0, working});
+            else
+                entry->setAgent(ada, working);
+        };
+        const auto avatar = [&] { return row ? row->avatar() : entry->avatar(); };
+        item->setGeometry(0, 0, compact ? 76 : 360, compact ? CompactChatEntry::entryHeight : ChatRow::rowHeight);
+        setWorking(false);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(!row->avatar());
-        const QRect place = row->avatarRect();
-        QCOMPARE(place, QRect(16, 12, 54, 54));
+        QVERIFY(!avatar());
+        const QRect place = row ? row->avatarRect() : entry->avatarRect();
+        QCOMPARE(place, compact ? QRect(16, 8, 44, 44) : QRect(16, 12, 54, 54));
         const QImage painted = window.grab(place).toImage();
 
         // The busy agent's avatar blinks; at rest, in the same place, it shows
         // the robot the row paints.
-        row->setContent({QStringLiteral("Ada"), QString(), QStringLiteral("Hi"), 0, true});
-        AgentAvatar *moving = row->avatar();
+        setWorking(true);
+        AgentAvatar *moving = avatar();
         QVERIFY(moving && moving->isVisible());
         QCOMPARE(moving->geometry(), place);
         QCOMPARE(moving->kind(), kind);
@@ -192,8 +209,8 @@ private slots:
         QCOMPARE(window.grab(place).toImage(), painted);
 
         // Done: the row paints the still robot again.
-        row->setContent({QStringLiteral("Ada"), QString(), QStringLiteral("Hi"), 0, false});
-        QVERIFY(!row->avatar());
+        setWorking(false);
+        QVERIFY(!avatar());
         QCOMPARE(window.grab(place).toImage(), painted);
     }
 

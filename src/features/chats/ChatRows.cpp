@@ -256,15 +256,19 @@ CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *pa
 
 void CompactChatEntry::setAgent(const Agent &agent, bool working)
 {
-    if (!_avatar || _avatar->kind() != agent.avatar()) {
+    _kind = agent.avatar();
+    _design = agent.avatarDesign();
+    _active = agent.status() == AgentStatus::active;
+    if (!working) {
         delete _avatar;
-        _avatar = makeAvatar(agent.avatar(), agent.avatarDesign(), agent.status() == AgentStatus::active, working,
-                             _clock, this, compactAvatarSize);
+        _avatar = nullptr;
+    } else if (!_avatar || _avatar->kind() != _kind) {
+        delete _avatar;
+        _avatar = makeAvatar(_kind, _design, _active, true, _clock, this, compactAvatarSize);
         _avatar->show();
     } else {
-        _avatar->setActive(agent.status() == AgentStatus::active);
-        _avatar->setDesign(agent.avatarDesign());
-        _avatar->setAnimate(working);
+        _avatar->setActive(_active);
+        _avatar->setDesign(_design);
     }
     _unread = agent.unread() > 0;
     _dot->setVisible(_unread);
@@ -273,6 +277,7 @@ void CompactChatEntry::setAgent(const Agent &agent, bool working)
     setToolTip(name);
     setAccessibleName(name);
     _place();
+    update(avatarRect());
 }
 
 void CompactChatEntry::setSelected(bool selected)
@@ -283,12 +288,18 @@ void CompactChatEntry::setSelected(bool selected)
     update();
 }
 
+QRect CompactChatEntry::avatarRect() const
+{
+    return {(width() - compactAvatarSize) / 2, (height() - compactAvatarSize) / 2, compactAvatarSize,
+            compactAvatarSize};
+}
+
 void CompactChatEntry::_place()
 {
-    const QSize avatar = _avatar->size();
-    const QPoint at((width() - avatar.width()) / 2, (height() - avatar.height()) / 2);
-    _avatar->move(at);
-    _dot->move(at.x() + avatar.width() - _dot->width() + 2, at.y() - 2);
+    const QRect avatar = avatarRect();
+    if (_avatar)
+        _avatar->move(avatar.topLeft());
+    _dot->move(avatar.x() + avatar.width() - _dot->width() + 2, avatar.y() - 2);
     _dot->raise();
 }
 
@@ -324,6 +335,10 @@ void CompactChatEntry::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(badge, 16, 16);
+    if (!_avatar) {
+        painter.translate(avatarRect().topLeft());
+        AgentAvatar::paint(painter, _kind, compactAvatarSize, true, _design, devicePixelRatioF(), _active);
+    }
 }
 
 } // namespace halvo

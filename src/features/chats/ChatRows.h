@@ -76,7 +76,8 @@ private:
 };
 
 // One agent of the compact rail: its avatar in a badge, with a dot for
-// unread messages; the agent's name as tool tip.
+// unread messages; the agent's name as tool tip. As in the full list, only a
+// busy agent's avatar is a widget of its own.
 class CompactChatEntry : public QAbstractButton {
     Q_OBJECT
 public:
@@ -88,7 +89,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     bool hasUnreadDot() const { return _unread; }
+    // The moving avatar of a busy agent; null while the entry paints a still one.
     AgentAvatar *avatar() const { return _avatar; }
+    QRect avatarRect() const;
 
     QSize sizeHint() const override { return {76, entryHeight}; }
 
@@ -101,6 +104,9 @@ private:
     void _place();
 
     Clock &_clock;
+    AvatarKind _kind = AvatarKind::emma;
+    std::optional<AvatarDesign> _design;
+    bool _active = false;
     AgentAvatar *_avatar = nullptr;
     RingedDot *_dot;
     bool _selected = false;
