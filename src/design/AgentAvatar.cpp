@@ -33,14 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        constexpr double ring = 2;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(themeColor(ColorRole::surface));
-        painter.drawEllipse(QRectF(0, 0, _diameter, _diameter));
-        painter.setBrush(_active ? AgentAvatar::activeDotColor() : themeColor(ColorRole::outline));
-        painter.drawEllipse(QRectF(ring, ring, _diameter - 2 * ring, _diameter - 2 * ring));
+        paintDot(painter, _active, _diameter);
     }
 
 private:
@@ -129,13 +123,31 @@ void AgentAvatar::placeDot()
         _dot->setActive(*_active);
         return;
     }
-    const double diameter = statusDotDiameter(_size);
-    _dot = new StatusDot(*_active, diameter, this);
-    // 1 pixel in from the right edge, 3 up from the bottom.
-    _dot->move(int(std::lround(_size - 1 - diameter)), int(std::lround(_size - 3 - diameter)));
+    _dot = new StatusDot(*_active, statusDotDiameter(_size), this);
+    _dot->move(dotPosition(_size));
     _dot->raise();
     if (isVisible())
         _dot->show();
+}
+
+QPoint AgentAvatar::dotPosition(double size)
+{
+    // 1 pixel in from the right edge, 3 up from the bottom.
+    const double diameter = statusDotDiameter(size);
+    return {int(std::lround(size - 1 - diameter)), int(std::lround(size - 3 - diameter))};
+}
+
+void AgentAvatar::paintDot(QPainter &painter, bool active, double diameter)
+{
+    constexpr double ring = 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(themeColor(ColorRole::surface));
+    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    painter.setBrush(active ? AgentAvatar::activeDotColor() : themeColor(ColorRole::outline));
+    painter.drawEllipse(QRectF(ring, ring, diameter - 2 * ring, diameter - 2 * ring));
+    painter.restore();
 }
 
 void AgentAvatar::paintGlow(QPainter &painter, AvatarKind base, double size)
@@ -151,7 +163,7 @@ void AgentAvatar::paintGlow(QPainter &painter, AvatarKind base, double size)
 }
 
 void AgentAvatar::paint(QPainter &painter, AvatarKind kind, double size, bool glow,
-                        const std::optional<AvatarDesign> &design, qreal ratio)
+                        const std::optional<AvatarDesign> &design, qreal ratio, std::optional<bool> active)
 {
     const AvatarDesign shown = design.value_or(AvatarDesign::defaultFor(kind));
     if (glow) {
@@ -173,6 +185,12 @@ void AgentAvatar::paint(QPainter &painter, AvatarKind kind, double size, bool gl
     }
     // Copied from a still drawn once: a row of many chips draws the same few robots.
     painter.drawPixmap(QPointF(0, 0), RobotPortrait::still(shown, size, ratio));
+    if (active) {
+        painter.save();
+        painter.translate(dotPosition(size));
+        paintDot(painter, *active, statusDotDiameter(size));
+        painter.restore();
+    }
 }
 
 void AgentAvatar::paintEvent(QPaintEvent *)

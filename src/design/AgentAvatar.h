@@ -46,11 +46,13 @@ public:
 
     QSize sizeHint() const override;
 
-    // Paints a still avatar without a status dot into (0, 0, size) of
-    // `painter`, on a device of `ratio` pixels per point, as the widget draws
-    // itself. For chips that draw an agent without a widget of their own.
+    // Paints a still avatar into (0, 0, size) of `painter`, on a device of
+    // `ratio` pixels per point, as the widget draws itself; the status dot as
+    // `active` says. For rows and chips that draw an agent without a widget
+    // of their own.
     static void paint(QPainter &painter, AvatarKind kind, double size, bool glow,
-                      const std::optional<AvatarDesign> &design, qreal ratio);
+                      const std::optional<AvatarDesign> &design, qreal ratio,
+                      std::optional<bool> active = std::nullopt);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,6 +61,9 @@ private:
     class StatusDot;
 
     void placeDot();
+    // Where the status dot stands on an avatar of `size`.
+    static QPoint dotPosition(double size);
+    static void paintDot(QPainter &painter, bool active, double diameter);
     static void paintGlow(QPainter &painter, AvatarKind base, double size);
 
     AvatarKind _kind;

@@ -2,14 +2,17 @@
 #include "application/TurnOperations.h"
 #include "app/SlimChatList.h"
 #include "controller/TurnSupport.h"
+#include "design/AgentAvatar.h"
 #include "design/LazyRows.h"
 #include "design/Perform.h"
+#include "design/RobotPortrait.h"
 #include "design/ThemedLabel.h"
 #include "features/chats/ChatRows.h"
 #include "features/chats/ChatsScreen.h"
 #include "features/chats/SwipeActions.h"
 #include "l10n/Language.h"
 #include "support/EnglishTest.h"
+#include "support/ManualClock.h"
 #include "support/ScreenFixture.h"
 #include "support/TestRegistry.h"
 
@@ -136,6 +139,109 @@ private slots:
 
     // A team of any size costs a screenful of rows; the keyboard still
     // reaches a chat far below, which comes into view, and walks on from it.
+    // A resting agent's row or rail entry paints its avatar itself: the same
+    // picture as the avatar of its own that a busy agent's holds.
+    void rowAvatar_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<AvatarKind>("kind");
+        QTest::addColumn<AgentStatus>("status");
+        QTest::addColumn<std::optional<AvatarDesign>>("design");
+        const AvatarDesign own{AvatarKind::sage, EyeShape::focused, MouthShape::calm, EyeTone::rose, false};
+        for (const bool compact : {false, true}) {
+            const char *where = compact ? "rail" : "list";
+            QTest::addRow("%s: active, the kind's look", where)
+                << compact << AvatarKind::emma << AgentStatus::active << std::optional<AvatarDesign>();
+            QTest::addRow("%s: paused, a design of its own", where)
+                << compact << AvatarKind::atlas << AgentStatus::paused << std::optional<AvatarDesign>(own);
+        }
+    }
+    void rowAvatar()
+    {
+        QFETCH(bool, compact);
+        QFETCH(AvatarKind, kind);
+        QFETCH(AgentStatus, status);
+        QFETCH(std::optional<AvatarDesign>, design);
+        Agent::Data data;
+        data.id = QStringLiteral("a1");
+        data.name = QStringLiteral("Ada");
+        data.avatar = kind;
+        data.status = status;
+        data.avatarDesign = design;
+        const Agent ada(std::move(data));
+        ManualClock clock;
+        QWidget window;
+        window.resize(360, ChatRow::rowHeight);
+        ChatRow *row = nullptr;
+        CompactChatEntry *entry = nullptr;
+        QWidget *item = nullptr;
+        if (compact)
+            item = entry = new CompactChatEntry(ada, clock, &window);
+        else
+            item = row = new ChatRow(ada, clock, &window);
+        const auto setWorking = [&](bool working) {
+            if (row)
+                row->setContent({QStringLiteral("Ada"), QString(), QStringLiteral("Hi"), 0, working});
+            else
+                entry->setAgent(ada, working);
+        };
+        const auto avatar = [&] { return row ? row->avatar() : entry->avatar(); };
+        item->setGeometry(0, 0, compact ? 76 : 360, compact ? CompactChatEntry::entryHeight : ChatRow::rowHeight);
+        setWorking(false);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!avatar());
+        const QRect place = row ? row->avatarRect() : entry->avatarRect();
+        QCOMPARE(place, compact ? QRect(16, 8, 44, 44) : QRect(16, 12, 54, 54));
+        const QImage painted = window.grab(place).toImage();
+
+        // The busy agent's avatar blinks; at rest, in the same place, it shows
+        // the robot the row paints.
+        setWorking(true);
+        AgentAvatar *moving = avatar();
+        QVERIFY(moving && moving->isVisible());
+        QCOMPARE(moving->geometry(), place);
+        QCOMPARE(moving->kind(), kind);
+        QCOMPARE(moving->design(), design);
+        QCOMPARE(moving->active(), std::optional<bool>(status == AgentStatus::active));
+        QTRY_VERIFY(moving->portrait()->isBlinking());
+        moving->setAnimate(false);
+        QCOMPARE(window.grab(place).toImage(), painted);
+
+        // Done: the row paints the still robot again.
+        setWorking(false);
+        QVERIFY(!avatar());
+        QCOMPARE(window.grab(place).toImage(), painted);
+    }
+
+    // A busy agent's avatar follows its agent: another design reaches it, a
+    // robot of another kind replaces it.
+    void busyAvatarFollowsTheAgent()
+    {
+        Agent::Data data;
+        data.id = QStringLiteral("a1");
+        data.avatar = AvatarKind::emma;
+        ManualClock clock;
+        QWidget window;
+        auto *row = new ChatRow(Agent(data), clock, &window);
+        row->setContent({QStringLiteral("Ada"), QString(), QString(), 0, true});
+        AgentAvatar *moving = row->avatar();
+        QVERIFY(moving);
+        const AvatarDesign own{AvatarKind::emma, EyeShape::round, MouthShape::surprised, EyeTone::mint, true};
+        data.avatarDesign = own;
+        data.status = AgentStatus::paused;
+        row->setAgent(Agent(data));
+        QCOMPARE(row->avatar(), moving);
+        QCOMPARE(moving->design(), std::optional<AvatarDesign>(own));
+        QCOMPARE(moving->active(), std::optional<bool>(false));
+        data.avatar = AvatarKind::nova;
+        data.avatarDesign.reset();
+        row->setAgent(Agent(data));
+        QVERIFY(row->avatar());
+        QCOMPARE(row->avatar()->kind(), AvatarKind::nova);
+        QVERIFY(row->avatar()->animate());
+    }
+
     void aLongListMakesOnlyTheRowsInView()
     {
         ScreenFixture s;

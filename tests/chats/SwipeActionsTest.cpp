@@ -164,6 +164,26 @@ private slots:
         QCOMPARE(rows.deleted, 1);
     }
 
+    // The actions follow a change made before the row was ever swiped (a
+    // guest account has no More): only Delete is uncovered, and it works.
+    void actionsChangedBeforeTheFirstSwipe()
+    {
+        Rows rows;
+        rows.first->setOnMore({});
+        QCOMPARE(rows.first->actionsWidth(), 84);
+        ::drag(rows.first, 6, -7, 100);
+        QTRY_COMPARE(rows.first->value(), 1.0);
+        QCOMPARE(rows.first->child()->x(), -84);
+        const auto *more = rows.first->findChild<QAbstractButton *>(QStringLiteral("swipe-settings"));
+        auto *remove = rows.first->findChild<QAbstractButton *>(QStringLiteral("swipe-delete"));
+        QVERIFY(!more->isVisible());
+        QVERIFY(remove->isVisible());
+        QCOMPARE(remove->mapTo(rows.first, QPoint(remove->width(), 0)).x(), 400 - 3);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(rows.deleted, 1);
+        QCOMPARE(rows.more, 0);
+    }
+
     // Two fingers on a touchpad: a slow horizontal swipe past the share opens,
     // a quick flick decides by its direction, and vertical scrolling passes on.
     void touchpad()

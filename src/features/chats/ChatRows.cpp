@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace halvo {
@@ -28,10 +29,10 @@ QColor selectionColor()
     return color;
 }
 
-AgentAvatar *makeAvatar(const Agent &agent, double size, bool working, Clock &clock, QWidget *parent)
+AgentAvatar *makeAvatar(AvatarKind kind, const std::optional<AvatarDesign> &design, bool active, bool working,
+                        Clock &clock, QWidget *parent, double size = avatarSize)
 {
-    auto *avatar = new AgentAvatar(agent.avatar(), size, agent.status() == AgentStatus::active, true,
-                                   agent.avatarDesign(), working, parent, clock);
+    auto *avatar = new AgentAvatar(kind, size, active, true, design, working, parent, clock);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     return avatar;
 }
@@ -101,7 +102,8 @@ ChatRow::ChatRow(const Agent &agent, Clock &clock, QWidget *parent)
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(sideInset, 0, sideInset, 0);
-    layout->setSpacing(avatarGap);
+    // The avatar's place: painted by the row, or a busy agent's avatar on it.
+    layout->addSpacing(avatarSize + avatarGap);
     auto *texts = new QVBoxLayout();
     texts->setSpacing(4);
     texts->addStretch();
@@ -121,25 +123,48 @@ ChatRow::ChatRow(const Agent &agent, Clock &clock, QWidget *parent)
     setAgent(agent);
 }
 
-void ChatRow::_placeAvatar(const Agent &agent)
+QRect ChatRow::avatarRect() const
 {
-    auto *layout = static_cast<QHBoxLayout *>(this->layout());
-    if (_avatar) {
-        layout->removeWidget(_avatar);
-        delete _avatar;
+    return QStyle::visualRect(layoutDirection(), rect(),
+                              QRect(sideInset, (height() - avatarSize) / 2, avatarSize, avatarSize));
+}
+
+void ChatRow::_syncAvatar()
+{
+    if (!_content.working) {
+        // The still robot the row paints is the one a resting avatar shows.
+        if (_avatar) {
+            delete _avatar;
+            _avatar = nullptr;
+            update(avatarRect());
+        }
+        return;
     }
-    _avatar = makeAvatar(agent, avatarSize, _content.working, _clock, this);
-    layout->insertWidget(0, _avatar, 0, Qt::AlignVCenter);
+    if (_avatar && _avatar->kind() != _kind) {
+        delete _avatar;
+        _avatar = nullptr;
+    }
+    if (!_avatar) {
+        _avatar = makeAvatar(_kind, _design, _active, true, _clock, this);
+        _avatar->move(avatarRect().topLeft());
+        _avatar->show();
+        update(avatarRect());
+        return;
+    }
+    _avatar->setActive(_active);
+    _avatar->setDesign(_design);
 }
 
 void ChatRow::setAgent(const Agent &agent)
 {
-    if (!_avatar || _avatar->kind() != agent.avatar()) {
-        _placeAvatar(agent);
+    const bool active = agent.status() == AgentStatus::active;
+    if (agent.avatar() == _kind && agent.avatarDesign() == _design && active == _active)
         return;
-    }
-    _avatar->setActive(agent.status() == AgentStatus::active);
-    _avatar->setDesign(agent.avatarDesign());
+    _kind = agent.avatar();
+    _design = agent.avatarDesign();
+    _active = active;
+    _syncAvatar();
+    update(avatarRect());
 }
 
 void ChatRow::setContent(const ChatRowContent &content)
@@ -154,9 +179,10 @@ void ChatRow::setContent(const ChatRowContent &content)
         _preview->setText(content.preview);
     if (content.unread != _content.unread)
         _pill->setCount(content.unread);
-    if (content.working != _content.working && _avatar)
-        _avatar->setAnimate(content.working);
+    const bool working = content.working != _content.working;
     _content = content;
+    if (working)
+        _syncAvatar();
     setAccessibleName(content.name);
 }
 
@@ -180,7 +206,7 @@ QString ChatRow::name() const { return _name->text(); }
 QString ChatRow::time() const { return _time->text(); }
 QString ChatRow::preview() const { return _preview->text(); }
 
-void ChatRow::paintEvent(QPaintEvent *)
+void ChatRow::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const QWidget *focus = QApplication::focusWidget();
@@ -194,6 +220,24 @@ void ChatRow::paintEvent(QPaintEvent *)
         const int indent = sideInset + avatarSize + avatarGap;
         painter.fillRect(QRect(indent, 0, width() - indent, 1), themeColor(ColorRole::outlineVariant));
     }
+    if (!_avatar && event->rect().intersects(avatarRect())) {
+        painter.translate(avatarRect().topLeft());
+        AgentAvatar::paint(painter, _kind, avatarSize, true, _design, devicePixelRatioF(), _active);
+    }
+}
+
+void ChatRow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_avatar)
+        _avatar->move(avatarRect().topLeft());
+}
+
+void ChatRow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange && _avatar)
+        _avatar->move(avatarRect().topLeft());
 }
 
 CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *parent)
@@ -212,14 +256,19 @@ CompactChatEntry::CompactChatEntry(const Agent &agent, Clock &clock, QWidget *pa
 
 void CompactChatEntry::setAgent(const Agent &agent, bool working)
 {
-    if (!_avatar || _avatar->kind() != agent.avatar()) {
+    _kind = agent.avatar();
+    _design = agent.avatarDesign();
+    _active = agent.status() == AgentStatus::active;
+    if (!working) {
         delete _avatar;
-        _avatar = makeAvatar(agent, compactAvatarSize, working, _clock, this);
+        _avatar = nullptr;
+    } else if (!_avatar || _avatar->kind() != _kind) {
+        delete _avatar;
+        _avatar = makeAvatar(_kind, _design, _active, true, _clock, this, compactAvatarSize);
         _avatar->show();
     } else {
-        _avatar->setActive(agent.status() == AgentStatus::active);
-        _avatar->setDesign(agent.avatarDesign());
-        _avatar->setAnimate(working);
+        _avatar->setActive(_active);
+        _avatar->setDesign(_design);
     }
     _unread = agent.unread() > 0;
     _dot->setVisible(_unread);
@@ -228,6 +277,7 @@ void CompactChatEntry::setAgent(const Agent &agent, bool working)
     setToolTip(name);
     setAccessibleName(name);
     _place();
+    update(avatarRect());
 }
 
 void CompactChatEntry::setSelected(bool selected)
@@ -238,12 +288,18 @@ void CompactChatEntry::setSelected(bool selected)
     update();
 }
 
+QRect CompactChatEntry::avatarRect() const
+{
+    return {(width() - compactAvatarSize) / 2, (height() - compactAvatarSize) / 2, compactAvatarSize,
+            compactAvatarSize};
+}
+
 void CompactChatEntry::_place()
 {
-    const QSize avatar = _avatar->size();
-    const QPoint at((width() - avatar.width()) / 2, (height() - avatar.height()) / 2);
-    _avatar->move(at);
-    _dot->move(at.x() + avatar.width() - _dot->width() + 2, at.y() - 2);
+    const QRect avatar = avatarRect();
+    if (_avatar)
+        _avatar->move(avatar.topLeft());
+    _dot->move(avatar.x() + avatar.width() - _dot->width() + 2, avatar.y() - 2);
     _dot->raise();
 }
 
@@ -279,6 +335,10 @@ void CompactChatEntry::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(badge, 16, 16);
+    if (!_avatar) {
+        painter.translate(avatarRect().topLeft());
+        AgentAvatar::paint(painter, _kind, compactAvatarSize, true, _design, devicePixelRatioF(), _active);
+    }
 }
 
 } // namespace halvo

@@ -22,7 +22,9 @@ struct ChatRowContent {
 
 // One agent of the full chat list: the avatar, the name with the time of the
 // last message, and a preview line with the unread count. Taps are the swipe
-// wrapper's; the row only draws.
+// wrapper's; the row only draws. A resting agent's avatar is painted by the
+// row itself, which keeps a row cheap to make while a long list scrolls; a
+// busy agent's robot blinks in an avatar of its own.
 class ChatRow : public QWidget {
     Q_OBJECT
 public:
@@ -43,18 +45,26 @@ public:
     int unread() const { return _content.unread; }
     bool isSelected() const { return _selected; }
     bool hasDividerAbove() const { return _divider; }
+    // The moving avatar of a busy agent; null while the row paints a still one.
     AgentAvatar *avatar() const { return _avatar; }
+    // Where the avatar stands in the row.
+    QRect avatarRect() const;
 
     QSize sizeHint() const override { return {320, rowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     class Pill;
-    void _placeAvatar(const Agent &agent);
+    void _syncAvatar();
 
     Clock &_clock;
+    AvatarKind _kind = AvatarKind::emma;
+    std::optional<AvatarDesign> _design;
+    bool _active = false;
     AgentAvatar *_avatar = nullptr;
     ThemedLabel *_name;
     ThemedLabel *_time;
@@ -66,7 +76,8 @@ private:
 };
 
 // One agent of the compact rail: its avatar in a badge, with a dot for
-// unread messages; the agent's name as tool tip.
+// unread messages; the agent's name as tool tip. As in the full list, only a
+// busy agent's avatar is a widget of its own.
 class CompactChatEntry : public QAbstractButton {
     Q_OBJECT
 public:
@@ -78,7 +89,9 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return _selected; }
     bool hasUnreadDot() const { return _unread; }
+    // The moving avatar of a busy agent; null while the entry paints a still one.
     AgentAvatar *avatar() const { return _avatar; }
+    QRect avatarRect() const;
 
     QSize sizeHint() const override { return {76, entryHeight}; }
 
@@ -91,6 +104,9 @@ private:
     void _place();
 
     Clock &_clock;
+    AvatarKind _kind = AvatarKind::emma;
+    std::optional<AvatarDesign> _design;
+    bool _active = false;
     AgentAvatar *_avatar = nullptr;
     RingedDot *_dot;
     bool _selected = false;

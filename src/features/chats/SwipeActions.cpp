@@ -98,9 +98,7 @@ protected:
 
 SwipeActions::SwipeActions(QWidget *child, std::function<void()> onMore, std::function<void()> onDelete,
                            QWidget *parent)
-    : QWidget(parent), _child(new Surface(this)), _actions(new QWidget(this)),
-      _fade(new QGraphicsOpacityEffect(_actions)), _onMore(std::move(onMore)), _onDelete(std::move(onDelete)),
-      _animation(new QVariantAnimation(this))
+    : QWidget(parent), _child(new Surface(this)), _onMore(std::move(onMore)), _onDelete(std::move(onDelete))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // The row is a keyboard stop of its own: Return or Space opens it.
@@ -109,6 +107,25 @@ SwipeActions::SwipeActions(QWidget *child, std::function<void()> onMore, std::fu
     surface->setContentsMargins(0, 0, 0, 0);
     surface->addWidget(child);
 
+    _swipeEnd.setSingleShot(true);
+    _swipeEnd.setInterval(150);
+    connect(&_swipeEnd, &QTimer::timeout, this, [this] {
+        if (_swiping) {
+            _swiping = false;
+            _endDrag(_swipeVelocity);
+        }
+    });
+    allRows().push_back(this);
+}
+
+void SwipeActions::_makeActions()
+{
+    // A long list makes a wrapper for every row that scrolls into view, and
+    // few of them are ever swiped: what lies behind the row waits for that.
+    if (_actions)
+        return;
+    _actions = new QWidget(this);
+    _fade = new QGraphicsOpacityEffect(_actions);
     auto *row = new QHBoxLayout(_actions);
     // 78 pixels a button with 3 on each side: 84 per action.
     row->setContentsMargins(3, 0, 3, 0);
@@ -120,24 +137,16 @@ SwipeActions::SwipeActions(QWidget *child, std::function<void()> onMore, std::fu
     connect(_more, &QAbstractButton::clicked, this, [this] { _run(_onMore); });
     connect(_delete, &QAbstractButton::clicked, this, [this] { _run(_onDelete); });
     _more->setVisible(bool(_onMore));
-    _fade->setOpacity(0);
+    _fade->setOpacity(_value);
     _actions->setGraphicsEffect(_fade);
-    _actions->hide();
+    _actions->setVisible(_value > 0);
     _child->raise();
 
+    _animation = new QVariantAnimation(this);
     _animation->setDuration(settleMs);
     _animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { _setValue(v.toDouble()); });
-
-    _swipeEnd.setSingleShot(true);
-    _swipeEnd.setInterval(150);
-    connect(&_swipeEnd, &QTimer::timeout, this, [this] {
-        if (_swiping) {
-            _swiping = false;
-            _endDrag(_swipeVelocity);
-        }
-    });
-    allRows().push_back(this);
+    _layout();
 }
 
 SwipeActions::~SwipeActions()
@@ -162,14 +171,15 @@ QAbstractButton *SwipeActions::_action(const QString &key, const QString &icon, 
 
 int SwipeActions::actionsWidth() const { return _onMore ? 2 * actionWidth : actionWidth; }
 
-bool SwipeActions::isSettling() const { return _animation->state() == QAbstractAnimation::Running; }
+bool SwipeActions::isSettling() const { return _animation && _animation->state() == QAbstractAnimation::Running; }
 
 void SwipeActions::setOnMore(std::function<void()> onMore)
 {
     if (bool(onMore) != bool(_onMore) && _value > 0)
         settle(false);
     _onMore = std::move(onMore);
-    _more->setVisible(bool(_onMore));
+    if (_more)
+        _more->setVisible(bool(_onMore));
     _layout();
 }
 
@@ -178,6 +188,10 @@ int SwipeActions::_direction() const { return layoutDirection() == Qt::RightToLe
 void SwipeActions::_setValue(double value)
 {
     _value = std::clamp(value, 0.0, 1.0);
+    if (_value > 0)
+        _makeActions();
+    if (!_actions)
+        return;
     _fade->setOpacity(_value);
     _actions->setVisible(_value > 0);
     _layout();
@@ -187,12 +201,15 @@ void SwipeActions::_layout()
 {
     const int shift = int(std::lround(_direction() * _value * actionsWidth()));
     _child->setGeometry(shift, 0, width(), height());
+    if (!_actions)
+        return;
     const int w = actionsWidth();
     _actions->setGeometry(_direction() < 0 ? width() - w : 0, 0, w, height());
 }
 
 void SwipeActions::settle(bool open)
 {
+    _makeActions();
     _target = open;
     _animation->stop();
     _animation->setStartValue(_value);
@@ -231,7 +248,8 @@ void SwipeActions::_run(const std::function<void()> &callback)
 
 void SwipeActions::_dragBy(double dx)
 {
-    _animation->stop();
+    if (_animation)
+        _animation->stop();
     _setValue(_value + _direction() * dx / actionsWidth());
 }
 

@@ -70,6 +70,7 @@ protected:
 private:
     QAbstractButton *_action(const QString &key, const QString &icon, const char *english, const char *german,
                          bool danger);
+    void _makeActions();
     void _run(const std::function<void()> &callback);
     void _setValue(double value);
     void _dragBy(double dx);
@@ -79,13 +80,14 @@ private:
     int _direction() const;
 
     QWidget *_child;
-    QWidget *_actions;
-    QGraphicsOpacityEffect *_fade;
-    QAbstractButton *_more;
-    QAbstractButton *_delete;
+    // Behind the row: made at its first swipe.
+    QWidget *_actions = nullptr;
+    QGraphicsOpacityEffect *_fade = nullptr;
+    QAbstractButton *_more = nullptr;
+    QAbstractButton *_delete = nullptr;
     std::function<void()> _onMore;
     std::function<void()> _onDelete;
-    QVariantAnimation *_animation;
+    QVariantAnimation *_animation = nullptr;
     double _value = 0;
     bool _target = false;
 
