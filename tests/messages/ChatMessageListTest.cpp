@@ -312,6 +312,65 @@ private slots:
 
     // A reply too long to build at once grows after it is shown: its bubble
     // and its row in the list grow with it to hold the whole text.
+    // A reply that ends with the text it streamed keeps the view it streamed
+    // into, which then holds what a view built whole holds; one that ends
+    // with other text gets a view of its own.
+    void finishedReplyKeepsItsStreamedView_data()
+    {
+        QTest::addColumn<QString>("streamed");
+        QTest::addColumn<QString>("finished");
+        QTest::addColumn<bool>("kept");
+        const QString table
+            = QStringLiteral("Rates:\n\n| a | b |\n|---|---|\n| 1 | [x](https://example.com) |\n| 2 | 3 |");
+        const QString code = QStringLiteral("Run:\n\n```sh\nmake\nmake test\n```\n\n- done **now**");
+        QTest::newRow("a table at its end") << table << table << true;
+        QTest::newRow("a code block and a list") << code << code << true;
+        QTest::newRow("the end brought more") << table << table + QStringLiteral("\n\nThat is all.") << false;
+    }
+
+    void finishedReplyKeepsItsStreamedView()
+    {
+        QFETCH(QString, streamed);
+        QFETCH(QString, finished);
+        QFETCH(bool, kept);
+        MessageListFixture f;
+        const auto streaming = [](const QString &text) {
+            return withFlags(makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), text, false), false, false, true,
+                             std::nullopt);
+        };
+        f.open({streaming(streamed.left(8))});
+        MessageBubble *bubble = f.list->bubble(QStringLiteral("r1"));
+        QVERIFY(bubble && bubble->textView());
+        QCOMPARE(bubble->state(), BubbleState::streaming);
+        const QPointer<MarkdownMessage> streamedView = bubble->textView();
+        // The rest comes as the stream brings it, in pieces.
+        for (qsizetype end = 8; end < streamed.size();) {
+            end = qMin(streamed.size(), end + 7);
+            bubble->setMessage(streaming(streamed.left(end)));
+        }
+        QCOMPARE(bubble->textView(), streamedView.data());
+        bubble->setMessage(withFlags(makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), finished, false), false,
+                                     false, false, std::nullopt));
+        QCOMPARE(bubble->state(), BubbleState::finished);
+        QVERIFY(bubble->textView());
+        QCOMPARE(bubble->textView() == streamedView.data(), kept);
+        QVERIFY(bubble->textView()->isVisible());
+        QCOMPARE(bubble->textView()->content(), finished);
+        const MarkdownMessage whole(finished, chatMessageTextStyle(1.0));
+        QCOMPARE(bubble->textView()->document()->toHtml(), whole.document()->toHtml());
+        QVERIFY(bubble->findChild<QWidget *>(QStringLiteral("message-copy")));
+        QVERIFY(!bubble->findChild<QWidget *>(QStringLiteral("message-writing")));
+        // It looks like the reply opened finished.
+        MessageListFixture opened;
+        opened.open({withFlags(makeMessage(QStringLiteral("r1"), QStringLiteral("a1"), finished, false), false, false,
+                               false, std::nullopt)});
+        MessageBubble *fresh = opened.list->bubble(QStringLiteral("r1"));
+        QVERIFY(fresh);
+        QTRY_COMPARE(bubble->size(), fresh->size());
+        QCOMPARE(bubble->textView()->geometry(), fresh->textView()->geometry());
+        QCOMPARE(bubble->grab().toImage(), fresh->grab().toImage());
+    }
+
     void longReplyGrowsInItsRow()
     {
         QString text;

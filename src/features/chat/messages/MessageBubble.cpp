@@ -169,9 +169,19 @@ void MessageBubble::refreshOpening()
 
 void MessageBubble::build()
 {
+    // A reply that has just finished keeps the view it streamed into when it
+    // shows the same text: that view already holds what a new one would build
+    // whole (a table at its end goes in once the stream ends).
+    MarkdownMessage *streamed = nullptr;
+    if (_text && _state == BubbleState::streaming && bubbleState(_message) == BubbleState::finished
+        && !_message.fromUser() && !_message.contextEvent() && _textScale == _context.textScale
+        && _text->content() == shownReplyText(_message, _context.reportActions))
+        streamed = _text;
     // A button of the old look may be what asked for this, so the old views
     // go once the event that runs now is over.
     for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child == streamed)
+            continue;
         child->hide();
         child->setObjectName(QString());
         child->setParent(nullptr);
@@ -218,7 +228,7 @@ void MessageBubble::build()
     switch (_state) {
     case BubbleState::streaming: {
         _text = new MarkdownMessage(_message.text(), messageStyle, true, _context.appLink, this);
-        // The finished reply gets a view of its own, built whole.
+        _textScale = _context.textScale;
         _text->setStreaming(true);
         _parts << Part{_text, 0, true};
         auto *writing = new ThemedLabel(writingLine(_context), smallStyle(11, ColorRole::onSurfaceVariant), this);
@@ -228,7 +238,10 @@ void MessageBubble::build()
         break;
     }
     case BubbleState::finished: {
-        if (reply) {
+        if (streamed) {
+            _text = streamed;
+            _text->setStreaming(false);
+        } else if (reply) {
             _text = new MarkdownMessage(shownReplyText(_message, _context.reportActions), messageStyle, true,
                                         _context.appLink, this);
         } else {

@@ -156,6 +156,8 @@ private:
     int _filePages = 1;
     AgentAvatar *_avatar = nullptr;
     MarkdownMessage *_text = nullptr;
+    // The text scale a streaming reply's view was made for.
+    double _textScale = 1.0;
     QWidget *_boundary = nullptr;
     mutable QRect _frame;
     // The text's own width for the inner width it was measured at, and
