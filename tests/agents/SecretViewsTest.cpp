@@ -94,22 +94,28 @@ struct HeldLookups {
     }
 };
 
+// A sheet with the Google connection of "a1", in a workspace of "a1" and `others`.
+QPointer<QWidget> showGoogleSheet(ScreenFixture &s, const QList<Agent> &others)
+{
+    Workspace::Data data;
+    data.agents = {makeAgent("a1", "c1")};
+    data.agents << others;
+    s.open("/chats", s.account(data), 600);
+    GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
+    return showInSheet(s, new GoogleConnection(setup, appContext(s)));
+}
+
 // A sheet with the Google connection of "a1" and `count` other agents b0, b1, …
 QPointer<QWidget> showGoogleWithOthers(ScreenFixture &s, int count)
 {
     QList<Agent> others;
     for (int i = 0; i < count; ++i)
         others << makeAgent(QStringLiteral("b%1").arg(i));
-    Workspace::Data data;
-    data.agents = {makeAgent("a1", "c1")};
-    data.agents << others;
     // A held answer may wait as long as a loaded machine takes over the test's
     // steps, longer than the fixture's usual limits.
     s.runtime = std::make_shared<AgentRuntime>(
         uniformTimeouts(std::chrono::milliseconds(slowWorkWaitMs), std::chrono::seconds(2)));
-    s.open("/chats", s.account(data), 600);
-    GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
-    return showInSheet(s, new GoogleConnection(setup, appContext(s)));
+    return showGoogleSheet(s, others);
 }
 
 } // namespace
@@ -594,12 +600,7 @@ private slots:
             service.byAgent["a1"] = {FakeCredentials::entry("g5", "google.calendar")};
             return Reply::json(200, QJsonObject{{"ok", true}});
         });
-        Workspace::Data data;
-        data.agents = {makeAgent("a1", "c1")};
-        data.agents << others;
-        s.open("/chats", s.account(data), 600);
-        GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
-        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        showGoogleSheet(s, others);
         QTRY_VERIFY(s.find("google-copy-b"));
         QVERIFY(!s.find("google-copy-old") && !s.find("google-copy-c"));
         QCOMPARE(s.find("google-start")->property("variant").toString(), QStringLiteral("outlined"));
@@ -638,12 +639,7 @@ private slots:
         }
         service.serve(s.service);
         s.service.on("POST", "/v1/agents/a1/credentials/google/copy", Reply::json(200, QJsonObject{{"ok", true}}));
-        Workspace::Data data;
-        data.agents = {makeAgent("a1", "c1")};
-        data.agents << others;
-        s.open("/chats", s.account(data), 600);
-        GoogleConnection::Setup setup{"a1", others, true, externalOpener(appContext(s)), googleAccountsOrigin()};
-        showInSheet(s, new GoogleConnection(setup, appContext(s)));
+        showGoogleSheet(s, others);
         // Two hundred lookups, a few at a time.
         QTRY_VERIFY_WITH_TIMEOUT(s.find("google-copy-b0"), slowWorkWaitMs);
         const auto offers = s.window().findChildren<QPushButton *>(QRegularExpression(QStringLiteral("^google-copy-")));

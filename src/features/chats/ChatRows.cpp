@@ -29,12 +29,26 @@ QColor selectionColor()
     return color;
 }
 
-AgentAvatar *makeAvatar(AvatarKind kind, const std::optional<AvatarDesign> &design, bool active, bool working,
-                        Clock &clock, QWidget *parent, double size = avatarSize)
+// A busy agent's robot blinks in an avatar widget of its own; a resting
+// agent's has none, its row paints the still robot instead. Makes, updates or
+// drops `avatar` (a child of `parent`) to match; the caller places it.
+void syncBusyAvatar(AgentAvatar *&avatar, AvatarKind kind, const std::optional<AvatarDesign> &design, bool active,
+                    bool working, Clock &clock, QWidget *parent, double size)
 {
-    auto *avatar = new AgentAvatar(kind, size, active, true, design, working, parent, clock);
+    if (avatar && (!working || avatar->kind() != kind)) {
+        delete avatar;
+        avatar = nullptr;
+    }
+    if (!working)
+        return;
+    if (avatar) {
+        avatar->setActive(active);
+        avatar->setDesign(design);
+        return;
+    }
+    avatar = new AgentAvatar(kind, size, active, true, design, true, parent, clock);
     avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return avatar;
+    avatar->show();
 }
 
 } // namespace
@@ -131,28 +145,10 @@ QRect ChatRow::avatarRect() const
 
 void ChatRow::_syncAvatar()
 {
-    if (!_content.working) {
-        // The still robot the row paints is the one a resting avatar shows.
-        if (_avatar) {
-            delete _avatar;
-            _avatar = nullptr;
-            update(avatarRect());
-        }
-        return;
-    }
-    if (_avatar && _avatar->kind() != _kind) {
-        delete _avatar;
-        _avatar = nullptr;
-    }
-    if (!_avatar) {
-        _avatar = makeAvatar(_kind, _design, _active, true, _clock, this);
+    syncBusyAvatar(_avatar, _kind, _design, _active, _content.working, _clock, this, avatarSize);
+    if (_avatar)
         _avatar->move(avatarRect().topLeft());
-        _avatar->show();
-        update(avatarRect());
-        return;
-    }
-    _avatar->setActive(_active);
-    _avatar->setDesign(_design);
+    update(avatarRect());
 }
 
 void ChatRow::setAgent(const Agent &agent)
@@ -259,17 +255,7 @@ void CompactChatEntry::setAgent(const Agent &agent, bool working)
     _kind = agent.avatar();
     _design = agent.avatarDesign();
     _active = agent.status() == AgentStatus::active;
-    if (!working) {
-        delete _avatar;
-        _avatar = nullptr;
-    } else if (!_avatar || _avatar->kind() != _kind) {
-        delete _avatar;
-        _avatar = makeAvatar(_kind, _design, _active, true, _clock, this, compactAvatarSize);
-        _avatar->show();
-    } else {
-        _avatar->setActive(_active);
-        _avatar->setDesign(_design);
-    }
+    syncBusyAvatar(_avatar, _kind, _design, _active, working, _clock, this, compactAvatarSize);
     _unread = agent.unread() > 0;
     _dot->setVisible(_unread);
     // A name of any length from the service shows as far as a tip holds.

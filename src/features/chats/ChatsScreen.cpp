@@ -269,8 +269,8 @@ QWidget *ChatsScreen::_makeItem(int index, QWidget *parent)
         std::function<void()> more;
         if (!guest)
             more = [this, id] { _open(locations::agentProfile(id), _embedded); };
-        auto *swipe = new SwipeActions(row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); },
-                                       parent);
+        auto *swipe = new SwipeActions(
+            row.row, more, [this, id] { startDetached(_deleteAgent(id), "deleting an agent"); }, parent);
         swipe->setObjectName(QStringLiteral("swipe-") + id);
         connect(swipe, &SwipeActions::tapped, this, [this, id] { _openChat(id); });
         row.item = swipe;
@@ -430,31 +430,23 @@ void ChatsScreen::_showRow(Row &row)
 
 void ChatsScreen::_sort()
 {
-    // Each agent's summary is looked up once, not at every comparison: with
-    // thousands of agents the lookups were most of the page's opening. A
-    // list already in order (most changes leave it so) is left as it is.
+    // A list already in order (most changes leave it so) is left as it is,
+    // checked without a copy of it. Else each agent's summary is looked up
+    // once, not at every comparison: with thousands of agents the lookups
+    // were most of the page's opening.
     const auto summary = [this](const QString &id) -> const ChatSummary & { return _rows.constFind(id)->summary; };
-    bool sorted = true;
-    const ChatSummary *previous = nullptr;
-    for (const QString &id : std::as_const(_order)) {
-        const ChatSummary &next = summary(id);
-        if (previous && sortsBefore(next, *previous)) {
-            sorted = false;
-            break;
-        }
-        previous = &next;
-    }
-    if (!sorted) {
+    const auto inOrder = [&summary](const QString &a, const QString &b) { return sortsBefore(summary(a), summary(b)); };
+    if (!std::is_sorted(_order.cbegin(), _order.cend(), inOrder)) {
         struct Entry {
             const ChatSummary *summary;
             const QString *id;
         };
         std::vector<Entry> entries;
-        entries.reserve(_order.size());
+        entries.reserve(size_t(_order.size()));
         for (const QString &id : std::as_const(_order))
             entries.push_back({&summary(id), &id});
-        const auto before = [](const Entry &a, const Entry &b) { return sortsBefore(*a.summary, *b.summary); };
-        std::stable_sort(entries.begin(), entries.end(), before);
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry &a, const Entry &b) { return sortsBefore(*a.summary, *b.summary); });
         QStringList order;
         order.reserve(qsizetype(entries.size()));
         for (const Entry &entry : entries)
